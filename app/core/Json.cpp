@@ -1,0 +1,184 @@
+#include "core/Json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace json {
+
+const Json* find(const Json& rec, std::string_view key)
+{
+    if (!rec.is_object())
+        return nullptr;
+    auto it = rec.find(key);
+    return it == rec.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> toInt(const Json& v)
+{
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+            return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        std::string_view t(s);
+        while (!t.empty() && t.front() == ' ')
+            t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ')
+            t.remove_suffix(1);
+        std::int64_t out = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        if (ec == std::errc() && p == t.data() + t.size() && !t.empty())
+            return out;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> toReal(const Json& v)
+{
+    if (v.is_number())
+        return v.get<double>();
+    if (v.is_string()) {
+        bool ok = false;
+        double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    if (v.is_boolean())
+        return v.get<bool>() ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+std::optional<bool> toBool(const Json& v)
+{
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_number())
+        return v.get<double>() != 0.0;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s == "true" || s == "1")
+            return true;
+        if (s == "false" || s == "0" || s.empty())
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> toText(const Json& v)
+{
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_number() || v.is_boolean())
+        return dump(v);
+    return std::nullopt;
+}
+
+std::int64_t intOf(const Json& rec, std::string_view key, std::int64_t fallback)
+{
+    const Json* v = find(rec, key);
+    if (!v)
+        return fallback;
+    return toInt(*v).value_or(fallback);
+}
+
+double realOf(const Json& rec, std::string_view key, double fallback)
+{
+    const Json* v = find(rec, key);
+    if (!v)
+        return fallback;
+    return toReal(*v).value_or(fallback);
+}
+
+bool boolOf(const Json& rec, std::string_view key, bool fallback)
+{
+    const Json* v = find(rec, key);
+    if (!v)
+        return fallback;
+    return toBool(*v).value_or(fallback);
+}
+
+std::string textOf(const Json& rec, std::string_view key, std::string_view fallback)
+{
+    const Json* v = find(rec, key);
+    if (!v)
+        return std::string(fallback);
+    auto t = toText(*v);
+    return t ? *t : std::string(fallback);
+}
+
+QString qtextOf(const Json& rec, std::string_view key, const QString& fallback)
+{
+    const Json* v = find(rec, key);
+    if (!v)
+        return fallback;
+    auto t = toText(*v);
+    return t ? QString::fromStdString(*t) : fallback;
+}
+
+Json listOf(const Json& rec, std::string_view key)
+{
+    const Json* v = find(rec, key);
+    return v && v->is_array() ? *v : Json::array();
+}
+
+Json mapOf(const Json& rec, std::string_view key)
+{
+    const Json* v = find(rec, key);
+    return v && v->is_object() ? *v : Json::object();
+}
+
+bool has(const Json& rec, std::string_view key) { return find(rec, key) != nullptr; }
+
+bool isOk(const Json& reply)
+{
+    const Json* c = find(reply, "code");
+    if (!c)
+        return false;
+    auto n = toInt(*c);
+    return n && *n == 0 && !c->is_boolean();
+}
+
+std::int64_t codeOf(const Json& reply, std::int64_t fallback)
+{
+    const Json* c = find(reply, "code");
+    if (!c)
+        return fallback;
+    return toInt(*c).value_or(fallback);
+}
+
+Json makeReply(const Json& code, std::string_view msg)
+{
+    Json r = Json::object();
+    r["code"] = code;
+    r["msg"] = std::string(msg);
+    return r;
+}
+
+std::optional<Json> parse(std::string_view text)
+{
+    Json out = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (out.is_discarded())
+        return std::nullopt;
+    return out;
+}
+
+std::string dump(const Json& v)
+{
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace json

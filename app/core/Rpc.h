@@ -1,0 +1,40 @@
+#pragma once
+// The notation of the backend method tables, implemented once. A wrapper names its method and lists its
+// parameters in that notation; the engine builds the request map from the caller's map:
+//   "name"        the caller's value, when given
+//   "name=v"      the constant v (a JSON literal, or bare text), always sent
+//   "name(v)"     the caller's value, or v when the caller gives none
+//   "name[]"      a list sent as repeated fields; a scalar counts as a list of one; empty sends nothing
+//   "name{json}"  the caller's map or list as ONE field of compact JSON (text given by the caller goes as is)
+//   "name[key]"   the caller's map sent as bracketed fields
+//   "keywords~"   the caller's search text under that name, split at every single space; empty sends nothing
+//   "keywords~!"  the same, but an empty or absent text sends one empty field
+//   "name<-src"   any of the above, reading the caller's value from key src instead of name
+// The selection model is check_all(false), check_ids[], uncheck_ids[] in these terms.
+#include "core/Json.h"
+#include "core/Transport.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace rpc {
+
+using Params = std::initializer_list<std::string_view>;
+
+// The request map: "method" first, then the parameters in the order of the notation list.
+Json buildRequest(std::string_view method, const Json& args, Params notation);
+// Splits a search text at every single space; pieces between consecutive spaces stay as empty texts.
+Json splitKeywords(const std::string& text);
+
+// Sends a request built by the notation and decodes the reply.
+QCoro::Task<Json> call(std::string method, Json args, Params notation);
+// Sends an already built request map ("method" set) and decodes the reply.
+QCoro::Task<Json> send(Json request);
+// For wrappers that send the caller's map whole: sets "method" in the caller's map and sends a copy of it.
+QCoro::Task<Json> sendWhole(std::string method, Json& map);
+
+// A local check failed: {"code": "-1", "msg": text}, nothing sent.
+Json localFailure(std::string_view msg);
+QCoro::Task<Json> ready(Json reply);
+
+} // namespace rpc

@@ -1,0 +1,46 @@
+#pragma once
+// Dialogs are in-window sheets over a mask, stacked in the dialog layer between the pages and the overlay.
+// They never close on a tap outside; an opener awaits the sheet's result.
+#include "core/Json.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class DialogSheet : public QFrame {
+    Q_OBJECT
+public:
+    explicit DialogSheet(QWidget* parent = nullptr);
+    // Closes the sheet; the opener's await resolves with result (nullopt: closed without a result).
+    void finish(std::optional<Json> result = std::nullopt);
+    bool isFinished() const { return finished_; }
+    std::optional<Json> result() const { return result_; }
+
+signals:
+    void finished();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override; // Esc closes without a result
+
+private:
+    bool finished_ = false;
+    std::optional<Json> result_;
+};
+
+class DialogLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit DialogLayer(QWidget* host);
+    ~DialogLayer() override;
+    static DialogLayer* current();
+    // Sheets shown now, bottom to top.
+    QList<DialogSheet*> sheets() const;
+};
+
+namespace dialogs {
+// Shows the sheet (the layer takes it) centred over the mask; resolves with its result when it finishes.
+// Without a dialog layer, resolves at once with nullopt.
+QCoro::Task<std::optional<Json>> showSheet(DialogSheet* sheet);
+} // namespace dialogs
