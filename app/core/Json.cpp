@@ -15,14 +15,14 @@ const Json* find(const Json& rec, std::string_view key)
 
 std::optional<std::int64_t> toInt(const Json& v)
 {
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(INT64_MAX))
             return std::nullopt;
         return static_cast<std::int64_t>(u);
     }
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
     if (v.is_number_float()) {
         double d = v.get<double>();
         if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)

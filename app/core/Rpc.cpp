@@ -1,5 +1,7 @@
 #include "core/Rpc.h"
 
+#include <algorithm>
+
 namespace rpc {
 namespace {
 
@@ -13,7 +15,8 @@ Json literal(std::string_view text)
 struct Notation {
     std::string name;   // field name sent
     std::string source; // key read from the caller's map
-    enum Kind { Plain, Constant, Default, List, JsonText, Map, Split, SplitAlways } kind = Plain;
+    enum Kind { Plain, Constant, Default, List, JsonText, Map, Split, SplitAlways, Reversed, WhenTrue, File };
+    Kind kind = Plain;
     Json value; // constant or default
 };
 
@@ -37,7 +40,21 @@ Notation parseNotation(std::string_view n)
         auto open = n.find('(');
         out.kind = Notation::Default;
         out.value = literal(n.substr(open + 1, n.size() - open - 2));
-        setName(n.substr(0, open));
+        std::string_view name = n.substr(0, open);
+        if (name.ends_with("[]")) {
+            out.kind = Notation::List; // a list with a default
+            name.remove_suffix(2);
+        }
+        setName(name);
+    } else if (n.ends_with("[reversed]")) {
+        out.kind = Notation::Reversed;
+        setName(n.substr(0, n.size() - 10));
+    } else if (n.ends_with("?")) {
+        out.kind = Notation::WhenTrue;
+        setName(n.substr(0, n.size() - 1));
+    } else if (n.ends_with("@")) {
+        out.kind = Notation::File;
+        setName(n.substr(0, n.size() - 1));
     } else if (n.ends_with("~!")) {
         out.kind = Notation::SplitAlways;
         setName(n.substr(0, n.size() - 2));
@@ -57,6 +74,32 @@ Notation parseNotation(std::string_view n)
         setName(n);
     }
     return out;
+}
+
+// The caller's value for a notation: the key itself, or else a dotted path into nested maps.
+const Json* lookup(const Json& args, const std::string& source)
+{
+    if (const Json* v = json::find(args, source))
+        return v;
+    const Json* at = &args;
+    std::size_t start = 0;
+    while (at) {
+        const auto dot = source.find('.', start);
+        if (dot == std::string::npos)
+            return start == 0 ? nullptr : json::find(*at, std::string_view(source).substr(start));
+        at = json::find(*at, std::string_view(source).substr(start, dot - start));
+        start = dot + 1;
+    }
+    return nullptr;
+}
+
+Json asList(const Json& v)
+{
+    if (v.is_array())
+        return v;
+    if (v.is_null() || v.is_object())
+        return Json::array();
+    return Json::array({v});
 }
 
 } // namespace
@@ -81,7 +124,7 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
     req["method"] = std::string(method);
     for (std::string_view n : notation) {
         const Notation p = parseNotation(n);
-        const Json* given = json::find(args, p.source);
+        const Json* given = lookup(args, p.source);
         switch (p.kind) {
         case Notation::Plain:
             if (given)
@@ -98,6 +141,25 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
                 req[p.name] = *given;
             else if (given && !given->is_null() && !given->is_object())
                 req[p.name] = Json::array({*given});
+            else if (p.value.is_array()) // the default, when the caller gives none
+                req[p.name] = p.value;
+            break;
+        case Notation::Reversed:
+            if (given) {
+                Json list = asList(*given);
+                std::reverse(list.begin(), list.end());
+                req[p.name] = std::move(list);
+            }
+            break;
+        case Notation::WhenTrue:
+            if (given && json::toBool(*given).value_or(false))
+                req[p.name] = true;
+            break;
+        case Notation::File:
+            if (given && transport::isFilePart(*given))
+                req[p.name] = *given;
+            else if (given && given->is_string())
+                req[p.name] = transport::filePart(QString::fromStdString(given->get<std::string>()));
             break;
         case Notation::JsonText:
             if (given)
@@ -109,6 +171,14 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
             break;
         case Notation::Split:
         case Notation::SplitAlways: {
+            if (given && given->is_array()) {
+                // Already split by the caller; an empty list still counts as an empty text.
+                if (!given->empty())
+                    req[p.name] = *given;
+                else if (p.kind == Notation::SplitAlways)
+                    req[p.name] = "";
+                break;
+            }
             std::string text = given ? json::toText(*given).value_or("") : std::string();
             if (!text.empty())
                 req[p.name] = splitKeywords(text);
@@ -125,7 +195,7 @@ QCoro::Task<Json> send(Json request)
 {
     const std::string method = textOf(request, "method");
     transport::Reply r = co_await transport::send(std::move(request));
-    co_return transport::decodeReply(r, method);
+    co_return transport::decodeReply(std::move(r), method);
 }
 
 QCoro::Task<Json> call(std::string method, Json args, Params notation)
@@ -140,6 +210,18 @@ QCoro::Task<Json> sendWhole(std::string method, Json& map)
     if (!map.is_object())
         map = Json::object();
     map["method"] = method;
+    Json copy = map;
+    co_return co_await send(std::move(copy));
+}
+
+QCoro::Task<Json> sendWhole(std::string method, Json& map, const Json& extra)
+{
+    if (!map.is_object())
+        map = Json::object();
+    map["method"] = method;
+    if (extra.is_object())
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            map[it.key()] = it.value();
     Json copy = map;
     co_return co_await send(std::move(copy));
 }

@@ -9,7 +9,13 @@
 //   "name[key]"   the caller's map sent as bracketed fields
 //   "keywords~"   the caller's search text under that name, split at every single space; empty sends nothing
 //   "keywords~!"  the same, but an empty or absent text sends one empty field
+//                 (for both: a list from the caller counts as already split and goes item by item)
 //   "name<-src"   any of the above, reading the caller's value from key src instead of name
+//                 (src "a.b" reads b inside the caller's map a, when there is no key "a.b")
+//   "name[](v)"   a list as "name[]", or the list v when the caller gives none
+//   "name[reversed]" a list as "name[]", its items in reverse order
+//   "name?"       true, sent only when the caller's value reads as true; otherwise no field
+//   "name@"       the caller's local path sent as a file part (file name: the path's last segment)
 // The selection model is check_all(false), check_ids[], uncheck_ids[] in these terms.
 #include "core/Json.h"
 #include "core/Transport.h"
@@ -32,6 +38,8 @@ QCoro::Task<Json> call(std::string method, Json args, Params notation);
 QCoro::Task<Json> send(Json request);
 // For wrappers that send the caller's map whole: sets "method" in the caller's map and sends a copy of it.
 QCoro::Task<Json> sendWhole(std::string method, Json& map);
+// The same, and then sets each entry of extra in the caller's map (a key already there keeps its place).
+QCoro::Task<Json> sendWhole(std::string method, Json& map, const Json& extra);
 
 // A local check failed: {"code": "-1", "msg": text}, nothing sent.
 Json localFailure(std::string_view msg);

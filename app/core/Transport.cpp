@@ -154,6 +154,14 @@ private:
     bool readFailed_ = false;
 };
 
+Reply failureReply(const QString& kind, const std::string& method)
+{
+    Reply r;
+    r.text = transportFailureText(kind, method).toStdString();
+    r.object = json::parse(r.text);
+    return r;
+}
+
 bool wantsReinit(const Reply& r)
 {
     const bool marker = r.text.find("\"code\":17,") != std::string::npos;
@@ -175,7 +183,7 @@ QCoro::Task<Reply> sendOnce(Json& request)
     const QByteArray boundary = randomBoundary();
     QString failedPath;
     if (!body->build(encodeFields(request), boundary, &failedPath))
-        co_return Reply{transportFailureText("file", method).toStdString(), std::nullopt};
+        co_return failureReply("file", method);
 
     auto nam = std::make_unique<QNetworkAccessManager>();
     nam->setProxy(QNetworkProxy::NoProxy);
@@ -190,20 +198,23 @@ QCoro::Task<Reply> sendOnce(Json& request)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (body->readFailed())
-        co_return Reply{transportFailureText("file", method).toStdString(), std::nullopt};
+        co_return failureReply("file", method);
     if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError
         || (reply->error() != QNetworkReply::NoError && status >= 200 && status <= 299))
-        co_return Reply{transportFailureText("connection", method).toStdString(), std::nullopt};
+        co_return failureReply("connection", method);
     if (status < 200 || status > 299)
-        co_return Reply{transportFailureText(QStringLiteral("status %1").arg(status), method).toStdString(),
-                        std::nullopt};
+        co_return failureReply(QStringLiteral("status %1").arg(status), method);
 
     const QByteArray bytes = reply->readAll();
     const bool declaredJson =
         reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(u"json", Qt::CaseInsensitive);
     if (bytes.size() < kOffThreadDecodeBytes)
         co_return decodeBody(bytes, declaredJson);
-    co_return co_await QtConcurrent::run([bytes, declaredJson] { return decodeBody(bytes, declaredJson); });
+    // Handed back through a shared pointer: a future's result is copied out, and that copy would be made here.
+    QFuture<std::shared_ptr<Reply>> decoding = QtConcurrent::run(
+        [](QByteArray b, bool j) { return std::make_shared<Reply>(decodeBody(b, j)); }, bytes, declaredJson);
+    std::shared_ptr<Reply> decoded = co_await decoding;
+    co_return std::move(*decoded);
 }
 
 } // namespace
@@ -278,7 +289,7 @@ QCoro::Task<Reply> send(Json request)
     }
     Reply r = co_await sendOnce(request);
     if (!wantsReinit(r))
-        co_return r;
+        co_return std::move(r);
     co_await rpcApiInit();
     co_return co_await sendOnce(request);
 }
@@ -286,7 +297,7 @@ QCoro::Task<Reply> send(Json request)
 QCoro::Task<std::string> callBackend(Json request)
 {
     Reply r = co_await send(std::move(request));
-    co_return r.text;
+    co_return std::move(r.text);
 }
 
 QCoro::Task<Json> rpcApiInit()
@@ -294,16 +305,16 @@ QCoro::Task<Json> rpcApiInit()
     Json request = Json{{"method", "api.init"}, {"agent_id", 1000}};
     // The re-initialisation's own requests never re-initialise again.
     Reply r = co_await sendOnce(request);
-    Json reply = decodeReply(r, "api.init");
+    Json reply = decodeReply(std::move(r), "api.init");
     if (const Json* config = json::find(reply, "config"); config && config->is_object())
         AppGlobals::appConfig = *config;
     co_return reply;
 }
 
-Json decodeReply(const Reply& reply, const std::string& method)
+Json decodeReply(Reply reply, const std::string& method)
 {
     if (reply.object)
-        return *reply.object;
+        return std::move(*reply.object);
     return json::makeReply(102, "数据解析失败02: " + method);
 }
 

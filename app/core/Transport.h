@@ -54,7 +54,7 @@ QCoro::Task<Json> rpcApiInit();
 
 // The decoded reply of a wrapper: the object, or code 102 with a message naming the method when the body
 // was not a JSON object (so every caller's usual error path shows it).
-Json decodeReply(const Reply& reply, const std::string& method);
+Json decodeReply(Reply reply, const std::string& method);
 
 // Decodes and compacts a body; exposed for the benchmark.
 Reply decodeBody(const QByteArray& body, bool declaredJson);

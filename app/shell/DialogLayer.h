@@ -23,6 +23,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override; // Esc closes without a result
+    bool focusNextPrevChild(bool next) override;   // Tab stays inside the sheet
 
 private:
     bool finished_ = false;
@@ -37,6 +38,14 @@ public:
     static DialogLayer* current();
     // Sheets shown now, bottom to top.
     QList<DialogSheet*> sheets() const;
+    // Takes the sheet and shows it on top, centred over its own mask; showSheet is the awaitable form.
+    void addSheet(DialogSheet* sheet);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
 };
 
 namespace dialogs {

@@ -76,7 +76,8 @@ QString TestBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%
 void TestBackend::resetScript()
 {
     script_.clear();
-    script("api.init", Json{{"code", 0}, {"msg", "ok"}, {"config", {{"site_url", "http://maker.example"}}}});
+    defaults_.clear();
+    defaults_["api.init"] = json(Json{{"code", 0}, {"msg", "ok"}, {"config", {{"site_url", "http://maker.example"}}}});
 }
 
 void TestBackend::script(const QByteArray& method, Answer answer) { script_[method].push_back(std::move(answer)); }
@@ -116,6 +117,8 @@ bool TestBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         a = it->front();
         if (it->size() > 1)
             it->pop_front();
+    } else if (auto d = defaults_.find(rec.method()); d != defaults_.end()) {
+        a = *d;
     }
     auto responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket));
     if (a.never) {

@@ -59,6 +59,7 @@ public:
     // Answers for a method, used in order; the last one stays for every later request of that method.
     void script(const QByteArray& method, Answer answer);
     void script(const QByteArray& method, const Json& reply) { script(method, json(reply)); }
+    // Drops every script; "api.init" then answers with a small config by default.
     void resetScript();
     // A handler consulted before the script; nullopt falls through to it.
     std::function<std::optional<Answer>(const Request&)> handler;
@@ -83,5 +84,6 @@ private:
 
     quint16 port_ = 0;
     QHash<QByteArray, std::deque<Answer>> script_;
+    QHash<QByteArray, Answer> defaults_; // used while a method has no script of its own
     std::vector<std::unique_ptr<QHttpServerResponder>> pending_;
 };

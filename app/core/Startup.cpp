@@ -1,0 +1,153 @@
+#include "core/Startup.h"
+
+#include "core/AppGlobals.h"
+#include "core/Preferences.h"
+#include "core/SystemRpc.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QProcess>
+#include <memory>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace startup {
+
+const WindowOptions& windowOptions()
+{
+    static const WindowOptions o;
+    return o;
+}
+
+void applyWindowOptions(platform::WindowManager& wm, const WindowOptions& o, const std::function<void()>& ready)
+{
+    if (wm.isMaximized())
+        wm.unmaximize();
+    wm.setSize(o.size);
+    if (o.centred)
+        wm.center();
+    wm.setMinimumSize(o.minimumSize);
+    wm.setSkipTaskbar(o.skipTaskbar);
+    wm.setTitle(o.title);
+    wm.setTitleBarHidden(o.titleBarHidden);
+    if (ready)
+        ready();
+}
+
+void showMainWindow(platform::WindowManager& wm)
+{
+    wm.show();
+    wm.focus();
+}
+
+QCoro::Task<> loadPreferences()
+{
+    static std::unique_ptr<Preferences> store;
+    if (!store) {
+        store = std::make_unique<Preferences>(Preferences::defaultPath());
+        store->load(); // an unreadable file is moved aside by the store itself
+    }
+    AppGlobals::appPreferences = store.get();
+    co_return;
+}
+
+BackendFiles backendFiles(const QString& programDir)
+{
+    BackendFiles f;
+    const QDir base(QFileInfo(programDir).absoluteFilePath());
+    f.assetDir = QDir::cleanPath(base.filePath(QStringLiteral("data/assets")));
+    f.library = QDir(f.assetDir).filePath(QStringLiteral("libcorvisk.so"));
+    f.program = QDir(f.assetDir).filePath(QStringLiteral("tarnvoxel"));
+    f.ownPrograms << f.program << QCoreApplication::applicationFilePath();
+    return f;
+}
+
+bool mayTerminate(qint64 pid, const QStringList& ownPrograms)
+{
+    if (pid <= 1 || pid == qint64(::getpid()) || pid > qint64(INT32_MAX))
+        return false;
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    struct stat st {};
+    if (::stat(QFile::encodeName(proc).constData(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
+    const QString exe = QFileInfo(proc + QStringLiteral("/exe")).canonicalFilePath();
+    if (exe.isEmpty())
+        return false;
+    for (const QString& own : ownPrograms) {
+        const QString canonical = QFileInfo(own).canonicalFilePath();
+        if (!canonical.isEmpty() && canonical == exe)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// True when the library was loaded and its "start" ran.
+bool startLibrary(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile())
+        return false;
+    auto* lib = new QLibrary(info.absoluteFilePath()); // stays loaded for the whole run
+    lib->setLoadHints(QLibrary::PreventUnloadHint);
+    if (!lib->load()) {
+        qWarning().noquote() << "backend library not loaded:" << lib->errorString();
+        delete lib;
+        return false;
+    }
+    using StartFn = void (*)();
+    auto start = reinterpret_cast<StartFn>(lib->resolve("start"));
+    if (!start) {
+        qWarning().noquote() << "backend library has no start";
+        return false;
+    }
+    try {
+        start();
+    } catch (...) {
+        qWarning() << "backend start failed";
+        return false;
+    }
+    return true;
+}
+
+void startProgram(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isExecutable()) {
+        qWarning().noquote() << "backend program missing:" << path;
+        return;
+    }
+    if (!QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+        qWarning().noquote() << "backend program did not start:" << path;
+}
+
+} // namespace
+
+QCoro::Task<> startBackend()
+{
+    return startBackend(backendFiles(QCoreApplication::applicationDirPath()));
+}
+
+QCoro::Task<> startBackend(BackendFiles files)
+{
+    const Json reply = co_await rpcApiPidGet();
+    if (isOk(reply)) {
+        const qint64 pid = intOf(reply, "pid");
+        // Only an earlier run of this installation is asked to end; any other process is left alone.
+        if (mayTerminate(pid, files.ownPrograms))
+            ::kill(pid_t(pid), SIGTERM);
+        else
+            qWarning() << "backend reported process" << pid << "which is not ours; left running";
+    }
+    if (startLibrary(files.library))
+        co_return;
+    startProgram(files.program);
+    AppGlobals::startErrorText = QStringLiteral("启动异常，请联系客服。");
+}
+
+} // namespace startup

@@ -1,0 +1,48 @@
+#pragma once
+// Start-up without widgets: the window options, the preferences store and the launch of the local backend.
+#include "core/Platform.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+namespace startup {
+
+struct WindowOptions {
+    QSize size{1024, 750};
+    QSize minimumSize{1024, 550};
+    bool centred = true;        // on the display under the pointer
+    bool skipTaskbar = false;   // shown in the taskbar
+    QString title = QStringLiteral("Quembrit");
+    bool titleBarHidden = true; // the application draws its own
+};
+
+const WindowOptions& windowOptions();
+// Applies the options in order and then calls ready (the window is shown only from there).
+void applyWindowOptions(platform::WindowManager& wm, const WindowOptions& options, const std::function<void()>& ready);
+// The ready callback: show, then give the keyboard focus.
+void showMainWindow(platform::WindowManager& wm);
+
+// Opens the store at Preferences::defaultPath() once and keeps it in AppGlobals::appPreferences.
+QCoro::Task<> loadPreferences();
+
+// Where this installation keeps its backend: both files in data/assets beside the program.
+struct BackendFiles {
+    QString assetDir;
+    QString library;     // libcorvisk.so
+    QString program;     // tarnvoxel, the fallback
+    QStringList ownPrograms; // what an earlier backend process may be running: the fallback and this application
+};
+BackendFiles backendFiles(const QString& programDir);
+
+// Whether pid may be asked to end: a process of this user, not this one, running one of ownPrograms.
+bool mayTerminate(qint64 pid, const QStringList& ownPrograms);
+
+// Replaces a backend left from an earlier run and starts this one: the library's "start", else the program,
+// then startErrorText. Never fails towards its caller.
+QCoro::Task<> startBackend();
+QCoro::Task<> startBackend(BackendFiles files);
+
+} // namespace startup

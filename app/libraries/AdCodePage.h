@@ -1,0 +1,10 @@
+#pragma once
+// Placeholder of the page until it is built: it shows its title.
+#include "shell/Page.h"
+
+class AdCodePage : public Page {
+    Q_OBJECT
+public:
+    explicit AdCodePage(QWidget* parent = nullptr);
+    QString title() const override;
+};

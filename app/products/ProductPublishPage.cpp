@@ -1,0 +1,11 @@
+#include "products/ProductPublishPage.h"
+
+ProductPublishPage::ProductPublishPage(QWidget* parent) : Page(parent)
+{
+    showPlaceholder();
+}
+
+QString ProductPublishPage::title() const
+{
+    return QStringLiteral("商品发布");
+}

@@ -1,0 +1,87 @@
+#include "shell/AppRoot.h"
+
+#include "shell/AppColors.h"
+#include "shell/DialogLayer.h"
+#include "shell/Navigator.h"
+#include "shell/Overlay.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+namespace {
+// The drawn title bar's height: its buttons stay reachable while the overlay is up.
+constexpr int kTitleBarHeight = 25;
+} // namespace
+
+void AppRoot::setupApplication()
+{
+    static bool done = false;
+    if (done || !qApp)
+        return;
+    done = true;
+
+    // One light theme with indigo as the primary colour, whatever the system mode.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette pal = QApplication::style()->standardPalette();
+    pal.setColor(QPalette::Highlight, AppColors::indigo());
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Link, AppColors::indigo());
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    QApplication::setPalette(pal);
+
+    // Chinese (China) first, English (United States) as the other supported locale; Qt's own strings in Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto* qtStrings = new QTranslator(qApp);
+    if (qtStrings->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtStrings);
+    else
+        delete qtStrings;
+
+    QFont font = QApplication::font();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")}) {
+        if (families.contains(family)) {
+            font.setFamilies({family});
+            break;
+        }
+    }
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+}
+
+AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
+{
+    setupApplication();
+    setObjectName(QStringLiteral("appRoot"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new Navigator(this);
+    lay->addWidget(navigator_);
+    dialogs_ = new DialogLayer(this);
+    overlay_ = new OverlayLayer(this);
+    overlay_->setReachableTopStrip(kTitleBarHeight);
+    navigator_->replace(QStringLiteral("/"));
+}
+
+AppRoot* runAppRoot(QWidget* view)
+{
+    auto* root = new AppRoot(view);
+    if (view) {
+        if (!view->layout()) {
+            auto* lay = new QVBoxLayout(view);
+            lay->setContentsMargins(0, 0, 0, 0);
+        }
+        view->layout()->addWidget(root);
+        root->show();
+    }
+    return root;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The root view of the window: the navigator at the bottom, the dialog layer above it and the overlay on top.
+// Building it also sets the application's theme, locales and fonts.
+#include <QWidget>
+
+class Navigator;
+class DialogLayer;
+class OverlayLayer;
+
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppRoot(QWidget* parent = nullptr);
+    Navigator* navigator() const { return navigator_; }
+    DialogLayer* dialogLayer() const { return dialogs_; }
+    OverlayLayer* overlay() const { return overlay_; }
+
+    // Theme (indigo), Chinese and English locales with Qt's own translations, the CJK font. Once per process.
+    static void setupApplication();
+
+private:
+    Navigator* navigator_;
+    DialogLayer* dialogs_;
+    OverlayLayer* overlay_;
+};
+
+// Attaches a new AppRoot to view, filling it; the first page is the home page.
+AppRoot* runAppRoot(QWidget* view);

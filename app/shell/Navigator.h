@@ -1,0 +1,53 @@
+#pragma once
+// The page stack. Covered pages stay alive with their state; a push gives the pusher an awaitable result that
+// resolves when the page is popped (or removed by a replace or a fresh stack, with null then).
+#include "core/Json.h"
+#include "shell/Completion.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class Page;
+class QStackedLayout;
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+    // The navigator of the window (the latest one made).
+    static Navigator* current();
+
+    // Builds the route's page, shows it on top and resolves with its result when it is popped.
+    QCoro::Task<Json> push(const QString& name, std::optional<Json> args = std::nullopt);
+    // The same, for a page built elsewhere (tests, and pages not in the route table).
+    QCoro::Task<Json> pushPage(Page* page);
+    // Puts the route's page in place of the top page; the replaced page's pusher receives null.
+    void replace(const QString& name, std::optional<Json> args = std::nullopt);
+    // Shows the route's page as the only page; every removed page's pusher receives null.
+    void pushAndClear(const QString& name, std::optional<Json> args = std::nullopt);
+    // Closes the top page with result, or with its own page result when none is given. The last page stays.
+    bool pop(std::optional<Json> result = std::nullopt);
+
+    bool canPop() const { return entries_.size() > 1; }
+    Page* top() const;
+    QList<Page*> pages() const;
+
+signals:
+    void topChanged();
+
+private:
+    struct Entry {
+        QPointer<Page> page;
+        Completion<Json> done;
+    };
+    Entry& add(Page* page);
+    void drop(Entry& entry, Json result);
+    void showTop();
+
+    QStackedLayout* stack_;
+    QList<Entry> entries_;
+};

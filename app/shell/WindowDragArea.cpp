@@ -1,0 +1,67 @@
+#include "shell/WindowDragArea.h"
+
+#include "core/Platform.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+WindowDragArea::WindowDragArea(QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , child_(child)
+{
+    setObjectName(QStringLiteral("windowDragArea"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        lay->addWidget(child);
+}
+
+bool WindowDragArea::press(const QPoint& globalPos)
+{
+    dragStart_ = globalPos;
+    armed_ = true;
+    return false;
+}
+
+bool WindowDragArea::move(const QPoint& globalPos, Qt::MouseButtons buttons)
+{
+    if (!armed_ || !(buttons & Qt::LeftButton))
+        return false;
+    if ((globalPos - dragStart_).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    armed_ = false;
+    // The window system moves the window under the pointer from here on.
+    if (platform::WindowManager* wm = platform::plugins().windowManager)
+        wm->startDragging();
+    return true;
+}
+
+void WindowDragArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        press(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (move(event->globalPosition().toPoint(), event->buttons()))
+        event->accept();
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    armed_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool WindowDragArea::eventFilter(QObject* watched, QEvent* event)
+{
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Turns dragging a view into moving the window, with the window system's own move; taps still reach the child.
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class WindowDragArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowDragArea(QWidget* child = nullptr, QWidget* parent = nullptr);
+    QWidget* child() const { return child_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Press and move on the area or on a child that does not take the press itself.
+    bool press(const QPoint& globalPos);
+    bool move(const QPoint& globalPos, Qt::MouseButtons buttons);
+
+    QPointer<QWidget> child_;
+    QPoint dragStart_;
+    bool armed_ = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The application's own title bar (the window has no system one): a drag stretch and the minimise, maximise or
+// restore, and close buttons. Closing goes through the exit request, which stops the local backend first.
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class IconButton;
+class WindowDragArea;
+
+class WindowTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowTitleBar(QWidget* parent = nullptr);
+    ~WindowTitleBar() override;
+
+    bool isMaximized() const { return isMaximized_; }
+    void toggleMaximize();
+    IconButton* minimizeButton() const { return minimize_; }
+    IconButton* maximizeButton() const { return maximize_; }
+    IconButton* closeButton() const { return close_; }
+    WindowDragArea* dragArea() const { return drag_; }
+
+    // Live title bars, for the shared window listeners.
+    static QList<WindowTitleBar*> all();
+
+private:
+    friend void setTitleBarsMaximized(bool maximized);
+    void setMaximized(bool maximized);
+
+    bool isMaximized_ = false;
+    WindowDragArea* drag_ = nullptr;
+    IconButton* minimize_ = nullptr;
+    IconButton* maximize_ = nullptr;
+    IconButton* close_ = nullptr;
+};
+
+// Tells every live title bar whether the window is maximised.
+void setTitleBarsMaximized(bool maximized);
+
+// The exit request: shows "正在关闭软件", sends "api.exit" (its reply is not looked at), hides the overlay and
+// closes the window. A second request while one runs does nothing.
+QCoro::Task<> handleExitRequest();
+// The same, started without awaiting it.
+void exitApplication();

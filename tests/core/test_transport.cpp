@@ -1,0 +1,278 @@
+// The road from a request map to a decoded reply: field encoding, the multipart body, token placement,
+// re-initialisation and transport failures, against the scripted test backend.
+#include "core/AppGlobals.h"
+#include "core/Rpc.h"
+#include "core/Transport.h"
+#include "support/TestBackend.h"
+#include "support/TestEnv.h"
+
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QtTest>
+
+using transport::callBackend;
+
+class TransportTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestBackend> backend;
+    std::unique_ptr<testenv::Session> session;
+
+    Json call(Json request) { return *json::parse(testenv::run(callBackend(std::move(request)))); }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void init();
+    void cleanup();
+    void encodesFields_data();
+    void encodesFields();
+    void escapesHeaderValues();
+    void sendsMultipartBodyInOrder();
+    void tokenAbsentOrPlaced();
+    void unreadableFileIsTransportFailure();
+    void initialisesFirstThenSendsOnce();
+    void initWithoutConfigStillSendsOnce();
+    void initItselfReturnedWhileEmpty();
+    void code17Rules_data();
+    void code17Rules();
+    void reinitIsBounded();
+    void keepsKeyOrderWhenCompacting();
+    void nonJsonBodiesPassThroughText();
+    void transportFailures();
+    void concurrentCallsEachGetTheirReply();
+    void largeReplyDecodedAndCompacted();
+};
+
+void TransportTest::init()
+{
+    backend = std::make_unique<TestBackend>();
+    session = std::make_unique<testenv::Session>(backend->baseUrl());
+    AppGlobals::appConfig = Json{{"site_url", "x"}};
+}
+
+void TransportTest::cleanup()
+{
+    session.reset();
+    backend.reset();
+}
+
+void TransportTest::encodesFields_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected"); // name=value pairs joined by "&"
+    QTest::newRow("empty list sends nothing, scalars repeat")
+        << QByteArray(R"({"ids":[],"status":[1,2]})") << QByteArray("status=1&status=2");
+    QTest::newRow("null keeps its name") << QByteArray(R"({"a":null})") << QByteArray("a=");
+    QTest::newRow("booleans") << QByteArray(R"({"t":true,"f":false})") << QByteArray("t=true&f=false");
+    QTest::newRow("integers") << QByteArray(R"({"n":-12,"z":0})") << QByteArray("n=-12&z=0");
+    QTest::newRow("reals keep .0") << QByteArray(R"({"a":2.0,"b":0.5,"c":0.1})")
+                                   << QByteArray("a=2.0&b=0.5&c=0.1");
+    QTest::newRow("map at top level and nested") << QByteArray(R"({"setup":{"a":1,"in":{"k":"v"}}})")
+                                                 << QByteArray("setup[a]=1&setup[in][k]=v");
+    QTest::newRow("list of maps") << QByteArray(R"({"rows":[{"id":1},{"id":2}]})")
+                                  << QByteArray("rows[0][id]=1&rows[1][id]=2");
+    QTest::newRow("list of lists") << QByteArray(R"({"m":[[1,2],[3]]})") << QByteArray("m[0]=1&m[0]=2&m[1]=3");
+    QTest::newRow("empty map sends nothing") << QByteArray(R"({"e":{},"x":"y"})") << QByteArray("x=y");
+    QTest::newRow("text unchanged") << QByteArray(R"({"t":"a b\n\"c\"&中"})") << QByteArray("t=a b\n\"c\"&中");
+}
+
+void TransportTest::encodesFields()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    QStringList pairs;
+    for (const auto& f : transport::encodeFields(*json::parse(request.toStdString())))
+        pairs << QString::fromUtf8(f.name + "=" + f.value);
+    QCOMPARE(pairs.join("&").toUtf8(), expected);
+}
+
+void TransportTest::escapesHeaderValues()
+{
+    QCOMPARE(transport::escapeHeaderValue("a\r\nb\rc\nd\"e"), QByteArray("a%0D%0Ab%0D%0Ac%0D%0Ad%22e"));
+    QCOMPARE(transport::uploadFileName("C:\\dir\\x.csv"), QString("x.csv"));
+    QCOMPARE(transport::uploadFileName("/home/u/data/x.csv"), QString("x.csv"));
+    QVERIFY(transport::randomBoundary() != transport::randomBoundary());
+}
+
+void TransportTest::sendsMultipartBodyInOrder()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("file\r\nbytes");
+    file.flush();
+    session->prefs->setText("access_token", "tok");
+    Json req = Json{{"method", "file.upload"},
+                    {"file", transport::filePart(file.fileName())},
+                    {"na\"me\n", "v"},
+                    {"access_token", "stale"}};
+    QVERIFY(isOk(call(req)));
+    QCOMPARE(backend->requests.size(), 1);
+    const auto& r = backend->requests[0];
+    QVERIFY(r.formOk);
+    QVERIFY(r.contentType.startsWith("multipart/form-data; boundary="));
+    // Text fields first (the token replaced in its place), then the file part.
+    QCOMPARE(r.names(), (QList<QByteArray>{"method", "na%22me%0D%0A", "access_token", "file"}));
+    QCOMPARE(r.field("access_token"), QByteArray("tok"));
+    const FormPart* f = r.part("file");
+    QVERIFY(f->isFile);
+    QCOMPARE(f->value, QByteArray("file\r\nbytes"));
+    QCOMPARE(f->filename, transport::uploadFileName(file.fileName()).toUtf8());
+    QCOMPARE(f->contentType, QByteArray("application/octet-stream"));
+    QVERIFY(f->rawHeaders[0].startsWith("content-disposition: form-data; name=\"file\"; filename=\""));
+    const FormPart* t = r.part("method");
+    QCOMPARE(t->rawHeaders.size(), 1); // no content-type on text fields
+    QVERIFY(t->rawHeaders[0].startsWith("content-disposition: "));
+}
+
+void TransportTest::tokenAbsentOrPlaced()
+{
+    call(Json{{"method", "a.b"}, {"x", 1}});
+    QVERIFY(!backend->requests[0].has("access_token"));
+    session->prefs->setText("access_token", "T");
+    call(Json{{"method", "a.b"}, {"x", 1}});
+    QCOMPARE(backend->requests[1].names(), (QList<QByteArray>{"method", "x", "access_token"}));
+}
+
+void TransportTest::unreadableFileIsTransportFailure()
+{
+    Json reply = call(Json{{"method", "image.upload"}, {"file", transport::filePart("/nonexistent/a.png")}});
+    QCOMPARE(json::codeOf(reply), 101);
+    QVERIFY(textOf(reply, "msg").find("image.upload") != std::string::npos);
+    QCOMPARE(backend->requests.size(), 0);
+}
+
+void TransportTest::initialisesFirstThenSendsOnce()
+{
+    AppGlobals::appConfig = Json::object();
+    backend->script("web.delete", Json{{"code", 0}, {"msg", "deleted"}});
+    Json reply = call(Json{{"method", "web.delete"}, {"ids", {3}}});
+    QCOMPARE(textOf(reply, "msg"), std::string("deleted"));
+    QCOMPARE(backend->methods(), (QList<QByteArray>{"api.init", "web.delete"}));
+    QCOMPARE(backend->requests[0].field("agent_id"), QByteArray("1000"));
+    QCOMPARE(textOf(AppGlobals::appConfig, "site_url"), std::string("http://maker.example"));
+}
+
+void TransportTest::initWithoutConfigStillSendsOnce()
+{
+    AppGlobals::appConfig = Json::object();
+    backend->script("api.init", Json{{"code", 5}, {"msg", "no"}});
+    for (int i = 0; i < 2; ++i)
+        call(Json{{"method", "host.add"}});
+    QCOMPARE(backend->methods(), (QList<QByteArray>{"api.init", "host.add", "api.init", "host.add"}));
+    QVERIFY(AppGlobals::appConfig.empty());
+}
+
+void TransportTest::initItselfReturnedWhileEmpty()
+{
+    AppGlobals::appConfig = Json::object();
+    Json reply = call(Json{{"method", "api.init"}, {"agent_id", 1000}});
+    QVERIFY(json::has(reply, "config"));
+    QCOMPARE(backend->methods(), (QList<QByteArray>{"api.init"}));
+}
+
+void TransportTest::code17Rules_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("reinit");
+    QTest::newRow("compact 17") << QByteArray(R"({"code":17,"msg":"x"})") << QByteArray("application/json") << true;
+    QTest::newRow("spaced JSON is compacted")
+        << QByteArray(R"({"code": 17, "msg": "x"})") << QByteArray("application/json") << true;
+    QTest::newRow("code 170") << QByteArray(R"({"code":170,"msg":"x"})") << QByteArray("application/json") << false;
+    QTest::newRow("spaced, not declared JSON")
+        << QByteArray(R"({"code": 17, "msg": "x"})") << QByteArray("text/html") << false;
+    QTest::newRow("nested code 17 only") << QByteArray(R"({"code":0,"list":[{"code":17,"a":1}]})")
+                                         << QByteArray("application/json") << false;
+    QTest::newRow("text body with marker") << QByteArray(R"(oops "code":17, here)") << QByteArray("text/plain")
+                                           << true;
+    QTest::newRow("text code 17") << QByteArray(R"({"code":"17","msg":"x"})") << QByteArray("application/json")
+                                  << false;
+}
+
+void TransportTest::code17Rules()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, reinit);
+    backend->script("a.b", TestBackend::raw(body, type));
+    backend->script("a.b", Json{{"code", 0}, {"msg", "second"}});
+    call(Json{{"method", "a.b"}});
+    if (reinit)
+        QCOMPARE(backend->methods(), (QList<QByteArray>{"a.b", "api.init", "a.b"}));
+    else
+        QCOMPARE(backend->methods(), (QList<QByteArray>{"a.b"}));
+}
+
+void TransportTest::reinitIsBounded()
+{
+    backend->script("a.b", Json{{"code", 17}, {"msg", "again"}});
+    backend->script("api.init", Json{{"code", 17}, {"msg", "again"}});
+    Json reply = testenv::run(rpc::send(Json{{"method", "a.b"}}));
+    QCOMPARE(json::codeOf(reply), 17);
+    QCOMPARE(backend->requests.size(), 3);
+}
+
+void TransportTest::keepsKeyOrderWhenCompacting()
+{
+    backend->script("a.b", TestBackend::raw(R"({ "z": 1, "code": 0, "a": {"y": [1, 2.5], "b": "中"} })",
+                                            "application/json; charset=utf-8"));
+    std::string text = testenv::run(callBackend(Json{{"method", "a.b"}}));
+    QCOMPARE(QString::fromStdString(text), QString(R"({"z":1,"code":0,"a":{"y":[1,2.5],"b":"中"}})"));
+}
+
+void TransportTest::nonJsonBodiesPassThroughText()
+{
+    backend->script("a.b", TestBackend::raw("<html>busy</html>", "text/html"));
+    QCOMPARE(testenv::run(callBackend(Json{{"method", "a.b"}})), std::string("<html>busy</html>"));
+    // The wrappers turn it into a failure that names the method instead of an error.
+    Json reply = testenv::run(rpc::send(Json{{"method", "a.b"}}));
+    QCOMPARE(json::codeOf(reply), 102);
+    QVERIFY(textOf(reply, "msg").find("a.b") != std::string::npos);
+    backend->script("c.d", TestBackend::raw("[1,2]", "application/json"));
+    QCOMPARE(json::codeOf(testenv::run(rpc::send(Json{{"method", "c.d"}}))), 102);
+}
+
+void TransportTest::transportFailures()
+{
+    backend->script("a.b", TestBackend::raw("boom", "text/plain", 500));
+    Json reply = call(Json{{"method", "a.b"}});
+    QCOMPARE(json::codeOf(reply), 101);
+    QVERIFY(QString::fromStdString(textOf(reply, "msg")).startsWith("网络连接失败01:"));
+    QVERIFY(textOf(reply, "msg").ends_with(" : a.b"));
+    QCOMPARE(reply.begin().key(), std::string("code"));
+
+    // A refused connection: a port that was just free.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    AppGlobals::backendBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    Json refused = call(Json{{"method", "admin.auth"}});
+    QCOMPARE(json::codeOf(refused), 101);
+    // Through a wrapper the failure stays the same reply.
+    QCOMPARE(json::codeOf(testenv::run(rpc::send(Json{{"method", "admin.auth"}}))), 101);
+    QVERIFY(textOf(refused, "msg").find("admin.auth") != std::string::npos);
+}
+
+void TransportTest::concurrentCallsEachGetTheirReply()
+{
+    backend->script("slow", TestBackend::json(Json{{"code", 0}, {"msg", "slow"}}, 300));
+    backend->script("fast", Json{{"code", 0}, {"msg", "fast"}});
+    auto slow = rpc::send(Json{{"method", "slow"}});
+    auto fast = rpc::send(Json{{"method", "fast"}});
+    QCOMPARE(textOf(testenv::run(std::move(fast)), "msg"), std::string("fast"));
+    QCOMPARE(textOf(testenv::run(std::move(slow)), "msg"), std::string("slow"));
+}
+
+void TransportTest::largeReplyDecodedAndCompacted()
+{
+    Json big = Json{{"code", 0}, {"web_list", Json::array()}};
+    for (int i = 0; i < 20000; ++i)
+        big["web_list"].push_back(Json{{"id", i}, {"title", "站点 " + std::to_string(i)}});
+    backend->script("web.search", TestBackend::raw(QByteArray::fromStdString(big.dump(2)), "application/json"));
+    Json reply = testenv::run(rpc::send(Json{{"method", "web.search"}}));
+    QCOMPARE(listOf(reply, "web_list").size(), size_t(20000));
+    QCOMPARE(intOf(listOf(reply, "web_list")[19999], "id"), 19999);
+}
+
+QTEST_GUILESS_MAIN(TransportTest)
+#include "test_transport.moc"
