@@ -12,9 +12,12 @@
 
 namespace testenv {
 
-// Call first in initTestCase(): redirects every standard folder into ~/.qttest and empties ours.
+// Call first in initTestCase(): every standard folder goes under a home of this process's own (test processes
+// run in parallel and must not share key files), inside ~/.qttest as Qt's test mode puts it.
 inline void isolate()
 {
+    static QTemporaryDir home(QDir::tempPath() + "/tarnvoxel-test-XXXXXX");
+    qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QDir(keyfiles::configDir()).removeRecursively();
     QDir(keyfiles::dataDir()).removeRecursively();

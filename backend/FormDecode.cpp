@@ -1,0 +1,226 @@
+#include "FormDecode.h"
+
+#include <QSet>
+#include <charconv>
+
+namespace standin {
+namespace {
+
+// Deep nesting is never sent by the client; a cap keeps hostile names from exhausting the stack.
+constexpr int kMaxDepth = 16;
+
+bool isIndex(const QString& s)
+{
+    if (s.isEmpty() || s.size() > 6)
+        return false;
+    for (QChar c : s)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+// Adds value at the end of path inside node. False when the shapes clash (a text where a map is needed).
+bool place(Json& node, const QList<QString>& path, int at, Json value)
+{
+    const std::string key = path[at].toStdString();
+    const bool last = at == path.size() - 1;
+    if (node.is_array()) {
+        // Inside a list only positions are valid; a position past the end appends, so no padding is needed.
+        if (!isIndex(path[at]))
+            return false;
+        size_t index = size_t(path[at].toInt());
+        if (last) {
+            node.push_back(std::move(value));
+            return true;
+        }
+        if (index >= node.size()) {
+            node.push_back(nullptr);
+            index = node.size() - 1;
+        }
+        Json& child = node[index];
+        if (child.is_null())
+            child = isIndex(path[at + 1]) ? Json::array() : Json::object();
+        if (!child.is_object() && !child.is_array())
+            return false;
+        return place(child, path, at + 1, std::move(value));
+    }
+    if (!node.is_object())
+        return false;
+    if (last) {
+        auto it = node.find(key);
+        if (it == node.end())
+            node[key] = std::move(value);
+        else if (it->is_array() && (it->empty() || !it->back().is_structured()))
+            it->push_back(std::move(value)); // a repeated name: one more item
+        else if (it->is_structured())
+            return false;
+        else
+            *it = Json::array({*it, std::move(value)});
+        return true;
+    }
+    auto it = node.find(key);
+    if (it == node.end()) {
+        node[key] = isIndex(path[at + 1]) ? Json::array() : Json::object();
+        it = node.find(key);
+    }
+    if (!it->is_structured())
+        return false;
+    return place(*it, path, at + 1, std::move(value));
+}
+
+const QSet<QString>& intKeys()
+{
+    static const QSet<QString> k{"id",        "gid",     "page",      "limit",   "page_size", "status", "sort",
+                                 "port",      "every",   "max",       "ssl_auto", "value",    "parent_id",
+                                 "day_total", "repeat",  "min_id",    "max_id",  "link_gid",  "bt_sid",
+                                 "product_cate", "product_tag", "agent_id", "type_id"};
+    return k;
+}
+
+const QSet<QString>& boolKeys()
+{
+    static const QSet<QString> k{"check_all", "ssl",     "rebuild",   "replace",    "refresh", "is_basic",
+                                 "is_agent",  "re_index", "draft",    "reset",      "clear_html", "prefix",
+                                 "all_same",  "del_web", "del_db",    "is_from",    "is_cache", "clear_cache",
+                                 "fail2ban_status", "auto_write", "auto_push_on"};
+    return k;
+}
+
+const QSet<QString>& intListKeys()
+{
+    // Lists whose name does not say so; a single item stays a scalar (readers accept both).
+    static const QSet<QString> k{"ids",      "g_ids",        "album_ids", "gid_list",         "web_list",
+                                 "product_check", "product_un_check", "cid_list"};
+    return k;
+}
+
+std::optional<long long> intText(const std::string& s)
+{
+    if (s.empty() || s.size() > 18)
+        return std::nullopt;
+    long long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+void coerceValue(const QString& key, Json& v)
+{
+    const bool isInt = intKeys().contains(key) || key.endsWith("_id");
+    const bool isIntList = intListKeys().contains(key) || key.endsWith("_ids");
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if (isInt || isIntList) {
+            if (auto n = intText(s))
+                v = *n;
+            else if (s.empty() && isIntList)
+                v = Json::array();
+        } else if (boolKeys().contains(key)) {
+            if (s == "true" || s == "1")
+                v = true;
+            else if (s == "false" || s == "0" || s.empty())
+                v = false;
+        }
+        return;
+    }
+    if (v.is_array()) {
+        for (auto& item : v) {
+            if (item.is_string() && (isIntList || isInt)) {
+                if (auto n = intText(item.get<std::string>()))
+                    item = *n;
+            } else if (item.is_object()) {
+                coerceTypes(item);
+            }
+        }
+        return;
+    }
+    if (v.is_object())
+        coerceTypes(v);
+}
+
+} // namespace
+
+std::optional<QList<QString>> splitFieldName(const QString& name)
+{
+    QList<QString> out;
+    qsizetype open = name.indexOf(u'[');
+    QString head = open < 0 ? name : name.left(open);
+    if (head.isEmpty() || head.contains(u']'))
+        return std::nullopt;
+    out.append(head);
+    while (open >= 0 && open < name.size()) {
+        if (name[open] != u'[')
+            return std::nullopt;
+        qsizetype close = name.indexOf(u']', open + 1);
+        if (close < 0)
+            return std::nullopt;
+        const QString seg = name.mid(open + 1, close - open - 1);
+        if (seg.contains(u'['))
+            return std::nullopt;
+        out.append(seg);
+        open = close + 1;
+        if (out.size() > kMaxDepth)
+            return std::nullopt;
+    }
+    return out;
+}
+
+DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink)
+{
+    DecodeResult r;
+    for (const FormPart& p : parts) {
+        const QString name = QString::fromUtf8(p.name);
+        auto path = splitFieldName(name);
+        if (!path) {
+            r.error = QStringLiteral("表单字段名无效：%1").arg(name.left(80));
+            return r;
+        }
+        // "ids[]" is the same as repeated "ids".
+        if (path->size() > 1 && path->last().isEmpty())
+            path->removeLast();
+        for (qsizetype i = 1; i < path->size(); ++i)
+            if (path->at(i).isEmpty()) {
+                r.error = QStringLiteral("表单字段名无效：%1").arg(name.left(80));
+                return r;
+            }
+        Json value;
+        if (p.isFile) {
+            std::optional<std::string> stored = sink ? sink(p) : std::nullopt;
+            if (!stored) {
+                r.error = QStringLiteral("文件保存失败：%1").arg(QString::fromUtf8(p.filename).left(80));
+                return r;
+            }
+            value = *stored;
+        } else {
+            value = QString::fromUtf8(p.value).toStdString(); // malformed UTF-8 is replaced, never thrown on
+        }
+        if (!place(r.form, *path, 0, std::move(value))) {
+            r.error = QStringLiteral("表单字段冲突：%1").arg(name.left(80));
+            return r;
+        }
+    }
+    return r;
+}
+
+void coerceTypes(Json& form)
+{
+    if (!form.is_object())
+        return;
+    for (auto it = form.begin(); it != form.end(); ++it)
+        coerceValue(QString::fromStdString(it.key()), it.value());
+}
+
+void decodeJsonFields(Json& form, const QList<QString>& names)
+{
+    for (const QString& n : names) {
+        auto it = form.find(n.toStdString());
+        if (it == form.end() || !it->is_string())
+            continue;
+        Json parsed = Json::parse(it->get<std::string>(), nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_structured())
+            *it = std::move(parsed);
+    }
+}
+
+} // namespace standin

@@ -1,0 +1,37 @@
+#pragma once
+// Turns the parts of a multipart form back into the request map the client encoded: repeated names become
+// lists, bracketed names (a[b], rows[0][id]) nested maps and lists, file parts stored files.
+#include "FormParser.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace standin {
+
+using Json = nlohmann::ordered_json;
+
+struct DecodeResult {
+    Json form = Json::object();
+    QString error; // empty when the form was well formed
+};
+
+// Stores a file part's content and gives the value to put in the map (a path), or nullopt on failure.
+using FileSink = std::function<std::optional<std::string>(const FormPart&)>;
+
+// Splits "rows[0][id]" into {"rows", "0", "id"}; nullopt for a malformed name.
+std::optional<QList<QString>> splitFieldName(const QString& name);
+
+DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink = {});
+
+// Everything arrives as text: ids, counts and flags whose names say so become integers and booleans.
+void coerceTypes(Json& form);
+
+// Replaces the text of the named fields by the JSON they hold, when they hold an object or a list.
+void decodeJsonFields(Json& form, const QList<QString>& names);
+
+} // namespace standin

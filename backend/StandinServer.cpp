@@ -1,0 +1,343 @@
+#include "StandinServer.h"
+
+#include "FormDecode.h"
+#include "FormParser.h"
+
+#include "core/Crypto.h"
+#include "core/KeyFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUuid>
+#include <QWebSocket>
+
+namespace standin {
+namespace {
+
+QByteArray replyBytes(const Json& reply) { return QByteArray::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+bool isHexKey(const QString& s)
+{
+    if (s.size() != 64)
+        return false;
+    for (QChar c : s)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// A text field of the raw parts, before the form is decoded.
+QByteArray rawField(const QList<FormPart>& parts, const QByteArray& name)
+{
+    for (const FormPart& p : parts)
+        if (!p.isFile && p.name == name)
+            return p.value;
+    return {};
+}
+
+} // namespace
+
+StandinServer::StandinServer(const QString& dataDir, QObject* parent)
+    : QAbstractHttpServer(parent), dataDir_(dataDir.isEmpty() ? keyfiles::dataDir() : dataDir)
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StandinServer::takeWebSockets);
+    jobTimer_.setInterval(250);
+    connect(&jobTimer_, &QTimer::timeout, this, [this] {
+        if (!serving_ || !store_.begin())
+            return;
+        finishDueJobs(*env_);
+        store_.commit();
+    });
+    statusTimer_.setInterval(1000);
+    connect(&statusTimer_, &QTimer::timeout, this, &StandinServer::tick);
+}
+
+StandinServer::~StandinServer() { stop(); }
+
+QString StandinServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+void StandinServer::setJobMs(int ms)
+{
+    if (env_)
+        env_->jobMs = ms;
+    jobMs_ = ms;
+}
+
+void StandinServer::setStatusIntervalMs(int ms) { statusTimer_.setInterval(ms); }
+
+bool StandinServer::start(quint16 port)
+{
+    if (serving_)
+        return true;
+    QDir().mkpath(dataDir_);
+    QFile::setPermissions(dataDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(publicDir(dataDir_));
+    QDir().mkpath(uploadDir(dataDir_));
+    connection_ = "standin-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!store_.open(dataDir_ + "/standin.sqlite", connection_)) {
+        error_ = "storage: " + store_.lastError();
+        store_.close();
+        return false;
+    }
+    const QString sealHex = keyfiles::readOrCreateKey(dataDir_ + "/secrets.key", [] { return crypto::randomHex(64); }, isHexKey);
+    env_ = std::make_unique<Env>(Env{store_, dataDir_, keyfiles::sharedKey(), QByteArray::fromHex(sealHex.toLatin1())});
+    env_->jobMs = jobMs_;
+    port_ = listen(QHostAddress::LocalHost, port);
+    if (port_ == 0) {
+        error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+        env_.reset();
+        store_.close();
+        return false;
+    }
+    env_->baseUrl = baseUrl();
+    serving_ = true;
+    jobTimer_.start();
+    statusTimer_.start();
+    return true;
+}
+
+void StandinServer::stop()
+{
+    if (!serving_)
+        return;
+    serving_ = false;
+    jobTimer_.stop();
+    statusTimer_.stop();
+    for (QTcpServer* s : servers())
+        s->close();
+    // Closing emits disconnected, whose handler edits the list: take it first.
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    watchers.swap(watchers_);
+    for (auto& w : watchers)
+        if (QWebSocket* s = w->socket) {
+            s->disconnect(this);
+            s->close();
+            s->deleteLater();
+        }
+    env_.reset();
+    store_.close();
+}
+
+bool StandinServer::hostAllowed(const QHttpServerRequest& request) const
+{
+    // Only the application on this machine: a Host or Origin naming anything else is a web page reaching in.
+    const QByteArray port = QByteArray::number(port_);
+    const QByteArray host = request.value("Host");
+    if (!host.isEmpty() && host != "127.0.0.1:" + port && host != "localhost:" + port)
+        return false;
+    const QByteArray origin = request.value("Origin");
+    return origin.isEmpty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+}
+
+bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (!serving_)
+        return false;
+    if (!hostAllowed(request)) {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Forbidden);
+        return true;
+    }
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    if (path == "/socket.host.system") {
+        if (request.value("Upgrade").toLower() == "websocket")
+            return true; // the WebSocket side takes the connection over
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::BadRequest);
+        return true;
+    }
+    if (path == "/api_v1") {
+        if (request.method() != QHttpServerRequest::Method::Post) {
+            makeResponder(request, socket).write(QHttpServerResponder::StatusCode::MethodNotAllowed);
+            return true;
+        }
+        serveApi(request, socket);
+        return true;
+    }
+    if (request.method() == QHttpServerRequest::Method::Get || request.method() == QHttpServerRequest::Method::Head) {
+        serveFile(request, socket);
+        return true;
+    }
+    return false;
+}
+
+void StandinServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    auto answer = [&](const Json& reply) {
+        makeResponder(request, socket).write(replyBytes(reply), "application/json");
+    };
+    const auto parts = parseMultipart(request.body(), multipartBoundary(request.value("Content-Type")));
+    if (!parts) {
+        answer({{"code", 1}, {"msg", "请求格式错误：需要multipart/form-data表单"}});
+        return;
+    }
+    // Files are kept only for the methods that take them, and only from a signed-in caller.
+    const QByteArray method = rawField(*parts, "method");
+    const MethodRow* row = findMethod(std::string_view(method.constData(), size_t(method.size())));
+    const bool takesFiles = row && row->opts.find("files") != std::string_view::npos && env_->initialised
+        && store_.session(QString::fromUtf8(rawField(*parts, "access_token")));
+    QStringList saved;
+    FileSink sink = [&](const FormPart& p) -> std::optional<std::string> {
+        if (!takesFiles)
+            return std::string();
+        QString name = QString::fromUtf8(p.filename).section('/', -1).section('\\', -1);
+        name.replace(QRegularExpression(R"([^\w.\-]+)", QRegularExpression::UseUnicodePropertiesOption), "_");
+        while (name.startsWith('.'))
+            name.remove(0, 1);
+        const QString path = uploadDir(dataDir_) + "/" + crypto::randomHex(12) + "_" + (name.isEmpty() ? "file" : name.right(80));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(p.value) != p.value.size())
+            return std::nullopt;
+        saved << path;
+        return path.toStdString();
+    };
+    DecodeResult decoded = decodeForm(*parts, sink);
+    if (!decoded.error.isEmpty()) {
+        for (const QString& s : saved)
+            QFile::remove(s);
+        answer({{"code", 1}, {"msg", decoded.error.toStdString()}});
+        return;
+    }
+    coerceTypes(decoded.form);
+
+    Json reply;
+    if (!store_.begin()) {
+        reply = {{"code", 1}, {"msg", "存储不可用"}};
+    } else {
+        try {
+            reply = standin::handleRequest(*env_, decoded.form);
+            if (!store_.commit()) {
+                store_.rollback();
+                reply = {{"code", 1}, {"msg", "保存失败，请重试"}};
+            }
+        } catch (const std::exception& e) {
+            store_.rollback();
+            reply = {{"code", 1}, {"msg", std::string("内部错误：") + e.what()}};
+        }
+    }
+    if (reply.value("code", 1) != 0 && method != "file.upload")
+        for (const QString& s : saved)
+            QFile::remove(s);
+    answer(reply);
+    if (env_->exitRequested) {
+        // Let the reply leave before the listeners close.
+        QTimer::singleShot(100, this, [this] {
+            stop();
+            emit exitRequested();
+        });
+    }
+}
+
+void StandinServer::serveFile(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    auto notFound = [&] { makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound); };
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    // Only the public folder, and only plain relative paths inside it.
+    if (!path.startsWith("/files/") || path.contains(u'\\') || path.contains(QChar(0)) || path.contains("//"))
+        return notFound();
+    for (const QString& seg : path.split(u'/', Qt::SkipEmptyParts))
+        if (seg == ".." || seg == ".")
+            return notFound();
+    const QString root = QFileInfo(publicDir(dataDir_)).canonicalFilePath();
+    const QFileInfo target(dataDir_ + path);
+    const QString canon = target.canonicalFilePath();
+    if (root.isEmpty() || canon.isEmpty() || !canon.startsWith(root + "/") || !QFileInfo(canon).isFile())
+        return notFound();
+    auto* file = new QFile(canon);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        return notFound();
+    }
+    const QByteArray mime = QMimeDatabase().mimeTypeForFile(canon).name().toLatin1();
+    makeResponder(request, socket).write(file, {{"Content-Type", mime}, {"X-Content-Type-Options", "nosniff"}},
+                                         QHttpServerResponder::StatusCode::Ok);
+}
+
+void StandinServer::takeWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> s = nextPendingWebSocketConnection();
+        if (!s)
+            continue;
+        QWebSocket* socket = s.release();
+        socket->setParent(this);
+        if (!serving_) {
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        auto w = std::make_unique<Watcher>();
+        w->socket = socket;
+        Watcher* raw = w.get();
+        watchers_.push_back(std::move(w));
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) {
+            if (!raw->name.isEmpty())
+                return; // the client sends only the server's name
+            raw->name = text.left(255);
+            raw->log << QDateTime::currentDateTime().toString("HH:mm:ss ") + QStringLiteral("已连接服务器 %1").arg(raw->name);
+            sendStatus(*raw);
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            std::erase_if(watchers_, [socket](const auto& w) { return w->socket == socket || !w->socket; });
+            socket->deleteLater();
+        });
+    }
+}
+
+void StandinServer::tick()
+{
+    if (!serving_)
+        return;
+    for (auto& w : watchers_)
+        if (w->socket && !w->name.isEmpty())
+            sendStatus(*w);
+}
+
+void StandinServer::sendStatus(Watcher& w)
+{
+    if (!serving_ || !w.socket)
+        return;
+    std::optional<Json> host;
+    for (Json& h : store_.all("host"))
+        if (QString::fromStdString(h.value("name", std::string())) == w.name)
+            host = h;
+    Json frame = Json::object();
+    if (!host) {
+        frame["system"] = {{"msg", QStringLiteral("未找到服务器：%1").arg(w.name).toStdString()}};
+    } else {
+        // Made-up but steady figures: the stand-in never reaches the server.
+        const int n = w.frames;
+        const qint64 id = host->value("id", qint64(0));
+        const qint64 cores = std::max<qint64>(1, host->value("cpu", Json(2)).is_number() ? host->value("cpu", qint64(2)) : 2);
+        const qint64 memGb = std::max<qint64>(1, host->value("mem", Json(4)).is_number() ? host->value("mem", qint64(4)) : 4);
+        const double cpu = 5.0 + double((n * 13 + id * 7) % 60);
+        const qint64 total = memGb * 1024;
+        const qint64 used = total * (30 + (n * 3) % 40) / 100;
+        frame["system"] = {{"cpu", Json::array({cpu})},
+                           {"mem", {{"memRealUsed", used}, {"memTotal", total}}},
+                           {"load", {{"one", double((n % 10) * cores) / 10.0}, {"max", cores * 2}}},
+                           {"bt_authed", host->value("bt_authed", false) == true}};
+        if (n > 0 && n % 10 == 0)
+            w.log << QDateTime::currentDateTime().toString("HH:mm:ss ") + QStringLiteral("面板运行正常");
+        // The panel log shows for a few frames after connecting and while a task runs on the server.
+        const bool busy = !host->value("msg", std::string()).empty();
+        if (n < 3 || busy)
+            frame["logs"] = {{"title", "面板日志"}, {"content", w.log.mid(std::max<qsizetype>(0, w.log.size() - 50)).join('\n').toStdString()}};
+    }
+    ++w.frames;
+    w.socket->sendTextMessage(QString::fromUtf8(replyBytes(frame)));
+}
+
+} // namespace standin

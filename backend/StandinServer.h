@@ -1,0 +1,78 @@
+#pragma once
+// The stand-in local backend: the RPC endpoint "/api_v1", the status socket "/socket.host.system" and the
+// public files, on one loopback port, over SQLite in its data folder. Lives on one thread, which must run an
+// event loop.
+#include "Methods.h"
+#include "Store.h"
+
+#include <QAbstractHttpServer>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+namespace standin {
+
+class StandinServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    // dataDir empty: keyfiles::dataDir().
+    explicit StandinServer(const QString& dataDir = {}, QObject* parent = nullptr);
+    ~StandinServer() override;
+
+    // Opens the storage and listens on 127.0.0.1 only; port 0 picks a free one. False, with lastError(), when
+    // the storage cannot be opened or the port is taken.
+    bool start(quint16 port);
+    // Stops listening, closes the sockets and the storage. Everything stored stays.
+    void stop();
+    bool isServing() const { return serving_; }
+
+    quint16 port() const { return port_; }
+    QString baseUrl() const;
+    QString dataDir() const { return dataDir_; }
+    QString lastError() const { return error_; }
+
+    // How long started tasks run, and the status frame period (tests shorten both).
+    void setJobMs(int ms);
+    void setStatusIntervalMs(int ms);
+
+signals:
+    // "api.exit" was answered; serving has stopped.
+    void exitRequested();
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Watcher {
+        QPointer<QWebSocket> socket;
+        QString name;
+        QStringList log;
+        int frames = 0;
+    };
+
+    void serveApi(const QHttpServerRequest& request, QTcpSocket* socket);
+    void serveFile(const QHttpServerRequest& request, QTcpSocket* socket);
+    bool hostAllowed(const QHttpServerRequest& request) const;
+    void takeWebSockets();
+    void sendStatus(Watcher& w);
+    void tick();
+
+    QString dataDir_;
+    QString connection_;
+    Store store_;
+    std::unique_ptr<Env> env_;
+    QTimer jobTimer_;
+    QTimer statusTimer_;
+    std::vector<std::unique_ptr<Watcher>> watchers_;
+    quint16 port_ = 0;
+    int jobMs_ = 3000;
+    bool serving_ = false;
+    QString error_;
+};
+
+} // namespace standin

@@ -1,0 +1,69 @@
+#pragma once
+// The stand-in's storage: generic collections of JSON records with integer ids, sign-in sessions, pending
+// jobs and a few settings, in one SQLite file. Used from one thread only (the server's).
+#include <nlohmann/json.hpp>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace standin {
+
+using Json = nlohmann::ordered_json;
+
+class Store {
+public:
+    ~Store();
+    bool open(const QString& file, const QString& connectionName);
+    void close();
+    bool isOpen() const { return db_.isOpen(); }
+    QString lastError() const { return error_; }
+
+    // Records in id order (ascending).
+    std::vector<Json> all(const QString& coll) const;
+    std::optional<Json> get(const QString& coll, qint64 id) const;
+    // Gives the record the next free id (ids start at 1), stores it and returns the id; 0 on failure.
+    qint64 insert(const QString& coll, Json& rec);
+    // Stores rec under its "id" (insert or replace).
+    bool put(const QString& coll, const Json& rec);
+    int remove(const QString& coll, const QList<qint64>& ids);
+    int count(const QString& coll) const;
+
+    QString setting(const QString& key) const;
+    void setSetting(const QString& key, const QString& value);
+
+    struct Session {
+        QString token;
+        qint64 adminId = 0;
+        QString sessionKey;
+    };
+    std::optional<Session> session(const QString& token) const;
+    void addSession(const Session& s);
+    void dropSessions(qint64 adminId);
+
+    struct Job {
+        QString coll;
+        qint64 id = 0;
+        qint64 finishAt = 0; // ms since the epoch
+        Json done;           // fields set on the record when the job ends
+    };
+    void addJob(const Job& job);
+    void dropJob(const QString& coll, qint64 id);
+    std::vector<Job> dueJobs(qint64 nowMs) const;
+    bool hasJob(const QString& coll, qint64 id) const;
+
+    // One request runs in one transaction: committed when it ends, rolled back on failure.
+    bool begin();
+    bool commit();
+    void rollback();
+
+private:
+    bool exec(const QString& sql);
+    QSqlDatabase db_;
+    QString name_;
+    mutable QString error_;
+};
+
+} // namespace standin

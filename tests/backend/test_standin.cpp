@@ -1,0 +1,455 @@
+// The stand-in backend served in-process on an ephemeral port: sign-in and protected data as the application
+// reads them, the token check, paging, filters, selection deletes, tasks, the status socket and file serving.
+#include "StandinClient.h"
+#include "StandinServer.h"
+
+#include "core/AppGlobals.h"
+#include "core/ProtectedField.h"
+#include "core/SystemRpc.h"
+#include "support/TestEnv.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <QtTest>
+#include <unistd.h>
+
+using standin::StandinServer;
+using standintest::post;
+using standintest::rawGet;
+
+class StandinTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        standintest::privateHome();
+        testenv::isolate();
+    }
+    void init();
+    void cleanup();
+
+    void initFirst();
+    void signInAsTheApplicationReadsIt();
+    void tokenCheck_data();
+    void tokenCheck();
+    void pagingAndFilters();
+    void selectionDeletes_data();
+    void selectionDeletes();
+    void taskMsgClears();
+    void protectedFieldsAtRestAndRoundTrip();
+    void statusSocket();
+    void fileConfinement_data();
+    void fileConfinement();
+    void malformedRequests();
+    void exitKeepsData();
+
+private:
+    // Initialises, creates the first administrator and signs in; returns the token.
+    QString signIn();
+    Json call(Json request) const
+    {
+        if (!token_.isEmpty())
+            request["access_token"] = token_.toStdString();
+        return post(server_->port(), request);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<StandinServer> server_;
+    std::unique_ptr<testenv::Session> session_;
+    QString token_;
+};
+
+void StandinTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+    QVERIFY(server_->port() != 0 && server_->port() != 16898);
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    token_.clear();
+}
+
+void StandinTest::cleanup()
+{
+    session_.reset();
+    server_.reset();
+    dir_.reset();
+}
+
+QString StandinTest::signIn()
+{
+    if (!isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})))
+        return {};
+    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    if (!isOk(login) || !storeSessionKey(*json::find(login, "uni_key"))) {
+        qWarning("sign-in failed: %s", json::dump(login).c_str());
+        return {};
+    }
+    token_ = qtextOf(login, "access_token");
+    AppGlobals::appPreferences->setText("access_token", token_);
+    return token_;
+}
+
+void StandinTest::initFirst()
+{
+    // A fresh start asks for "api.init" first, with the exact compact text the application looks for.
+    Json early = post(server_->port(), {{"method", "host.search"}, {"keyword", ""}});
+    QCOMPARE(intOf(early, "code"), 17);
+    QVERIFY(QString::fromStdString(early.dump()).contains("\"code\":17,"));
+    Json pid = post(server_->port(), {{"method", "api.pid.get"}});
+    QCOMPARE(intOf(pid, "code"), 0);
+    QCOMPARE(intOf(pid, "pid"), qint64(::getpid()));
+
+    Json init = post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}});
+    const Json config = mapOf(init, "config");
+    for (const char* key : {"site_url", "auto_upgrade", "logo", "show_version", "open_user_api", "open_article", "open_product"})
+        QVERIFY2(config.contains(key), key);
+    QCOMPARE(boolOf(config, "open_article"), true);
+    QCOMPARE(boolOf(config, "open_product"), true);
+    QCOMPARE(boolOf(config, "show_version"), true);
+    QCOMPARE(boolOf(config, "auto_upgrade"), false);
+    QVERIFY(!textOf(config, "site_url").empty());
+    // The application's own transport re-initialises by itself.
+    QCOMPARE(intOf(testenv::run(rpcApiPidGet()), "pid"), qint64(::getpid()));
+}
+
+void StandinTest::signInAsTheApplicationReadsIt()
+{
+    // First run: signed in without an administrator, which opens the set-up dialog.
+    Json first = testenv::run(rpcAdminAuth());
+    QCOMPARE(intOf(first, "code"), 0);
+    QCOMPARE(intOf(first, "status"), 1);
+    QCOMPARE(intOf(mapOf(first, "admin"), "id"), 0);
+    QVERIFY(storeSessionKey(*json::find(first, "uni_key")));
+
+    // The first administrator needs no token; the next one does.
+    QCOMPARE(intOf(post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}}), "code"), 0);
+    Json second = post(server_->port(), {{"method", "admin.add"}, {"username", "eve"}, {"password", "x"}, {"email", ""}});
+    QVERIFY(intOf(second, "code") != 0);
+    // The set-up sign-in ended with the first administrator.
+    Json setupToken = post(server_->port(), {{"method", "host.search"}, {"access_token", textOf(first, "access_token")}});
+    QVERIFY(intOf(setupToken, "code") != 0);
+
+    // Nobody signed in: code 0 with status 0 inside the protected data.
+    Json nobody = unwrapSignInReply(post(server_->port(), {{"method", "admin.auth"}, {"version", "26.06.03"}}), -101, "x");
+    QCOMPARE(intOf(nobody, "code"), 0);
+    QCOMPARE(intOf(nobody, "status"), 0);
+
+    QCOMPARE(intOf(testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "wrong"}})), "code"), 1);
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QCOMPARE(intOf(login, "code"), 0);
+    QVERIFY(!textOf(login, "access_token").empty());
+    QCOMPARE(intOf(mapOf(login, "admin"), "id"), 1);
+    QCOMPARE(textOf(mapOf(login, "admin"), "username"), std::string("root"));
+    const QStringList uni = QString::fromStdString(decryptProtectedField(*json::find(login, "uni_key")).get<std::string>()).split('_');
+    QCOMPARE(uni.size(), 6);
+    QVERIFY(storeSessionKey(*json::find(login, "uni_key")));
+    QCOMPARE(AppGlobals::sessionKey, uni[1]);
+    QCOMPARE(AppGlobals::sessionKey.size(), 32);
+
+    // A second sign-in gets a fresh per-sign-in key.
+    Json again = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QVERIFY(QString::fromStdString(decryptProtectedField(*json::find(again, "uni_key")).get<std::string>()).split('_').value(1) != uni[1]);
+
+    // The stored token signs in again, with its administrator; the user list hands the password back protected.
+    AppGlobals::appPreferences->setText("access_token", qtextOf(login, "access_token"));
+    Json auth = testenv::run(rpcAdminAuth());
+    QCOMPARE(intOf(auth, "status"), 1);
+    QCOMPARE(intOf(mapOf(auth, "admin"), "id"), 1);
+    QVERIFY(storeSessionKey(*json::find(auth, "uni_key")));
+    Json users = testenv::run(rpcAdminSearch());
+    const Json list = listOf(users, "admin_list");
+    QCOMPARE(list.size(), size_t(1));
+    QCOMPARE(decryptProtectedField(list[0]["password"], true), Json("pw1"));
+    QVERIFY(list[0]["password"] != Json("pw1"));
+    for (auto it = list[0].begin(); it != list[0].end(); ++it)
+        QVERIFY2(it.key()[0] != '_', it.key().c_str()); // no hash or sealed copy leaves the backend
+}
+
+void StandinTest::tokenCheck_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("no token, list") << "" << "host.search";
+    QTest::newRow("no token, delete") << "" << "article.delete";
+    QTest::newRow("no token, exit") << "" << "api.exit";
+    QTest::newRow("forged token, list") << "0123456789abcdef" << "web.search";
+    QTest::newRow("forged token, user list") << "deadbeef" << "admin.search";
+}
+
+void StandinTest::tokenCheck()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, method);
+    QVERIFY(!signIn().isEmpty());
+    QCOMPARE(intOf(call({{"method", "article.save"}, {"id", 0}, {"title", "keep"}}), "code"), 0);
+    Json r = post(server_->port(), {{"method", method.toStdString()}, {"access_token", token.toStdString()}, {"check_all", true}});
+    QVERIFY(intOf(r, "code") != 0);
+    QVERIFY(!textOf(r, "msg").empty());
+    QVERIFY(server_->isServing());
+    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 10}}), "total"), 1);
+    // admin.auth with a bad token says that nobody is signed in.
+    Json auth = unwrapSignInReply(post(server_->port(), {{"method", "admin.auth"}, {"access_token", "nope"}}), -101, "x");
+    QCOMPARE(intOf(auth, "code"), 0);
+    QCOMPARE(intOf(auth, "status"), 0);
+}
+
+void StandinTest::pagingAndFilters()
+{
+    QVERIFY(!signIn().isEmpty());
+    Json host = call({{"method", "host.add"}, {"name", "10.0.0.1"}, {"port", "22"}, {"user", "root"}, {"password", "p"}});
+    QCOMPARE(intOf(host, "code"), 0);
+    const qint64 hostId = intOf(mapOf(host, "host"), "id");
+    for (int i = 1; i <= 25; ++i)
+        QCOMPARE(intOf(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", i},
+                             {"bt_web_name", QStringLiteral("site%1.com").arg(i).toStdString()}, {"path", "/www"}}), "code"), 0);
+    Json p1 = call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", ""}});
+    QCOMPARE(intOf(p1, "total"), 25);
+    QCOMPARE(listOf(p1, "web_list").size(), size_t(10));
+    QCOMPARE(listOf(p1, "web_list")[0]["domain"][0], Json("site25.com")); // newest first
+    Json p3 = call({{"method", "web.search"}, {"page", 3}, {"limit", 10}});
+    QCOMPARE(listOf(p3, "web_list").size(), size_t(5));
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 4}, {"limit", 10}}), "total"), 25);
+    QCOMPARE(listOf(call({{"method", "web.search"}, {"page", 4}, {"limit", 10}}), "web_list").size(), size_t(0));
+
+    // Keywords: every word must match; an empty piece is no filter.
+    Json kw = call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"keywords", {"site1", ""}}});
+    QCOMPARE(intOf(kw, "total"), 11); // site1 and site10..site19
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"keyword", "site2"}}), "total"), 7);
+
+    // A bulk patch moves two sites into group 3; the group filter finds them, "" means all.
+    const Json l = listOf(p1, "web_list");
+    QCOMPARE(intOf(call({{"method", "web.update"}, {"check_ids", {l[0]["id"], l[1]["id"]}}, {"column", "gid"}, {"value", 3}}), "code"), 0);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"gid", 3}}), "total"), 2);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"gid", ""}, {"host_id", ""}}), "total"), 25);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"ids", {l[2]["id"], l[3]["id"]}}}), "total"), 2);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"host_id", hostId + 1}}), "total"), 0);
+    // Only the column the row names may be changed.
+    QVERIFY(intOf(call({{"method", "web.update"}, {"check_ids", {l[0]["id"]}}, {"column", "a_pwd"}, {"value", 1}}), "code") != 0);
+
+    // Article search defaults to statuses 0, 1, 2 (queued articles, -1, are not listed).
+    call({{"method", "article.save"}, {"id", 0}, {"title", "draft"}, {"status", 1}});
+    call({{"method", "article.save"}, {"id", 0}, {"title", "queued"}, {"status", -1}});
+    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 1);
+    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"status", {-1}}}), "total"), 1);
+}
+
+void StandinTest::selectionDeletes_data()
+{
+    QTest::addColumn<QString>("request"); // JSON of the selection and filter
+    QTest::addColumn<QString>("left");    // titles that remain, in id order
+    QTest::newRow("ticked ids") << R"({"check_ids":[1,3]})" << "b d e";
+    QTest::newRow("all but unticked") << R"({"check_all":true,"uncheck_ids":[2]})" << "b";
+    QTest::newRow("all of a filter") << R"({"check_all":true,"keywords":["x"]})" << "a c";
+    QTest::newRow("all of a filter but one") << R"({"check_all":true,"keywords":["x"],"uncheck_ids":[4]})" << "a c d";
+    QTest::newRow("ticked ids ignore the filter") << R"({"check_ids":[1],"keywords":["x"]})" << "b c d e";
+    QTest::newRow("nothing ticked deletes nothing") << R"({"check_all":false})" << "a b c d e";
+    QTest::newRow("always-split empty keyword is no filter") << R"({"check_all":true,"keywords":[""],"uncheck_ids":[5]})" << "e";
+    QTest::newRow("unknown ids are ignored") << R"({"check_ids":[99]})" << "a b c d e";
+}
+
+void StandinTest::selectionDeletes()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, left);
+    QVERIFY(!signIn().isEmpty());
+    for (const char* t : {"a", "b x", "c", "d x", "e x"})
+        QCOMPARE(intOf(call({{"method", "article.save"}, {"id", 0}, {"title", t}}), "code"), 0);
+    Json del = Json::parse(request.toStdString());
+    del["method"] = "article.delete";
+    QCOMPARE(intOf(call(del), "code"), 0);
+    Json all = call({{"method", "article.search"}, {"page", 1}, {"limit", 100}});
+    QStringList titles;
+    for (const Json& a : listOf(all, "article_list"))
+        titles.prepend(QString::fromStdString(textOf(a, "title")).section(' ', 0, 0));
+    QCOMPARE(titles.join(' '), left);
+}
+
+void StandinTest::taskMsgClears()
+{
+    server_->setJobMs(300);
+    QVERIFY(!signIn().isEmpty());
+    Json host = call({{"method", "host.add"}, {"name", "10.0.0.2"}, {"port", "22"}, {"user", "root"}, {"password", "p"}});
+    const qint64 hostId = intOf(mapOf(host, "host"), "id");
+    call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", "a.com"}, {"path", "/www"}});
+    const qint64 webId = intOf(listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}}), "web_list")[0], "id");
+
+    QCOMPARE(intOf(call({{"method", "web.ssl.apply"}, {"tap", ""}, {"check_all", false}, {"check_ids", {webId}}, {"ssl_auto", -1}}), "code"), 0);
+    Json running = mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web");
+    QVERIFY(!textOf(running, "msg").empty());
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "task"}}), "total"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty(), 5000);
+    Json done = mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web");
+    QVERIFY(!textOf(done, "tip").empty());
+    QCOMPARE(boolOf(done, "ssl"), true);
+    QCOMPARE(intOf(done, "ssl_auto"), -1);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "task"}}), "total"), 0);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "tip"}}), "total"), 1);
+    QCOMPARE(intOf(call({{"method", "web.tip.clear"}, {"check_ids", {webId}}}), "code"), 0);
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "tip"}}), "total"), 0);
+
+    // Stopping with no ids stops every running task of the filter.
+    server_->setJobMs(60000);
+    call({{"method", "web.sql.run"}, {"check_all", true}, {"script", "select 1"}});
+    QVERIFY(!textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty());
+    QCOMPARE(intOf(call({{"method", "web.task.stop"}, {"gid", ""}, {"host_id", ""}}), "total"), 1);
+    QVERIFY(textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty());
+}
+
+void StandinTest::protectedFieldsAtRestAndRoundTrip()
+{
+    QVERIFY(!signIn().isEmpty());
+    const std::string secret = "s3cret-Passw0rd";
+    Json host = call({{"method", "host.add"}, {"name", "10.0.0.3"}, {"port", "22"}, {"user", "root"}, {"password", secret}});
+    const Json rec = mapOf(host, "host");
+    QVERIFY(textOf(rec, "password") != secret);
+    QCOMPARE(decryptProtectedField(rec["password"], true), Json(secret));
+    // The edit dialog may send the protected text back unchanged: the password stays what it was.
+    Json back = rec;
+    back["method"] = "host.update";
+    back["alias"] = "renamed";
+    QCOMPARE(intOf(call(back), "code"), 0);
+    Json listed = listOf(call({{"method", "host.search"}, {"keyword", ""}}), "host_list")[0];
+    QCOMPARE(decryptProtectedField(listed["password"], true), Json(secret));
+    QCOMPARE(textOf(listed, "alias"), std::string("renamed"));
+    // Protection is steady, so the status card keeps its connection.
+    QCOMPARE(listed["password"], rec["password"]);
+    // Nothing on disk holds the clear secret or the administrator's clear password.
+    for (const QString& f : QDir(dir_->path()).entryList(QDir::Files)) {
+        QFile file(dir_->filePath(f));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(!bytes.contains(QByteArray::fromStdString(secret)), qPrintable(f));
+        QVERIFY2(!bytes.contains("\"pw1\""), qPrintable(f));
+    }
+}
+
+void StandinTest::statusSocket()
+{
+    server_->setStatusIntervalMs(100);
+    QVERIFY(!signIn().isEmpty());
+    call({{"method", "host.add"}, {"name", "10.0.0.4"}, {"port", "22"}, {"user", "root"}, {"password", "p"}});
+    QWebSocket ws;
+    QList<Json> frames;
+    connect(&ws, &QWebSocket::textMessageReceived, this, [&](const QString& t) {
+        if (auto j = json::parse(t.toStdString()))
+            frames << *j;
+    });
+    connect(&ws, &QWebSocket::connected, this, [&] { ws.sendTextMessage("10.0.0.4"); });
+    ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket.host.system").arg(server_->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 5000);
+    for (const Json& f : frames) {
+        const Json sys = mapOf(f, "system");
+        QVERIFY(listOf(sys, "cpu").size() == 1 && listOf(sys, "cpu")[0].is_number());
+        QVERIFY(intOf(mapOf(sys, "mem"), "memTotal") > 0);
+        QVERIFY(intOf(mapOf(sys, "mem"), "memRealUsed") <= intOf(mapOf(sys, "mem"), "memTotal"));
+        QVERIFY(json::realOf(mapOf(sys, "load"), "max") > 0);
+        QVERIFY(json::find(sys, "bt_authed") && !boolOf(sys, "bt_authed"));
+    }
+    QVERIFY(QString::fromStdString(textOf(mapOf(frames[0], "logs"), "content")).contains("10.0.0.4"));
+    ws.close();
+
+    // An unknown server gets a panel message instead of figures.
+    QWebSocket other;
+    QList<Json> got;
+    connect(&other, &QWebSocket::textMessageReceived, this, [&](const QString& t) { got << *json::parse(t.toStdString()); });
+    connect(&other, &QWebSocket::connected, this, [&] { other.sendTextMessage("no-such-host"); });
+    other.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket.host.system").arg(server_->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 5000);
+    QVERIFY(!textOf(mapOf(got[0], "system"), "msg").empty());
+}
+
+void StandinTest::fileConfinement_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("a kept image") << QByteArray("/files/images/a.png") << 200;
+    QTest::newRow("dot dot") << QByteArray("/files/../standin.sqlite") << 404;
+    QTest::newRow("encoded dot dot") << QByteArray("/files/%2e%2e/secrets.key") << 404;
+    QTest::newRow("encoded slash") << QByteArray("/files/images%2f..%2f..%2fsecrets.key") << 404;
+    QTest::newRow("outside the public folder") << QByteArray("/standin.sqlite") << 404;
+    QTest::newRow("double slash") << QByteArray("/files//etc/passwd") << 404;
+    QTest::newRow("backslash") << QByteArray("/files/images\\..\\..\\secrets.key") << 404;
+    QTest::newRow("symlink out") << QByteArray("/files/images/link.png") << 404;
+    QTest::newRow("a folder") << QByteArray("/files/images") << 404;
+    QTest::newRow("missing") << QByteArray("/files/images/none.png") << 404;
+}
+
+void StandinTest::fileConfinement()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    const QString images = dir_->path() + "/files/images";
+    QDir().mkpath(images);
+    QFile png(images + "/a.png");
+    QVERIFY(png.open(QIODevice::WriteOnly));
+    png.write("PNGDATA");
+    png.close();
+    QFile outside(dir_->path() + "/outside.txt");
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("SECRET");
+    outside.close();
+    QVERIFY(QFile::link(outside.fileName(), images + "/link.png"));
+    auto [got, body] = rawGet(server_->port(), path);
+    QCOMPARE(got, status);
+    if (status == 200)
+        QCOMPARE(body, QByteArray("PNGDATA"));
+    else
+        QVERIFY(!body.contains("SECRET") && !body.contains("SQLite"));
+}
+
+void StandinTest::malformedRequests()
+{
+    QVERIFY(!signIn().isEmpty());
+    Json notForm = post(server_->port(), {}, "x=1&y=2", "application/x-www-form-urlencoded");
+    QCOMPARE(intOf(notForm, "code"), 1);
+    QVERIFY(!textOf(notForm, "msg").empty());
+    Json broken = post(server_->port(), {}, "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\napi.init", "multipart/form-data; boundary=b");
+    QCOMPARE(intOf(broken, "code"), 1);
+    Json unknown = call({{"method", "no.such.method"}});
+    QCOMPARE(intOf(unknown, "code"), 1);
+    QVERIFY(textOf(unknown, "msg").find("no.such.method") != std::string::npos);
+    QCOMPARE(intOf(call({{"method", ""}}), "code"), 1);
+    Json clash = post(server_->port(), {}, "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\nhost.search\r\n"
+                                           "--b\r\ncontent-disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+                                           "--b\r\ncontent-disposition: form-data; name=\"a[x]\"\r\n\r\n2\r\n--b--\r\n",
+                      "multipart/form-data; boundary=b");
+    QCOMPARE(intOf(clash, "code"), 1);
+    // Wrong types where numbers are expected do not upset a handler.
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", "x"}, {"limit", "-5"}, {"check_ids", {"a"}}}), "code"), 0);
+    QVERIFY(intOf(call({{"method", "host.get"}, {"host_id", "abc"}}), "code") != 0);
+    // A page from elsewhere cannot reach in.
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/api_v1").arg(server_->port())));
+    req.setRawHeader("Origin", "http://evil.example");
+    QNetworkReply* r = nam.get(req);
+    QTRY_VERIFY(r->isFinished());
+    QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+    delete r;
+    QVERIFY(isOk(call({{"method", "api.pid.get"}})));
+}
+
+void StandinTest::exitKeepsData()
+{
+    QVERIFY(!signIn().isEmpty());
+    QCOMPARE(intOf(call({{"method", "code.group.save"}, {"id", 0}, {"name", "g1"}}), "code"), 0);
+    QSignalSpy exited(server_.get(), &StandinServer::exitRequested);
+    QCOMPARE(intOf(testenv::run(rpcApiExit()), "code"), 0);
+    QTRY_COMPARE(exited.count(), 1);
+    QVERIFY(!server_->isServing());
+    QCOMPARE(intOf(post(server_->port(), {{"method", "api.pid.get"}}), "code"), 101);
+
+    // A new start on the same folder has the records and the sign-in.
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY(server_->start(0));
+    QCOMPARE(intOf(call({{"method", "code.group.search"}}), "code"), 17);
+    post(server_->port(), {{"method", "api.init"}});
+    Json groups = call({{"method", "code.group.search"}});
+    QCOMPARE(listOf(groups, "group_list").size(), size_t(1));
+    QCOMPARE(textOf(listOf(groups, "group_list")[0], "name"), std::string("g1"));
+}
+
+QTEST_GUILESS_MAIN(StandinTest)
+#include "test_standin.moc"

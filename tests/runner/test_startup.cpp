@@ -1,0 +1,185 @@
+// Backend launch: which earlier process may be ended, and the library-then-program fallback.
+#include "core/AppGlobals.h"
+#include "core/Startup.h"
+#include "support/TestBackend.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool alive(qint64 pid)
+{
+    int status = 0;
+    if (::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid))
+        return false; // it ended and is reaped now
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+// A child running a copy of a harmless program under the given name.
+qint64 spawn(QProcess& p, const QString& program)
+{
+    p.start(program, {"30"});
+    return p.waitForStarted() ? p.processId() : 0;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestBackend> backend;
+    QTemporaryDir top;
+    QString rootPath; // a fresh program folder per test: a loaded library stays loaded under its path
+    QString assets;
+    int round = 0;
+
+    startup::BackendFiles files()
+    {
+        return startup::backendFiles(rootPath);
+    }
+    void install(const QString& from, const QString& name)
+    {
+        QFile::remove(QDir(assets).filePath(name));
+        QVERIFY(QFile::copy(from, QDir(assets).filePath(name)));
+        QFile(QDir(assets).filePath(name)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void writeProgram(const QString& mark)
+    {
+        const QString path = QDir(assets).filePath("tarnvoxel");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("#!/bin/sh\necho program > '%1'\n").arg(mark).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString mark() const { return QDir(top.path()).filePath("mark"); }
+    void clean()
+    {
+        rootPath = QDir(top.path()).filePath(QString("program%1").arg(++round));
+        assets = QDir(rootPath).filePath("data/assets");
+        QDir().mkpath(assets);
+        QFile::remove(mark());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testenv::isolate();
+        backend = std::make_unique<TestBackend>();
+        qputenv("TV_FAKE_BACKEND_MARK", mark().toUtf8());
+    }
+    void init()
+    {
+        clean();
+        backend->resetScript();
+        backend->requests.clear();
+    }
+
+    void pathsStayInsideTheProgramFolder()
+    {
+        const startup::BackendFiles f = startup::backendFiles(rootPath);
+        QCOMPARE(f.library, QDir(rootPath).filePath("data/assets/libcorvisk.so"));
+        QCOMPARE(f.program, QDir(rootPath).filePath("data/assets/tarnvoxel"));
+        QVERIFY(QFileInfo(f.library).isAbsolute());
+    }
+
+    void killRule()
+    {
+        const QStringList own{QDir(assets).filePath("tarnvoxel")};
+        QVERIFY(!startup::mayTerminate(0, own));
+        QVERIFY(!startup::mayTerminate(1, own));
+        QVERIFY(!startup::mayTerminate(-5, own));
+        QVERIFY(!startup::mayTerminate(::getpid(), QStringList{QCoreApplication::applicationFilePath()}));
+        QVERIFY(!startup::mayTerminate(99999999, own));
+        QProcess foreign;
+        const qint64 fpid = spawn(foreign, "/bin/sleep");
+        QVERIFY(fpid > 0);
+        QVERIFY(!startup::mayTerminate(fpid, own));
+        install("/bin/sleep", "tarnvoxel");
+        QProcess ours;
+        const qint64 opid = spawn(ours, QDir(assets).filePath("tarnvoxel"));
+        QVERIFY(opid > 0);
+        QVERIFY(startup::mayTerminate(opid, own));
+        foreign.kill();
+        ours.kill();
+        foreign.waitForFinished();
+        ours.waitForFinished();
+    }
+
+    // A second start: the earlier backend program is ended, a foreign pid is left running.
+    void endsOnlyOurEarlierBackend()
+    {
+        testenv::Session s(backend->baseUrl());
+        install("/bin/sleep", "tarnvoxel");
+        QProcess ours, foreign;
+        const qint64 opid = spawn(ours, QDir(assets).filePath("tarnvoxel"));
+        const qint64 fpid = spawn(foreign, "/bin/sleep");
+        backend->script("api.pid.get", Json::parse(QString(R"({"code":0,"msg":"","pid":%1})").arg(fpid).toStdString()));
+        QCoro::waitFor(startup::startBackend(files()));
+        QTest::qWait(200);
+        QVERIFY(alive(fpid));
+        backend->resetScript();
+        backend->script("api.pid.get", Json::parse(QString(R"({"code":0,"msg":"","pid":%1})").arg(opid).toStdString()));
+        // The fallback then starts the copy without arguments, which ends at once.
+        QCoro::waitFor(startup::startBackend(files()));
+        QVERIFY(ours.waitForFinished(3000));
+        QCOMPARE(ours.exitStatus(), QProcess::CrashExit); // ended by the signal
+        foreign.kill();
+        foreign.waitForFinished();
+    }
+
+    void libraryThenProgram_data()
+    {
+        QTest::addColumn<QString>("library"); // "" none, else the fake library file
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<QString>("ran");     // what left the mark
+        QTest::addColumn<bool>("errorText");
+        QTest::newRow("library works") << QString(TV_FAKE_CORVISK) << true << "library" << false;
+        QTest::newRow("library missing") << QString() << true << "program" << true;
+        QTest::newRow("library lacks start") << QString(TV_FAKE_NOSTART) << true << "program" << true;
+        QTest::newRow("library not loadable") << QString("/etc/hostname") << true << "program" << true;
+        QTest::newRow("both missing") << QString() << false << "" << true;
+    }
+    void libraryThenProgram()
+    {
+        QFETCH(QString, library);
+        QFETCH(bool, program);
+        QFETCH(QString, ran);
+        QFETCH(bool, errorText);
+        testenv::Session s(backend->baseUrl());
+        if (!library.isEmpty())
+            install(library, "libcorvisk.so");
+        if (program)
+            writeProgram(mark());
+        backend->script("api.pid.get", Json::parse(R"({"code":101,"msg":"网络连接失败01:"})"));
+        QCoro::waitFor(startup::startBackend(files()));
+        QCOMPARE(AppGlobals::startErrorText, errorText ? QString("启动异常，请联系客服。") : QString());
+        if (ran.isEmpty()) {
+            QTest::qWait(200);
+            QVERIFY(!QFile::exists(mark()));
+        } else {
+            QTRY_VERIFY(QFile::exists(mark()));
+            QFile f(mark());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), ran);
+        }
+    }
+
+    void noBackendAnswering()
+    {
+        testenv::Session s("http://127.0.0.1:1"); // nothing listens there
+        writeProgram(mark());
+        QCoro::waitFor(startup::startBackend(files()));
+        QCOMPARE(AppGlobals::startErrorText, QString("启动异常，请联系客服。"));
+        QTRY_VERIFY(QFile::exists(mark()));
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "test_startup.moc"

@@ -1,0 +1,247 @@
+// The route table and the navigator: which page each name builds with which arguments, and awaited results.
+#include "articles/ArticleListPage.h"
+#include "building/HomePage.h"
+#include "libraries/AdCodeDetailPage.h"
+#include "libraries/ImageListPage.h"
+#include "libraries/KeywordListPage.h"
+#include "libraries/LinkGroupDetailPage.h"
+#include "servers/ServerListPage.h"
+#include "shell/AppRoot.h"
+#include "shell/DialogLayer.h"
+#include "shell/Guard.h"
+#include "shell/Navigator.h"
+#include "shell/Overlay.h"
+#include "shell/RouteTable.h"
+#include "sites/SiteListPage.h"
+
+#include <QLabel>
+#include <QTest>
+#include <memory>
+#include <qcoro/qcorotimer.h>
+#include <stdexcept>
+
+namespace {
+
+Json j(const char* text)
+{
+    return Json::parse(text);
+}
+
+QCoro::Task<> pushAndRecord(Navigator* nav, QString name, std::optional<Json> args, Json* out, bool* done)
+{
+    *out = co_await nav->push(name, args);
+    *done = true;
+}
+
+QCoro::Task<> failLater()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    throw std::runtime_error("读取失败");
+}
+
+template <typename P> P* built(const QString& name, const std::optional<Json>& args)
+{
+    Page* page = routes::build(name, args);
+    auto* typed = qobject_cast<P*>(page);
+    if (!typed)
+        delete page;
+    return typed;
+}
+
+} // namespace
+
+class RoutesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tableHasAllRoutes()
+    {
+        const QStringList names = routes::names();
+        QCOMPARE(names.size(), 37);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 37);
+        // Every name builds a page of its own kind, never the fallback (except "/" itself).
+        for (const QString& n : names) {
+            std::unique_ptr<Page> p(routes::build(n, std::nullopt));
+            QVERIFY2(p, qPrintable(n));
+            QVERIFY2(n == "/" || !qobject_cast<HomePage*>(p.get()), qPrintable(n));
+            // The article and product lists take their title from the map, whose default title is empty.
+            QVERIFY2(n == "/article" || n == "/product" || !p->title().isEmpty(), qPrintable(n));
+        }
+    }
+
+    // The maps pages receive, by route and argument.
+    void mapArguments_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("given"); // "" = no argument
+        QTest::addColumn<QString>("received");
+        QTest::newRow("site list default") << "/site/web" << ""
+                                           << R"({"cid":0,"host_id":0,"title":"全部网站","hide_back_button":false})";
+        QTest::newRow("site list given map, not merged") << "/site/web" << R"({"title":"X"})" << R"({"title":"X"})";
+        QTest::newRow("site list wrong type gives default")
+            << "/site/web" << R"([1,2])" << R"({"cid":0,"host_id":0,"title":"全部网站","hide_back_button":false})";
+        QTest::newRow("site list null counts as none")
+            << "/site/web" << "null" << R"({"cid":0,"host_id":0,"title":"全部网站","hide_back_button":false})";
+        QTest::newRow("article default") << "/article" << ""
+                                         << R"({"cid":0,"host_id":0,"title":"","hide_back_button":false})";
+        QTest::newRow("article menu map") << "/article" << R"({"gid":0,"title":"全部文章","hide_back_button":true})"
+                                          << R"({"gid":0,"title":"全部文章","hide_back_button":true})";
+        QTest::newRow("home default") << "/" << "" << R"({"scroll_to":""})";
+        QTest::newRow("home scroll") << "/" << R"({"scroll_to":"local_app"})" << R"({"scroll_to":"local_app"})";
+    }
+    void mapArguments()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, given);
+        QFETCH(QString, received);
+        std::optional<Json> args;
+        if (!given.isEmpty())
+            args = Json::parse(given.toStdString());
+        std::unique_ptr<Page> p(routes::build(route, args));
+        Json got;
+        if (auto* s = qobject_cast<SiteListPage*>(p.get()))
+            got = s->args();
+        else if (auto* a = qobject_cast<ArticleListPage*>(p.get()))
+            got = a->args();
+        else if (auto* h = qobject_cast<HomePage*>(p.get()))
+            got = h->args().value_or(Json("no map"));
+        QCOMPARE(QString::fromStdString(got.dump()), QString::fromStdString(Json::parse(received.toStdString()).dump()));
+    }
+
+    void siteListDefaultTitle()
+    {
+        std::unique_ptr<SiteListPage> p(built<SiteListPage>("/site/web", std::nullopt));
+        QVERIFY(p);
+        QCOMPARE(p->title(), QString("全部网站"));
+        QCOMPARE(p->findChild<QLabel*>("pageTitle")->text(), QString("全部网站"));
+        QCOMPARE(boolOf(p->args(), "hide_back_button", true), false);
+    }
+
+    void unknownNameShowsHomeWithoutMap()
+    {
+        std::unique_ptr<HomePage> p(built<HomePage>("/no/such/page", j(R"({"scroll_to":"local_app"})")));
+        QVERIFY(p);
+        QVERIFY(!p->args().has_value());
+    }
+
+    void constantPagesIgnoreArguments()
+    {
+        for (const char* given : {R"({"a":1})", "[]", "\"text\"", "5"}) {
+            std::unique_ptr<ServerListPage> p(built<ServerListPage>("/site/host", Json::parse(given)));
+            QVERIFY2(p, given);
+        }
+    }
+
+    void idRoutes_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("link detail none") << "/code/link_detail" << "" << qint64(0);
+        QTest::newRow("link detail gid") << "/code/link_detail" << R"({"gid":12})" << qint64(12);
+        QTest::newRow("link detail text gid") << "/code/link_detail" << R"({"gid":"12"})" << qint64(0);
+        QTest::newRow("link detail not a map") << "/code/link_detail" << "7" << qint64(0);
+        QTest::newRow("ad code none") << "/code/web_detail" << "" << qint64(0);
+        QTest::newRow("ad code id") << "/code/web_detail" << R"({"code_id":3})" << qint64(3);
+        QTest::newRow("ad code missing key") << "/code/web_detail" << R"({"gid":3})" << qint64(0);
+        QTest::newRow("ad code float") << "/code/web_detail" << R"({"code_id":1.5})" << qint64(0);
+    }
+    void idRoutes()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, given);
+        QFETCH(qint64, id);
+        std::optional<Json> args;
+        if (!given.isEmpty())
+            args = Json::parse(given.toStdString());
+        std::unique_ptr<Page> p(routes::build(route, args));
+        if (auto* l = qobject_cast<LinkGroupDetailPage*>(p.get()))
+            QCOMPARE(qint64(l->groupId()), id);
+        else if (auto* a = qobject_cast<AdCodeDetailPage*>(p.get()))
+            QCOMPARE(qint64(a->codeId()), id);
+        else
+            QFAIL("wrong page");
+    }
+
+    void fieldRoutes()
+    {
+        std::unique_ptr<KeywordListPage> k(
+            built<KeywordListPage>("/article/keyword/list", j(R"({"group":{"id":4},"keyword":"cat"})")));
+        QVERIFY(k);
+        QCOMPARE(qint64(intOf(k->group(), "id")), qint64(4));
+        QCOMPARE(k->keyword(), QString("cat"));
+        std::unique_ptr<ImageListPage> i(built<ImageListPage>("/article/image/list", j(R"({"album":5,"keyword":7})")));
+        QVERIFY(i);
+        QVERIFY(i->album().is_object() && i->album().empty());
+        QCOMPARE(i->keyword(), QString());
+    }
+
+    void navigatorPushPopReplaceClear()
+    {
+        Navigator nav;
+        nav.replace("/");
+        QCOMPARE(nav.pages().size(), 1);
+        Json result;
+        bool done = false;
+        auto t = pushAndRecord(&nav, "/site/web", std::nullopt, &result, &done);
+        QCOMPARE(nav.pages().size(), 2);
+        QPointer<Page> home = nav.pages().first();
+        QVERIFY(qobject_cast<SiteListPage*>(nav.top()));
+        nav.top()->setPageResult(j(R"({"changed":true})"));
+        QVERIFY(nav.pop());
+        QTRY_VERIFY(done);
+        QCOMPARE(boolOf(result, "changed"), true);
+        QVERIFY(home); // the covered page lived on
+        QVERIFY(!nav.pop()); // the last page stays
+
+        // A replaced page's pusher gets null; the new page takes its place.
+        done = false;
+        auto t2 = pushAndRecord(&nav, "/article", std::nullopt, &result, &done);
+        nav.replace("/product");
+        QTRY_VERIFY(done);
+        QVERIFY(result.is_null());
+        QCOMPARE(nav.pages().size(), 2);
+
+        // A fresh stack holds one page; everyone waiting below is answered.
+        done = false;
+        auto t3 = pushAndRecord(&nav, "/site/host", std::nullopt, &result, &done);
+        nav.pushAndClear("/site/web", j(R"({"title":"X"})"));
+        QTRY_VERIFY(done);
+        QCOMPARE(nav.pages().size(), 1);
+        QCOMPARE(nav.top()->title(), QString("X"));
+        QTRY_VERIFY(!home);
+    }
+
+    void appRootLayersInOrder()
+    {
+        AppRoot root;
+        root.resize(800, 600);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(qobject_cast<HomePage*>(root.navigator()->top()));
+        QVERIFY(*qobject_cast<HomePage*>(root.navigator()->top())->args() == j(R"({"scroll_to":""})"));
+        const QObjectList kids = root.children();
+        QVERIFY(kids.indexOf(root.navigator()) < kids.indexOf(root.dialogLayer()));
+        QVERIFY(kids.indexOf(root.dialogLayer()) < kids.indexOf(root.overlay()));
+        QCOMPARE(OverlayLayer::current(), root.overlay());
+        QCOMPARE(DialogLayer::current(), root.dialogLayer());
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+    }
+
+    void guardShowsWhatWasThrown()
+    {
+        AppRoot root;
+        showLoadingOverlay();
+        launch(failLater());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QCOMPARE(OverlayLayer::currentText(), QString("读取失败"));
+        launch([]() -> QCoro::Task<> {
+            throw 42;
+            co_return;
+        });
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("操作失败"));
+    }
+};
+
+QTEST_MAIN(RoutesTest)
+#include "test_routes.moc"
