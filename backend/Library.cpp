@@ -19,7 +19,7 @@ QThread* serverThread = nullptr;
 void runServer()
 {
     standin::StandinServer server;
-    if (!server.start(keyfiles::backendPort())) {
+    if (!server.startWhenFree(keyfiles::backendPort())) {
         std::fprintf(stderr, "corvisk: %s\n", server.lastError().toLocal8Bit().constData());
         return;
     }

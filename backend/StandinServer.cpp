@@ -16,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QWebSocket>
@@ -103,6 +104,18 @@ bool StandinServer::start(quint16 port)
     jobTimer_.start();
     statusTimer_.start();
     return true;
+}
+
+bool StandinServer::startWhenFree(quint16 port, int attempts, int pauseMs)
+{
+    for (int i = 0; i < attempts; ++i) {
+        if (start(port))
+            return true;
+        if (!error_.startsWith(QStringLiteral("cannot listen")))
+            return false;
+        QThread::msleep(pauseMs);
+    }
+    return false;
 }
 
 void StandinServer::stop()

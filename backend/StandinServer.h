@@ -26,6 +26,9 @@ public:
     // Opens the storage and listens on 127.0.0.1 only; port 0 picks a free one. False, with lastError(), when
     // the storage cannot be opened or the port is taken.
     bool start(quint16 port);
+    // start(), retried for a few seconds while the port is still held (an earlier backend that was just asked to
+    // end may not have let it go yet).
+    bool startWhenFree(quint16 port, int attempts = 20, int pauseMs = 250);
     // Stops listening, closes the sockets and the storage. Everything stored stays.
     void stop();
     bool isServing() const { return serving_; }

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     app.setApplicationName("tarnvoxel");
     standin::StandinServer server;
-    if (!server.start(keyfiles::backendPort())) {
+    if (!server.startWhenFree(keyfiles::backendPort())) {
         std::fprintf(stderr, "tarnvoxel backend: %s\n", server.lastError().toLocal8Bit().constData());
         return 1;
     }
