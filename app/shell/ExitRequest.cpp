@@ -36,6 +36,7 @@ QCoro::Task<> closeApplication(std::chrono::milliseconds maxWait)
     launch(sendExit(done));
     co_await done;
     closing() = false;
+    closeLoadingOverlay();
     if (platform::WindowManager* wm = platform::plugins().windowManager)
         wm->close();
     else

@@ -1,6 +1,7 @@
 #include "shell/FormCheckbox.h"
 
 #include "shell/AppColors.h"
+#include "shell/Guard.h"
 #include "shell/IconCatalog.h"
 
 #include <QHBoxLayout>
@@ -61,12 +62,13 @@ FormCheckbox::FormCheckbox(const FormCheckboxOptions& options, QWidget* parent)
     row->setSpacing(5);
     box_ = new Box(this, options.size);
     box_->installEventFilter(this);
-    row->addWidget(box_);
+    row->addWidget(box_, 0, Qt::AlignVCenter);
     if (options.label) {
         options.label->setParent(this);
         options.label->installEventFilter(this);
         options.label->setCursor(Qt::PointingHandCursor);
-        row->addWidget(options.label);
+        options.label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(options.label, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
 }
@@ -112,5 +114,5 @@ void FormCheckbox::flip()
         options_.onChange(v);
     // Not awaited here: later taps may overtake it, as nothing orders them.
     if (self && awaited)
-        awaited(v);
+        launch(awaited(v));
 }

@@ -16,7 +16,9 @@ FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     lay->setContentsMargins(0, 0, 0, 0);
     combo_ = new QComboBox(this);
     combo_->setPlaceholderText(options.hint);
-    combo_->setStyleSheet(outlinedInputStyle(QStringLiteral("QComboBox"), QMargins(10, 8, 10, 8), 14));
+    combo_->setStyleSheet(outlinedInputStyle(QStringLiteral("QComboBox"), QMargins(10, 8, 10, 8), 14)
+                          + QStringLiteral("QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;"
+                                           "width:24px;border:none;background:transparent;}"));
     combo_->view()->setTextElideMode(Qt::ElideRight);
     lay->addWidget(combo_);
     if (options.width)

@@ -1,6 +1,7 @@
 #include "shell/ListPickerDialog.h"
 
 #include "shell/AppColors.h"
+#include "shell/Guard.h"
 #include "shell/IconCatalog.h"
 #include "shell/SharedText.h"
 
@@ -15,6 +16,12 @@ QString idText(const Json& rec)
 {
     const Json* id = json::find(rec, "id");
     return id ? json::q(json::toText(*id).value_or(std::string())) : QString();
+}
+// Called outside the coroutine body: GCC 12 may destroy temporaries of a co_await expression twice, so the
+// argument copy is made here.
+QCoro::Task<bool> startDelete(const std::function<QCoro::Task<bool>(QString)>& action, const QString& key)
+{
+    return action(key);
 }
 } // namespace
 
@@ -80,7 +87,7 @@ ListPickerDialog::ListPickerDialog(const QString& title, QWidget* emptyView, con
         connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
             tapTimer_.stop();
             if (options_.onDelete)
-                doubleTapped(node->data(0, Qt::UserRole).toString());
+                launch(doubleTapped(node->data(0, Qt::UserRole).toString()));
         });
     } else {
         emptyView_ = emptyView;
@@ -128,7 +135,7 @@ QCoro::Task<> ListPickerDialog::doubleTapped(QString key)
     QPointer<ListPickerDialog> self(this);
     // A copy lives in this frame, so the caller's action survives the dialog closing meanwhile.
     const auto onDelete = options_.onDelete;
-    const bool deleted = co_await onDelete(key);
+    const bool deleted = co_await startDelete(onDelete, key);
     if (!self)
         co_return;
     deleting_ = false;

@@ -1,6 +1,7 @@
 #include "shell/NameEditDialog.h"
 
 #include "shell/AppColors.h"
+#include "shell/Guard.h"
 #include "shell/ConfirmDialogs.h"
 #include "shell/Form.h"
 #include "shell/FormTextField.h"
@@ -88,19 +89,19 @@ void NameEditDialog::submit()
         finish(valueResult(currentName_));
 }
 
-QCoro::Task<> NameEditDialog::secondaryPressed()
+void NameEditDialog::secondaryPressed()
 {
     if (!editMode_) {
         finish(std::nullopt);
-        co_return;
+        return;
     }
     QPointer<NameEditDialog> self(this);
     // The thing to delete is the one the dialog was opened for.
     const QString description = kind_ + QStringLiteral("「") + originalName_ + QStringLiteral("」");
-    co_await showTypedDeleteConfirm(this, [self] {
+    launch(showTypedDeleteConfirm(this, [self] {
         if (self && !self->isFinished())
             self->finish(deleteResult());
-    }, description);
+    }, description));
 }
 
 QCoro::Task<std::optional<Json>> showNameEditDialog(QWidget* context, const QString& kind, const QString& value)

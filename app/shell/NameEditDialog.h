@@ -23,7 +23,7 @@ public:
 
 private:
     void submit();
-    QCoro::Task<> secondaryPressed();
+    void secondaryPressed();
 
     QString kind_;
     QString originalName_;

@@ -1,10 +1,10 @@
 #include "shell/WindowTitleBar.h"
 
 #include "core/Platform.h"
-#include "core/SystemRpc.h"
 #include "shell/AppColors.h"
+#include "shell/ExitRequest.h"
+#include "shell/Guard.h"
 #include "shell/IconCatalog.h"
-#include "shell/Overlay.h"
 #include "shell/SharedButtons.h"
 #include "shell/WindowDragArea.h"
 
@@ -23,7 +23,6 @@ QList<WindowTitleBar*>& liveBars()
 // The window manager keeps one listener of each kind; every title bar shares them, so they are installed once
 // per window manager and fan out to all live bars.
 platform::WindowManager* hookedManager = nullptr;
-bool exiting = false;
 
 class ButtonBox : public QWidget {
 public:
@@ -96,8 +95,6 @@ WindowTitleBar::WindowTitleBar(QWidget* parent)
     row->addWidget(box, 0);
 
     platform::WindowManager* wm = platform::plugins().windowManager;
-    if (liveBars().isEmpty() && wm)
-        wm->setExitRequestHandler([] { exitApplication(); });
     liveBars().append(this);
     hookWindowManager(wm);
     setMaximized(wm && wm->isMaximized());
@@ -106,9 +103,6 @@ WindowTitleBar::WindowTitleBar(QWidget* parent)
 WindowTitleBar::~WindowTitleBar()
 {
     liveBars().removeAll(this);
-    if (liveBars().isEmpty() && !exiting)
-        if (platform::WindowManager* wm = platform::plugins().windowManager)
-            wm->setExitRequestHandler({});
 }
 
 QList<WindowTitleBar*> WindowTitleBar::all() { return liveBars(); }
@@ -133,17 +127,8 @@ void WindowTitleBar::toggleMaximize()
     setTitleBarsMaximized(wm->isMaximized());
 }
 
-QCoro::Task<> handleExitRequest()
+void exitApplication()
 {
-    if (exiting)
-        co_return;
-    exiting = true;
-    showLoadingOverlay(QStringLiteral("正在关闭软件"));
-    co_await rpcApiExit();
-    co_await hideLoadingOverlay();
-    exiting = false;
-    if (platform::WindowManager* wm = platform::plugins().windowManager)
-        wm->close();
+    // The one exit path of the application: stop the backend, then close for good.
+    launch(closeApplication());
 }
-
-void exitApplication() { handleExitRequest(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The application's own title bar (the window has no system one): a drag stretch and the minimise, maximise or
-// restore, and close buttons. Closing goes through the exit request, which stops the local backend first.
+// restore, and close buttons. Closing goes through the exit request, which stops the local backend first; the
+// handler for the window system's own exit request is installed once by the application (ExitRequest.h).
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class IconButton;
 class WindowDragArea;
@@ -37,8 +37,5 @@ private:
 // Tells every live title bar whether the window is maximised.
 void setTitleBarsMaximized(bool maximized);
 
-// The exit request: shows "正在关闭软件", sends "api.exit" (its reply is not looked at), hides the overlay and
-// closes the window. A second request while one runs does nothing.
-QCoro::Task<> handleExitRequest();
-// The same, started without awaiting it.
+// The close button's action: the application's exit request (closeApplication), started without awaiting it.
 void exitApplication();
