@@ -1,7 +1,15 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
+// The page of "/". Each new home page runs the sign-in check; once the sign-in is ready it loads its package
+// lists and runs the update check. The package sections themselves come later; for now the body is a
+// placeholder inside the page frame.
 #include "shell/Page.h"
+
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+
+struct SessionCheckState;
+class PageScaffold;
 
 class HomePage : public Page {
     Q_OBJECT
@@ -11,6 +19,17 @@ public:
     const std::optional<Json>& args() const { return args_; }
     QString title() const override;
 
+    const std::shared_ptr<SessionCheckState>& sessionCheck() const { return check_; }
+    // True once the sign-in was ready and the package lists have loaded.
+    bool isLoaded() const { return loaded_; }
+    PageScaffold* scaffold() const { return scaffold_; }
+
 private:
+    QCoro::Task<> start();
+
     std::optional<Json> args_;
+    std::shared_ptr<SessionCheckState> check_;
+    PageScaffold* scaffold_ = nullptr;
+    bool loaded_ = false;
+    Json basicApps_, agentApps_, packs_;
 };

@@ -1,0 +1,622 @@
+#include "shell/SideNavigation.h"
+
+#include "core/AppGlobals.h"
+#include "core/Preferences.h"
+#include "shell/AppColors.h"
+#include "shell/BrowserLinks.h"
+#include "shell/ConfirmDialogs.h"
+#include "shell/Guard.h"
+#include "shell/IconCatalog.h"
+#include "shell/Navigator.h"
+#include "shell/Overlay.h"
+#include "shell/SessionCheck.h"
+#include "shell/SetAdministratorDialog.h"
+#include "shell/SharedButtons.h"
+#include "shell/SharedText.h"
+#include "shell/WindowDragArea.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRailWidth = 70;
+constexpr int kPanelWidth = 180;
+constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
+
+QColor railBackground() { return QColor(0x30, 0x30, 0x30); }
+QColor white60() { return QColor(255, 255, 255, 153); }
+QColor white54() { return QColor(255, 255, 255, 138); }
+QColor panelBackground() { return QColor(0xF0, 0xF0, 0xF0); }
+QColor rowSelected() { return QColor(0xDD, 0xDD, 0xDD); }
+QColor rowText() { return QColor(0x61, 0x61, 0x61); }
+
+Json entry(const char* name, const char* page, std::optional<Json> arg = std::nullopt)
+{
+    Json e = Json::object();
+    e["name"] = name;
+    e["page"] = page;
+    if (arg)
+        e["arg"] = *arg;
+    return e;
+}
+
+Json listArg(const char* title, bool withGroup = true)
+{
+    Json a = Json::object();
+    if (withGroup)
+        a["gid"] = 0;
+    a["title"] = title;
+    a["hide_back_button"] = true;
+    return a;
+}
+
+Json section(const char* name, const char* title, std::uint32_t iconCode, const char* page,
+             std::optional<Json> arg, Json sub)
+{
+    Json s = Json::object();
+    s["name"] = name;
+    s["title"] = title;
+    if (iconCode)
+        s["icon"] = iconCode;
+    s["page"] = page;
+    if (arg)
+        s["arg"] = *arg;
+    s["sub"] = std::move(sub);
+    return s;
+}
+
+bool configFlag(const char* key)
+{
+    const Json* v = json::find(AppGlobals::appConfig, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+std::optional<Json> argOf(const Json& e)
+{
+    const Json* a = json::find(e, "arg");
+    if (!a || a->is_null())
+        return std::nullopt;
+    return *a;
+}
+
+} // namespace
+
+Json buildMenuModel()
+{
+    Json menu = Json::array();
+    menu.push_back(section("开始", "开始建站", icon::widgets, "/", std::nullopt, Json::array()));
+
+    Json web = Json::array();
+    web.push_back(entry("全部网站", "/site/web", listArg("全部网站")));
+    web.push_back(entry("网站分组", "/site/web_group"));
+    web.push_back(entry("服务器", "/site/host"));
+    web.push_back(entry("CDN加速", "/site/cdn"));
+    web.push_back(entry("广告代码", "/code/web"));
+    web.push_back(entry("内链外链", "/code/link"));
+    web.push_back(entry("SEO推送", "/site/seo"));
+    menu.push_back(section("网站", "网站管理", icon::web, "/site/web", listArg("全部网站"), std::move(web)));
+
+    if (configFlag("open_article")) {
+        Json lib = Json::array();
+        lib.push_back(entry("全部文章", "/article", listArg("全部文章")));
+        lib.push_back(entry("关键词库", "/keyword"));
+        lib.push_back(entry("分类", "/article/cate"));
+        lib.push_back(entry("图库", "/image"));
+        lib.push_back(entry("代码库", "/code"));
+        lib.push_back(entry("接口设置", "/api"));
+        lib.push_back(entry("发布任务", "/article/publish"));
+        menu.push_back(section("文库", "文库管理", icon::article, "/article", listArg("全部文章"), std::move(lib)));
+    }
+    if (configFlag("open_product")) {
+        Json shop = Json::array();
+        shop.push_back(entry("全部商品", "/product", listArg("全部商品", false)));
+        shop.push_back(entry("分类", "/product/cate"));
+        shop.push_back(entry("标签", "/product/tag"));
+        shop.push_back(entry("发布任务", "/product/publish"));
+        menu.push_back(section("商品", "商品管理", icon::store, "/product", listArg("全部商品"), std::move(shop)));
+    }
+    Json settings = Json::array();
+    settings.push_back(entry("用户管理", "/setting/admin"));
+    menu.push_back(section("设置", "设置", 0, "/setting/admin", std::nullopt, std::move(settings)));
+    return menu;
+}
+
+int selectedSectionIndex(const Json& menu)
+{
+    const int count = menu.is_array() ? int(menu.size()) : 0;
+    if (AppGlobals::selectedMenuIndex < 0 || AppGlobals::selectedMenuIndex >= count) {
+        AppGlobals::selectedMenuIndex = 0;
+        AppGlobals::selectedSubMenuIndex = 0;
+    }
+    return AppGlobals::selectedMenuIndex;
+}
+
+bool selectedSectionHasSubEntries(const Json& menu)
+{
+    const int i = selectedSectionIndex(menu);
+    if (!menu.is_array() || i >= int(menu.size()))
+        return false;
+    return !listOf(menu[i], "sub").empty();
+}
+
+void clearCache()
+{
+    showLoadingOverlay(QStringLiteral("正在清理缓存"));
+    Preferences* prefs = AppGlobals::appPreferences;
+    if (!prefs) {
+        showErrorToast(QStringLiteral("缓存清理失败"));
+        return;
+    }
+    const QString token = prefs->getText(QStringLiteral("access_token")).value_or(QString());
+    if (!prefs->clear()) {
+        showErrorToast(QStringLiteral("缓存清理失败"));
+        return;
+    }
+    prefs->setText(QStringLiteral("access_token"), token);
+    showSuccessToast(QStringLiteral("缓存清理成功"));
+}
+
+namespace {
+// Built outside the coroutine: GCC 12 destroys a temporary of a co_await expression twice.
+QCoro::Task<std::optional<Json>> askSignOut(QWidget* context)
+{
+    QPointer<QWidget> ctx(context);
+    ConfirmDialogOptions options;
+    options.title = QStringLiteral("退出登录");
+    options.message = QStringLiteral("是否退出当前账号 ") + qtextOf(AppGlobals::currentAdmin, "username")
+        + QStringLiteral(" ?");
+    options.confirmText = QStringLiteral("退出");
+    DialogAction confirm = [ctx](DialogSheet* dialog) {
+        dialog->finish(Json(true));
+        logOut(ctx);
+    };
+    return showConfirmDialog(context, std::move(confirm), std::move(options));
+}
+} // namespace
+
+QCoro::Task<> confirmSignOut(QWidget* context)
+{
+    co_await askSignOut(context);
+}
+
+// --- RailEntry ---
+
+RailEntry::RailEntry(std::uint32_t iconCode, const QString& label, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , icon_(iconCode)
+    , selected_(selected)
+{
+    setText(label);
+    setObjectName(QStringLiteral("railEntry"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(kRailWidth, 60);
+}
+
+QSize RailEntry::sizeHint() const
+{
+    return QSize(kRailWidth, 60);
+}
+
+void RailEntry::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = selected_ ? QColor(Qt::white) : white60();
+    if (selected_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawRoundedRect(QRectF((width() - 48) / 2.0, 6, 48, 30), 15, 15);
+    } else if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 14));
+        p.drawRoundedRect(QRectF((width() - 48) / 2.0, 6, 48, 30), 15, 15);
+    }
+    const QPixmap pm = icons::pixmap(icon_, 24, c);
+    p.drawPixmap((width() - 24) / 2, 9, pm);
+    QFont f = font();
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(QRect(0, 38, width(), 20), Qt::AlignHCenter | Qt::AlignTop, text());
+}
+
+// --- SubMenuRow ---
+
+SubMenuRow::SubMenuRow(const QString& label, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , selected_(selected)
+{
+    setText(label);
+    setObjectName(QStringLiteral("subMenuRow"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SubMenuRow::sizeHint() const
+{
+    return QSize(kPanelWidth - 32, 30);
+}
+
+void SubMenuRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected_ || underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(selected_ ? rowSelected() : QColor(0xE6, 0xE6, 0xE6));
+        p.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+    const QColor c = selected_ ? AppColors::indigo() : rowText();
+    p.drawPixmap(5, (height() - 11) / 2, icons::pixmap(icon::adjust, 11, c));
+    QFont f = font();
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(c);
+    const QRect textRect(5 + 11 + 5, 0, width() - 26, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+// --- VersionLabel ---
+
+VersionLabel::VersionLabel(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("versionLabel"));
+    setToolTip(QStringLiteral("双击可清理软件缓存"));
+    setCursor(Qt::PointingHandCursor);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(1);
+    auto line = [&](const QString& text, int px) {
+        auto* l = new QLabel(text, this);
+        l->setAlignment(Qt::AlignHCenter);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = l->font();
+        f.setPixelSize(px);
+        l->setFont(f);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, white54());
+        l->setPalette(pal);
+        lay->addWidget(l);
+        return l;
+    };
+    line(QStringLiteral("版本号"), 10)->setObjectName(QStringLiteral("versionCaption"));
+    line(QStringLiteral("v") + AppGlobals::appVersion, 11)->setObjectName(QStringLiteral("versionText"));
+    tapTimer_.setSingleShot(true);
+    connect(&tapTimer_, &QTimer::timeout, this, &VersionLabel::tapped);
+}
+
+void VersionLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (swallowRelease_) {
+        swallowRelease_ = false; // the release that ends a double tap
+        return;
+    }
+    if (rect().contains(event->position().toPoint()))
+        tapTimer_.start(QApplication::doubleClickInterval());
+}
+
+void VersionLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    tapTimer_.stop();
+    swallowRelease_ = true;
+    emit doubleTapped();
+}
+
+// --- RailLogo ---
+
+QPixmap RailLogo::builtInPixmap(int size)
+{
+    // A small mark of our own: an indigo tile with a white ring and a tail.
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, size, size);
+    g.setColorAt(0, QColor(0x53, 0x6D, 0xFE));
+    g.setColorAt(1, QColor(0x30, 0x3F, 0x9F));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+    QPen pen(Qt::white, size * 0.11, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring(size * 0.24, size * 0.22, size * 0.48, size * 0.48);
+    p.drawEllipse(ring);
+    p.drawLine(QPointF(size * 0.58, size * 0.62), QPointF(size * 0.76, size * 0.8));
+    return pm;
+}
+
+RailLogo::RailLogo(QWidget* parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("railLogo"));
+    setFixedSize(40, 40);
+    setAlignment(Qt::AlignCenter);
+    setPixmap(builtInPixmap(40));
+    siteUrl_ = qtextOf(AppGlobals::appConfig, "site_url");
+    if (!siteUrl_.isEmpty())
+        setCursor(Qt::PointingHandCursor);
+    load(qtextOf(AppGlobals::appConfig, "logo"));
+}
+
+void RailLogo::load(const QString& address)
+{
+    requested_ = address;
+    if (address.isEmpty())
+        return;
+    // Only web images: a backend-supplied address must not reach local files or other schemes.
+    if (!isBrowserAddress(address))
+        return;
+    net_ = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = net_->get(request);
+    QPointer<RailLogo> self(this);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kLogoMaxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        QPixmap pm;
+        if (!pm.loadFromData(reply->read(kLogoMaxBytes)))
+            return;
+        const qreal dpr = devicePixelRatioF();
+        pm = pm.scaled(QSize(40, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pm.setDevicePixelRatio(dpr);
+        setPixmap(pm);
+        builtIn_ = false;
+        emit imageLoaded();
+    });
+}
+
+void RailLogo::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !siteUrl_.isEmpty() && rect().contains(event->position().toPoint()))
+        openInBrowser(siteUrl_);
+}
+
+// --- SideNavigation ---
+
+SideNavigation::SideNavigation(Json menu, QWidget* parent)
+    : QWidget(parent)
+    , menu_(std::move(menu))
+{
+    setObjectName(QStringLiteral("sideNavigation"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QWidget;
+    auto* rowLay = new QHBoxLayout(row);
+    rowLay->setContentsMargins(0, 0, 0, 0);
+    rowLay->setSpacing(0);
+    outer->addWidget(new WindowDragArea(row, this));
+
+    rail_ = new QWidget(row);
+    rail_->setObjectName(QStringLiteral("navigationRail"));
+    rail_->setFixedWidth(kRailWidth);
+    rail_->setAutoFillBackground(true);
+    QPalette pal = rail_->palette();
+    pal.setColor(QPalette::Window, railBackground());
+    rail_->setPalette(pal);
+    rowLay->addWidget(rail_);
+
+    panel_ = new QWidget(row);
+    panel_->setObjectName(QStringLiteral("subMenuPanel"));
+    panel_->setFixedWidth(kPanelWidth);
+    panel_->setAutoFillBackground(true);
+    pal = panel_->palette();
+    pal.setColor(QPalette::Window, panelBackground());
+    panel_->setPalette(pal);
+    rowLay->addWidget(panel_);
+
+    buildRail();
+    buildSubMenuPanel();
+    refresh();
+}
+
+void SideNavigation::buildRail()
+{
+    auto* lay = new QVBoxLayout(rail_);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addSpacing(38);
+    logo_ = new RailLogo(rail_);
+    lay->addWidget(logo_, 0, Qt::AlignHCenter);
+    lay->addSpacing(20);
+    entries_ = new QVBoxLayout;
+    entries_->setSpacing(4);
+    lay->addLayout(entries_);
+    lay->addStretch(1);
+    accountBox_ = new QVBoxLayout;
+    accountBox_->setSpacing(8);
+    lay->addLayout(accountBox_);
+    lay->addSpacing(17);
+    version_ = new VersionLabel(rail_);
+    lay->addWidget(version_, 0, Qt::AlignHCenter);
+    lay->addSpacing(5);
+    connect(version_, &VersionLabel::tapped, this, &SideNavigation::showVersionInfo);
+    connect(version_, &VersionLabel::doubleTapped, this, [] { clearCache(); });
+}
+
+void SideNavigation::buildSubMenuPanel()
+{
+    auto* lay = new QVBoxLayout(panel_);
+    lay->setContentsMargins(16, 16, 16, 16);
+    lay->setSpacing(0);
+    lay->addSpacing(47);
+    panelTitle_ = new TextView(QString(), panel_);
+    panelTitle_->setObjectName(QStringLiteral("subMenuTitle"));
+    panelTitle_->setPixelSize(18);
+    panelTitle_->setColor(AppColors::black87());
+    panelTitle_->setMaxLines(1);
+    lay->addWidget(panelTitle_);
+    lay->addSpacing(20);
+    panelRows_ = new QVBoxLayout;
+    panelRows_->setSpacing(10);
+    lay->addLayout(panelRows_);
+    lay->addStretch(1);
+}
+
+void SideNavigation::buildAccountButton()
+{
+    while (QLayoutItem* item = accountBox_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    userAdmin_ = nullptr;
+    const std::int64_t adminId = intOf(AppGlobals::currentAdmin, "id");
+    QPointer<SideNavigation> self(this);
+    if (adminId == 1 && !AppGlobals::sessionKey.isEmpty()) {
+        // The only way to the user administration, and only for the main administrator.
+        userAdmin_ = buildPlainText(QStringLiteral("用户管理"), {.color = white60(), .onTap = [] {
+            if (Navigator* nav = Navigator::current())
+                nav->pushAndClear(QStringLiteral("/setting/admin"));
+        }, .maxLines = 1});
+        userAdmin_->setObjectName(QStringLiteral("userAdminLink"));
+        userAdmin_->setPixelSize(12);
+        userAdmin_->setToolTip(QStringLiteral("用户管理"));
+        accountBox_->addWidget(userAdmin_, 0, Qt::AlignHCenter);
+    }
+    if (adminId == 0) {
+        account_ = buildIconButton(icon::lockPerson, [self] {
+            if (self && !AppGlobals::sessionKey.isEmpty())
+                showSetAdministratorDialog(self);
+        }, {.color = white60()});
+    } else {
+        account_ = buildIconButton(icon::logout, [self] {
+            if (self)
+                launch(confirmSignOut(self));
+        }, {.tooltip = QStringLiteral("退出"), .color = white60()});
+    }
+    account_->setProperty("role", QStringLiteral("account"));
+    accountBox_->addWidget(account_, 0, Qt::AlignHCenter);
+}
+
+void SideNavigation::setMenu(Json menu)
+{
+    if (menu != menu_)
+        menu_ = std::move(menu);
+    refresh();
+}
+
+QList<RailEntry*> SideNavigation::railEntries() const
+{
+    QList<RailEntry*> out;
+    for (int i = 0; i < entries_->count(); ++i)
+        if (auto* e = qobject_cast<RailEntry*>(entries_->itemAt(i)->widget()))
+            out << e;
+    return out;
+}
+
+QList<SubMenuRow*> SideNavigation::subMenuRows() const
+{
+    QList<SubMenuRow*> out;
+    for (int i = 0; i < panelRows_->count(); ++i)
+        if (auto* r = qobject_cast<SubMenuRow*>(panelRows_->itemAt(i)->widget()))
+            out << r;
+    return out;
+}
+
+void SideNavigation::refresh()
+{
+    const int selected = selectedSectionIndex(menu_);
+    const int count = menu_.is_array() ? int(menu_.size()) : 0;
+
+    auto clear = [](QVBoxLayout* lay) {
+        while (QLayoutItem* item = lay->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    };
+    clear(entries_);
+    for (int i = 0; i < count; ++i) {
+        const Json& s = menu_[i];
+        if (textOf(s, "name") == "设置")
+            continue;
+        auto* e = new RailEntry(std::uint32_t(intOf(s, "icon")), qtextOf(s, "name"), i == selected, rail_);
+        e->setProperty("index", i);
+        connect(e, &QAbstractButton::clicked, this, [this, i] { selectRailEntry(i); });
+        entries_->addWidget(e, 0, Qt::AlignHCenter);
+    }
+
+    clear(panelRows_);
+    const Json sub = count > 0 ? listOf(menu_[selected], "sub") : Json::array();
+    panel_->setVisible(!sub.empty());
+    if (!sub.empty()) {
+        panelTitle_->setText(qtextOf(menu_[selected], "title"));
+        for (int i = 0; i < int(sub.size()); ++i) {
+            auto* r = new SubMenuRow(qtextOf(sub[i], "name"), i == AppGlobals::selectedSubMenuIndex, panel_);
+            r->setProperty("index", i);
+            connect(r, &QAbstractButton::clicked, this, [this, i] { selectSubMenuEntry(i); });
+            panelRows_->addWidget(r);
+        }
+    }
+
+    buildAccountButton();
+
+    const Json* show = json::find(AppGlobals::appConfig, "show_version");
+    version_->setVisible(!(show && show->is_boolean() && !show->get<bool>()));
+}
+
+void SideNavigation::openEntry(const Json& e)
+{
+    const QString page = qtextOf(e, "page");
+    if (Navigator* nav = Navigator::current())
+        nav->pushAndClear(page, argOf(e));
+}
+
+void SideNavigation::selectRailEntry(int index)
+{
+    if (AppGlobals::sessionKey.isEmpty())
+        return;
+    if (!menu_.is_array() || index < 0 || index >= int(menu_.size()))
+        return;
+    AppGlobals::selectedMenuIndex = index;
+    AppGlobals::selectedSubMenuIndex = 0;
+    const Json e = menu_[index];
+    openEntry(e);
+}
+
+void SideNavigation::selectSubMenuEntry(int index)
+{
+    // Like the rail, the panel leads nowhere before a sign-in key is held.
+    if (AppGlobals::sessionKey.isEmpty())
+        return;
+    const Json sub = menu_.is_array() && !menu_.empty() ? listOf(menu_[selectedSectionIndex(menu_)], "sub")
+                                                          : Json::array();
+    if (index < 0 || index >= int(sub.size()))
+        return;
+    AppGlobals::selectedSubMenuIndex = index;
+    openEntry(sub[index]);
+}
+
+void SideNavigation::showVersionInfo()
+{
+    showInfoToast(QStringLiteral("当前版本：v") + AppGlobals::appVersion + QStringLiteral("\n")
+                  + QStringLiteral("最新版本：v") + AppGlobals::latestVersion + QStringLiteral("\n"));
+}

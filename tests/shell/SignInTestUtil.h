@@ -1,0 +1,131 @@
+#pragma once
+// A window like the application's (navigator, dialog layer, overlay) without the first page, sign-in replies
+// sealed as the backend seals them, and a URL launcher that only records.
+#include "core/AppGlobals.h"
+#include "core/Crypto.h"
+#include "core/Platform.h"
+#include "core/ProtectedField.h"
+#include "shell/DialogLayer.h"
+#include "shell/Navigator.h"
+#include "shell/Overlay.h"
+#include "shell/Page.h"
+#include "shell/PageScaffold.h"
+#include "shell/SideNavigation.h"
+#include "UiTestUtil.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+namespace signin {
+
+struct RecordingLauncher : platform::UrlLauncher {
+    QList<QUrl> launched;
+    bool launch(const QUrl& url) override
+    {
+        launched << url;
+        return true;
+    }
+};
+
+struct Window {
+    std::unique_ptr<QWidget> root;
+    Navigator* nav = nullptr;
+    DialogLayer* dialogs = nullptr;
+    OverlayLayer* overlay = nullptr;
+
+    explicit Window(QSize size = QSize(1024, 750))
+    {
+        root = std::make_unique<QWidget>();
+        root->resize(size);
+        auto* lay = new QVBoxLayout(root.get());
+        lay->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(root.get());
+        lay->addWidget(nav);
+        dialogs = new DialogLayer(root.get());
+        overlay = new OverlayLayer(root.get());
+        overlay->setReachableTopStrip(25);
+        root->show();
+        QTest::qWaitForWindowExposed(root.get());
+    }
+    ~Window()
+    {
+        uitest::dismissOverlay();
+        root.reset();
+    }
+    Page* top() const { return nav->top(); }
+    template <typename P> P* topAs() const { return qobject_cast<P*>(nav->top()); }
+    DialogSheet* topSheet() const
+    {
+        return dialogs->sheets().isEmpty() ? nullptr : dialogs->sheets().last();
+    }
+};
+
+// A page framed by the scaffold, as every real page is.
+class FramedPage : public Page {
+public:
+    explicit FramedPage(PageScaffoldOptions options = {}, QWidget* bodyWidget = nullptr)
+    {
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        body = bodyWidget ? bodyWidget : new QWidget;
+        body->setObjectName(QStringLiteral("testBody"));
+        scaffold = new PageScaffold(body, std::move(options), this);
+        lay->addWidget(scaffold);
+    }
+    QString title() const override { return QStringLiteral("framed"); }
+    SideNavigation* nav() const { return scaffold->navigation(); }
+    PageScaffold* scaffold = nullptr;
+    QWidget* body = nullptr;
+};
+
+// Seals text as the backend seals its protected fields.
+inline std::string seal(const QString& clear, const QString& key = sharedBackendKey())
+{
+    return crypto::protectField(clear, key).toStdString();
+}
+
+// A "uni_key" whose second part is sessionKey.
+inline std::string uniKeyFor(const QString& sessionKey)
+{
+    return seal(QStringLiteral("u_") + sessionKey + QStringLiteral("_2_3_4_5"));
+}
+
+// The reply of "admin.auth" / "admin.login" with its protected "data".
+inline Json sealedReply(const Json& inner)
+{
+    Json r = Json::object();
+    r["code"] = 0;
+    r["data"] = seal(QString::fromStdString(json::dump(inner)));
+    return r;
+}
+
+inline Json authReply(int status, const Json& admin, const QString& sessionKey, const char* version = "26.06.03")
+{
+    Json inner = Json::object();
+    inner["version"] = version;
+    inner["status"] = status;
+    inner["access_token"] = "token-" + sessionKey.left(6).toStdString();
+    inner["uni_key"] = uniKeyFor(sessionKey);
+    inner["admin"] = admin;
+    return sealedReply(inner);
+}
+
+inline Json admin(int id, const char* name = "root")
+{
+    Json a = Json::object();
+    a["id"] = id;
+    a["username"] = name;
+    return a;
+}
+
+inline Json failure(int code, const char* msg)
+{
+    Json r = Json::object();
+    r["code"] = code;
+    r["msg"] = msg;
+    return r;
+}
+
+} // namespace signin
