@@ -76,6 +76,17 @@ bool click(QWidget* w)
 
 bool overlayIdle() { return !isOverlayShowing(); }
 
+// With E2E_SHOTS_DIR set, saves what the window shows (for looking at it, not for checking).
+void snapshot(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
+    Navigator* nav = Navigator::current();
+    if (dir.isEmpty() || !nav)
+        return;
+    QTest::qWait(300);
+    nav->window()->grab().save(dir + "/" + name + ".png");
+}
+
 } // namespace
 
 class EndToEndTest : public QObject {
@@ -129,12 +140,15 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                        }),
                        "signed in on the home page"))
                 return false;
+            snapshot("signed_in");
             for (const QString& name : routes::names()) {
                 Navigator::current()->pushAndClear(name);
                 // Give the page's loading requests time to come back.
                 waitUntil([] { return overlayIdle(); }, 5000);
                 QTest::qWait(150);
                 check(OverlayLayer::currentForm() != "error", "route " + name + " shows no error");
+                if (name == "/site/host" || name == "/setting/admin")
+                    snapshot(name.mid(1).replace('/', '_'));
                 check(!topPageClass().isEmpty(), "route " + name + " has a page");
                 routesOpened << name;
                 if (OverlayLayer::currentForm() == "error" || OverlayLayer::currentForm() == "info")
