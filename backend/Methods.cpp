@@ -377,12 +377,12 @@ QStringList searchWords(const Json& form)
 //   ~f1|f2   every search word ("keywords" list or one "keyword" text) is in one of the fields
 //   f!       record f is set (not empty, not 0, not false)
 //   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (no task)
-bool matches(const Json& rec, const Json& form, std::string_view spec)
+bool matches(const Json& rec, const Json& form, std::string_view rule)
 {
-    while (!spec.empty()) {
-        size_t end = spec.find(' ');
-        std::string_view tok = spec.substr(0, end);
-        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+    while (!rule.empty()) {
+        size_t end = rule.find(' ');
+        std::string_view tok = rule.substr(0, end);
+        rule = end == std::string_view::npos ? std::string_view() : rule.substr(end + 1);
         if (tok.empty())
             continue;
         if (tok == "tap") {
@@ -446,11 +446,11 @@ bool matches(const Json& rec, const Json& form, std::string_view spec)
     return true;
 }
 
-std::vector<Json> filtered(const Call& c, const QString& coll, const Json& form, std::string_view spec)
+std::vector<Json> filtered(const Call& c, const QString& coll, const Json& form, std::string_view rule)
 {
     std::vector<Json> out;
     for (Json& r : c.env.store.all(coll))
-        if (matches(r, form, spec))
+        if (matches(r, form, rule))
             out.push_back(std::move(r));
     return out;
 }
@@ -624,9 +624,9 @@ Json doSave(Call& c)
     Json fields = recordFields(c);
     if (auto each = opt(c.row, "each")) {
         // One record per item of a list field (code.add, article.keyword.add).
-        const QString spec = QString::fromUtf8(each->data(), each->size());
-        const std::string listKey = spec.section(':', 0, 0).toStdString();
-        const std::string itemKey = spec.section(':', 1, 1).toStdString();
+        const QString rule = QString::fromUtf8(each->data(), each->size());
+        const std::string listKey = rule.section(':', 0, 0).toStdString();
+        const std::string itemKey = rule.section(':', 1, 1).toStdString();
         Json items = listField(c.form, listKey);
         fields.erase(listKey);
         Json made = Json::array();
@@ -1542,7 +1542,8 @@ Json articleExcelDemo(Call& c)
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
-Json articleImportExcel(Call& c)
+// The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.
+std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows)
 {
     auto path = confined(qstr(c.form, "file"), uploadDir(c.env.dataDir));
     if (!path)
@@ -1550,8 +1551,16 @@ Json articleImportExcel(Call& c)
     auto bytes = readLocalFile(*path, 64 << 20);
     if (!bytes || !path->endsWith(".csv", Qt::CaseInsensitive))
         return fail(1, QStringLiteral("请使用CSV格式的表格"));
+    rows = readCsv(*bytes);
+    return std::nullopt;
+}
+
+Json articleImportExcel(Call& c)
+{
+    QList<QStringList> rows;
+    if (auto failed = readUploadedTable(c, rows))
+        return *failed;
     const QStringList marks = textList(c.form, "mark");
-    const auto rows = readCsv(*bytes);
     int n = 0;
     for (qsizetype i = 1; i < rows.size(); ++i) {
         Json fields = Json::object();
@@ -1737,13 +1746,9 @@ Json fileUpload(Call& c)
 
 Json fileExcelHead(Call& c)
 {
-    auto path = confined(qstr(c.form, "file"), uploadDir(c.env.dataDir));
-    if (!path)
-        return fail(1, QStringLiteral("文件不存在"));
-    auto bytes = readLocalFile(*path, 64 << 20);
-    if (!bytes || !path->endsWith(".csv", Qt::CaseInsensitive))
-        return fail(1, QStringLiteral("请使用CSV格式的表格"));
-    const auto rows = readCsv(*bytes);
+    QList<QStringList> rows;
+    if (auto failed = readUploadedTable(c, rows))
+        return *failed;
     Json columns = Json::array();
     for (const QString& h : rows.value(0))
         columns.push_back(h.toStdString());

@@ -104,3 +104,15 @@ QList<FormField*> Form::fields() const
             out.append(f.data());
     return out;
 }
+
+TextValidator requireText(Form* form, std::string key, QString message)
+{
+    return [f = QPointer<Form>(form), key = std::move(key), message = std::move(message)](const QString& t)
+               -> std::optional<QString> {
+        if (t.isEmpty())
+            return message;
+        if (f)
+            f->values()[key] = t.toStdString();
+        return std::nullopt;
+    };
+}

@@ -15,6 +15,10 @@
 // Returns a message to refuse the value, or nothing after storing the accepted value.
 using TextValidator = std::function<std::optional<QString>(const QString&)>;
 
+class Form;
+// The common validator: an empty text fails with message, any other text is stored under key in the form's map.
+TextValidator requireText(Form* form, std::string key, QString message);
+
 class FormField : public QWidget {
     Q_OBJECT
 public:

@@ -52,12 +52,7 @@ LoginPage::LoginPage(QWidget* parent)
     user.initialText = qtextOf(form_->values(), "username");
     user.keepOwnText = true;
     user.fontSize = 14;
-    user.validator = [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入用户名");
-        f->values()["username"] = t.toStdString();
-        return std::nullopt;
-    };
+    user.validator = requireText(f, "username", QStringLiteral("请输入用户名"));
     username_ = form_->add(new FormTextField(user));
     username_->setObjectName(QStringLiteral("usernameField"));
 
@@ -67,12 +62,7 @@ LoginPage::LoginPage(QWidget* parent)
     pass.obscure = true;
     pass.keepOwnText = true;
     pass.fontSize = 14;
-    pass.validator = [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入密码");
-        f->values()["password"] = t.toStdString();
-        return std::nullopt;
-    };
+    pass.validator = requireText(f, "password", QStringLiteral("请输入密码"));
     password_ = form_->add(new FormTextField(pass));
     password_->setObjectName(QStringLiteral("passwordField"));
 

@@ -55,18 +55,10 @@ AlertSheet* buildSetAdministratorDialog()
     col->addSpacing(15);
 
     QPointer<Form> f(form);
-    addField(form, col, "usernameField", QStringLiteral("用户名"), false, [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入用户名");
-        f->values()["username"] = t.toStdString();
-        return std::nullopt;
-    });
-    addField(form, col, "passwordField", QStringLiteral("密码"), true, [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入密码");
-        f->values()["password"] = t.toStdString();
-        return std::nullopt;
-    });
+    addField(form, col, "usernameField", QStringLiteral("用户名"), false,
+             requireText(form, "username", QStringLiteral("请输入用户名")));
+    addField(form, col, "passwordField", QStringLiteral("密码"), true,
+             requireText(form, "password", QStringLiteral("请输入密码")));
     // Starts empty: the repeat must really be typed again.
     addField(form, col, "repeatField", QStringLiteral("再输入一次密码"), true, [f](const QString& t) -> std::optional<QString> {
         if (t.isEmpty())

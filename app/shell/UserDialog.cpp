@@ -85,12 +85,7 @@ SimpleDialog* buildUserDialog(const Json& record)
     user.initialText = qtextOf(values, "username");
     user.keepOwnText = true;
     user.fontSize = 14;
-    user.validator = [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入用户名");
-        f->values()["username"] = t.toStdString();
-        return std::nullopt;
-    };
+    user.validator = requireText(f, "username", QStringLiteral("请输入用户名"));
     auto* userField = form->add(new FormTextField(user));
     userField->setObjectName(QStringLiteral("usernameField"));
 
@@ -101,12 +96,7 @@ SimpleDialog* buildUserDialog(const Json& record)
     pass.obscure = true;
     pass.keepOwnText = true;
     pass.fontSize = 14;
-    pass.validator = [f](const QString& t) -> std::optional<QString> {
-        if (t.isEmpty())
-            return QStringLiteral("请输入密码");
-        f->values()["password"] = t.toStdString();
-        return std::nullopt;
-    };
+    pass.validator = requireText(f, "password", QStringLiteral("请输入密码"));
     auto* passField = form->add(new FormTextField(pass));
     passField->setObjectName(QStringLiteral("passwordField"));
     if (QLineEdit* edit = passField->lineEdit())

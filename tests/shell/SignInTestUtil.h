@@ -47,7 +47,8 @@ struct Window {
         overlay = new OverlayLayer(root.get());
         overlay->setReachableTopStrip(25);
         root->show();
-        QTest::qWaitForWindowExposed(root.get());
+        if (!QTest::qWaitForWindowExposed(root.get()))
+            qWarning("test window was not exposed");
     }
     ~Window()
     {
