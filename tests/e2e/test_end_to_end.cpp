@@ -141,6 +141,8 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                        "signed in on the home page"))
                 return false;
             snapshot("signed_in");
+            // E2E_HOLD_MS keeps the signed-in window up, for a screenshot of the real window under a display.
+            QTest::qWait(qEnvironmentVariableIntValue("E2E_HOLD_MS"));
             for (const QString& name : routes::names()) {
                 Navigator::current()->pushAndClear(name);
                 // Give the page's loading requests time to come back.
