@@ -89,11 +89,12 @@ QCoro::Task<bool> retrySessionCheck(const std::shared_ptr<SessionCheckState>& st
 QCoro::Task<bool> handleSessionReply(SessionCheckState& st, const Json& reply)
 {
     const std::int64_t code = json::codeOf(reply);
-    QWidget* context = st.page;
     if (code == 0) {
         AppGlobals::latestVersion = qtextOf(reply, "version");
         if (intOf(reply, "status") == 0) {
             co_await hideLoadingOverlay();
+            if (!st.page)
+                co_return false; // the home page went away meanwhile: its replacement decides
             if (Navigator* nav = Navigator::current())
                 nav->replace(QStringLiteral("/login"));
             co_return false;
@@ -112,12 +113,14 @@ QCoro::Task<bool> handleSessionReply(SessionCheckState& st, const Json& reply)
         co_return true;
     }
     if (code == -2) {
-        logOut(context);
+        logOut(st.page);
         co_return false;
     }
     if (code == -12) {
         co_await hideLoadingOverlay();
-        showUpdateDialog(context, true, qtextOf(reply, "msg"));
+        if (!st.page)
+            co_return false;
+        showUpdateDialog(st.page, true, qtextOf(reply, "msg"));
         co_return false;
     }
     if (code == -7 || code == -13) {
