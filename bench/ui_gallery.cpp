@@ -1,22 +1,22 @@
 // A gallery of the shared views, fields and dialogs for looking at them (not a test): ui_gallery <scene>.
 // Scenes: fields, confirm, delete, name-new, name-edit, picker, statement.
-#include "shell/AiComplianceStatement.h"
-#include "shell/AppColors.h"
-#include "shell/ConfirmDialogs.h"
-#include "shell/DialogLayer.h"
-#include "shell/EmptyPlaceholder.h"
-#include "shell/Form.h"
-#include "shell/FormCheckbox.h"
-#include "shell/FormDropdown.h"
-#include "shell/FormNumberField.h"
-#include "shell/FormTextField.h"
-#include "shell/FramedBox.h"
-#include "shell/IconCatalog.h"
-#include "shell/ListPickerDialog.h"
-#include "shell/NameEditDialog.h"
-#include "shell/Overlay.h"
-#include "shell/SharedButtons.h"
-#include "shell/SharedText.h"
+#include "ui/AiComplianceStatement.h"
+#include "ui/Style.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/DialogLayer.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/Form.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormDropdown.h"
+#include "ui/FormNumberField.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/IconCatalog.h"
+#include "ui/ListPickerDialog.h"
+#include "ui/NameEditDialog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
 #include "shell/WindowTitleBar.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ QWidget* fieldsPage(QWidget* parent)
     grid->setVerticalSpacing(12);
     auto* form = new Form(page);
     int row = 0;
-    auto label = [&](const QString& t) { grid->addWidget(buildPlainText(t, {.color = AppColors::black87()}), row, 0); };
+    auto label = [&](const QString& t) { grid->addWidget(buildPlainText(t, {.color = st::black87}), row, 0); };
 
     label("文本（提示）");
     grid->addWidget(form->add(new FormTextField({.hint = "请输入服务器名称"})), row++, 1);
@@ -67,8 +67,8 @@ QWidget* fieldsPage(QWidget* parent)
     auto* checks = new QWidget;
     auto* cl = new QHBoxLayout(checks);
     cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(new FormCheckbox({.value = true, .label = buildPlainText("自动更新", {.color = AppColors::black87()})}));
-    cl->addWidget(new FormCheckbox({.value = false, .label = buildPlainText("开启SSL", {.color = AppColors::black87()})}));
+    cl->addWidget(new FormCheckbox({.value = true, .label = buildPlainText("自动更新", {.color = st::black87})}));
+    cl->addWidget(new FormCheckbox({.value = false, .label = buildPlainText("开启SSL", {.color = st::black87})}));
     cl->addWidget(new FormCheckbox({.value = true, .label = buildPlainText("不可改", {}), .disabled = true}));
     grid->addWidget(checks, row++, 1);
 
@@ -82,16 +82,16 @@ QWidget* fieldsPage(QWidget* parent)
     rl->addWidget(buildWrapAnywhereText("/var/www/vhosts/example.com/httpdocs/wp-content/uploads/2026/06/a-very-long-file-name.png"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(buildSecondaryButton("取消"));
-    buttons->addWidget(buildSecondaryButton("删除", {}, AppColors::red()));
+    buttons->addWidget(buildSecondaryButton("删除", {}, st::red));
     buttons->addWidget(buildPrimaryButton("提交"));
     buttons->addWidget(buildIconButton(icon::add, {}, {.iconSize = 24, .tooltip = "添加"}));
-    buttons->addWidget(buildIconLabelButton(icons::label(icon::article, 18, AppColors::indigo()), {},
-                                            buildPlainText("文库", {.color = AppColors::indigo()}), {.gap = 5}));
+    buttons->addWidget(buildIconLabelButton(icons::label(icon::article, 18, st::indigo), {},
+                                            buildPlainText("文库", {.color = st::indigo}), {.gap = 5}));
     buttons->addStretch(1);
     rl->addLayout(buttons);
     auto* cards = new QHBoxLayout;
-    cards->addWidget(new FramedBox(buildPlainText("普通卡片", {.color = AppColors::black87()}), {.padding = QMargins(15, 15, 15, 15)}));
-    cards->addWidget(new FramedBox(buildPlainText("选中卡片", {.color = AppColors::black87()}),
+    cards->addWidget(new FramedBox(buildPlainText("普通卡片", {.color = st::black87}), {.padding = QMargins(15, 15, 15, 15)}));
+    cards->addWidget(new FramedBox(buildPlainText("选中卡片", {.color = st::black87}),
                                    {.borderWidth = 1.8, .selected = true, .padding = QMargins(15, 15, 15, 15)}));
     rl->addLayout(cards);
     rl->addWidget(new EmptyPlaceholder("您还没有添加服务器", "请点击右上角的\"+\"，添加服务器！"));
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             showConfirmDialog(&window, {}, {.title = "退出登录", .message = "确定要退出当前账号吗？这条提示很长很长很长很长很长很长很长很长很长会被截断", .showClose = true});
         } else if (scene == "delete") {
             AlertSheet* sheet = buildTypedDeleteConfirm("服务器「web-01」");
-            dialogs::showSheet(sheet);
+            dialogs::showSheet(sheet, &window);
             QTimer::singleShot(300, sheet, [sheet] {
                 auto* field = sheet->findChild<FormTextField*>("deleteConfirmField");
                 field->setText("删除");

@@ -2,10 +2,10 @@
 
 #include "core/AppGlobals.h"
 #include "core/PackageRpc.h"
-#include "shell/Guard.h"
-#include "shell/Overlay.h"
+#include "ui/Guard.h"
+#include "ui/Overlay.h"
 #include "shell/PageScaffold.h"
-#include "shell/SessionCheck.h"
+#include "account/SessionCheck.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -31,10 +31,7 @@ HomePage::HomePage(std::optional<Json> args, QWidget* parent)
     QFont f = body->font();
     f.setPixelSize(20);
     body->setFont(f);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new PageScaffold(body, {}, this);
-    lay->addWidget(scaffold_);
+    frame(body);
 
     check_->page = this;
     check_->started = boolOf(AppGlobals::startStatus, "status");

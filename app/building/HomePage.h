@@ -22,14 +22,12 @@ public:
     const std::shared_ptr<SessionCheckState>& sessionCheck() const { return check_; }
     // True once the sign-in was ready and the package lists have loaded.
     bool isLoaded() const { return loaded_; }
-    PageScaffold* scaffold() const { return scaffold_; }
 
 private:
     QCoro::Task<> start();
 
     std::optional<Json> args_;
     std::shared_ptr<SessionCheckState> check_;
-    PageScaffold* scaffold_ = nullptr;
     bool loaded_ = false;
     Json basicApps_, agentApps_, packs_;
 };

@@ -1,9 +1,9 @@
 #include "shell/AppRoot.h"
 
-#include "shell/AppColors.h"
-#include "shell/DialogLayer.h"
+#include "ui/Style.h"
+#include "ui/DialogLayer.h"
 #include "shell/Navigator.h"
-#include "shell/Overlay.h"
+#include "ui/Overlay.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -13,11 +13,6 @@
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QVBoxLayout>
-
-namespace {
-// The drawn title bar's height: its buttons stay reachable while the overlay is up.
-constexpr int kTitleBarHeight = 25;
-} // namespace
 
 void AppRoot::setupApplication()
 {
@@ -30,12 +25,13 @@ void AppRoot::setupApplication()
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QPalette pal = QApplication::style()->standardPalette();
-    pal.setColor(QPalette::Highlight, AppColors::indigo());
+    pal.setColor(QPalette::Highlight, st::indigo);
     pal.setColor(QPalette::HighlightedText, Qt::white);
-    pal.setColor(QPalette::Link, AppColors::indigo());
+    pal.setColor(QPalette::Link, st::indigo);
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::Base, Qt::white);
     QApplication::setPalette(pal);
+    qApp->setStyleSheet(st::applicationStyleSheet());
 
     // Chinese (China) first, English (United States) as the other supported locale; Qt's own strings in Chinese.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -58,23 +54,23 @@ void AppRoot::setupApplication()
     QApplication::setFont(font);
 }
 
-AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
+AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
 {
     setupApplication();
     setObjectName(QStringLiteral("appRoot"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    navigator_ = new Navigator(this);
+    navigator_ = new Navigator(this, std::move(pages));
     lay->addWidget(navigator_);
     dialogs_ = new DialogLayer(this);
     overlay_ = new OverlayLayer(this);
-    overlay_->setReachableTopStrip(kTitleBarHeight);
+    overlay_->setReachableTopStrip(st::titleBarHeight);
     navigator_->replace(QStringLiteral("/"));
 }
 
-AppRoot* runAppRoot(QWidget* view)
+AppRoot* runAppRoot(QWidget* view, PageFactory pages)
 {
-    auto* root = new AppRoot(view);
+    auto* root = new AppRoot(std::move(pages), view);
     if (view) {
         if (!view->layout()) {
             auto* lay = new QVBoxLayout(view);

@@ -1,6 +1,8 @@
 #pragma once
 // The root view of the window: the navigator at the bottom, the dialog layer above it and the overlay on top.
 // Building it also sets the application's theme, locales and fonts.
+#include "shell/Navigator.h"
+
 #include <QWidget>
 
 class Navigator;
@@ -10,7 +12,8 @@ class OverlayLayer;
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit AppRoot(QWidget* parent = nullptr);
+    // pages: the route table; the first page is its home page.
+    explicit AppRoot(PageFactory pages, QWidget* parent = nullptr);
     Navigator* navigator() const { return navigator_; }
     DialogLayer* dialogLayer() const { return dialogs_; }
     OverlayLayer* overlay() const { return overlay_; }
@@ -25,4 +28,4 @@ private:
 };
 
 // Attaches a new AppRoot to view, filling it; the first page is the home page.
-AppRoot* runAppRoot(QWidget* view);
+AppRoot* runAppRoot(QWidget* view, PageFactory pages);

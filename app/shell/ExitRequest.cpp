@@ -2,9 +2,9 @@
 
 #include "core/Platform.h"
 #include "core/SystemRpc.h"
-#include "shell/Completion.h"
-#include "shell/Guard.h"
-#include "shell/Overlay.h"
+#include "ui/Completion.h"
+#include "ui/Guard.h"
+#include "ui/Overlay.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "shell/Navigator.h"
 
 #include "shell/Page.h"
-#include "shell/RouteTable.h"
+#include "ui/DialogLayer.h"
 
 #include <QStackedLayout>
 
@@ -13,7 +13,10 @@ QPointer<Navigator>& currentNavigator()
 }
 } // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this))
+Navigator::Navigator(QWidget* parent, PageFactory factory)
+    : QWidget(parent)
+    , factory_(std::move(factory))
+    , stack_(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("navigator"));
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +60,9 @@ Navigator::Entry& Navigator::add(Page* page)
 void Navigator::drop(Entry& entry, Json result)
 {
     if (entry.page) {
+        // A sheet over a page that left the stack ends now, before it can send anything for that page.
+        if (DialogLayer* layer = DialogLayer::current())
+            layer->endSheetsOwnedBy(entry.page);
         stack_->removeWidget(entry.page);
         entry.page->hide();
         entry.page->deleteLater();
@@ -73,9 +79,15 @@ void Navigator::showTop()
     emit topChanged();
 }
 
+Page* Navigator::build(const QString& name, const std::optional<Json>& args) const
+{
+    Q_ASSERT(factory_);
+    return factory_ ? factory_(name, args) : nullptr;
+}
+
 QCoro::Task<Json> Navigator::push(const QString& name, std::optional<Json> args)
 {
-    return pushPage(routes::build(name, args));
+    return pushPage(build(name, args));
 }
 
 QCoro::Task<Json> Navigator::pushPage(Page* page)
@@ -87,7 +99,7 @@ QCoro::Task<Json> Navigator::pushPage(Page* page)
 
 void Navigator::replace(const QString& name, std::optional<Json> args)
 {
-    Page* page = routes::build(name, args);
+    Page* page = build(name, args);
     if (entries_.isEmpty()) {
         add(page);
     } else {
@@ -100,7 +112,7 @@ void Navigator::replace(const QString& name, std::optional<Json> args)
 
 void Navigator::pushAndClear(const QString& name, std::optional<Json> args)
 {
-    Page* page = routes::build(name, args);
+    Page* page = build(name, args);
     QList<Entry> old = std::move(entries_);
     entries_.clear();
     add(page);

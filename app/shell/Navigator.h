@@ -2,21 +2,26 @@
 // The page stack. Covered pages stay alive with their state; a push gives the pusher an awaitable result that
 // resolves when the page is popped (or removed by a replace or a fresh stack, with null then).
 #include "core/Json.h"
-#include "shell/Completion.h"
+#include "ui/Completion.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class Page;
 class QStackedLayout;
 
+// Builds the page of a route name; the window frame knows no page, the route table is handed in.
+using PageFactory = std::function<Page*(const QString& name, const std::optional<Json>& args)>;
+
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    explicit Navigator(QWidget* parent = nullptr);
+    explicit Navigator(QWidget* parent = nullptr, PageFactory factory = {});
+    void setPageFactory(PageFactory factory) { factory_ = std::move(factory); }
     ~Navigator() override;
     // The navigator of the window (the latest one made).
     static Navigator* current();
@@ -47,7 +52,9 @@ private:
     Entry& add(Page* page);
     void drop(Entry& entry, Json result);
     void showTop();
+    Page* build(const QString& name, const std::optional<Json>& args) const;
 
+    PageFactory factory_;
     QStackedLayout* stack_;
     QList<Entry> entries_;
 };

@@ -1,6 +1,6 @@
 #include "shell/Page.h"
 
-#include "shell/PageScaffold.h"
+#include "ui/Style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,12 +23,18 @@ void Page::showPlaceholder()
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
-    f.setPixelSize(20);
+    f.setPixelSize(st::textLarge);
     label->setFont(f);
     lay->addWidget(label);
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    PageScaffoldOptions options;
-    options.title = title();
-    frame->addWidget(new PageScaffold(body, options, this));
+    frame(body, {.title = title()});
+}
+
+PageScaffold* Page::frame(QWidget* body, PageScaffoldOptions options)
+{
+    Q_ASSERT(!scaffold_);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    scaffold_ = new PageScaffold(body, std::move(options), this);
+    lay->addWidget(scaffold_);
+    return scaffold_;
 }

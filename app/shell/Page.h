@@ -1,7 +1,13 @@
 #pragma once
 // The base of every page the navigator shows. A page gets its route arguments through its own constructor; the
 // navigator hands the page result back to whoever pushed the page when it is popped.
+//
+// A page builds its widgets once in its constructor and ends it with frame(body, options); its state lives in one
+// State struct; render() writes that state into the widgets that exist (it never deletes the widget of a record
+// that is still there); actions are coroutines started through launch(), which check the page still exists after
+// every co_await.
 #include "core/Json.h"
+#include "shell/PageScaffold.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,11 +23,18 @@ public:
 
     // The page's title as its header shows it.
     virtual QString title() const = 0;
+    // The frame around the page's body (rail, header, title bar, back button); null before frame().
+    PageScaffold* scaffold() const { return scaffold_; }
 
 protected:
+    // Puts the page frame around body, filling the page. Once, at the end of the constructor.
+    PageScaffold* frame(QWidget* body, PageScaffoldOptions options = {});
+    // Writes the page's state into its widgets.
+    virtual void render() {}
     // The simple look of a page that is not built yet: its title in the middle of a white page.
     void showPlaceholder();
 
 private:
     Json pageResult_;
+    PageScaffold* scaffold_ = nullptr;
 };

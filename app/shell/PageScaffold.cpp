@@ -1,11 +1,12 @@
 #include "shell/PageScaffold.h"
 
 #include "core/AppGlobals.h"
-#include "shell/AppColors.h"
-#include "shell/IconCatalog.h"
+#include "core/Session.h"
+#include "ui/Style.h"
+#include "ui/IconCatalog.h"
 #include "shell/Navigator.h"
 #include "shell/Page.h"
-#include "shell/SharedText.h"
+#include "ui/SharedText.h"
 #include "shell/SideNavigation.h"
 #include "shell/WindowDragArea.h"
 #include "shell/WindowTitleBar.h"
@@ -63,13 +64,13 @@ void ScaffoldBackButton::paintEvent(QPaintEvent*)
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
     if (dark_) {
-        p.fillPath(circle, QColor(0, 0, 0, 115));
+        p.fillPath(circle, st::backButtonDark);
         p.drawPixmap((width() - 30) / 2, (height() - 30) / 2, icons::pixmap(icon::chevronLeft, 30, Qt::white));
         return;
     }
     if (underMouse() || isDown())
         p.fillPath(circle, QColor(0, 0, 0, isDown() ? 30 : 15));
-    p.drawPixmap((width() - 40) / 2, (height() - 40) / 2, icons::pixmap(icon::chevronLeft, 40, AppColors::black87()));
+    p.drawPixmap((width() - 40) / 2, (height() - 40) / 2, icons::pixmap(icon::chevronLeft, 40, st::black87));
 }
 
 PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* parent)
@@ -120,7 +121,7 @@ PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* 
         titleView_->setObjectName(QStringLiteral("pageTitle"));
         titleView_->setPixelSize(18);
         titleView_->setMaxLines(1);
-        titleView_->setColor(AppColors::black87());
+        titleView_->setColor(st::black87);
         titleView_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         barLay->addWidget(titleView_, 1, Qt::AlignVCenter);
         auto* actions = new QHBoxLayout;
@@ -138,7 +139,7 @@ PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* 
         divider->setFixedHeight(2);
         divider->setAutoFillBackground(true);
         QPalette dp = divider->palette();
-        dp.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+        dp.setColor(QPalette::Window, st::divider);
         divider->setPalette(dp);
         columnLayout_->addWidget(divider);
         headerPieces_ = {top, headerBar_, below, divider};
@@ -163,6 +164,11 @@ PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* 
     }
     content_->installEventFilter(this);
     buildPageHeader();
+    // The frame follows the sign-in and the configuration as they change, not only when its page is shown.
+    connect(&Session::instance(), &Session::changed, this, [this] {
+        if (isVisible())
+            rebuild();
+    });
 }
 
 QList<QWidget*> PageScaffold::headerItems() const

@@ -2,24 +2,23 @@
 
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
-#include "shell/AppColors.h"
-#include "shell/BrowserLinks.h"
-#include "shell/ConfirmDialogs.h"
-#include "shell/Guard.h"
-#include "shell/IconCatalog.h"
+#include "core/Session.h"
+#include "ui/Style.h"
+#include "ui/BrowserLinks.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
 #include "shell/Navigator.h"
-#include "shell/Overlay.h"
-#include "shell/SessionCheck.h"
-#include "shell/SetAdministratorDialog.h"
-#include "shell/SharedButtons.h"
-#include "shell/SharedText.h"
+#include "shell/SignOut.h"
+#include "ui/ImageCache.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
 #include "shell/WindowDragArea.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -27,16 +26,9 @@
 
 namespace {
 
-constexpr int kRailWidth = 70;
-constexpr int kPanelWidth = 180;
-constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
-
-QColor railBackground() { return QColor(0x30, 0x30, 0x30); }
-QColor white60() { return QColor(255, 255, 255, 153); }
-QColor white54() { return QColor(255, 255, 255, 138); }
-QColor panelBackground() { return QColor(0xF0, 0xF0, 0xF0); }
-QColor rowSelected() { return QColor(0xDD, 0xDD, 0xDD); }
-QColor rowText() { return QColor(0x61, 0x61, 0x61); }
+constexpr int kRailWidth = st::railWidth;
+constexpr int kPanelWidth = st::panelWidth;
+constexpr int kLogoSize = 40;
 
 Json entry(const char* name, const char* page, std::optional<Json> arg = std::nullopt)
 {
@@ -73,12 +65,6 @@ Json section(const char* name, const char* title, std::uint32_t iconCode, const 
     return s;
 }
 
-bool configFlag(const char* key)
-{
-    const Json* v = json::find(AppGlobals::appConfig, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 std::optional<Json> argOf(const Json& e)
 {
     const Json* a = json::find(e, "arg");
@@ -104,7 +90,7 @@ Json buildMenuModel()
     web.push_back(entry("SEO推送", "/site/seo"));
     menu.push_back(section("网站", "网站管理", icon::web, "/site/web", listArg("全部网站"), std::move(web)));
 
-    if (configFlag("open_article")) {
+    if (Session::appConfigFlag("open_article")) {
         Json lib = Json::array();
         lib.push_back(entry("全部文章", "/article", listArg("全部文章")));
         lib.push_back(entry("关键词库", "/keyword"));
@@ -115,7 +101,7 @@ Json buildMenuModel()
         lib.push_back(entry("发布任务", "/article/publish"));
         menu.push_back(section("文库", "文库管理", icon::article, "/article", listArg("全部文章"), std::move(lib)));
     }
-    if (configFlag("open_product")) {
+    if (Session::appConfigFlag("open_product")) {
         Json shop = Json::array();
         shop.push_back(entry("全部商品", "/product", listArg("全部商品", false)));
         shop.push_back(entry("分类", "/product/cate"));
@@ -164,29 +150,6 @@ void clearCache()
     showSuccessToast(QStringLiteral("缓存清理成功"));
 }
 
-namespace {
-// Built outside the coroutine: GCC 12 destroys a temporary of a co_await expression twice.
-QCoro::Task<std::optional<Json>> askSignOut(QWidget* context)
-{
-    QPointer<QWidget> ctx(context);
-    ConfirmDialogOptions options;
-    options.title = QStringLiteral("退出登录");
-    options.message = QStringLiteral("是否退出当前账号 ") + qtextOf(AppGlobals::currentAdmin, "username")
-        + QStringLiteral(" ?");
-    options.confirmText = QStringLiteral("退出");
-    DialogAction confirm = [ctx](DialogSheet* dialog) {
-        dialog->finish(Json(true));
-        logOut(ctx);
-    };
-    return showConfirmDialog(context, std::move(confirm), std::move(options));
-}
-} // namespace
-
-QCoro::Task<> confirmSignOut(QWidget* context)
-{
-    co_await askSignOut(context);
-}
-
 // --- RailEntry ---
 
 RailEntry::RailEntry(std::uint32_t iconCode, const QString& label, bool selected, QWidget* parent)
@@ -201,6 +164,14 @@ RailEntry::RailEntry(std::uint32_t iconCode, const QString& label, bool selected
     setFixedSize(kRailWidth, 60);
 }
 
+void RailEntry::setSelected(bool selected)
+{
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    update();
+}
+
 QSize RailEntry::sizeHint() const
 {
     return QSize(kRailWidth, 60);
@@ -210,14 +181,14 @@ void RailEntry::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = selected_ ? QColor(Qt::white) : white60();
+    const QColor c = selected_ ? st::railText : st::railTextDim;
     if (selected_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 28));
+        p.setBrush(st::railSelectedPill);
         p.drawRoundedRect(QRectF((width() - 48) / 2.0, 6, 48, 30), 15, 15);
     } else if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 14));
+        p.setBrush(st::railHoverPill);
         p.drawRoundedRect(QRectF((width() - 48) / 2.0, 6, 48, 30), 15, 15);
     }
     const QPixmap pm = icons::pixmap(icon_, 24, c);
@@ -243,6 +214,14 @@ SubMenuRow::SubMenuRow(const QString& label, bool selected, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void SubMenuRow::setSelected(bool selected)
+{
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    update();
+}
+
 QSize SubMenuRow::sizeHint() const
 {
     return QSize(kPanelWidth - 32, 30);
@@ -254,10 +233,10 @@ void SubMenuRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (selected_ || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(selected_ ? rowSelected() : QColor(0xE6, 0xE6, 0xE6));
+        p.setBrush(selected_ ? st::rowSelectedBg : st::rowHoverBg);
         p.drawRoundedRect(QRectF(rect()), 5, 5);
     }
-    const QColor c = selected_ ? AppColors::indigo() : rowText();
+    const QColor c = selected_ ? st::indigo : st::rowText;
     p.drawPixmap(5, (height() - 11) / 2, icons::pixmap(icon::adjust, 11, c));
     QFont f = font();
     f.setPixelSize(14);
@@ -287,7 +266,7 @@ VersionLabel::VersionLabel(QWidget* parent)
         f.setPixelSize(px);
         l->setFont(f);
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, white54());
+        pal.setColor(QPalette::WindowText, st::railCaption);
         l->setPalette(pal);
         lay->addWidget(l);
         return l;
@@ -331,8 +310,8 @@ QPixmap RailLogo::builtInPixmap(int size)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, size, size);
-    g.setColorAt(0, QColor(0x53, 0x6D, 0xFE));
-    g.setColorAt(1, QColor(0x30, 0x3F, 0x9F));
+    g.setColorAt(0, st::logoFrom);
+    g.setColorAt(1, st::logoTo);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
@@ -349,45 +328,34 @@ RailLogo::RailLogo(QWidget* parent)
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("railLogo"));
-    setFixedSize(40, 40);
+    setFixedSize(kLogoSize, kLogoSize);
     setAlignment(Qt::AlignCenter);
-    setPixmap(builtInPixmap(40));
-    siteUrl_ = qtextOf(AppGlobals::appConfig, "site_url");
-    if (!siteUrl_.isEmpty())
-        setCursor(Qt::PointingHandCursor);
-    load(qtextOf(AppGlobals::appConfig, "logo"));
+    setPixmap(builtInPixmap(kLogoSize));
+    follow();
 }
 
-void RailLogo::load(const QString& address)
+void RailLogo::follow()
 {
+    siteUrl_ = qtextOf(AppGlobals::appConfig, "site_url");
+    setCursor(siteUrl_.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    const QString address = qtextOf(AppGlobals::appConfig, "logo");
+    if (address == requested_)
+        return;
     requested_ = address;
-    if (address.isEmpty())
-        return;
-    // Only web images: a backend-supplied address must not reach local files or other schemes.
-    if (!isBrowserAddress(address))
-        return;
-    net_ = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = net_->get(request);
+    if (!builtIn_) {
+        setPixmap(builtInPixmap(kLogoSize));
+        builtIn_ = true;
+    }
     QPointer<RailLogo> self(this);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kLogoMaxBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
+    ImageCache::instance().fetch(address, this, [self, address](const QPixmap& picture) {
+        if (!self || self->requested_ != address)
             return;
-        QPixmap pm;
-        if (!pm.loadFromData(reply->read(kLogoMaxBytes)))
-            return;
-        const qreal dpr = devicePixelRatioF();
-        pm = pm.scaled(QSize(40, 40) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const qreal dpr = self->devicePixelRatioF();
+        QPixmap pm = picture.scaled(QSize(kLogoSize, kLogoSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         pm.setDevicePixelRatio(dpr);
-        setPixmap(pm);
-        builtIn_ = false;
-        emit imageLoaded();
+        self->setPixmap(pm);
+        self->builtIn_ = false;
+        emit self->imageLoaded();
     });
 }
 
@@ -417,7 +385,7 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
     rail_->setFixedWidth(kRailWidth);
     rail_->setAutoFillBackground(true);
     QPalette pal = rail_->palette();
-    pal.setColor(QPalette::Window, railBackground());
+    pal.setColor(QPalette::Window, st::railBg);
     rail_->setPalette(pal);
     rowLay->addWidget(rail_);
 
@@ -426,7 +394,7 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
     panel_->setFixedWidth(kPanelWidth);
     panel_->setAutoFillBackground(true);
     pal = panel_->palette();
-    pal.setColor(QPalette::Window, panelBackground());
+    pal.setColor(QPalette::Window, st::panelBg);
     panel_->setPalette(pal);
     rowLay->addWidget(panel_);
 
@@ -468,7 +436,7 @@ void SideNavigation::buildSubMenuPanel()
     panelTitle_ = new TextView(QString(), panel_);
     panelTitle_->setObjectName(QStringLiteral("subMenuTitle"));
     panelTitle_->setPixelSize(18);
-    panelTitle_->setColor(AppColors::black87());
+    panelTitle_->setColor(st::black87);
     panelTitle_->setMaxLines(1);
     lay->addWidget(panelTitle_);
     lay->addSpacing(20);
@@ -480,38 +448,60 @@ void SideNavigation::buildSubMenuPanel()
 
 void SideNavigation::buildAccountButton()
 {
+    // Three looks: the set-up lock (no administrator), sign-out, and sign-out with the main administrator's link.
+    const std::int64_t adminId = Session::administratorId();
+    const int mode = adminId == 0 ? 0 : (Session::isMainAdministrator() ? 2 : 1);
+    if (mode == accountMode_ && account_)
+        return;
+    accountMode_ = mode;
     while (QLayoutItem* item = accountBox_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     userAdmin_ = nullptr;
-    const std::int64_t adminId = intOf(AppGlobals::currentAdmin, "id");
     QPointer<SideNavigation> self(this);
-    if (adminId == 1 && !AppGlobals::sessionKey.isEmpty()) {
+    if (mode == 2) {
         // The only way to the user administration, and only for the main administrator.
-        userAdmin_ = buildPlainText(QStringLiteral("用户管理"), {.color = white60(), .onTap = [] {
-            if (Navigator* nav = Navigator::current())
-                nav->pushAndClear(QStringLiteral("/setting/admin"));
+        userAdmin_ = buildPlainText(QStringLiteral("用户管理"), {.color = st::railTextDim, .onTap = [self] {
+            if (self)
+                self->openUserAdministration();
         }, .maxLines = 1});
         userAdmin_->setObjectName(QStringLiteral("userAdminLink"));
         userAdmin_->setPixelSize(12);
         userAdmin_->setToolTip(QStringLiteral("用户管理"));
         accountBox_->addWidget(userAdmin_, 0, Qt::AlignHCenter);
     }
-    if (adminId == 0) {
+    if (mode == 0) {
         account_ = buildIconButton(icon::lockPerson, [self] {
-            if (self && !AppGlobals::sessionKey.isEmpty())
-                showSetAdministratorDialog(self);
-        }, {.color = white60()});
+            // Only a set-up key without an administrator leads to "设置管理员".
+            if (self && Session::isSignedIn() && Session::administratorId() == 0 && setupAdministratorAction())
+                setupAdministratorAction()(self);
+        }, {.color = st::railTextDim});
     } else {
         account_ = buildIconButton(icon::logout, [self] {
             if (self)
                 launch(confirmSignOut(self));
-        }, {.tooltip = QStringLiteral("退出"), .color = white60()});
+        }, {.tooltip = QStringLiteral("退出"), .color = st::railTextDim});
     }
     account_->setProperty("role", QStringLiteral("account"));
     accountBox_->addWidget(account_, 0, Qt::AlignHCenter);
+}
+
+void SideNavigation::openUserAdministration()
+{
+    // The link belongs to the settings section: select it, so no other section's panel stays selected.
+    for (int i = 0; menu_.is_array() && i < int(menu_.size()); ++i) {
+        if (textOf(menu_[i], "page") == "/setting/admin") {
+            AppGlobals::selectedMenuIndex = i;
+            AppGlobals::selectedSubMenuIndex = 0;
+            break;
+        }
+    }
+    if (Navigator* nav = Navigator::current())
+        nav->pushAndClear(QStringLiteral("/setting/admin"));
 }
 
 void SideNavigation::setMenu(Json menu)
@@ -539,48 +529,81 @@ QList<SubMenuRow*> SideNavigation::subMenuRows() const
     return out;
 }
 
+namespace {
+
+void clearLayout(QVBoxLayout* lay)
+{
+    while (QLayoutItem* item = lay->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// What the rail draws of a section list: entries are made again only when this changes.
+Json railShape(const Json& menu)
+{
+    Json shape = Json::array();
+    for (const Json& s : menu.is_array() ? menu : Json::array())
+        shape.push_back(Json::array({textOf(s, "name"), intOf(s, "icon")}));
+    return shape;
+}
+
+Json subShape(const Json& sub)
+{
+    Json shape = Json::array();
+    for (const Json& e : sub)
+        shape.push_back(textOf(e, "name"));
+    return shape;
+}
+
+} // namespace
+
 void SideNavigation::refresh()
 {
     const int selected = selectedSectionIndex(menu_);
     const int count = menu_.is_array() ? int(menu_.size()) : 0;
 
-    auto clear = [](QVBoxLayout* lay) {
-        while (QLayoutItem* item = lay->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
+    const Json rail = railShape(menu_);
+    if (rail != railShape_) {
+        railShape_ = rail;
+        clearLayout(entries_);
+        for (int i = 0; i < count; ++i) {
+            const Json& s = menu_[i];
+            if (textOf(s, "name") == "设置")
+                continue;
+            auto* e = new RailEntry(std::uint32_t(intOf(s, "icon")), qtextOf(s, "name"), false, rail_);
+            e->setProperty("index", i);
+            connect(e, &QAbstractButton::clicked, this, [this, i] { selectRailEntry(i); });
+            entries_->addWidget(e, 0, Qt::AlignHCenter);
         }
-    };
-    clear(entries_);
-    for (int i = 0; i < count; ++i) {
-        const Json& s = menu_[i];
-        if (textOf(s, "name") == "设置")
-            continue;
-        auto* e = new RailEntry(std::uint32_t(intOf(s, "icon")), qtextOf(s, "name"), i == selected, rail_);
-        e->setProperty("index", i);
-        connect(e, &QAbstractButton::clicked, this, [this, i] { selectRailEntry(i); });
-        entries_->addWidget(e, 0, Qt::AlignHCenter);
     }
+    for (RailEntry* e : railEntries())
+        e->setSelected(e->property("index").toInt() == selected);
 
-    clear(panelRows_);
     const Json sub = count > 0 ? listOf(menu_[selected], "sub") : Json::array();
-    panel_->setVisible(!sub.empty());
-    if (!sub.empty()) {
-        panelTitle_->setText(qtextOf(menu_[selected], "title"));
+    const Json subNow = subShape(sub);
+    if (subNow != subShape_) {
+        subShape_ = subNow;
+        clearLayout(panelRows_);
         for (int i = 0; i < int(sub.size()); ++i) {
-            auto* r = new SubMenuRow(qtextOf(sub[i], "name"), i == AppGlobals::selectedSubMenuIndex, panel_);
+            auto* r = new SubMenuRow(qtextOf(sub[i], "name"), false, panel_);
             r->setProperty("index", i);
             connect(r, &QAbstractButton::clicked, this, [this, i] { selectSubMenuEntry(i); });
             panelRows_->addWidget(r);
         }
     }
+    panel_->setVisible(!sub.empty());
+    if (!sub.empty())
+        panelTitle_->setText(qtextOf(menu_[selected], "title"));
+    for (SubMenuRow* r : subMenuRows())
+        r->setSelected(r->property("index").toInt() == AppGlobals::selectedSubMenuIndex);
 
     buildAccountButton();
-
-    const Json* show = json::find(AppGlobals::appConfig, "show_version");
-    version_->setVisible(!(show && show->is_boolean() && !show->get<bool>()));
+    logo_->follow();
+    version_->setVisible(Session::appConfigFlagUnlessFalse("show_version"));
 }
 
 void SideNavigation::openEntry(const Json& e)
@@ -592,7 +615,7 @@ void SideNavigation::openEntry(const Json& e)
 
 void SideNavigation::selectRailEntry(int index)
 {
-    if (AppGlobals::sessionKey.isEmpty())
+    if (!Session::isSignedIn())
         return;
     if (!menu_.is_array() || index < 0 || index >= int(menu_.size()))
         return;
@@ -605,7 +628,7 @@ void SideNavigation::selectRailEntry(int index)
 void SideNavigation::selectSubMenuEntry(int index)
 {
     // Like the rail, the panel leads nowhere before a sign-in key is held.
-    if (AppGlobals::sessionKey.isEmpty())
+    if (!Session::isSignedIn())
         return;
     const Json sub = menu_.is_array() && !menu_.empty() ? listOf(menu_[selectedSectionIndex(menu_)], "sub")
                                                           : Json::array();

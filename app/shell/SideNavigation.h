@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 class IconButton;
-class QNetworkAccessManager;
 class QVBoxLayout;
 class TextView;
 
@@ -26,8 +25,6 @@ bool selectedSectionHasSubEntries(const Json& menu);
 
 // Clears every preference but the access token, which is written back ("" when there was none).
 void clearCache();
-// "退出登录": confirming signs out.
-QCoro::Task<> confirmSignOut(QWidget* context);
 
 // A rail entry: the icon over its label.
 class RailEntry : public QAbstractButton {
@@ -35,6 +32,7 @@ class RailEntry : public QAbstractButton {
 public:
     RailEntry(std::uint32_t iconCode, const QString& label, bool selected, QWidget* parent = nullptr);
     bool isSelectedEntry() const { return selected_; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
@@ -51,6 +49,7 @@ class SubMenuRow : public QAbstractButton {
 public:
     SubMenuRow(const QString& label, bool selected, QWidget* parent = nullptr);
     bool isSelectedRow() const { return selected_; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
@@ -98,12 +97,14 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+public:
+    // Shows the configuration's logo and link as they are now; a new address loads once through the image cache.
+    void follow();
+
 private:
-    void load(const QString& address);
     bool builtIn_ = true;
     QString siteUrl_;
     QString requested_;
-    QNetworkAccessManager* net_ = nullptr;
 };
 
 class SideNavigation : public QWidget {
@@ -136,8 +137,12 @@ private:
     void buildSubMenuPanel();
     void buildAccountButton();
     void openEntry(const Json& entry);
+    void openUserAdministration();
 
     Json menu_;
+    Json railShape_;
+    Json subShape_;
+    int accountMode_ = -1;
     QWidget* rail_ = nullptr;
     QVBoxLayout* entries_ = nullptr;
     QVBoxLayout* accountBox_ = nullptr;

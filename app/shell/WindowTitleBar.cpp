@@ -1,11 +1,11 @@
 #include "shell/WindowTitleBar.h"
 
 #include "core/Platform.h"
-#include "shell/AppColors.h"
+#include "ui/Style.h"
 #include "shell/ExitRequest.h"
-#include "shell/Guard.h"
-#include "shell/IconCatalog.h"
-#include "shell/SharedButtons.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/SharedButtons.h"
 #include "shell/WindowDragArea.h"
 
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ protected:
         path.lineTo(r.left() + rad, r.bottom());
         path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rad));
         path.closeSubpath();
-        p.fillPath(path, AppColors::white());
+        p.fillPath(path, st::white);
     }
 };
 
@@ -79,7 +79,7 @@ WindowTitleBar::WindowTitleBar(QWidget* parent)
     auto* buttons = new QHBoxLayout(box);
     buttons->setContentsMargins(6, 0, 4, 0);
     buttons->setSpacing(6);
-    const QColor c = AppColors::black87();
+    const QColor c = st::black87;
     minimize_ = buildIconButton(icon::remove, [] {
         if (platform::WindowManager* wm = platform::plugins().windowManager)
             wm->minimize();

@@ -5,11 +5,11 @@
 #include "runner/QtEngine.h"
 #include "runner/QtOs.h"
 #include "runner/Runner.h"
-#include "shell/DialogLayer.h"
+#include "ui/DialogLayer.h"
 #include "shell/Navigator.h"
-#include "shell/Overlay.h"
+#include "ui/Overlay.h"
 #include "shell/Page.h"
-#include "shell/RouteTable.h"
+#include "AppRoutes.h"
 
 #include <QApplication>
 #include <QLineEdit>

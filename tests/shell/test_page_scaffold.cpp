@@ -1,10 +1,10 @@
 // The page frame on real pages in a navigator: header or none, the back button (when, which style, what it hands
 // back), the bottom bar's width and the menu model following appConfig.
 #include "core/AppGlobals.h"
-#include "shell/SharedText.h"
+#include "ui/SharedText.h"
 #include "shell/WindowTitleBar.h"
 #include "support/TestEnv.h"
-#include "SignInTestUtil.h"
+#include "support/PageFixture.h"
 
 #include <QtTest>
 

@@ -7,11 +7,11 @@
 #include "libraries/LinkGroupDetailPage.h"
 #include "servers/ServerListPage.h"
 #include "shell/AppRoot.h"
-#include "shell/DialogLayer.h"
-#include "shell/Guard.h"
+#include "ui/DialogLayer.h"
+#include "ui/Guard.h"
 #include "shell/Navigator.h"
-#include "shell/Overlay.h"
-#include "shell/RouteTable.h"
+#include "ui/Overlay.h"
+#include "AppRoutes.h"
 #include "sites/SiteListPage.h"
 
 #include <QLabel>
@@ -178,7 +178,7 @@ private slots:
 
     void navigatorPushPopReplaceClear()
     {
-        Navigator nav;
+        Navigator nav(nullptr, routes::build);
         nav.replace("/");
         QCOMPARE(nav.pages().size(), 1);
         Json result;
@@ -214,7 +214,7 @@ private slots:
 
     void appRootLayersInOrder()
     {
-        AppRoot root;
+        AppRoot root(routes::build);
         root.resize(800, 600);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
@@ -230,7 +230,7 @@ private slots:
 
     void guardShowsWhatWasThrown()
     {
-        AppRoot root;
+        AppRoot root(routes::build);
         showLoadingOverlay();
         launch(failLater());
         QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));

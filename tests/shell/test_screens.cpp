@@ -2,13 +2,13 @@
 // window, the rail and an open sub-menu keep their widths, user tiles fill the rows. With SCREENS_DIR set the
 // screens are also saved there as PNG files to look at.
 #include "core/AppGlobals.h"
-#include "shell/LoginPage.h"
-#include "shell/SharedButtons.h"
-#include "shell/SharedText.h"
-#include "shell/UserAdminPage.h"
+#include "account/LoginPage.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "account/UserAdminPage.h"
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
-#include "SignInTestUtil.h"
+#include "support/PageFixture.h"
 
 #include <QDir>
 #include <QPushButton>

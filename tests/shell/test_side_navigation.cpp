@@ -4,15 +4,15 @@
 #include "core/Preferences.h"
 #include "products/ProductListPage.h"
 #include "servers/ServerListPage.h"
-#include "shell/ConfirmDialogs.h"
-#include "shell/IconCatalog.h"
-#include "shell/SharedButtons.h"
-#include "shell/SharedText.h"
-#include "shell/UserAdminPage.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/IconCatalog.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "account/UserAdminPage.h"
 #include "sites/SiteListPage.h"
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
-#include "SignInTestUtil.h"
+#include "support/PageFixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -330,7 +330,8 @@ void SideNavigationTest::signOutQuestion()
     sheet = window->topSheet();
     QTest::mouseClick(sheet->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
     QTRY_VERIFY(window->dialogs->sheets().isEmpty());
-    QCOMPARE(AppGlobals::currentAdmin, Json({{"id", 0}}));
+    // The answer reaches the rail from the event loop, after the sheet has gone.
+    QTRY_COMPARE(AppGlobals::currentAdmin, Json({{"id", 0}}));
     QVERIFY(AppGlobals::sessionKey.isEmpty());
     QVERIFY(!AppGlobals::appPreferences->contains("access_token"));
     QCOMPARE(AppGlobals::selectedMenuIndex, 0);

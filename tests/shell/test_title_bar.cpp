@@ -1,15 +1,15 @@
 // The title bar's buttons and drag area against a fake window manager, the exit request against the test
 // backend, and browser links against a fake URL launcher.
 #include "core/Platform.h"
-#include "shell/BrowserLinks.h"
-#include "shell/IconCatalog.h"
-#include "shell/Overlay.h"
-#include "shell/SharedButtons.h"
+#include "ui/BrowserLinks.h"
+#include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
 #include "shell/WindowDragArea.h"
 #include "shell/WindowTitleBar.h"
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
-#include "UiTestUtil.h"
+#include "support/UiTestUtil.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,0 +1,169 @@
+#include "ui/ConfirmDialogs.h"
+
+#include "ui/Style.h"
+#include "ui/DialogFrame.h"
+#include "ui/Form.h"
+#include "ui/FormTextField.h"
+#include "ui/IconCatalog.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
+    : DialogSheet(parent)
+    , style_(style)
+{
+    setObjectName(QStringLiteral("alertSheet"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(style.keepsMargin ? 20 : 12, style.showCloseIcon ? 6 : 20, style.keepsMargin ? 20 : 12, 16);
+    outer->setSpacing(0);
+    if (style.showCloseIcon) {
+        auto* top = new QHBoxLayout;
+        top->addStretch(1);
+        closeIcon_ = buildIconButton(icon::close, [this] { finish(std::nullopt); },
+                                     {.size = 20, .tooltip = QStringLiteral("关闭"), .color = st::grey});
+        closeIcon_->setObjectName(QStringLiteral("alertCloseIcon"));
+        top->addWidget(closeIcon_);
+        outer->addLayout(top);
+    }
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+    outer->addLayout(content_);
+    outer->addSpacing(16);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(10);
+    outer->addLayout(buttons_);
+    setMinimumWidth(320);
+}
+
+void AlertSheet::addButton(QPushButton* button)
+{
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(40);
+    buttons_->addWidget(button, 1);
+}
+
+AlertSheet* buildConfirmDialog(DialogAction onConfirm, const ConfirmDialogOptions& o)
+{
+    auto* sheet = new AlertSheet(confirmAlertStyle);
+    sheet->setObjectName(QStringLiteral("confirmDialog"));
+    auto* holder = new QWidget(sheet);
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(holder);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 5, 0, 10);
+    col->setSpacing(0);
+    if (!o.title.isEmpty()) {
+        TextView* t = buildPlainText(o.title, {.color = st::black, .maxLines = 2});
+        t->setObjectName(QStringLiteral("confirmTitle"));
+        t->setPixelSize(16);
+        t->setWeight(QFont::Medium);
+        col->addWidget(t);
+    }
+    if (!o.message.isEmpty()) {
+        if (!o.title.isEmpty())
+            col->addSpacing(5);
+        TextView* m = buildBoldText(o.message, {.color = st::black87, .maxLines = 1});
+        m->setObjectName(QStringLiteral("confirmMessage"));
+        col->addWidget(m);
+    }
+    if (o.content)
+        col->addWidget(o.content);
+    if (o.showClose) {
+        // The close button sits 3 px above and 10 px right of the column's top right corner.
+        auto* inset = new QWidget(holder);
+        auto* insetLay = new QVBoxLayout(inset);
+        insetLay->setContentsMargins(0, 3, 10, 0);
+        insetLay->addWidget(column);
+        grid->addWidget(inset, 0, 0);
+        IconButton* close = buildCloseButton(sheet);
+        grid->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignRight);
+        close->raise();
+    } else {
+        grid->addWidget(column, 0, 0);
+    }
+    sheet->contentLayout()->addWidget(holder);
+
+    QPointer<AlertSheet> guard(sheet);
+    QPushButton* cancel = buildFilledButton(o.cancelText, st::grey, [guard, onCancel = o.onCancel] {
+        if (!guard)
+            return;
+        if (onCancel)
+            onCancel(guard);
+        else if (!guard->isFinished())
+            guard->finish(Json(false));
+    });
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* confirm = buildFilledButton(o.confirmText, st::indigoAccent, [guard, onConfirm] {
+        if (guard && onConfirm)
+            onConfirm(guard);
+    });
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    sheet->addButton(cancel);
+    sheet->addButton(confirm);
+    return sheet;
+}
+
+QCoro::Task<std::optional<Json>> showConfirmDialog(QWidget* owner, DialogAction onConfirm, ConfirmDialogOptions options)
+{
+    AlertSheet* sheet = buildConfirmDialog(std::move(onConfirm), options);
+    co_return co_await dialogs::showSheet(sheet, owner);
+}
+
+QCoro::Task<bool> askConfirmation(QWidget* owner, ConfirmDialogOptions options)
+{
+    AlertSheet* sheet = buildConfirmDialog([](DialogSheet* d) { d->finish(Json(true)); }, options);
+    const std::optional<Json> result = co_await dialogs::showSheet(sheet, owner);
+    co_return result && result->is_boolean() && result->get<bool>();
+}
+
+AlertSheet* buildTypedDeleteConfirm(const QString& description)
+{
+    auto* sheet = new AlertSheet(closableAlertStyle);
+    sheet->setObjectName(QStringLiteral("typedDeleteConfirm"));
+    QVBoxLayout* col = sheet->contentLayout();
+    col->addSpacing(10);
+    auto* text = new TextView(QStringLiteral("该操作将永久删除 ") + description + QStringLiteral("，且无法撤销。是否继续该操作？"));
+    text->setObjectName(QStringLiteral("deleteQuestion"));
+    text->setPixelSize(15);
+    text->setColor(st::black);
+    col->addWidget(text);
+    col->addSpacing(5);
+    auto* form = new Form(sheet);
+    FormTextFieldOptions fo;
+    fo.hint = QStringLiteral("如果继续操作，请输入确认删除");
+    fo.keepOwnText = true;
+    fo.validator = [](const QString& t) -> std::optional<QString> {
+        if (t == QStringLiteral("确认删除"))
+            return std::nullopt;
+        return QStringLiteral("请输入确认删除");
+    };
+    auto* field = form->add(new FormTextField(fo, sheet));
+    field->setObjectName(QStringLiteral("deleteConfirmField"));
+    col->addWidget(field);
+    QPointer<AlertSheet> guard(sheet);
+    QPushButton* del = buildFilledButton(QStringLiteral("删除"), st::redAccent, [guard, form] {
+        if (guard && !guard->isFinished() && form->validate())
+            guard->finish(Json(true));
+    });
+    del->setObjectName(QStringLiteral("deleteButton"));
+    sheet->addButton(del);
+    sheet->setMinimumWidth(380);
+    return sheet;
+}
+
+QCoro::Task<bool> confirmTypedDelete(QWidget* owner, QString description)
+{
+    AlertSheet* sheet = buildTypedDeleteConfirm(description);
+    const std::optional<Json> result = co_await dialogs::showSheet(sheet, owner);
+    co_return result && result->is_boolean() && result->get<bool>();
+}

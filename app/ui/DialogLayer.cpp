@@ -1,0 +1,277 @@
+#include "ui/DialogLayer.h"
+
+#include "ui/Completion.h"
+#include "ui/Style.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+
+namespace {
+
+QPointer<DialogLayer>& currentLayer()
+{
+    static QPointer<DialogLayer> layer;
+    return layer;
+}
+
+constexpr int kMargin = 24;
+
+// One sheet with its own mask: stacked panes darken the page more with every nested dialog, and a press on
+// the mask goes nowhere (no dialog closes on a tap outside).
+class MaskPane : public QWidget {
+public:
+    MaskPane(QWidget* layer, DialogSheet* sheet) : QWidget(layer), sheet_(sheet)
+    {
+        setObjectName(QStringLiteral("dialogMask"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        sheet->setParent(this);
+        sheet->installEventFilter(this);
+        setGeometry(layer->rect());
+        place();
+        if (const int ms = sheet->entranceMs(); ms > 0) {
+            // Slides in from the top to where place() put it.
+            auto* slide = new QPropertyAnimation(sheet, "pos", this);
+            slide->setDuration(ms);
+            slide->setStartValue(QPoint(sheet->x(), -sheet->height()));
+            slide->setEndValue(sheet->pos());
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            sliding_ = slide;
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    DialogSheet* sheet() const { return sheet_; }
+
+    void place()
+    {
+        if (!sheet_)
+            return;
+        const QSize room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin).size();
+        QSize want = sheet_->sizeHint();
+        if (!want.isValid())
+            want = sheet_->size();
+        want = want.expandedTo(sheet_->minimumSize()).boundedTo(sheet_->maximumSize());
+        const QSize size = want.boundedTo(room.expandedTo(QSize(1, 1)));
+        if (sheet_->size() != size)
+            sheet_->resize(size);
+        const QSize got = sheet_->size();
+        const QPoint at((width() - got.width()) / 2, (height() - got.height()) / 2);
+        if (sliding_)
+            sliding_->setEndValue(at);
+        else
+            sheet_->move(at);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), sheet_ ? sheet_->maskColor() : st::dialogMask);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (sheet_ && sheet_->closesOnOutsideTap() && !sheet_->geometry().contains(e->position().toPoint()))
+            sheet_->finish(std::nullopt);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == sheet_ && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<DialogSheet> sheet_;
+    QPointer<QPropertyAnimation> sliding_;
+};
+
+QList<QWidget*> focusableIn(QWidget* root)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled())
+            out << w;
+    }
+    return out;
+}
+
+} // namespace
+
+DialogSheet::DialogSheet(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("dialogSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QColor DialogSheet::maskColor() const
+{
+    return st::dialogMask;
+}
+
+void DialogSheet::setOwner(QWidget* owner)
+{
+    owner_ = owner;
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+}
+
+void DialogSheet::finish(std::optional<Json> result)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    result_ = std::move(result);
+    emit finished();
+}
+
+void DialogSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        finish(std::nullopt);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+bool DialogSheet::focusNextPrevChild(bool next)
+{
+    // Tab cycles inside the sheet; the page behind the mask never gets the focus.
+    const QList<QWidget*> chain = focusableIn(this);
+    if (chain.isEmpty())
+        return true;
+    qsizetype at = chain.indexOf(QApplication::focusWidget());
+    at = at < 0 ? (next ? -1 : 0) : at;
+    const qsizetype n = chain.size();
+    chain.at(((at + (next ? 1 : -1)) % n + n) % n)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+DialogLayer::DialogLayer(QWidget* host) : QWidget(host)
+{
+    setObjectName(QStringLiteral("dialogLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    hide();
+    currentLayer() = this;
+}
+
+DialogLayer::~DialogLayer()
+{
+    if (currentLayer() == this)
+        currentLayer() = nullptr;
+}
+
+DialogLayer* DialogLayer::current()
+{
+    return currentLayer();
+}
+
+QList<DialogSheet*> DialogLayer::sheets() const
+{
+    QList<DialogSheet*> out;
+    for (QObject* child : children()) {
+        auto* pane = dynamic_cast<MaskPane*>(child);
+        if (pane && pane->sheet() && !pane->sheet()->isFinished())
+            out << pane->sheet();
+    }
+    return out;
+}
+
+void DialogLayer::addSheet(DialogSheet* sheet)
+{
+    auto* pane = new MaskPane(this, sheet);
+    connect(sheet, &DialogSheet::finished, pane, [this, pane] {
+        pane->hide();
+        pane->deleteLater();
+        refresh();
+    });
+    pane->show();
+    pane->raise();
+    sheet->show();
+    refresh();
+    QWidget* first = nullptr;
+    for (QWidget* w : focusableIn(sheet)) {
+        first = w;
+        break;
+    }
+    (first ? first : static_cast<QWidget*>(sheet))->setFocus(Qt::PopupFocusReason);
+}
+
+void DialogLayer::endSheetsOwnedBy(QWidget* page)
+{
+    if (!page)
+        return;
+    for (DialogSheet* sheet : sheets()) {
+        QWidget* owner = sheet->owner();
+        if (owner && (owner == page || page->isAncestorOf(owner)))
+            sheet->finish(std::nullopt);
+    }
+}
+
+void DialogLayer::refresh()
+{
+    const bool any = !sheets().isEmpty();
+    if (any) {
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        // The overlay, when one is installed on the same host, stays above the sheets.
+        for (QObject* sibling : parentWidget()->children()) {
+            if (sibling->objectName() == QLatin1String("overlayLayer"))
+                static_cast<QWidget*>(sibling)->raise();
+        }
+    } else {
+        hide();
+    }
+}
+
+bool DialogLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        for (QObject* child : children()) {
+            if (auto* w = qobject_cast<QWidget*>(child))
+                w->setGeometry(rect());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace dialogs {
+
+QCoro::Task<std::optional<Json>> showSheet(DialogSheet* sheet, QWidget* owner)
+{
+    DialogLayer* layer = DialogLayer::current();
+    if (!layer || !sheet) {
+        if (sheet)
+            sheet->deleteLater();
+        co_return std::nullopt;
+    }
+    Completion<std::optional<Json>> done;
+    QPointer<DialogSheet> guard(sheet);
+    QObject::connect(sheet, &DialogSheet::finished, sheet, [done, guard] {
+        done.complete(guard ? guard->result() : std::nullopt);
+    });
+    // A sheet torn down with its window never finishes; its opener still gets an answer.
+    QObject::connect(sheet, &QObject::destroyed, [done] { done.complete(std::nullopt); });
+    if (owner)
+        sheet->setOwner(owner);
+    layer->addSheet(sheet);
+    co_return co_await done;
+}
+
+} // namespace dialogs

@@ -1,0 +1,103 @@
+#include "ui/FormDropdown.h"
+
+#include "ui/FormTextField.h"
+#include "ui/Overlay.h"
+#include "ui/Style.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QVBoxLayout>
+
+FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
+    : FormField(parent)
+    , options_(options)
+{
+    setObjectName(QStringLiteral("formDropdown"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    combo_ = new QComboBox(this);
+    combo_->setPlaceholderText(options.hint);
+    makeOutlined(combo_, st::fieldPadding, st::textBody);
+    combo_->view()->setTextElideMode(Qt::ElideRight);
+    lay->addWidget(combo_);
+    if (options.width)
+        setFixedWidth(*options.width);
+    setItems(options.items);
+    connect(combo_, &QComboBox::activated, this, [this](int index) {
+        if (programmatic_)
+            return;
+        const QString id = combo_->itemData(index).toString();
+        options_.value = id;
+        if (options_.onChange)
+            options_.onChange(id);
+        // After a pick the dropdown checks on every change.
+        validate(true);
+    });
+    watchFocus(combo_);
+}
+
+QString FormDropdown::value() const
+{
+    return combo_->currentIndex() < 0 ? QString() : combo_->currentData().toString();
+}
+
+void FormDropdown::setValue(const QString& value)
+{
+    options_.value = value;
+    programmatic_ = true;
+    combo_->setCurrentIndex(value.isEmpty() ? -1 : combo_->findData(value));
+    programmatic_ = false;
+}
+
+void FormDropdown::setItems(const Json& items)
+{
+    programmatic_ = true;
+    combo_->clear();
+    if (items.is_array()) {
+        for (const Json& rec : items) {
+            const Json* id = json::find(rec, "id");
+            const QString idText = id ? json::q(json::toText(*id).value_or(std::string())) : QString();
+            if (json::has(rec, "title")) {
+                combo_->addItem(qtextOf(rec, "title"), idText);
+            } else if (json::has(rec, "name")) {
+                QString name = qtextOf(rec, "name");
+                if (options_.nameLines.value_or(1) <= 1)
+                    name = name.section(QLatin1Char('\n'), 0, 0);
+                combo_->addItem(name, idText);
+            }
+        }
+    }
+    programmatic_ = false;
+    setValue(options_.value);
+}
+
+QStringList FormDropdown::labels() const
+{
+    QStringList out;
+    for (int i = 0; i < combo_->count(); ++i)
+        out << combo_->itemText(i);
+    return out;
+}
+
+QStringList FormDropdown::ids() const
+{
+    QStringList out;
+    for (int i = 0; i < combo_->count(); ++i)
+        out << combo_->itemData(i).toString();
+    return out;
+}
+
+std::optional<QString> FormDropdown::check()
+{
+    if (!options_.validator)
+        return std::nullopt;
+    return options_.validator(value());
+}
+
+void FormDropdown::showMessage(const QString& message) { showErrorToast(message); }
+
+void FormDropdown::applyErrorLook(bool error)
+{
+    combo_->setProperty("error", error);
+    repolish(combo_);
+}

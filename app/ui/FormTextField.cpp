@@ -1,0 +1,206 @@
+#include "ui/FormTextField.h"
+
+#include "ui/Style.h"
+#include "ui/Overlay.h"
+
+#include <QEvent>
+#include <QTextDocument>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+void makeOutlined(QWidget* input, const QMargins& pad, int fontSize)
+{
+    // The border, focus and error looks come from the application style sheet; only sizes are set here.
+    input->setProperty("outlined", true);
+    QFont f = input->font();
+    f.setPixelSize(fontSize);
+    input->setFont(f);
+    if (auto* line = qobject_cast<QLineEdit*>(input))
+        line->setTextMargins(pad);
+    else if (auto* multi = qobject_cast<QPlainTextEdit*>(input))
+        multi->document()->setDocumentMargin(pad.top());
+}
+
+FormTextFieldOptions dialogField(const QString& hint)
+{
+    FormTextFieldOptions o;
+    o.hint = hint;
+    o.keepOwnText = true;
+    o.fontSize = st::textBody;
+    return o;
+}
+
+void repolish(QWidget* w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+FormTextField::FormTextField(const FormTextFieldOptions& options, QWidget* parent)
+    : FormField(parent)
+    , options_(options)
+{
+    setObjectName(QStringLiteral("formTextField"));
+    padding_ = (options.multilineBox || !options.padding) ? QMargins(15, 15, 15, 15) : *options.padding;
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    const bool oneLine = !options.multilineBox && options.maxLines <= 1;
+    QWidget* in = nullptr;
+    if (oneLine) {
+        line_ = new QLineEdit(this);
+        line_->setPlaceholderText(options.hint);
+        line_->setReadOnly(options.readOnly);
+        if (options.obscure)
+            line_->setEchoMode(QLineEdit::Password);
+        connect(line_, &QLineEdit::textEdited, this, [this] { onEdited(); });
+        in = line_;
+    } else {
+        multi_ = new QPlainTextEdit(this);
+        multi_->setPlaceholderText(options.hint);
+        multi_->setReadOnly(options.readOnly);
+        multi_->setTabChangesFocus(true);
+        connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+            if (!programmatic_)
+                onEdited();
+        });
+        in = multi_;
+    }
+    QFont f = in->font();
+    f.setPixelSize(options.fontSize);
+    in->setFont(f);
+    in->setMouseTracking(true);
+    in->installEventFilter(this);
+    if (multi_) {
+        multi_->viewport()->setMouseTracking(true);
+        multi_->viewport()->installEventFilter(this);
+    }
+    if (options.multilineBox) {
+        box_ = new QFrame(this);
+        box_->setObjectName(QStringLiteral("multilineBox"));
+        box_->setFixedHeight(options.boxHeight);
+        box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* bl = new QVBoxLayout(box_);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->addWidget(multi_);
+        lay->addWidget(box_);
+    } else {
+        if (multi_) {
+            const QFontMetrics fm(f);
+            multi_->setFixedHeight(fm.lineSpacing() * options.maxLines + padding_.top() + padding_.bottom() + 4);
+        }
+        lay->addWidget(in);
+    }
+    if (options.width)
+        setFixedWidth(*options.width);
+    watchFocus(in);
+    restyle();
+    if (options.initialText)
+        setText(*options.initialText);
+}
+
+QWidget* FormTextField::input() const
+{
+    return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
+}
+
+QString FormTextField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
+
+void FormTextField::setText(const QString& text)
+{
+    programmatic_ = true;
+    if (line_) {
+        line_->setText(text);
+        line_->setCursorPosition(int(text.size()));
+    } else {
+        multi_->setPlainText(text);
+        multi_->moveCursor(QTextCursor::End);
+    }
+    programmatic_ = false;
+}
+
+void FormTextField::syncFrom(const std::optional<QString>& initialText)
+{
+    if (options_.keepOwnText || !initialText)
+        return;
+    if (text() != *initialText)
+        setText(*initialText);
+    else if (line_)
+        line_->setCursorPosition(int(initialText->size()));
+}
+
+void FormTextField::onEdited()
+{
+    if (multi_ && multi_->blockCount() > lineLimit()) {
+        // Keep at most the allowed number of lines.
+        QStringList lines = multi_->toPlainText().split(QLatin1Char('\n'));
+        setText(lines.mid(0, lineLimit()).join(QLatin1Char('\n')));
+    }
+    setPointerHidden(true);
+    if (options_.onChange)
+        options_.onChange(text());
+    revalidateAfterChange();
+}
+
+void FormTextField::setPointerHidden(bool hidden)
+{
+    pointerHidden_ = hidden;
+    QWidget* target = line_ ? static_cast<QWidget*>(line_) : multi_->viewport();
+    target->setCursor(hidden ? Qt::BlankCursor : Qt::IBeamCursor);
+}
+
+bool FormTextField::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool ours = watched == line_ || watched == multi_ || (multi_ && watched == multi_->viewport());
+    if (ours) {
+        if (event->type() == QEvent::MouseMove && pointerHidden_)
+            setPointerHidden(false);
+        else if (event->type() == QEvent::MouseButtonRelease) {
+            setPointerHidden(false);
+            if (options_.onTap)
+                options_.onTap();
+        }
+    }
+    return FormField::eventFilter(watched, event);
+}
+
+std::optional<QString> FormTextField::check()
+{
+    if (!options_.validator)
+        return std::nullopt;
+    return options_.validator(text());
+}
+
+void FormTextField::showMessage(const QString& message) { showInfoToast(message); }
+
+void FormTextField::applyErrorLook(bool error)
+{
+    QWidget* in = input();
+    in->setProperty("error", error);
+    repolish(in);
+    if (box_) {
+        box_->setProperty("error", error);
+        repolish(box_);
+    }
+}
+
+void FormTextField::restyle()
+{
+    if (line_) {
+        makeOutlined(line_, padding_, options_.fontSize);
+    } else if (box_) {
+        // The box carries the border; the editor inside only pads.
+        box_->setProperty("role", QStringLiteral("multilineBox"));
+        multi_->setProperty("boxed", true);
+        QFont f = multi_->font();
+        f.setPixelSize(options_.fontSize);
+        multi_->setFont(f);
+        multi_->document()->setDocumentMargin(padding_.top());
+    } else {
+        makeOutlined(multi_, padding_, options_.fontSize);
+    }
+}

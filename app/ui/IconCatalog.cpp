@@ -1,0 +1,133 @@
+#include "ui/IconCatalog.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QStringList>
+
+namespace icons {
+namespace {
+
+const Entry kEntries[] = {
+    {0xE098, 0xE5C5, "arrow_drop_down", false},
+    {0xE09A, 0xE5C7, "arrow_drop_up", false},
+    {0xE158, 0xE835, "check_box_outline_blank", false},
+    {0xE16A, 0xE5CD, "close", false},
+    {0xE190, 0xE14D, "content_copy", false},
+    {0xE1F6, 0xE876, "done", false},
+    {0xE238, 0xE001, "error_outline", false},
+    {0xE33D, 0xE88F, "info_outline", false},
+    {0xE3B3, 0xE9BA, "logout", false},
+    {0xE516, 0xE15B, "remove", false},
+    {0xF01E0, 0xE8D1, "store", false},
+    {0xF02B3, 0xE051, "web", false},
+    {0xF02E, 0xE616, "event_note", true},
+    {0xF07A8, 0xF8F3, "lock_person", false},
+    {0xF13D, 0xE313, "keyboard_arrow_down", false},
+    {0xF4C7, 0xE1BD, "widgets", false},
+    {0xF537, 0xE145, "add", false},
+    {0xF53F, 0xE39E, "adjust", false},
+    {0xF580, 0xEF42, "article", false},
+    {0xF63A, 0xE5CB, "chevron_left", true},
+    {0xF889, 0xE897, "lock", false},
+    // The warning alert's own mark: the font's code point, as no screen names one of its own.
+    {0xE002, 0xE002, "warning", false},
+};
+
+QString loadFamily()
+{
+    const QStringList candidates = {
+        QStringLiteral(":/ui/fonts/MaterialIcons-Regular.ttf"),
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
+    };
+    for (const QString& path : candidates) {
+        if (!QFile::exists(path))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0)
+            continue;
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty())
+            return families.first();
+    }
+    return {};
+}
+
+} // namespace
+
+const Entry* find(std::uint32_t code)
+{
+    for (const Entry& e : kEntries)
+        if (e.code == code)
+            return &e;
+    return nullptr;
+}
+
+QString glyph(std::uint32_t code)
+{
+    const Entry* e = find(code);
+    if (!e)
+        return {};
+    const char32_t cp = e->glyph;
+    return QString::fromUcs4(&cp, 1);
+}
+
+QString fontFamily()
+{
+    static const QString family = loadFamily();
+    return family;
+}
+
+QFont font(int pixelSize)
+{
+    QFont f(fontFamily());
+    f.setPixelSize(qMax(1, pixelSize));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft)
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    const QString text = glyph(code);
+    if (text.isEmpty())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Entry* e = find(code);
+    if (rightToLeft && e && e->mirrorInRtl) {
+        p.translate(size, 0);
+        p.scale(-1, 1);
+    }
+    p.setFont(font(size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    return pm;
+}
+
+QIcon qicon(std::uint32_t code, int size, const QColor& color)
+{
+    return QIcon(pixmap(code, size, color));
+}
+
+QString objectNameFor(std::uint32_t code)
+{
+    return QStringLiteral("icon-0x%1").arg(code, 0, 16).toUpper().replace(QStringLiteral("ICON-0X"), QStringLiteral("icon-0x"));
+}
+
+QLabel* label(std::uint32_t code, int size, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(objectNameFor(code));
+    l->setFixedSize(size, size);
+    l->setPixmap(pixmap(code, size, color, l->layoutDirection() == Qt::RightToLeft));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace icons

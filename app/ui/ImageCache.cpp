@@ -1,0 +1,81 @@
+#include "ui/ImageCache.h"
+
+#include "ui/BrowserLinks.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace {
+constexpr int kCacheKiB = 64 * 1024; // decoded pictures kept, in KiB
+constexpr int kTimeoutMs = 15000;
+} // namespace
+
+ImageCache& ImageCache::instance()
+{
+    static ImageCache* cache = new ImageCache; // lives for the process, with its network manager
+    return *cache;
+}
+
+ImageCache::ImageCache()
+{
+    pictures_.setMaxCost(kCacheKiB);
+}
+
+QNetworkAccessManager* ImageCache::net()
+{
+    if (!net_) {
+        net_ = new QNetworkAccessManager(this);
+        net_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return net_;
+}
+
+std::optional<QPixmap> ImageCache::cached(const QString& address) const
+{
+    if (const QPixmap* pm = pictures_.object(address))
+        return *pm;
+    return std::nullopt;
+}
+
+void ImageCache::clear()
+{
+    pictures_.clear();
+}
+
+void ImageCache::fetch(const QString& address, QObject* context, std::function<void(const QPixmap&)> done)
+{
+    // Only web images: an address from the backend must not reach local files or other schemes.
+    if (address.isEmpty() || !isBrowserAddress(address) || !done)
+        return;
+    if (const QPixmap* pm = pictures_.object(address)) {
+        done(*pm);
+        return;
+    }
+    const bool inFlight = pending_.contains(address);
+    pending_[address].append(Waiter{context, std::move(done)});
+    if (inFlight)
+        return;
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(kTimeoutMs);
+    QNetworkReply* reply = net()->get(request);
+    ++requests_;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
+        reply->deleteLater();
+        const QList<Waiter> waiters = pending_.take(address);
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        QPixmap pm;
+        if (!pm.loadFromData(reply->read(maxBytes)))
+            return;
+        pictures_.insert(address, new QPixmap(pm), qMax(1, int(pm.width() * pm.height() * 4 / 1024)));
+        for (const Waiter& w : waiters)
+            if (w.context)
+                w.done(pm);
+    });
+}

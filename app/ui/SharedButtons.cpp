@@ -1,0 +1,139 @@
+#include "ui/SharedButtons.h"
+
+#include "ui/Style.h"
+#include "ui/IconCatalog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+IconButton::IconButton(std::uint32_t code, int size, const QColor& color, QWidget* parent)
+    : QToolButton(parent)
+    , code_(code)
+    , size_(size)
+    , color_(color)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(size, size));
+    setFixedSize(size, size);
+    setProperty("iconPx", size); // the round hover tint of the application style sheet
+    setIconCode(code);
+}
+
+void IconButton::setIconCode(std::uint32_t code)
+{
+    code_ = code;
+    setObjectName(icons::objectNameFor(code));
+    setIcon(icons::qicon(code, size_, color_));
+}
+
+IconButton* buildIconButton(std::uint32_t code, std::function<void()> action, const IconButtonOptions& options)
+{
+    const int size = options.size.value_or(options.iconSize.value_or(24) + 1);
+    auto* b = new IconButton(code, size, options.color);
+    if (!options.tooltip.isEmpty())
+        b->setToolTip(options.tooltip);
+    if (action)
+        QObject::connect(b, &QToolButton::clicked, b, [action] { action(); });
+    return b;
+}
+
+namespace {
+class InkRow : public QWidget {
+public:
+    explicit InkRow(std::function<void()> action)
+        : action_(std::move(action))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && action_)
+            action_();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    std::function<void()> action_;
+};
+} // namespace
+
+QWidget* buildIconLabelButton(QWidget* icon, std::function<void()> action, QWidget* label, const IconLabelOptions& options)
+{
+    auto* row = new InkRow(std::move(action));
+    row->setObjectName(QStringLiteral("iconLabelButton"));
+    row->setToolTip(options.tooltip);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(options.padding);
+    lay->setSpacing(0);
+    if (icon) {
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lay->addWidget(icon);
+    }
+    if (options.gap > 0)
+        lay->addSpacing(options.gap);
+    if (label) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lay->addWidget(label);
+    }
+    return row;
+}
+
+namespace {
+QPushButton* styled(const QString& text, const char* kind, std::function<void()> action)
+{
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setProperty("kind", QString::fromLatin1(kind));
+    QFont f = b->font();
+    f.setPixelSize(14);
+    b->setFont(f);
+    if (action)
+        QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+    return b;
+}
+} // namespace
+
+QPushButton* buildFilledButton(const QString& text, const QColor& background, std::function<void()> action)
+{
+    QPushButton* b = styled(text, "filled", std::move(action));
+    b->setProperty("fill", background.name());
+    static const QList<QColor> palette{st::indigo, st::indigoAccent, st::grey, st::greyDark, st::red, st::redAccent};
+    if (!palette.contains(background)) {
+        // A colour outside the palette has no rule in the application style sheet.
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;}QPushButton:hover{background:%2;}"
+                                        "QPushButton:pressed{background:%3;}")
+                             .arg(st::css(background), st::css(background.darker(112)),
+                                  st::css(background.darker(125))));
+    }
+    return b;
+}
+
+QPushButton* buildPrimaryButton(const QString& text, std::function<void()> action)
+{
+    QPushButton* b = buildFilledButton(text, st::indigo, std::move(action));
+    b->setObjectName(QStringLiteral("primaryButton"));
+    return b;
+}
+
+QPushButton* buildSecondaryButton(const QString& text, std::function<void()> action, const QColor& textColor)
+{
+    QPushButton* b = styled(text, "secondary", std::move(action));
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, textColor);
+    b->setPalette(pal);
+    b->setObjectName(QStringLiteral("secondaryButton"));
+    return b;
+}
+
+QPushButton* buildSmallTextButton(const QString& text, std::function<void()> action)
+{
+    QPushButton* b = buildPrimaryButton(text, std::move(action));
+    b->setObjectName(QStringLiteral("smallTextButton"));
+    return b;
+}

@@ -1,0 +1,92 @@
+#include "ui/Style.h"
+
+#include <QStringList>
+
+namespace st {
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+namespace {
+
+// A filled button in one of the palette's colours; its hover and pressed shades are derived.
+QString filledButtonRule(const QColor& c)
+{
+    return QStringLiteral("QPushButton[fill=\"%1\"]{background:%2;}"
+                          "QPushButton[fill=\"%1\"]:hover{background:%3;}"
+                          "QPushButton[fill=\"%1\"]:pressed{background:%4;}")
+        .arg(c.name(), css(c), css(c.darker(112)), css(c.darker(125)));
+}
+
+} // namespace
+
+QString applicationStyleSheet()
+{
+    QStringList rules;
+    // Sheets: white with rounded corners; alerts add a grey border.
+    rules << QStringLiteral("DialogSheet{background:white;border-radius:%1px;}").arg(radius);
+    rules << QStringLiteral("AlertSheet{background:white;border:1px solid %1;border-radius:%2px;}")
+                 .arg(css(grey))
+                 .arg(radius);
+    // Icon buttons: nothing but the glyph, a round tint under the mouse.
+    rules << QStringLiteral("IconButton{border:none;padding:0;margin:0;background:transparent;}"
+                            "IconButton:hover{background:rgba(0,0,0,20);}");
+    for (int px = 8; px <= 64; ++px)
+        rules << QStringLiteral("IconButton[iconPx=\"%1\"]:hover{border-radius:%2px;}").arg(px).arg(px / 2);
+    // Outlined fields; the error look follows the "error" property.
+    const QString outlined = QStringLiteral("QLineEdit[outlined=\"true\"],QPlainTextEdit[outlined=\"true\"],"
+                                            "QComboBox[outlined=\"true\"]");
+    rules << QStringLiteral("%1{border:1px solid %2;border-radius:%3px;background:white;color:%4;}")
+                 .arg(outlined, css(inputBorder))
+                 .arg(radius)
+                 .arg(css(black87));
+    rules << QStringLiteral("QLineEdit[outlined=\"true\"]:focus,QPlainTextEdit[outlined=\"true\"]:focus,"
+                            "QComboBox[outlined=\"true\"]:focus{border:1px solid %1;}")
+                 .arg(css(indigo));
+    rules << QStringLiteral("QLineEdit[outlined=\"true\"][error=\"true\"],QPlainTextEdit[outlined=\"true\"][error=\"true\"]"
+                            "{border:1px solid %1;}")
+                 .arg(css(inputBorderError));
+    rules << QStringLiteral("QLineEdit[outlined=\"true\"][error=\"true\"]:focus,"
+                            "QPlainTextEdit[outlined=\"true\"][error=\"true\"]:focus{border:1px solid %1;}")
+                 .arg(css(redAccent));
+    rules << QStringLiteral("QComboBox[outlined=\"true\"]{padding:8px 10px;}"
+                            "QComboBox[outlined=\"true\"]::drop-down{subcontrol-origin:padding;"
+                            "subcontrol-position:center right;width:24px;border:none;background:transparent;}");
+    // A multi-line field with a counter: the box carries the border, the editor inside only pads.
+    rules << QStringLiteral("QFrame[role=\"multilineBox\"]{border:1px solid %1;border-radius:%2px;background:white;}"
+                            "QFrame[role=\"multilineBox\"][error=\"true\"]{border-color:%3;}")
+                 .arg(css(inputBorder))
+                 .arg(radius)
+                 .arg(css(redAccent));
+    rules << QStringLiteral("QPlainTextEdit[boxed=\"true\"]{border:none;background:transparent;color:%1;}")
+                 .arg(css(black87));
+    // Buttons: filled in a palette colour, or white with a thin border.
+    rules << QStringLiteral("QPushButton[kind=\"filled\"]{color:white;border:none;border-radius:%1px;padding:8px 10px;}"
+                            "QPushButton[kind=\"filled\"]:disabled{background:rgba(0,0,0,30);color:rgba(0,0,0,97);}")
+                 .arg(radius);
+    for (const QColor& c : {indigo, indigoAccent, grey, greyDark, red, redAccent})
+        rules << filledButtonRule(c);
+    rules << QStringLiteral("QPushButton[kind=\"secondary\"]{background:white;border:1px solid %1;border-radius:%2px;"
+                            "padding:8px 10px;}"
+                            "QPushButton[kind=\"secondary\"]:hover{background:rgba(63,81,181,14);}")
+                 .arg(css(black26))
+                 .arg(radius);
+    rules << QStringLiteral("QPushButton[kind=\"login\"]{background:%1;color:white;border:none;border-radius:%2px;"
+                            "padding:10px 0;}"
+                            "QPushButton[kind=\"login\"]:hover{background:%3;}")
+                 .arg(css(indigoAccent))
+                 .arg(radius)
+                 .arg(css(indigo));
+    // Pickers and read-only documents inside dialogs.
+    rules << QStringLiteral("QTreeWidget[role=\"picker\"]{border:none;}"
+                            "QTreeWidget[role=\"picker\"]::item{height:32px;color:%1;}"
+                            "QTreeWidget[role=\"picker\"]::item:hover{background:rgba(63,81,181,18);}"
+                            "QTreeWidget[role=\"picker\"]::item:selected{background:rgba(63,81,181,40);color:%1;}")
+                 .arg(css(black87));
+    rules << QStringLiteral("QTextBrowser[role=\"document\"]{background:transparent;color:black;}");
+    return rules.join(QLatin1Char('\n'));
+}
+
+} // namespace st

@@ -1,0 +1,382 @@
+// The shared form fields driven through their widgets: validation order and the one-message rule, overlay
+// silence that still keeps a form invalid, number steps and limits, dropdown items and checkbox taps.
+#include "ui/Form.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormDropdown.h"
+#include "ui/FormNumberField.h"
+#include "ui/FormTextField.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "support/UiTestUtil.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+std::optional<QString> required(Form* form, const char* key, const QString& message, const QString& text)
+{
+    if (text.isEmpty())
+        return message;
+    form->values()[key] = json::s(text);
+    return std::nullopt;
+}
+} // namespace
+
+class FormFieldsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> host;
+    QVBoxLayout* lay = nullptr;
+
+    void dismissOverlay()
+    {
+        QVERIFY(uitest::dismissOverlay());
+    }
+    template <typename W> W* place(W* w)
+    {
+        lay->addWidget(w);
+        return w;
+    }
+    void typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            uitest::typeText(edit, text);
+    }
+
+private slots:
+    void init()
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(600, 700);
+        lay = new QVBoxLayout(host.get());
+        new OverlayLayer(host.get());
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void cleanup()
+    {
+        dismissOverlay();
+        host.reset();
+    }
+
+    void firstFailingFieldOnlyShowsItsMessage();
+    void failedFieldStaysQuietWhileFocused();
+    void overlayUpFailsSilentlyAndStaysInvalid();
+    void textFieldFollowsCallerUnlessKeepingOwnText();
+    void textFieldLineLimitAndPassword();
+    void numberFieldTyping_data();
+    void numberFieldTyping();
+    void numberFieldSteps_data();
+    void numberFieldSteps();
+    void numberFieldErrorsAreErrorMessages();
+    void dropdownItemsAndHint();
+    void dropdownRepeatsItsMessage();
+    void checkboxTaps();
+};
+
+void FormFieldsTest::firstFailingFieldOnlyShowsItsMessage()
+{
+    Form form;
+    auto* name = place(form.add(new FormTextField({.validator = [&](const QString& t) {
+        return required(&form, "name", "请输入名称", t);
+    }})));
+    auto* addr = place(form.add(new FormTextField({.validator = [&](const QString& t) {
+        return required(&form, "address", "请输入地址", t);
+    }})));
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入名称"));
+    QVERIFY(name->hasError());
+    QVERIFY(addr->hasError());
+    QVERIFY(form.values().empty());
+    dismissOverlay();
+
+    // The first field fixed: the second one's message shows, and the accepted text is in the map.
+    typeInto(name->lineEdit(), "主站");
+    QVERIFY(!name->hasError()); // re-checked on change after failing
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入地址"));
+    QCOMPARE(textOf(form.values(), "name"), std::string("主站"));
+    dismissOverlay();
+
+    typeInto(addr->lineEdit(), "1.2.3.4");
+    QVERIFY(form.validate());
+    QVERIFY(!isOverlayShowing());
+    QCOMPARE(json::dump(form.values()), std::string(R"({"name":"主站","address":"1.2.3.4"})"));
+}
+
+void FormFieldsTest::failedFieldStaysQuietWhileFocused()
+{
+    Form form;
+    auto* a = place(form.add(new FormTextField({.validator = [](const QString& t) -> std::optional<QString> {
+        if (t.size() < 3)
+            return QString("至少三个字");
+        return std::nullopt;
+    }})));
+    auto* b = place(new FormTextField({}));
+    typeInto(a->lineEdit(), "x");
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentText(), QString("至少三个字"));
+    dismissOverlay();
+
+    a->lineEdit()->setFocus();
+    QTRY_VERIFY(a->lineEdit()->hasFocus());
+    uitest::typeText(a->lineEdit(), "y");
+    QVERIFY(a->hasError());
+    QVERIFY(!form.validate());
+    QVERIFY2(!isOverlayShowing(), "a focused field that failed before must not repeat its message");
+    QVERIFY(a->hasError());
+
+    // Leaving the field resets it: its next failure speaks again.
+    QTest::mouseClick(b->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(b->lineEdit()->hasFocus());
+    QCOMPARE(a->validationMode(), FormField::Mode::Off);
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentText(), QString("至少三个字"));
+}
+
+void FormFieldsTest::overlayUpFailsSilentlyAndStaysInvalid()
+{
+    Form form;
+    auto* a = place(form.add(new FormTextField({.validator = [](const QString& t) -> std::optional<QString> {
+        if (t != "确认删除")
+            return QString("请输入确认删除");
+        return std::nullopt;
+    }})));
+    typeInto(a->lineEdit(), "随便");
+    showLoadingOverlay("正在加载");
+    QVERIFY2(!form.validate(), "an overlay must not let a failing field pass");
+    QCOMPARE(OverlayLayer::currentForm(), QString("loading"));
+    QCOMPARE(OverlayLayer::currentText(), QString("正在加载"));
+    QVERIFY(a->hasError());
+    QCoro::waitFor(hideLoadingOverlay());
+    QTRY_VERIFY(!isOverlayShowing());
+    // Nothing was shown meanwhile, so the next submit reports it.
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入确认删除"));
+}
+
+void FormFieldsTest::textFieldFollowsCallerUnlessKeepingOwnText()
+{
+    QStringList changes;
+    auto* follow = place(new FormTextField({.initialText = QString("固定"),
+                                            .onChange = [&](const QString& t) { changes << t; }}));
+    auto* own = place(new FormTextField({.initialText = QString("固定"), .keepOwnText = true}));
+    QCOMPARE(follow->text(), QString("固定"));
+    QCOMPARE(follow->padding(), QMargins(15, 15, 15, 15));
+    typeInto(follow->lineEdit(), "新");
+    typeInto(own->lineEdit(), "新");
+    QCOMPARE(changes, QStringList{"新"});
+    QVERIFY(follow->isPointerHidden());
+    // The caller redraws with its fixed initial text.
+    follow->syncFrom(QString("固定"));
+    own->syncFrom(QString("固定"));
+    QCOMPARE(follow->text(), QString("固定"));
+    QCOMPARE(follow->lineEdit()->cursorPosition(), 2);
+    QCOMPARE(own->text(), QString("新"));
+    follow->syncFrom(std::nullopt);
+    QCOMPARE(follow->text(), QString("固定"));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 10), follow->lineEdit()->mapToGlobal(QPointF(20, 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(follow->lineEdit(), &move);
+    QVERIFY(!follow->isPointerHidden());
+}
+
+void FormFieldsTest::textFieldLineLimitAndPassword()
+{
+    auto* pw = place(new FormTextField({.obscure = true}));
+    QCOMPARE(pw->lineEdit()->echoMode(), QLineEdit::Password);
+    auto* three = place(new FormTextField({.maxLines = 3}));
+    QVERIFY(three->textEdit());
+    three->textEdit()->setFocus();
+    uitest::typeText(three->textEdit(), "a\nb\nc\nd\ne");
+    // Never more than three lines: typing goes on in the last one.
+    QCOMPARE(three->text(), QString("a\nb\ncde"));
+    QCOMPARE(three->textEdit()->blockCount(), 3);
+    auto* box = place(new FormTextField({.padding = QMargins(2, 2, 2, 2), .multilineBox = true, .boxHeight = 120}));
+    QCOMPARE(box->lineLimit(), 100);
+    QCOMPARE(box->padding(), QMargins(15, 15, 15, 15));
+    QCOMPARE(box->findChild<QFrame*>("multilineBox")->height(), 120);
+}
+
+void FormFieldsTest::numberFieldTyping_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");    // what the field holds afterwards
+    QTest::addColumn<QString>("message"); // information message, "" for none
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("below minimum") << 1 << "0" << "5" << "不能小于1" << "";
+    QTest::newRow("letters") << 1 << "abc" << "5" << "请勿输入非数字的其它字符" << "";
+    QTest::newRow("accepted") << 1 << "12" << "12" << "" << "12";
+    QTest::newRow("decimal") << 1 << "2.5" << "2.5" << "" << "2.5";
+    QTest::newRow("blanks around") << 0 << " 7 " << " 7 " << "" << "7";
+    QTest::newRow("empty counts as minimum") << 3 << "" << "" << "" << "3";
+}
+
+void FormFieldsTest::numberFieldTyping()
+{
+    QFETCH(int, minimum);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, reported);
+    QStringList seen;
+    auto* f = place(new FormNumberField({.initialText = "5", .minimum = minimum,
+                                         .onChange = [&](const Json& n) { seen << json::q(json::dump(n)); }}));
+    typeInto(f->lineEdit(), typed);
+    QCOMPARE(f->text(), text);
+    if (message.isEmpty()) {
+        QVERIFY(!isOverlayShowing());
+        QCOMPARE(seen.isEmpty() ? QString() : seen.last(), reported);
+    } else {
+        QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+        QCOMPARE(OverlayLayer::currentText(), message);
+    }
+}
+
+void FormFieldsTest::numberFieldSteps_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty up") << 1 << "" << true << "1";
+    QTest::newRow("empty down") << 1 << "" << false << "1";
+    QTest::newRow("decimal up") << 1 << "2.5" << true << "1";
+    QTest::newRow("decimal down") << 1 << "2.5" << false << "1";
+    QTest::newRow("down stops at minimum 0") << 0 << "0" << false << "0";
+    QTest::newRow("down from 1 to 0") << 0 << "1" << false << "0";
+    QTest::newRow("negative stays on down") << 0 << "-3" << false << "-3";
+    QTest::newRow("no upper bound") << 0 << "999999" << true << "1000000";
+    QTest::newRow("down at minimum 5") << 5 << "5" << false << "5";
+}
+
+void FormFieldsTest::numberFieldSteps()
+{
+    QFETCH(int, minimum);
+    QFETCH(QString, start);
+    QFETCH(bool, up);
+    QFETCH(QString, after);
+    Json map = Json::object();
+    int changes = 0;
+    auto* f = place(new FormNumberField({.initialText = start, .minimum = minimum,
+                                         .validator = [&](const Json& n) -> std::optional<QString> {
+                                             map["limit"] = n;
+                                             return QString("ignored");
+                                         },
+                                         .onChange = [&](const Json&) { ++changes; }}));
+    QTest::mouseClick(up ? f->upButton() : f->downButton(), Qt::LeftButton);
+    QCOMPARE(f->text(), after);
+    const bool moved = !(start == after && !start.isEmpty());
+    if (moved) {
+        QCOMPARE(changes, 1);
+        QCOMPARE(json::dump(map["limit"]), json::s(after));
+    } else {
+        QCOMPARE(changes, 0);
+    }
+    QVERIFY(!isOverlayShowing()); // a stepping validator's message is not shown
+}
+
+void FormFieldsTest::numberFieldErrorsAreErrorMessages()
+{
+    Form form;
+    auto* f = place(form.add(new FormNumberField({.initialText = "0", .validator = [](const Json& n) -> std::optional<QString> {
+        if (intOf(Json{{"v", n}}, "v") < 1)
+            return QString("请输入有效端口");
+        return std::nullopt;
+    }})));
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入有效端口"));
+    QVERIFY(f->hasError());
+    dismissOverlay();
+    QTest::mouseClick(f->upButton(), Qt::LeftButton);
+    QVERIFY(form.validate());
+    QVERIFY(!f->hasError());
+}
+
+void FormFieldsTest::dropdownItemsAndHint()
+{
+    QStringList picked;
+    Json items = Json::parse(R"([{"id":1,"title":"甲"},{"id":"2","name":"乙"},{"id":3},{"id":4,"name":"丙","title":"丁"}])");
+    auto* d = place(new FormDropdown({.hint = "请选择分组", .value = "", .items = items,
+                                      .onChange = [&](const QString& id) { picked << id; }}));
+    QCOMPARE(d->labels(), (QStringList{"甲", "乙", "丁"}));
+    QCOMPARE(d->ids(), (QStringList{"1", "2", "4"}));
+    QCOMPARE(d->combo()->currentIndex(), -1);
+    QCOMPARE(d->combo()->placeholderText(), QString("请选择分组"));
+    QCOMPARE(d->value(), QString());
+    d->combo()->setFocus();
+    QTest::keyClick(d->combo(), Qt::Key_Down);
+    QCOMPARE(picked, QStringList{"1"});
+    QCOMPARE(d->value(), QString("1"));
+    d->setValue("4");
+    QCOMPARE(d->combo()->currentText(), QString("丁"));
+    QCOMPARE(picked.size(), 1); // a caller's redraw is not a pick
+}
+
+void FormFieldsTest::dropdownRepeatsItsMessage()
+{
+    Form form;
+    auto* d = place(form.add(new FormDropdown({.hint = "分组", .items = Json::parse(R"([{"id":1,"title":"甲"}])"),
+                                               .validator = [&](const QString& v) -> std::optional<QString> {
+                                                   if (v.isEmpty())
+                                                       return QString("请选择分组");
+                                                   form.values()["gid"] = json::s(v);
+                                                   return std::nullopt;
+                                               }})));
+    d->combo()->setFocus();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!form.validate());
+        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+        QCOMPARE(OverlayLayer::currentText(), QString("请选择分组"));
+        dismissOverlay();
+    }
+    d->combo()->setFocus();
+    QTest::keyClick(d->combo(), Qt::Key_Down);
+    QVERIFY(form.validate());
+    QCOMPARE(textOf(form.values(), "gid"), std::string("1"));
+}
+
+void FormFieldsTest::checkboxTaps()
+{
+    QList<bool> reported, awaited;
+    auto* label = buildPlainText("记住密码");
+    auto* c = place(new FormCheckbox({.value = false, .label = label,
+                                      .onChange = [&](bool v) { reported << v; },
+                                      .onChangeAwaited = [&](bool v) -> QCoro::Task<> {
+                                          awaited << v;
+                                          co_return;
+                                      }}));
+    QCOMPARE(c->box()->size(), QSize(18, 18));
+    QTest::mouseClick(c->box(), Qt::LeftButton);
+    QVERIFY(c->value());
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!c->value());
+    QCOMPARE(reported, (QList<bool>{true, false}));
+    QCOMPARE(awaited, (QList<bool>{true, false}));
+    // The caller redraws with its unchanged value: the box keeps its own.
+    QTest::mouseClick(c->box(), Qt::LeftButton);
+    c->setValue(false);
+    QVERIFY(c->value());
+    c->setValue(true);
+    c->setValue(false); // a new value from the caller wins
+    QVERIFY(!c->value());
+    c->setDisabled(true);
+    QTest::mouseClick(c->box(), Qt::LeftButton);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!c->value());
+    QCOMPARE(reported.size(), 3);
+}
+
+QTEST_MAIN(FormFieldsTest)
+#include "test_form_fields.moc"

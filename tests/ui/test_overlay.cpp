@@ -1,0 +1,264 @@
+// The overlay's forms and closing rules, driven through a window as a user would.
+#include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+void tapAt(QWidget* window, QPoint pos)
+{
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos);
+}
+
+QCoro::Task<bool> hideAndReport(bool* finished)
+{
+    co_await hideLoadingOverlay();
+    *finished = true;
+    co_return true;
+}
+
+} // namespace
+
+class OverlayTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QWidget> window;
+    QPushButton* behind = nullptr;
+    QLineEdit* edit = nullptr;
+    int clicks = 0;
+
+    void tapOverlay() { tapAt(window.get(), QPoint(200, 200)); }
+    void settle()
+    {
+        if (isOverlayShowing() && OverlayLayer::currentForm() == "loading")
+            closeLoadingOverlay();
+        else if (isOverlayShowing() && !OverlayLayer::isFading())
+            tapOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        configureLoadingOverlay();
+        window = std::make_unique<QWidget>();
+        window->resize(400, 400);
+        behind = new QPushButton("behind", window.get());
+        behind->setGeometry(150, 150, 100, 100);
+        connect(behind, &QPushButton::clicked, this, [this] { ++clicks; });
+        edit = new QLineEdit(window.get());
+        edit->setGeometry(10, 300, 200, 30);
+        new OverlayLayer(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void init()
+    {
+        settle();
+        clicks = 0;
+    }
+
+    void secondErrorReplacesFirst()
+    {
+        showErrorToast("first");
+        showErrorToast("second");
+        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+        QCOMPARE(OverlayLayer::currentText(), QString("second"));
+        QCOMPARE(OverlayLayer::currentIcon(), icon::errorOutline);
+        QTest::qWait(300);
+        QCOMPARE(OverlayLayer::currentText(), QString("second"));
+    }
+
+    void formsAndIcons_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<uint>("iconCode");
+        QTest::newRow("error") << 0 << "error" << uint(0xE238);
+        QTest::newRow("info") << 1 << "info" << uint(0xE33D);
+        QTest::newRow("success") << 2 << "success" << uint(0xE1F6);
+        QTest::newRow("loading") << 3 << "loading" << uint(0);
+    }
+    void formsAndIcons()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, form);
+        QFETCH(uint, iconCode);
+        switch (which) {
+        case 0: showErrorToast("t"); break;
+        case 1: showInfoToast("t"); break;
+        case 2: showSuccessToast("t"); break;
+        default: showLoadingOverlay("t"); break;
+        }
+        QVERIFY(isOverlayShowing());
+        QCOMPARE(OverlayLayer::currentForm(), form);
+        QCOMPARE(uint(OverlayLayer::currentIcon()), iconCode);
+        QVERIFY(OverlayLayer::current()->isVisible());
+    }
+
+    // Loading ignores taps; the three messages close on one.
+    void tapClosesMessagesOnly_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("loading") << 3 << false;
+        QTest::newRow("loading with icon") << 4 << false;
+        QTest::newRow("error") << 0 << true;
+        QTest::newRow("info") << 1 << true;
+        QTest::newRow("success") << 2 << true;
+    }
+    void tapClosesMessagesOnly()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, closes);
+        switch (which) {
+        case 0: showErrorToast("t"); break;
+        case 1: showInfoToast("t"); break;
+        case 2: showSuccessToast("t"); break;
+        case 3: showLoadingOverlay(); break;
+        default: showLoadingOverlayWithIcon(0xF889, "fatal"); break;
+        }
+        tapOverlay();
+        if (closes) {
+            QVERIFY(isOverlayShowing()); // still up while it fades
+            QTRY_VERIFY(!isOverlayShowing());
+        } else {
+            QTest::qWait(400);
+            QVERIFY(isOverlayShowing());
+        }
+        QCOMPARE(clicks, 0);
+    }
+
+    void successClosesAfterTwoSeconds()
+    {
+        showSuccessToast("saved");
+        QTest::qWait(1700);
+        QVERIFY(isOverlayShowing());
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 1500);
+    }
+
+    void infoAfterSuccessStays()
+    {
+        showSuccessToast("saved");
+        QTest::qWait(500);
+        showInfoToast("hint");
+        QTest::qWait(2500);
+        QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+        QCOMPARE(OverlayLayer::currentText(), QString("hint"));
+    }
+
+    void nothingBehindReacts()
+    {
+        edit->setFocus();
+        showLoadingOverlay("busy");
+        tapAt(window.get(), QPoint(200, 200)); // on the button
+        QTest::keyClicks(QApplication::focusWidget(), "abc");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(clicks, 0);
+        QCOMPARE(edit->text(), QString());
+        closeLoadingOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+        QTRY_COMPARE(QApplication::focusWidget(), edit); // focus comes back
+        tapAt(window.get(), QPoint(200, 200));
+        QCOMPARE(clicks, 1);
+    }
+
+    void reachableTopStrip()
+    {
+        auto* top = new QPushButton("close", window.get());
+        top->setGeometry(350, 0, 50, 25);
+        int topClicks = 0;
+        connect(top, &QPushButton::clicked, this, [&] { ++topClicks; });
+        top->show();
+        OverlayLayer::current()->setReachableTopStrip(25);
+        showLoadingOverlay();
+        tapAt(window.get(), QPoint(370, 10));
+        QCOMPARE(topClicks, 1);
+        OverlayLayer::current()->setReachableTopStrip(0);
+        delete top;
+    }
+
+    void hideWhenNothingShows()
+    {
+        bool finished = false;
+        auto t = hideAndReport(&finished);
+        QVERIFY(finished); // returned at once, without the event loop
+        QVERIFY(!isOverlayShowing());
+    }
+
+    void hideKeepsAMessageThatReplacedLoading()
+    {
+        showLoadingOverlay();
+        showErrorToast("load failed");
+        bool finished = false;
+        QCoro::waitFor(hideAndReport(&finished));
+        QVERIFY(finished);
+        closeLoadingOverlay(); // the end-of-load redraw
+        QTest::qWait(400);
+        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+        tapOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+    }
+
+    void hideWaitsForTheFade()
+    {
+        showLoadingOverlay();
+        bool finished = false;
+        auto t = hideAndReport(&finished);
+        QVERIFY(!finished);
+        QVERIFY(isOverlayShowing());
+        QVERIFY(OverlayLayer::isFading());
+        QTRY_VERIFY(finished);
+        QVERIFY(!isOverlayShowing());
+        QVERIFY(!OverlayLayer::current()->isVisible());
+    }
+
+    // A message shown while the loading form fades out is not cleared by the end of that fade.
+    void messageDuringFadeSurvives()
+    {
+        showLoadingOverlay();
+        bool finished = false;
+        auto t = hideAndReport(&finished);
+        QTest::qWait(50);
+        QVERIFY(OverlayLayer::isFading());
+        showErrorToast("late failure");
+        QVERIFY(!OverlayLayer::isFading());
+        QTRY_VERIFY(finished); // the waiter is not left hanging
+        QTest::qWait(500);
+        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+        QCOMPARE(OverlayLayer::currentText(), QString("late failure"));
+        QVERIFY(OverlayLayer::current()->isVisible());
+    }
+
+    void successDuringItsOwnFadeRestartsTimer()
+    {
+        showSuccessToast("one");
+        tapOverlay();
+        QVERIFY(OverlayLayer::isFading());
+        showSuccessToast("two");
+        QTest::qWait(600);
+        QCOMPARE(OverlayLayer::currentText(), QString("two"));
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 3000);
+    }
+
+    void drawsEveryForm()
+    {
+        // A smoke check that painting each form works at small and large sizes.
+        for (QSize s : {QSize(60, 60), QSize(400, 400)}) {
+            window->resize(s);
+            showLoadingOverlay("一段很长的状态文字，用来检查换行是否正常工作");
+            QVERIFY(!window->grab().isNull());
+            showErrorToast("错误");
+            QVERIFY(!window->grab().isNull());
+        }
+        window->resize(400, 400);
+    }
+};
+
+QTEST_MAIN(OverlayTest)
+#include "test_overlay.moc"

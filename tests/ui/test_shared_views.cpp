@@ -1,0 +1,262 @@
+// Shared texts, buttons, cards, the empty placeholder, dropped file names and the icon catalogue.
+#include "ui/Style.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FramedBox.h"
+#include "ui/IconCatalog.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRawFont>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class SharedViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyIconHasAGlyphInTheFont();
+    void unknownIconIsEmpty();
+    void wrapAnywhereMarksEveryBoundary();
+    void wrapAnywhereBreaksLongWordsAtAnyCharacter();
+    void plainTextLineLimit_data();
+    void plainTextLineLimit();
+    void boldTextDefaultsToOneLine();
+    void tappableTextRunsItsAction();
+    void iconButtonSize_data();
+    void iconButtonSize();
+    void droppedFileName_data();
+    void droppedFileName();
+    void framedBoxWithoutPaddingHoldsChildAgainstBorder();
+    void framedBoxSelectedBorder();
+    void emptyPlaceholderShowsTitleAndSubtitle();
+    void cardBorderColour();
+};
+
+void SharedViewsTest::everyIconHasAGlyphInTheFont()
+{
+    QVERIFY2(!icons::fontFamily().isEmpty(), "icon font not loaded");
+    const QRawFont raw = QRawFont::fromFont(icons::font(24));
+    const std::uint32_t codes[] = {icon::arrowDropDown, icon::arrowDropUp, icon::maximize, icon::close, icon::restore,
+                                   icon::done, icon::errorOutline, icon::infoOutline, icon::logout, icon::remove,
+                                   icon::store, icon::web, icon::eventNote, icon::lockPerson, icon::keyboardArrowDown,
+                                   icon::widgets, icon::add, icon::adjust, icon::article, icon::chevronLeft, icon::lock};
+    for (std::uint32_t code : codes) {
+        const icons::Entry* e = icons::find(code);
+        QVERIFY2(e, qPrintable(QString::number(code, 16)));
+        QVERIFY2(raw.supportsCharacter(char32_t(e->glyph)), e->name);
+        // A drawn icon leaves ink: the font really has the glyph.
+        const QImage img = icons::pixmap(code, 24, Qt::black).toImage();
+        bool ink = false;
+        for (int y = 0; y < img.height() && !ink; ++y)
+            for (int x = 0; x < img.width() && !ink; ++x)
+                ink = qAlpha(img.pixel(x, y)) > 0;
+        QVERIFY2(ink, e->name);
+    }
+}
+
+void SharedViewsTest::unknownIconIsEmpty()
+{
+    QVERIFY(icons::glyph(0x1234).isEmpty());
+    QVERIFY(!icons::find(0x1234));
+    QCOMPARE(icons::glyph(icon::close), QString(QChar(0xE5CD)));
+}
+
+void SharedViewsTest::wrapAnywhereMarksEveryBoundary()
+{
+    const QChar z(0x200B);
+    QCOMPARE(insertWrapPoints("abc"), QString(z) + "a" + z + "b" + z + "c" + z);
+    TextView* v = buildWrapAnywhereText("abc");
+    QString visible = v->text();
+    visible.remove(z);
+    QCOMPARE(visible, QString("abc"));
+    QCOMPARE(v->font().pixelSize(), 12);
+    QCOMPARE(v->color(), st::grey);
+    // A character outside the basic plane stays whole.
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    QCOMPARE(insertWrapPoints(emoji), QString(z) + emoji + z);
+    delete v;
+}
+
+void SharedViewsTest::wrapAnywhereBreaksLongWordsAtAnyCharacter()
+{
+    const QString path = "/var/www/vhosts/example.com/httpdocs/wp-content/uploads/2026/06/very-long-file-name.png";
+    std::unique_ptr<TextView> v(buildWrapAnywhereText(path));
+    v->resize(120, 400);
+    const QStringList lines = v->drawnLines();
+    QVERIFY(lines.size() > 3);
+    QFontMetrics fm(v->font());
+    for (const QString& l : lines)
+        QVERIFY2(fm.horizontalAdvance(l) <= 120, qPrintable(l));
+    QString joined = lines.join(QString());
+    joined.remove(QChar(0x200B));
+    QCOMPARE(joined, path);
+}
+
+void SharedViewsTest::plainTextLineLimit_data()
+{
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("expectLines");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("0 wraps freely") << 0 << -1 << false;
+    QTest::newRow("1 cuts one line") << 1 << 1 << true;
+    QTest::newRow("2 cuts after two") << 2 << 2 << true;
+}
+
+void SharedViewsTest::plainTextLineLimit()
+{
+    QFETCH(int, maxLines);
+    QFETCH(int, expectLines);
+    QFETCH(bool, elided);
+    const QString text = QString("服务器名称很长很长 ").repeated(12);
+    std::unique_ptr<TextView> v(buildPlainText(text, {.maxLines = maxLines}));
+    v->resize(150, 500);
+    const QStringList lines = v->drawnLines();
+    if (expectLines < 0)
+        QVERIFY(lines.size() > 3);
+    else
+        QCOMPARE(lines.size(), expectLines);
+    QCOMPARE(v->isElided(), elided);
+    if (elided)
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    QCOMPARE(v->font().pixelSize(), 14);
+}
+
+void SharedViewsTest::boldTextDefaultsToOneLine()
+{
+    std::unique_ptr<TextView> v(buildBoldText(QString("很长的标题").repeated(20)));
+    QCOMPARE(v->maxLines(), 1);
+    QCOMPARE(v->font().weight(), QFont::Bold);
+    QCOMPARE(v->color(), st::black87);
+    v->resize(100, 100);
+    QCOMPARE(v->drawnLines().size(), 1);
+    QVERIFY(v->isElided());
+}
+
+void SharedViewsTest::tappableTextRunsItsAction()
+{
+    int taps = 0;
+    QWidget host;
+    auto* lay = new QVBoxLayout(&host);
+    TextView* t = buildPlainText("查看", {.onTap = [&] { ++taps; }});
+    TextView* plain = buildPlainText("静态");
+    TextView* wrap = buildWrapAnywhereText("abc", {.onTap = [&] { ++taps; }});
+    lay->addWidget(t);
+    lay->addWidget(plain);
+    lay->addWidget(wrap);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTest::mouseClick(t, Qt::LeftButton);
+    QTest::mouseClick(plain, Qt::LeftButton);
+    QTest::mouseClick(wrap, Qt::LeftButton);
+    QCOMPARE(taps, 2);
+    QVERIFY(!plain->isTappable());
+}
+
+void SharedViewsTest::iconButtonSize_data()
+{
+    QTest::addColumn<int>("iconSize");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("expect");
+    QTest::newRow("own size 16 -> 17") << 16 << 0 << 17;
+    QTest::newRow("no own size -> 25") << 0 << 0 << 25;
+    QTest::newRow("explicit size wins") << 16 << 30 << 30;
+}
+
+void SharedViewsTest::iconButtonSize()
+{
+    QFETCH(int, iconSize);
+    QFETCH(int, size);
+    QFETCH(int, expect);
+    IconButtonOptions o;
+    if (iconSize)
+        o.iconSize = iconSize;
+    if (size)
+        o.size = size;
+    int clicks = 0;
+    std::unique_ptr<IconButton> b(buildIconButton(icon::add, [&] { ++clicks; }, o));
+    QCOMPARE(b->iconPixelSize(), expect);
+    QCOMPARE(b->iconSize(), QSize(expect, expect));
+    b->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.get()));
+    QTest::mouseClick(b.get(), Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+}
+
+void SharedViewsTest::droppedFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("windows") << "C:\\Users\\me\\sites.xlsx" << "sites.xlsx";
+    QTest::newRow("linux") << "/home/me/导入/sites.csv" << "sites.csv";
+    QTest::newRow("mixed") << "/mnt/c\\dir\\a.txt" << "a.txt";
+    QTest::newRow("no separator") << "sites.csv" << "sites.csv";
+    QTest::newRow("trailing separator") << "/home/me/" << "";
+}
+
+void SharedViewsTest::droppedFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(getDroppedFileName(path), name);
+}
+
+void SharedViewsTest::framedBoxWithoutPaddingHoldsChildAgainstBorder()
+{
+    auto* child = new QLabel("内容");
+    FramedBox box(child);
+    box.resize(200, 80);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(child->geometry(), box.rect());
+    auto* padded = new QLabel("内容");
+    FramedBox box2(padded, {.padding = QMargins(10, 5, 10, 5)});
+    box2.resize(200, 80);
+    box2.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box2));
+    QCOMPARE(padded->geometry(), box2.rect().marginsRemoved(QMargins(10, 5, 10, 5)));
+}
+
+void SharedViewsTest::framedBoxSelectedBorder()
+{
+    FramedBox box(new QLabel("x"), {.borderWidth = 1.8, .selected = true});
+    QCOMPARE(box.borderColor(), st::indigoAccent);
+    QCOMPARE(box.borderWidth(), 1.8);
+    box.setSelected(false);
+    QCOMPARE(box.borderColor(), st::cardBorder);
+    // The border is drawn over the child: its pixels at the edge are the border's, not the child's.
+    auto* fill = new QWidget;
+    fill->setAutoFillBackground(true);
+    QPalette pal = fill->palette();
+    pal.setColor(QPalette::Window, Qt::green);
+    fill->setPalette(pal);
+    FramedBox card(fill, {.borderWidth = 2, .selected = true});
+    card.resize(100, 60);
+    const QImage img = card.grab().toImage();
+    const QColor edge = img.pixelColor(img.width() / 2, 0);
+    QVERIFY2(edge.green() < 200, qPrintable(edge.name()));
+}
+
+void SharedViewsTest::emptyPlaceholderShowsTitleAndSubtitle()
+{
+    EmptyPlaceholder a("您还没有添加服务器", "请点击右上角的\"+\"，添加服务器！");
+    QCOMPARE(a.title(), QString("您还没有添加服务器"));
+    QCOMPARE(a.subtitle(), QString("请点击右上角的\"+\"，添加服务器！"));
+    QVERIFY(a.findChild<QLabel*>(icons::objectNameFor(icon::eventNote)));
+    EmptyPlaceholder b("您还没有添加密钥对");
+    QVERIFY(b.subtitle().isEmpty());
+    QVERIFY(!b.findChild<TextView*>("emptySubtitle"));
+}
+
+void SharedViewsTest::cardBorderColour()
+{
+    const QColor c = st::cardBorder;
+    QCOMPARE(c.alpha(), 0x28);
+    QCOMPARE(c.red(), 0x42);
+    QCOMPARE(c.green(), 0x42);
+    QCOMPARE(c.blue(), 0x42);
+    QCOMPARE(st::css(c), QString("rgba(66,66,66,40)"));
+}
+
+QTEST_MAIN(SharedViewsTest)
+#include "test_shared_views.moc"
