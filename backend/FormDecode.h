@@ -3,7 +3,7 @@
 // lists, bracketed names (a[b], rows[0][id]) nested maps and lists, file parts stored files.
 #include "FormParser.h"
 
-#include <nlohmann/json.hpp>
+#include "core/Json.h"
 
 #include <QList>
 #include <QString>
@@ -12,8 +12,6 @@
 #include <string>
 
 namespace standin {
-
-using Json = nlohmann::ordered_json;
 
 struct DecodeResult {
     Json form = Json::object();

@@ -2,6 +2,8 @@
 
 #include "FormDecode.h"
 #include "FormParser.h"
+#include "methods/ServerMethods.h"
+#include "methods/Support.h"
 
 #include "core/Crypto.h"
 #include "core/KeyFiles.h"
@@ -14,7 +16,6 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMimeDatabase>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
@@ -79,6 +80,10 @@ bool StandinServer::start(quint16 port)
 {
     if (serving_)
         return true;
+    if (const QString bad = checkMethodTable(); !bad.isEmpty()) {
+        error_ = "method table: " + bad;
+        return false;
+    }
     QDir().mkpath(dataDir_);
     QFile::setPermissions(dataDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(publicDir(dataDir_));
@@ -199,17 +204,13 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
     // Files are kept only for the methods that take them, and only from a signed-in caller.
     const QByteArray method = rawField(*parts, "method");
     const MethodRow* row = findMethod(std::string_view(method.constData(), size_t(method.size())));
-    const bool takesFiles = row && row->opts.find("files") != std::string_view::npos && env_->initialised
+    const bool takesFiles = row && row->files && env_->initialised
         && store_.session(QString::fromUtf8(rawField(*parts, "access_token")));
     QStringList saved;
     FileSink sink = [&](const FormPart& p) -> std::optional<std::string> {
         if (!takesFiles)
             return std::string();
-        QString name = QString::fromUtf8(p.filename).section('/', -1).section('\\', -1);
-        name.replace(QRegularExpression(R"([^\w.\-]+)", QRegularExpression::UseUnicodePropertiesOption), "_");
-        while (name.startsWith('.'))
-            name.remove(0, 1);
-        const QString path = uploadDir(dataDir_) + "/" + crypto::randomHex(12) + "_" + (name.isEmpty() ? "file" : name.right(80));
+        const QString path = uploadDir(dataDir_) + "/" + crypto::randomHex(12) + "_" + safeFileName(QString::fromUtf8(p.filename));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(p.value) != p.value.size())
             return std::nullopt;
@@ -300,7 +301,8 @@ void StandinServer::takeWebSockets()
                 return; // the client sends only the server's name
             raw->name = text.left(255);
             raw->log << QDateTime::currentDateTime().toString("HH:mm:ss ") + QStringLiteral("已连接服务器 %1").arg(raw->name);
-            sendStatus(*raw);
+            const QHash<QString, Json> hosts = hostsByName(store_);
+            sendStatus(*raw, hosts);
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             std::erase_if(watchers_, [socket](const auto& w) { return w->socket == socket || !w->socket; });
@@ -313,42 +315,20 @@ void StandinServer::tick()
 {
     if (!serving_)
         return;
+    if (watchers_.empty())
+        return;
+    const QHash<QString, Json> hosts = hostsByName(store_);
     for (auto& w : watchers_)
         if (w->socket && !w->name.isEmpty())
-            sendStatus(*w);
+            sendStatus(*w, hosts);
 }
 
-void StandinServer::sendStatus(Watcher& w)
+void StandinServer::sendStatus(Watcher& w, const QHash<QString, Json>& hosts)
 {
     if (!serving_ || !w.socket)
         return;
-    std::optional<Json> host;
-    for (Json& h : store_.all("host"))
-        if (QString::fromStdString(h.value("name", std::string())) == w.name)
-            host = h;
-    Json frame = Json::object();
-    if (!host) {
-        frame["system"] = {{"msg", QStringLiteral("未找到服务器：%1").arg(w.name).toStdString()}};
-    } else {
-        // Made-up but steady figures: the stand-in never reaches the server.
-        const int n = w.frames;
-        const qint64 id = host->value("id", qint64(0));
-        const qint64 cores = std::max<qint64>(1, host->value("cpu", Json(2)).is_number() ? host->value("cpu", qint64(2)) : 2);
-        const qint64 memGb = std::max<qint64>(1, host->value("mem", Json(4)).is_number() ? host->value("mem", qint64(4)) : 4);
-        const double cpu = 5.0 + double((n * 13 + id * 7) % 60);
-        const qint64 total = memGb * 1024;
-        const qint64 used = total * (30 + (n * 3) % 40) / 100;
-        frame["system"] = {{"cpu", Json::array({cpu})},
-                           {"mem", {{"memRealUsed", used}, {"memTotal", total}}},
-                           {"load", {{"one", double((n % 10) * cores) / 10.0}, {"max", cores * 2}}},
-                           {"bt_authed", host->value("bt_authed", false) == true}};
-        if (n > 0 && n % 10 == 0)
-            w.log << QDateTime::currentDateTime().toString("HH:mm:ss ") + QStringLiteral("面板运行正常");
-        // The panel log shows for a few frames after connecting and while a task runs on the server.
-        const bool busy = !host->value("msg", std::string()).empty();
-        if (n < 3 || busy)
-            frame["logs"] = {{"title", "面板日志"}, {"content", w.log.mid(std::max<qsizetype>(0, w.log.size() - 50)).join('\n').toStdString()}};
-    }
+    auto it = hosts.constFind(w.name);
+    const Json frame = statusFrame(it == hosts.constEnd() ? nullptr : &*it, w.name, w.frames, w.log);
     ++w.frames;
     w.socket->sendTextMessage(QString::fromUtf8(replyBytes(frame)));
 }

@@ -2,8 +2,10 @@
 // The stand-in local backend: the RPC endpoint "/api_v1", the status socket "/socket.host.system" and the
 // public files, on one loopback port, over SQLite in its data folder. Lives on one thread, which must run an
 // event loop.
-#include "Methods.h"
 #include "Store.h"
+#include "methods/MethodTable.h"
+
+#include <QHash>
 
 #include <QAbstractHttpServer>
 #include <QPointer>
@@ -62,7 +64,7 @@ private:
     void serveFile(const QHttpServerRequest& request, QTcpSocket* socket);
     bool hostAllowed(const QHttpServerRequest& request) const;
     void takeWebSockets();
-    void sendStatus(Watcher& w);
+    void sendStatus(Watcher& w, const QHash<QString, Json>& hosts);
     void tick();
 
     QString dataDir_;

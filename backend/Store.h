@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in's storage: generic collections of JSON records with integer ids, sign-in sessions, pending
 // jobs and a few settings, in one SQLite file. Used from one thread only (the server's).
-#include <nlohmann/json.hpp>
+#include "core/Json.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace standin {
-
-using Json = nlohmann::ordered_json;
 
 class Store {
 public:

@@ -29,6 +29,7 @@ private slots:
     void init();
     void cleanup();
 
+    void methodTableIsSound();
     void initFirst();
     void signInAsTheApplicationReadsIt();
     void tokenCheck_data();
@@ -90,6 +91,19 @@ QString StandinTest::signIn()
     token_ = qtextOf(login, "access_token");
     AppGlobals::appPreferences->setText("access_token", token_);
     return token_;
+}
+
+// The rows are checked once at start-up; a bad row would make every start fail.
+void StandinTest::methodTableIsSound()
+{
+    const QString bad = standin::checkMethodTable();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(standin::methodTable().size() > 150);
+    QVERIFY(!signIn().isEmpty());
+    // The canned lists come from the resource.
+    const Json apps = call({{"method", "app.basic.search"}});
+    QCOMPARE(listOf(apps, "app_list").size(), size_t(2));
+    QCOMPARE(textOf(listOf(apps, "app_list")[0], "md5"), std::string("basic0000000000000000000000000001"));
 }
 
 void StandinTest::initFirst()

@@ -1,0 +1,311 @@
+// article.*: articles, categories, canned writing, import and export, publishing.
+#include "methods/MethodTable.h"
+
+#include "methods/Call.h"
+#include "methods/Generic.h"
+#include "methods/Support.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+constexpr std::string_view kArticle = "cate_id:cate_id keyword_id ~title";
+
+QStringList libraryKeywordsIn(const Call& c, const QString& text)
+{
+    QStringList out;
+    for (const Json& k : c.env.store.all("keyword")) {
+        const QString word = qtextOf(k, "keyword");
+        if (!word.isEmpty() && text.contains(word) && !out.contains(word))
+            out << word;
+    }
+    return out;
+}
+
+// Canned writing: the same input always gives the same text, and nothing leaves the machine.
+QString plainContent(const Call& c) { return stripTags(qtextOf(c.form, "content")); }
+
+Json articleTitleTake(Call& c)
+{
+    const QString content = plainContent(c);
+    return ok({{"title", (content.isEmpty() ? QStringLiteral("未命名文章") : content.left(24)).toStdString()}});
+}
+
+Json articleDescTake(Call& c) { return ok({{"desc", plainContent(c).left(120).toStdString()}}); }
+
+Json keywordReply(const QStringList& words)
+{
+    Json list = Json::array();
+    for (const QString& w : words)
+        list.push_back(w.toStdString());
+    return ok({{"keywords", list}});
+}
+
+// The library's keywords found in the text.
+Json articleKeywordTake(Call& c) { return keywordReply(libraryKeywordsIn(c, plainContent(c))); }
+
+// The library's keywords found in the text, else its first words.
+Json articleKeywordsTake(Call& c)
+{
+    const QString content = plainContent(c);
+    QStringList words = libraryKeywordsIn(c, content);
+    if (words.isEmpty())
+        for (const QString& w : content.split(QRegularExpression("[\\s,，。.;；]+"), Qt::SkipEmptyParts).mid(0, 5))
+            words << w.left(12);
+    return keywordReply(words);
+}
+
+Json articleWrite(Call& c)
+{
+    const QString title = qtextOf(c.form, "title");
+    const QString kws = textList(c.form, "keywords").join("、");
+    return ok({{"content", QStringLiteral("<h2>%1</h2><p>本文围绕%2展开。</p><p>%1的要点整理如下。</p>")
+                               .arg(title.toHtmlEscaped(), kws.isEmpty() ? title.toHtmlEscaped() : kws.toHtmlEscaped())
+                               .toStdString()}});
+}
+
+Json articleImgInsert(Call& c)
+{
+    QString img;
+    const QList<qint64> albums = idsOf(c.form, "album_ids");
+    for (const Json& i : c.env.store.all("image"))
+        if (albums.isEmpty() || albums.contains(intOf(i, "album_id"))) {
+            img = qtextOf(i, "image_path");
+            break;
+        }
+    const QString tag = img.isEmpty() ? QString() : QStringLiteral("<p><img src=\"%1\"></p>").arg(img);
+    const QString body = qtextOf(c.form, "content");
+    return ok({{"res", (boolOf(c.form, "replace") ? tag + stripTags(body) : body + tag).toStdString()}});
+}
+
+Json articleCodeInsert(Call& c)
+{
+    QString codes;
+    const QList<qint64> groups = idsOf(c.form, "gid_list");
+    const qint64 max = std::max<qint64>(1, intOf(c.form, "max", 1));
+    int n = 0;
+    for (const Json& code : c.env.store.all("code"))
+        if (groups.contains(intOf(code, "gid")) && n < max) {
+            codes += qtextOf(code, "content");
+            ++n;
+        }
+    return ok({{"res", (qtextOf(c.form, "content") + codes).toStdString()}});
+}
+
+Json articleWriteAdd(Call& c)
+{
+    Json fields = recordFields(c);
+    fields["status"] = -1;
+    Json rec = saveRecord(c, "article", 0, fields);
+    if (rec.is_null())
+        return fail(1, "保存失败");
+    const QString title = qtextOf(rec, "title");
+    startTasks(c, "article", {intOf(rec, "id")}, QStringLiteral("排队写作中"), QStringLiteral("写作完成"),
+               {{"status", 1},
+                {"content", QStringLiteral("<h2>%1</h2><p>%1的正文。</p>").arg(title.toHtmlEscaped()).toStdString()}});
+    return ok({{"article", present(c, "article", *c.env.store.get("article", intOf(rec, "id")))}});
+}
+
+Json articleCateSet(Call& c)
+{
+    const Json keys = listField(c.form, "cate_keys");
+    const bool reset = boolOf(c.form, "reset");
+    int n = 0;
+    for (Json a : selectedRecords(c, "article")) {
+        Json now = reset ? Json::array() : listField(a, "cate_keys");
+        for (const Json& k : keys)
+            if (std::find(now.begin(), now.end(), k) == now.end())
+                now.push_back(k);
+        a["cate_keys"] = now;
+        c.env.store.put("article", a);
+        ++n;
+    }
+    return ok({{"total", n}});
+}
+
+Json articleExcelDemo(Call& c)
+{
+    auto path = writeExport(c.env, "article_demo.csv", "title,keywords,description,content\n示例标题,关键词,描述,正文\n");
+    return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
+}
+
+// The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.
+
+Json articleImportExcel(Call& c)
+{
+    QList<QStringList> rows;
+    if (auto failed = readUploadedTable(c, rows))
+        return *failed;
+    const QStringList marks = textList(c.form, "mark");
+    int n = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        Json fields = Json::object();
+        for (qsizetype col = 0; col < rows[i].size() && col < marks.size(); ++col)
+            if (!marks[col].isEmpty() && !marks[col].startsWith('_') && marks[col] != "id")
+                fields[marks[col].toStdString()] = rows[i][col].toStdString();
+        if (fields.contains("keywords") && fields["keywords"].is_string())
+            fields["keywords"] = domainList(QString::fromStdString(fields["keywords"].get<std::string>()).replace(',', ';'));
+        if (!fields.empty() && !saveRecord(c, "article", 0, fields).is_null())
+            ++n;
+    }
+    return ok({{"msg", QStringLiteral("成功导入%1篇文章").arg(n).toStdString()}, {"total", n}});
+}
+
+Json articleImportTxt(Call& c)
+{
+    int n = 0;
+    const Json cates = listField(c.form, "cate_keys");
+    for (const QString& p : textList(c.form, "txt_list")) {
+        auto bytes = readLocalFile(p, 8 << 20);
+        if (!bytes)
+            continue;
+        Json fields = {{"title", QFileInfo(p).completeBaseName().toStdString()},
+                       {"content", QString::fromUtf8(*bytes).toStdString()},
+                       {"cate_keys", cates}};
+        if (!saveRecord(c, "article", 0, fields).is_null())
+            ++n;
+    }
+    return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可导入的文本文件"));
+}
+
+Json articleExport(Call& c)
+{
+    const bool excel = c.row.name == "article.export.excel";
+    QStringList fields = textList(c.form, "field");
+    if (fields.isEmpty())
+        fields = {"title", "keywords", "description", "content"};
+    const bool clearHtml = boolOf(c.form, "clear_html");
+    QByteArray out;
+    if (excel)
+        out += (fields.join(',') + "\n").toUtf8();
+    for (const Json& a : selectedRecords(c, "article")) {
+        QStringList cells;
+        for (const QString& f : fields) {
+            const Json* v = json::find(a, f.toStdString());
+            QString t = v ? QString::fromStdString(v->is_array() ? recordText(*v) : scalarText(*v)).trimmed() : QString();
+            if (clearHtml)
+                t = stripTags(t);
+            cells << (excel ? csvCell(t) : (boolOf(c.form, "prefix", true) ? f + "：" + t : t));
+        }
+        out += (cells.join(excel ? "," : "\n") + (excel ? "\n" : "\n\n")).toUtf8();
+    }
+    const QString name = QStringLiteral("articles_%1.%2").arg(nowMs(c.env)).arg(excel ? "csv" : "txt");
+    auto path = writeExport(c.env, name, out);
+    return path ? ok({{"export_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
+}
+
+void appendPublishLog(Call& c, const QString& line)
+{
+    QStringList lines = c.env.store.setting("publish_log").split('\n', Qt::SkipEmptyParts);
+    lines << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss ") + line;
+    c.env.store.setSetting("publish_log", lines.mid(std::max<qsizetype>(0, lines.size() - 50)).join('\n'));
+}
+
+Json queuePublish(Call& c, const std::vector<Json>& articles)
+{
+    const std::string publish = textOf(c.form, "publish");
+    Json settings = Json::parse(publish, nullptr, false);
+    int n = 0;
+    for (const Json& a : articles) {
+        Json fields = {{"article_id", intOf(a, "id")}, {"title", textOf(a, "title")}, {"publish", publish},
+                       {"gid", settings.is_object() ? settings.value("gid", Json(0)) : Json(0)}, {"status", -1}};
+        Json rec = saveRecord(c, "article_publish", 0, fields);
+        if (rec.is_null())
+            continue;
+        startTasks(c, "article_publish", {intOf(rec, "id")}, QStringLiteral("等待发布"), QStringLiteral("发布成功"),
+                   {{"status", 1}});
+        ++n;
+    }
+    appendPublishLog(c, QStringLiteral("加入发布队列%1篇文章").arg(n));
+    return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可发布的文章"));
+}
+
+Json articlePublishAdd(Call& c) { return queuePublish(c, selectedRecords(c, "article")); }
+
+Json articlePublishStart(Call& c)
+{
+    const qint64 lo = intOf(c.form, "min_id"), hi = intOf(c.form, "max_id");
+    const QList<qint64> exclude = idsOf(c.form, "exclude_ids");
+    std::vector<Json> picked;
+    for (Json& a : c.env.store.all("article"))
+        if (qint64 id = intOf(a, "id"); id >= lo && id <= hi && !exclude.contains(id))
+            picked.push_back(a);
+    return queuePublish(c, picked);
+}
+
+Json articlePublishLog(Call& c) { return ok({{"cron_msg", c.env.store.setting("publish_log").toStdString()}}); }
+
+Json articlePublishRetry(Call& c)
+{
+    const qint64 id = intOf(c.form, "publish_id");
+    QList<qint64> ids;
+    for (const Json& p : c.env.store.all("article_publish"))
+        if (id > 0 ? intOf(p, "id") == id : intOf(p, "status") == 3)
+            ids.append(intOf(p, "id"));
+    for (qint64 i : ids) {
+        auto rec = c.env.store.get("article_publish", i);
+        (*rec)["status"] = -1;
+        c.env.store.put("article_publish", *rec);
+    }
+    const int n = startTasks(c, "article_publish", ids, QStringLiteral("等待发布"), QStringLiteral("发布成功"), {{"status", 1}});
+    return ok({{"total", n}});
+}
+
+Json articlePublishDelete(Call& c)
+{
+    const QList<qint64> ids = selection(c, "article_publish");
+    if (boolOf(c.form, "draft"))
+        for (qint64 id : ids)
+            if (auto p = c.env.store.get("article_publish", id))
+                if (auto a = c.env.store.get("article", intOf(*p, "article_id"))) {
+                    (*a)["status"] = 1;
+                    c.env.store.put("article", *a);
+                }
+    return ok({{"total", c.env.store.remove("article_publish", ids)}});
+}
+
+} // namespace
+
+const std::vector<MethodRow>& articleMethods()
+{
+    static const std::vector<MethodRow> t{
+        {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
+        {.name = "article.get", .kind = Kind::Get, .coll = "article", .key = "article", .id = "article_id"},
+        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article"},
+        {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
+        {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
+        {.name = "article.cate.save", .kind = Kind::Save, .coll = "article_cate", .key = "cate", .unikey = true},
+        {.name = "article.cate.delete", .kind = Kind::Delete, .coll = "article_cate", .id = "cate_id"},
+        {.name = "article.cate.set", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleCateSet},
+        {.name = "article.title.take", .special = articleTitleTake},
+        {.name = "article.desc.take", .special = articleDescTake},
+        {.name = "article.keywords.take", .special = articleKeywordsTake},
+        {.name = "article.keyword.take", .special = articleKeywordTake},
+        {.name = "article.write", .special = articleWrite},
+        {.name = "article.img.insert", .special = articleImgInsert},
+        {.name = "article.code.insert", .special = articleCodeInsert},
+        {.name = "article.write.add", .special = articleWriteAdd},
+        {.name = "article.task.add", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .json = "arg", .msg = "任务执行中", .tip = "任务已完成"},
+        {.name = "article.task.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "msg!", .total = true},
+        {.name = "article.task.stop", .kind = Kind::TaskStop, .coll = "article", .filter = "msg!", .sel = Sel::Ticked},
+        {.name = "article.code.insert.all", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .msg = "正在插入代码", .tip = "代码插入完成"},
+        {.name = "article.excel.demo", .special = articleExcelDemo},
+        {.name = "article.import.excel", .special = articleImportExcel},
+        {.name = "article.import.txt", .special = articleImportTxt},
+        {.name = "article.export.txt", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleExport},
+        {.name = "article.export.excel", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleExport},
+        {.name = "article.publish.add", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articlePublishAdd},
+        {.name = "article.publish.start", .special = articlePublishStart},
+        {.name = "article.publish.search", .kind = Kind::List, .coll = "article_publish", .key = "publish_list", .filter = "gid status[] ~title", .paged = 20},
+        {.name = "article.publish.log", .special = articlePublishLog},
+        {.name = "article.publish.retry", .special = articlePublishRetry},
+        {.name = "article.publish.delete", .coll = "article_publish", .filter = "gid status[] ~title", .sel = Sel::Ticked, .special = articlePublishDelete},
+    };
+    return t;
+}
+
+} // namespace standin

@@ -1,0 +1,546 @@
+#include "methods/Generic.h"
+
+#include "core/Crypto.h"
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+
+namespace standin {
+
+Json substitute(const Json& tpl, const Json& form)
+{
+    if (tpl.is_string()) {
+        const std::string& s = tpl.get_ref<const std::string&>();
+        if (s.size() > 1 && s[0] == '@') {
+            const Json* v = json::find(form, s.substr(1));
+            return v ? *v : Json(nullptr);
+        }
+        return tpl;
+    }
+    if (tpl.is_object()) {
+        Json out = Json::object();
+        for (auto it = tpl.begin(); it != tpl.end(); ++it)
+            out[it.key()] = substitute(it.value(), form);
+        return out;
+    }
+    return tpl;
+}
+
+
+std::string recordText(const Json& v)
+{
+    if (v.is_array()) {
+        std::string out;
+        for (const Json& i : v)
+            out += recordText(i) + " ";
+        return out;
+    }
+    return scalarText(v);
+}
+
+bool fieldEquals(const Json& rec, std::string_view f, const Json& want)
+{
+    const Json* have = json::find(rec, f);
+    if (!have)
+        return false;
+    const std::string w = scalarText(want);
+    if (have->is_array()) {
+        for (const Json& i : *have)
+            if (scalarText(i) == w)
+                return true;
+        return false;
+    }
+    return scalarText(*have) == w;
+}
+
+Json rowJson(std::string_view text)
+{
+    if (text.empty())
+        return Json::object();
+    auto j = json::parse(text);
+    return j && j->is_object() ? *j : Json::object();
+}
+
+static bool noFilter(const Json* v)
+{
+    if (!v || v->is_null())
+        return true;
+    if (v->is_string())
+        return v->get<std::string>().empty();
+    if (auto n = json::toInt(*v); n && !v->is_boolean())
+        return *n == 0;
+    return false;
+}
+
+static QStringList searchWords(const Json& form)
+{
+    QStringList words = textList(form, "keywords");
+    if (!json::find(form, "keywords"))
+        words = QStringList{qtextOf(form, "keyword")};
+    words.removeAll(QString());
+    return words;
+}
+
+// Filter tokens, separated by spaces:
+//   f        record f equals request f (no filter when the request leaves it empty or 0)
+//   p:f      record f equals request p
+//   f[] p[]:f  record f is one of the request's list (no filter when the list is empty)
+//   ~f1|f2   every search word ("keywords" list or one "keyword" text) is in one of the fields
+//   f!       record f is set (not empty, not 0, not false)
+//   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (no task)
+bool matches(const Json& rec, const Json& form, std::string_view rule)
+{
+    while (!rule.empty()) {
+        size_t end = rule.find(' ');
+        std::string_view tok = rule.substr(0, end);
+        rule = end == std::string_view::npos ? std::string_view() : rule.substr(end + 1);
+        if (tok.empty())
+            continue;
+        if (tok == "tap") {
+            const std::string tap = textOf(form, "tap");
+            const bool task = !textOf(rec, "msg").empty(), tip = !textOf(rec, "tip").empty();
+            if ((tap == "task" && !task) || (tap == "tip" && !tip) || (tap == "installed" && task))
+                return false;
+            continue;
+        }
+        if (tok[0] == '~') {
+            const QStringList words = searchWords(form);
+            if (words.isEmpty())
+                continue;
+            std::string hay;
+            std::string_view fs = tok.substr(1);
+            while (!fs.empty()) {
+                size_t bar = fs.find('|');
+                const Json* v = json::find(rec, fs.substr(0, bar));
+                if (v)
+                    hay += recordText(*v) + "\n";
+                fs = bar == std::string_view::npos ? std::string_view() : fs.substr(bar + 1);
+            }
+            const QString h = QString::fromStdString(hay);
+            for (const QString& w : words)
+                if (!h.contains(w, Qt::CaseInsensitive))
+                    return false;
+            continue;
+        }
+        if (tok.back() == '!') {
+            const Json* v = json::find(rec, tok.substr(0, tok.size() - 1));
+            if (!v || noFilter(v) || (v->is_boolean() && !v->get<bool>()))
+                return false;
+            continue;
+        }
+        std::string_view p = tok, f = tok;
+        if (size_t colon = tok.find(':'); colon != std::string_view::npos) {
+            p = tok.substr(0, colon);
+            f = tok.substr(colon + 1);
+        }
+        const bool isList = p.size() > 2 && p.substr(p.size() - 2) == "[]";
+        if (isList) {
+            p.remove_suffix(2);
+            if (f.size() > 2 && f.substr(f.size() - 2) == "[]")
+                f.remove_suffix(2);
+            const Json want = listField(form, p);
+            if (want.empty())
+                continue;
+            bool any = false;
+            for (const Json& w : want)
+                any = any || fieldEquals(rec, f, w);
+            if (!any)
+                return false;
+            continue;
+        }
+        const Json* want = json::find(form, p);
+        if (noFilter(want))
+            continue;
+        if (!fieldEquals(rec, f, *want))
+            return false;
+    }
+    return true;
+}
+
+QString badFilterToken(std::string_view rule)
+{
+    auto name = [](std::string_view n) {
+        return !n.empty() && std::all_of(n.begin(), n.end(), [](char ch) {
+            return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+        });
+    };
+    auto listName = [&](std::string_view n, bool may) {
+        if (n.size() > 2 && n.substr(n.size() - 2) == "[]")
+            n.remove_suffix(2);
+        else if (!may)
+            return false;
+        return name(n);
+    };
+    while (!rule.empty()) {
+        const size_t end = rule.find(' ');
+        const std::string_view tok = rule.substr(0, end);
+        rule = end == std::string_view::npos ? std::string_view() : rule.substr(end + 1);
+        bool good = false;
+        if (tok == "tap") {
+            good = true;
+        } else if (!tok.empty() && tok[0] == '~') {
+            good = tok.size() > 1;
+            for (std::string_view fs = tok.substr(1); good && !fs.empty();) {
+                const size_t bar = fs.find('|');
+                good = name(fs.substr(0, bar));
+                fs = bar == std::string_view::npos ? std::string_view() : fs.substr(bar + 1);
+                good = good && !(bar != std::string_view::npos && fs.empty());
+            }
+        } else if (!tok.empty() && tok.back() == '!') {
+            good = name(tok.substr(0, tok.size() - 1));
+        } else if (const size_t colon = tok.find(':'); colon != std::string_view::npos) {
+            const std::string_view p = tok.substr(0, colon), f = tok.substr(colon + 1);
+            const bool list = p.size() > 2 && p.substr(p.size() - 2) == "[]";
+            good = list ? listName(p, false) && listName(f, true) : name(p) && name(f);
+        } else {
+            good = listName(tok, true);
+        }
+        if (!good)
+            return qs(tok).isEmpty() ? QStringLiteral("(empty)") : qs(tok);
+    }
+    return {};
+}
+
+static std::vector<Json> filtered(const Call& c, const QString& coll, const Json& form, std::string_view rule)
+{
+    std::vector<Json> out;
+    for (Json& r : c.env.store.all(coll))
+        if (matches(r, form, rule))
+            out.push_back(std::move(r));
+    return out;
+}
+
+QList<qint64> selection(const Call& c, const QString& coll)
+{
+    QList<qint64> checked, unchecked;
+    bool all = false;
+    if (c.row.sel == Sel::Product) {
+        checked = idsOf(c.form, "product_check");
+        unchecked = idsOf(c.form, "product_un_check");
+        all = checked.isEmpty();
+    } else if (c.row.sel == Sel::Ids) {
+        checked = idsOf(c.form, "check_ids");
+        all = checked.isEmpty(); // stopping with no ids stops every task of the filter
+    } else {
+        checked = idsOf(c.form, "check_ids");
+        unchecked = idsOf(c.form, "uncheck_ids");
+        all = boolOf(c.form, "check_all");
+    }
+    QList<qint64> out;
+    if (all) {
+        for (const Json& r : filtered(c, coll, c.form, c.row.filter))
+            if (qint64 id = intOf(r, "id"); !unchecked.contains(id))
+                out.append(id);
+    } else {
+        for (qint64 id : checked)
+            if (c.env.store.get(coll, id))
+                out.append(id);
+    }
+    return out;
+}
+
+// The records a method acts on: the selection, or the ids in the row's id field.
+static QList<qint64> targets(const Call& c, const QString& coll)
+{
+    if (c.row.sel != Sel::None)
+        return selection(c, coll);
+    return idsOf(c.form, c.row.id);
+}
+
+std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view f, const Json& want)
+{
+    for (Json& r : c.env.store.all(coll))
+        if (fieldEquals(r, f, want))
+            return r;
+    return std::nullopt;
+}
+
+// ---- generic handlers ---------------------------------------------------------------------------------------
+
+Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
+{
+    const QString coll = c.coll();
+    if (!c.row.asc)
+        std::reverse(recs.begin(), recs.end()); // newest first
+    Json r = ok();
+    const qint64 total = qint64(recs.size());
+    if (c.row.paged > 0) {
+        qint64 limit = intOf(c.form, "limit", intOf(c.form, "page_size", 0));
+        if (limit <= 0)
+            limit = c.row.paged;
+        limit = std::clamp<qint64>(limit, 1, 1000);
+        const qint64 page = std::max<qint64>(1, intOf(c.form, "page", 1));
+        const qint64 from = std::min<qint64>(total, (page - 1) * limit);
+        const qint64 to = std::min<qint64>(total, from + limit);
+        recs = std::vector<Json>(recs.begin() + from, recs.begin() + to);
+    }
+    r[listKey] = presentAll(c, coll, recs);
+    if (c.row.paged > 0 || c.row.total)
+        r["total"] = total;
+    return r;
+}
+
+Json doList(Call& c)
+{
+    Json form = c.form;
+    const Json defaults = rowJson(c.row.defaults);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        if (!json::find(form, it.key()))
+            form[it.key()] = it.value();
+    std::vector<Json> recs;
+    for (Json& r : c.env.store.all(c.coll()))
+        if (matches(r, form, c.row.filter))
+            recs.push_back(std::move(r));
+    return paged(c, std::move(recs), std::string(c.row.key).c_str());
+}
+
+static std::optional<Json> lookup(const Call& c)
+{
+    if (c.row.by) {
+        const Json* want = json::find(c.form, c.row.id);
+        if (noFilter(want))
+            return std::nullopt;
+        return findBy(c, c.coll(), c.row.id, *want);
+    }
+    const qint64 id = intOf(c.form, c.row.id);
+    return id > 0 ? c.env.store.get(c.coll(), id) : std::nullopt;
+}
+
+Json doGet(Call& c)
+{
+    auto rec = lookup(c);
+    if (!rec)
+        return fail(1, QStringLiteral("记录不存在"));
+    Json shown = present(c, c.coll(), *rec);
+    if (!c.row.fields.empty()) {
+        Json r = ok();
+        for (const QString& f : qs(c.row.fields).split('|'))
+            r[f.toStdString()] = shown.value(f.toStdString(), Json());
+        return r;
+    }
+    return c.row.key.empty() ? ok() : ok({{std::string(c.row.key), shown}});
+}
+
+Json recordFields(const Call& c)
+{
+    static const QSet<QString> transport{"method", "access_token"};
+    Json rec = Json::object();
+    const QString idParam = qs(c.row.id);
+    QSet<QString> only;
+    if (!c.row.only.empty())
+        for (const QString& f : qs(c.row.only).split('|'))
+            only.insert(f);
+    for (auto it = c.form.begin(); it != c.form.end(); ++it) {
+        const QString k = QString::fromStdString(it.key());
+        if (transport.contains(k) || k == "id" || k == idParam || k.startsWith('_'))
+            continue;
+        if (!only.isEmpty() && !only.contains(k))
+            continue;
+        rec[it.key()] = it.value();
+    }
+    return rec;
+}
+
+Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, bool* created)
+{
+    Json rec;
+    if (id > 0) {
+        auto old = c.env.store.get(coll, id);
+        if (!old)
+            return nullptr;
+        rec = *old;
+    } else {
+        rec = newRecordDefaults(coll);
+    }
+    Json f = fields;
+    sealSecrets(c, coll, f);
+    for (auto it = f.begin(); it != f.end(); ++it)
+        rec[it.key()] = it.value();
+    if (c.row.unikey && textOf(rec, "uni_key").empty())
+        rec["uni_key"] = crypto::randomHex(16).toStdString();
+    if (id > 0) {
+        rec["id"] = id;
+        if (!c.env.store.put(coll, rec))
+            return nullptr;
+    } else if (!c.env.store.insert(coll, rec)) {
+        return nullptr;
+    }
+    if (created)
+        *created = id <= 0;
+    return rec;
+}
+
+Json doSave(Call& c)
+{
+    const QString coll = c.coll();
+    Json fields = recordFields(c);
+    if (!c.row.each.empty()) {
+        // One record per item of a list field (code.add, article.keyword.add).
+        const QString rule = qs(c.row.each);
+        const std::string listKey = rule.section(':', 0, 0).toStdString();
+        const std::string itemKey = rule.section(':', 1, 1).toStdString();
+        Json items = listField(c.form, listKey);
+        fields.erase(listKey);
+        Json made = Json::array();
+        for (const Json& item : items) {
+            if (item.is_string() && item.get<std::string>().empty())
+                continue;
+            Json f = fields;
+            f[itemKey] = item;
+            Json rec = saveRecord(c, coll, 0, f);
+            if (rec.is_null())
+                return fail(1, QStringLiteral("保存失败"));
+            made.push_back(present(c, coll, rec));
+        }
+        return c.row.key.empty() ? ok() : ok({{std::string(c.row.key), made}});
+    }
+    const qint64 id = c.row.create ? 0 : intOf(c.form, c.row.id);
+    if (c.row.existing && id <= 0)
+        return fail(1, QStringLiteral("记录不存在"));
+    Json rec = saveRecord(c, coll, id, fields);
+    if (rec.is_null())
+        return fail(1, id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
+    return c.row.key.empty() ? ok() : ok({{std::string(c.row.key), present(c, coll, rec)}});
+}
+
+Json doDelete(Call& c)
+{
+    const QString coll = c.coll();
+    QList<qint64> ids;
+    if (c.row.by) {
+        if (auto rec = lookup(c))
+            ids.append(intOf(*rec, "id"));
+    } else {
+        ids = targets(c, coll);
+    }
+    const int n = c.env.store.remove(coll, ids);
+    return ok({{"total", n}});
+}
+
+Json doPatch(Call& c)
+{
+    const QString coll = c.coll();
+    if (!c.row.column.empty() && json::find(c.form, "column") && textOf(c.form, "column") != c.row.column)
+        return fail(1, QStringLiteral("不支持修改该字段"));
+    const Json patch = substitute(rowJson(c.row.set), c.form);
+    const QList<qint64> ids = targets(c, coll);
+    if (ids.isEmpty() && c.row.sel == Sel::None)
+        return fail(1, QStringLiteral("记录不存在"));
+    for (qint64 id : ids) {
+        auto rec = c.env.store.get(coll, id);
+        if (!rec)
+            continue;
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            (*rec)[it.key()] = it.value();
+        c.env.store.put(coll, *rec);
+    }
+    return ok({{"total", ids.size()}});
+}
+
+int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QString& msg, const QString& tip,
+               Json done)
+{
+    int n = 0;
+    for (qint64 id : ids) {
+        auto rec = c.env.store.get(coll, id);
+        if (!rec)
+            continue;
+        (*rec)["msg"] = msg.toStdString();
+        (*rec)["tip"] = "";
+        c.env.store.put(coll, *rec);
+        Json d = done;
+        d["msg"] = "";
+        if (!d.contains("tip"))
+            d["tip"] = tip.toStdString();
+        c.env.store.addJob({coll, id, nowMs(c.env) + c.env.jobMs, d});
+        ++n;
+    }
+    return n;
+}
+
+Json doTaskStart(Call& c)
+{
+    const QString coll = c.coll();
+    const QList<qint64> ids = targets(c, coll);
+    if (ids.isEmpty())
+        return fail(1, QStringLiteral("请选择要处理的记录"));
+    const int n = startTasks(c, coll, ids, c.row.msg.empty() ? QStringLiteral("任务执行中") : qs(c.row.msg),
+                             c.row.tip.empty() ? QStringLiteral("任务已完成") : qs(c.row.tip),
+                             substitute(rowJson(c.row.done), c.form));
+    return ok({{"total", n}});
+}
+
+Json doTaskStop(Call& c)
+{
+    const QString coll = c.coll();
+    const QList<qint64> ids = targets(c, coll);
+    const Json patch = rowJson(c.row.set);
+    int n = 0;
+    for (qint64 id : ids) {
+        auto rec = c.env.store.get(coll, id);
+        if (!rec)
+            continue;
+        if (textOf(*rec, "msg").empty() && !c.env.store.hasJob(coll, id))
+            continue;
+        (*rec)["msg"] = "";
+        (*rec)["tip"] = "任务已停止";
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            (*rec)[it.key()] = it.value();
+        c.env.store.put(coll, *rec);
+        c.env.store.dropJob(coll, id);
+        ++n;
+    }
+    return ok({{"total", n}});
+}
+
+// Lists the real backend fetches from elsewhere: canned, read once from the resource.
+static const Json& fixtures()
+{
+    static const Json all = [] {
+        QFile f(QStringLiteral(":/standin/fixtures.json"));
+        auto parsed = f.open(QIODevice::ReadOnly) ? json::parse(f.readAll().toStdString()) : std::nullopt;
+        return parsed && parsed->is_object() ? *parsed : Json::object();
+    }();
+    return all;
+}
+
+Json fixture(std::string_view name)
+{
+    const Json* list = json::find(fixtures(), name);
+    return list && list->is_array() ? *list : Json::array();
+}
+
+bool hasFixture(std::string_view name) { return json::find(fixtures(), name) != nullptr; }
+
+Json doFixture(Call& c)
+{
+    std::vector<Json> recs;
+    const Json list = fixture(c.row.fixture);
+    for (const Json& r : list)
+        if (matches(r, c.form, c.row.filter))
+            recs.push_back(r);
+    if (!c.row.asc)
+        std::reverse(recs.begin(), recs.end());
+    Json r = ok();
+    const qint64 total = qint64(recs.size());
+    if (c.row.paged > 0) {
+        const qint64 limit = std::clamp<qint64>(intOf(c.form, "page_size", intOf(c.form, "limit", 20)), 1, 1000);
+        const qint64 from = std::min<qint64>(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * limit);
+        recs = std::vector<Json>(recs.begin() + from, recs.begin() + std::min<qint64>(total, from + limit));
+        r["total"] = total;
+    }
+    r[std::string(c.row.key)] = recs;
+    return r;
+}
+
+std::vector<Json> selectedRecords(Call& c, const QString& coll)
+{
+    std::vector<Json> out;
+    for (qint64 id : selection(c, coll))
+        if (auto r = c.env.store.get(coll, id))
+            out.push_back(*r);
+    return out;
+}
+
+} // namespace standin

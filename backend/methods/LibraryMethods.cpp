@@ -1,0 +1,320 @@
+// Content libraries: keywords, images, codes and links.
+#include "methods/MethodTable.h"
+
+#include "methods/Call.h"
+#include "methods/Generic.h"
+#include "methods/Support.h"
+
+#include "core/Crypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace standin {
+namespace {
+
+constexpr std::string_view kKeyword = "gid ~keyword";
+
+Json keywordGroupTask(Call& c)
+{
+    Json tasks = Json::object();
+    for (const Json& g : c.env.store.all("keyword_group"))
+        tasks[std::to_string(intOf(g, "id"))] = {{"id", intOf(g, "id")},
+                                               {"msg", boolOf(g, "auto_write") ? "自动写作中" : ""},
+                                               {"day_written", intOf(g, "day_written")}};
+    return ok({{"task_list", tasks}});
+}
+
+Json keywordArticles(Call& c)
+{
+    const std::vector<Json> articles = c.env.store.all("article");
+    qint64 total = 0;
+    for (Json k : selectedRecords(c, "keyword")) {
+        qint64 n = 0;
+        for (const Json& a : articles)
+            n += intOf(a, "keyword_id") == intOf(k, "id") ? 1 : 0;
+        k["article_count"] = n;
+        c.env.store.put("keyword", k);
+        total += n;
+    }
+    return ok({{"total", total}});
+}
+
+Json keywordWrite(Call& c)
+{
+    int n = 0;
+    for (const Json& k : selectedRecords(c, "keyword")) {
+        Json fields = {{"title", textOf(k, "keyword")},
+                       {"keywords", Json::array({textOf(k, "keyword")})},
+                       {"keyword_id", intOf(k, "id")},
+                       {"api_id", intOf(c.form, "api_id")},
+                       {"script", textOf(c.form, "script")},
+                       {"cate_keys", listField(c.form, "cate_keys")},
+                       {"status", -1}};
+        Json rec = saveRecord(c, "article", 0, fields);
+        if (rec.is_null())
+            continue;
+        startTasks(c, "article", {intOf(rec, "id")}, QStringLiteral("排队写作中"), QStringLiteral("写作完成"),
+                   {{"status", 1}, {"content", QStringLiteral("<p>%1</p>").arg(qtextOf(k, "keyword").toHtmlEscaped()).toStdString()}});
+        ++n;
+    }
+    return ok({{"total", n}});
+}
+
+
+QString copyIntoImages(const Env& env, const QString& src)
+{
+    const QString dir = publicDir(env.dataDir) + "/images";
+    QDir().mkpath(dir);
+    const QString name = crypto::randomHex(12) + "_" + safeFileName(QFileInfo(src).fileName());
+    return QFile::copy(src, dir + "/" + name) ? "/files/images/" + name : QString();
+}
+
+bool isImage(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead();
+}
+
+Json imageUpload(Call& c)
+{
+    const QString stored = qtextOf(c.form, "file");
+    if (!confined(stored, uploadDir(c.env.dataDir)) || !isImage(stored)) {
+        QFile::remove(stored);
+        return fail(1, QStringLiteral("请选择图片文件"));
+    }
+    const QString rel = copyIntoImages(c.env, stored);
+    QFile::remove(stored);
+    if (rel.isEmpty())
+        return fail(1, QStringLiteral("图片保存失败"));
+    Json fields = {{"album_id", intOf(c.form, "album_id")}, {"image_path", rel.toStdString()}, {"path", rel.toStdString()},
+                   {"keywords", Json::array()}};
+    Json rec = saveRecord(c, "image", 0, fields);
+    return rec.is_null() ? fail(1, "保存失败") : ok({{"image", present(c, "image", rec)}});
+}
+
+Json imageUrlGet(Call& c)
+{
+    const QString src = qtextOf(c.form, "image_path");
+    if (!QFileInfo(src).isFile() || QFileInfo(src).size() > (32 << 20) || !isImage(src))
+        return fail(1, QStringLiteral("请选择图片文件"));
+    const QString rel = copyIntoImages(c.env, src);
+    return rel.isEmpty() ? fail(1, QStringLiteral("图片保存失败")) : ok({{"url", (c.env.baseUrl + rel).toStdString()}});
+}
+
+Json imageBase64Get(Call& c)
+{
+    const QString src = qtextOf(c.form, "image_path");
+    auto bytes = readLocalFile(src, 16 << 20);
+    QImageReader reader(src);
+    const QSize size = reader.size();
+    if (!bytes || !size.isValid())
+        return fail(1, QStringLiteral("请选择图片文件"));
+    return ok({{"width", size.width()}, {"height", size.height()}, {"base64", bytes->toBase64().toStdString()}});
+}
+
+Json imageKeywordSet(Call& c)
+{
+    auto rec = c.env.store.get("image", intOf(c.form, "image_id"));
+    if (!rec)
+        return fail(1, QStringLiteral("图片不存在"));
+    (*rec)["keywords"] = listField(c.form, "keywords");
+    c.env.store.put("image", *rec);
+    return ok({{"image", present(c, "image", *rec)}});
+}
+
+Json imageDelete(Call& c)
+{
+    auto rec = c.env.store.get("image", intOf(c.form, "image_id"));
+    if (!rec)
+        return fail(1, QStringLiteral("图片不存在"));
+    const QString rel = qtextOf(*rec, "image_path");
+    if (rel.startsWith("/files/"))
+        if (auto p = confined(c.env.dataDir + rel, publicDir(c.env.dataDir)))
+            QFile::remove(*p);
+    c.env.store.remove("image", {intOf(*rec, "id")});
+    return ok();
+}
+
+// ---- links and ad codes -------------------------------------------------------------------------------------
+
+// Relations tie a link group or an ad code (kind, owner) to sites.
+QList<qint64> relatedSites(const Call& c, const char* kind, qint64 owner)
+{
+    QList<qint64> out;
+    for (const Json& r : c.env.store.all("relation"))
+        if (textOf(r, "kind") == kind && intOf(r, "owner") == owner)
+            out.append(intOf(r, "web_id"));
+    return out;
+}
+
+void relate(Call& c, const char* kind, qint64 owner, const QList<qint64>& sites)
+{
+    const QList<qint64> have = relatedSites(c, kind, owner);
+    for (qint64 w : sites)
+        if (!have.contains(w)) {
+            Json r = {{"kind", kind}, {"owner", owner}, {"web_id", w}};
+            c.env.store.insert("relation", r);
+        }
+}
+
+void unrelate(Call& c, const char* kind, qint64 owner, qint64 web)
+{
+    QList<qint64> ids;
+    for (const Json& r : c.env.store.all("relation"))
+        if (textOf(r, "kind") == kind && intOf(r, "owner") == owner && (web == 0 || intOf(r, "web_id") == web))
+            ids.append(intOf(r, "id"));
+    c.env.store.remove("relation", ids);
+}
+
+Json relationList(Call& c, const char* kind, qint64 owner)
+{
+    const QList<qint64> sites = relatedSites(c, kind, owner);
+    std::vector<Json> recs;
+    for (Json& w : c.env.store.all("web"))
+        if (sites.contains(intOf(w, "id")) && matches(w, c.form, "~domain|title"))
+            recs.push_back(std::move(w));
+    Call view{c.env, c.row, c.form, c.session};
+    return paged(view, std::move(recs), "web_list");
+}
+
+Json codeLinkRelation(Call& c) { return relationList(c, "link", intOf(c.form, "link_gid")); }
+Json codeWebRelation(Call& c) { return relationList(c, "code", intOf(c.form, "code_id")); }
+
+Json codeWebRemove(Call& c)
+{
+    unrelate(c, "code", intOf(c.form, "code_id"), std::max<qint64>(1, intOf(c.form, "web_id")));
+    return ok();
+}
+
+Json insertInto(Call& c, const char* kind, const char* ownerParam, const char* coll)
+{
+    const qint64 owner = intOf(c.form, ownerParam);
+    if (std::string_view(coll) == "link" ? !findBy(c, "link", "gid", owner) : !c.env.store.get(coll, owner))
+        return fail(1, QStringLiteral("记录不存在"));
+    const QList<qint64> sites = selection(c, "web");
+    if (sites.isEmpty())
+        return fail(1, QStringLiteral("请选择网站"));
+    relate(c, kind, owner, sites);
+    startTasks(c, "web", sites, QStringLiteral("正在插入代码"), QStringLiteral("代码插入完成"));
+    return ok({{"total", sites.size()}});
+}
+
+Json codeLinkInsert(Call& c) { return insertInto(c, "link", "link_gid", "link"); }
+Json codeWebInsert(Call& c) { return insertInto(c, "code", "code_id", "ad_code"); }
+
+Json codeLinkSearch(Call& c)
+{
+    const qint64 gid = intOf(c.form, "gid");
+    Json list = Json::array();
+    if (gid == 0 && !json::find(c.form, "keywords")) {
+        // One entry per link group.
+        QList<qint64> seen;
+        for (const Json& l : c.env.store.all("link"))
+            if (qint64 g = intOf(l, "gid"); !seen.contains(g)) {
+                seen.append(g);
+                Json e = present(c, "link", l);
+                e["total"] = 0;
+                list.push_back(e);
+            }
+        for (Json& e : list) {
+            qint64 n = 0;
+            for (const Json& l : c.env.store.all("link"))
+                n += intOf(l, "gid") == intOf(e, "gid") ? 1 : 0;
+            e["total"] = n;
+        }
+        return ok({{"link_list", list}});
+    }
+    for (Json& l : c.env.store.all("link"))
+        if ((gid == 0 || intOf(l, "gid") == gid) && matches(l, c.form, "~txt|href"))
+            list.push_back(present(c, "link", l));
+    return ok({{"link_list", list}});
+}
+
+Json codeLinkSave(Call& c)
+{
+    qint64 gid = intOf(c.form, "gid");
+    if (gid <= 0) {
+        // A link without a group starts a new group.
+        for (const Json& l : c.env.store.all("link"))
+            gid = std::max<qint64>(gid, intOf(l, "gid"));
+        ++gid;
+    }
+    Json fields = recordFields(c);
+    fields["gid"] = gid;
+    return saveRecord(c, "link", intOf(c.form, "id"), fields).is_null() ? fail(1, QStringLiteral("记录不存在")) : ok();
+}
+
+Json codeLinkDelete(Call& c)
+{
+    const qint64 gid = intOf(c.form, "link_gid");
+    const QList<qint64> rows = idsOf(c.form, "link_ids");
+    const qint64 web = intOf(c.form, "web_id");
+    if (!rows.isEmpty()) {
+        QList<qint64> mine;
+        for (qint64 id : rows)
+            if (auto l = c.env.store.get("link", id); l && intOf(*l, "gid") == gid)
+                mine.append(id);
+        return ok({{"total", c.env.store.remove("link", mine)}});
+    }
+    if (web > 0) {
+        unrelate(c, "link", gid, web);
+        return ok();
+    }
+    QList<qint64> all;
+    for (const Json& l : c.env.store.all("link"))
+        if (intOf(l, "gid") == gid)
+            all.append(intOf(l, "id"));
+    unrelate(c, "link", gid, 0);
+    return ok({{"total", c.env.store.remove("link", all)}});
+}
+
+} // namespace
+
+const std::vector<MethodRow>& libraryMethods()
+{
+    static const std::vector<MethodRow> t{
+        {.name = "article.keyword.group.search", .kind = Kind::List, .coll = "keyword_group", .key = "group_list", .asc = true},
+        {.name = "article.keyword.group.task", .special = keywordGroupTask},
+        {.name = "article.keyword.group.save", .kind = Kind::Save, .coll = "keyword_group", .key = "group"},
+        {.name = "article.keyword.group.delete", .kind = Kind::Delete, .coll = "keyword_group"},
+        {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100},
+        {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:keyword"},
+        {.name = "article.keyword.delete", .kind = Kind::Delete, .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked},
+        {.name = "article.keyword.articles", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordArticles},
+        {.name = "article.keyword.write", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordWrite},
+        {.name = "image.album.search", .kind = Kind::List, .coll = "image_album", .key = "album_list", .asc = true},
+        {.name = "image.album.save", .kind = Kind::Save, .coll = "image_album", .key = "album", .id = "album_id", .only = "name"},
+        {.name = "image.album.delete", .kind = Kind::Delete, .coll = "image_album", .id = "album_id"},
+        {.name = "image.search", .kind = Kind::List, .coll = "image", .key = "image_list", .filter = "album_id[] ~keywords", .paged = 20},
+        {.name = "image.upload", .files = true, .special = imageUpload},
+        {.name = "image.keyword.set", .special = imageKeywordSet},
+        {.name = "image.delete", .special = imageDelete},
+        {.name = "image.url.get", .special = imageUrlGet},
+        {.name = "image.base64.get", .special = imageBase64Get},
+        {.name = "code.group.search", .kind = Kind::List, .coll = "code_group", .key = "group_list", .asc = true},
+        {.name = "code.group.save", .kind = Kind::Save, .coll = "code_group", .key = "group", .only = "name"},
+        {.name = "code.group.delete", .kind = Kind::Delete, .coll = "code_group"},
+        {.name = "code.search", .kind = Kind::List, .coll = "code", .key = "code_list", .filter = "gid ~content", .paged = 20},
+        {.name = "code.add", .kind = Kind::Save, .coll = "code", .key = "code_list", .each = "content_list:content"},
+        {.name = "code.update", .kind = Kind::Save, .coll = "code", .existing = true, .only = "content|sort"},
+        {.name = "code.delete", .kind = Kind::Delete, .coll = "code"},
+        {.name = "code.link.search", .special = codeLinkSearch},
+        {.name = "code.link.save", .special = codeLinkSave},
+        {.name = "code.link.delete", .special = codeLinkDelete},
+        {.name = "code.link.relation", .paged = 20, .special = codeLinkRelation},
+        {.name = "code.link.insert", .filter = kSiteFilter, .sel = Sel::Ticked, .special = codeLinkInsert},
+        {.name = "code.web.search", .kind = Kind::List, .coll = "ad_code", .key = "code_list", .filter = "~base|script", .asc = true},
+        {.name = "code.web.get", .kind = Kind::Get, .coll = "ad_code", .key = "item"},
+        {.name = "code.web.save", .kind = Kind::Save, .coll = "ad_code", .key = "item", .json = "setup"},
+        {.name = "code.web.delete", .kind = Kind::Delete, .coll = "ad_code"},
+        {.name = "code.web.relation", .paged = 20, .special = codeWebRelation},
+        {.name = "code.web.remove", .special = codeWebRemove},
+        {.name = "code.web.insert", .filter = kSiteFilter, .sel = Sel::Ticked, .special = codeWebInsert},
+    };
+    return t;
+}
+
+} // namespace standin

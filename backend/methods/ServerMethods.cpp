@@ -1,0 +1,157 @@
+// host.*, bt.*, ssh.*, rsa.*, cdn.*, and the status frames of the server socket.
+#include "methods/ServerMethods.h"
+
+#include "methods/MethodTable.h"
+
+#include "methods/Call.h"
+#include "methods/Generic.h"
+#include "methods/Support.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+namespace standin {
+namespace {
+
+Json hostBtBind(Call& c)
+{
+    auto host = c.env.store.get("host", intOf(c.form, "host_id"));
+    if (!host)
+        return fail(1, QStringLiteral("服务器不存在"));
+    if (textOf(c.form, "username").empty() || textOf(c.form, "password").empty())
+        return fail(1, QStringLiteral("请输入宝塔账号和密码"));
+    (*host)["bt_authed"] = true;
+    c.env.store.put("host", *host);
+    return ok();
+}
+
+Json btAccountCheck(Call& c)
+{
+    if (textOf(c.form, "username").empty() || textOf(c.form, "password").empty())
+        return fail(1, QStringLiteral("请输入宝塔账号和密码"));
+    return ok();
+}
+
+// Upsert of the one panel-login record of a server and panel kind.
+Json hostBtDefaultSet(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    if (!c.env.store.get("host", hostId))
+        return fail(1, QStringLiteral("服务器不存在"));
+    auto old = findBy(c, "bt_default", "host_id", hostId);
+    Json fields = recordFields(c);
+    return saveRecord(c, "bt_default", old ? intOf(*old, "id") : 0, fields).is_null() ? fail(1, "保存失败") : ok();
+}
+
+Json hostBtDefaultGet(Call& c)
+{
+    auto rec = findBy(c, "bt_default", "host_id", intOf(c.form, "host_id"));
+    Json shown = rec ? present(c, "bt_default", *rec)
+                     : Json{{"host_id", intOf(c.form, "host_id")}, {"panel_url", ""}, {"username", ""}, {"password", ""}};
+    return ok({{"bt_default", shown}});
+}
+
+Json btAccountSave(Call& c)
+{
+    return saveRecord(c, "bt_account", c.env.store.get("bt_account", 1) ? 1 : 0, recordFields(c)).is_null()
+        ? fail(1, "保存失败")
+        : ok();
+}
+
+Json rsaMake(Call&)
+{
+    // A real pair each time: a fixed key would be a shared secret.
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    if (!key)
+        return fail(1, QStringLiteral("密钥生成失败"));
+    auto pem = [&](bool priv) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        if (priv)
+            PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+        else
+            PEM_write_bio_PUBKEY(bio, key);
+        char* data = nullptr;
+        long n = BIO_get_mem_data(bio, &data);
+        std::string out(data, size_t(n));
+        BIO_free(bio);
+        return out;
+    };
+    Json r = ok({{"private_key", pem(true)}, {"public_key", pem(false)}});
+    EVP_PKEY_free(key);
+    return r;
+}
+
+} // namespace
+
+const std::vector<MethodRow>& serverMethods()
+{
+    static const std::vector<MethodRow> t{
+        {.name = "host.search", .kind = Kind::List, .coll = "host", .key = "host_list", .filter = "~name|alias", .asc = true},
+        {.name = "host.get", .kind = Kind::Get, .coll = "host", .key = "host", .id = "host_id"},
+        {.name = "host.add", .kind = Kind::Save, .coll = "host", .key = "host", .create = true},
+        {.name = "host.update", .kind = Kind::Save, .coll = "host", .key = "host", .existing = true},
+        {.name = "host.delete", .kind = Kind::Delete, .coll = "host", .id = "host_id"},
+        {.name = "host.config.set", .kind = Kind::Save, .coll = "host", .id = "host_id", .existing = true, .only = "fail2ban", .json = "fail2ban"},
+        {.name = "host.bt.default.get", .special = hostBtDefaultGet},
+        {.name = "host.bt.default.set", .special = hostBtDefaultSet},
+        {.name = "bt.account.save", .special = btAccountSave},
+        {.name = "bt.account.check", .special = btAccountCheck},
+        {.name = "host.bt.bind", .special = hostBtBind},
+        {.name = "host.web.search", .kind = Kind::Fixture, .key = "web_list", .filter = "~name", .paged = 20, .asc = true, .fixture = "panel_sites"},
+        {.name = "host.file.search", .kind = Kind::Fixture, .key = "file_list", .asc = true, .fixture = "files"},
+        {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
+        {.name = "ssh.add", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .create = true},
+        {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},
+        {.name = "ssh.delete", .kind = Kind::Delete, .coll = "ssh", .id = "ssh_id"},
+        {.name = "rsa.make", .special = rsaMake},
+        {.name = "cdn.account.search", .kind = Kind::List, .coll = "cdn_account", .key = "account_list", .filter = "base", .asc = true},
+        {.name = "cdn.account.get", .kind = Kind::Get, .coll = "cdn_account", .key = "account"},
+        {.name = "cdn.account.save", .kind = Kind::Save, .coll = "cdn_account", .key = "account", .json = "api"},
+        {.name = "cdn.account.delete", .kind = Kind::Delete, .coll = "cdn_account"},
+    };
+    return t;
+}
+
+
+QHash<QString, Json> hostsByName(const Store& store)
+{
+    QHash<QString, Json> out;
+    for (Json& h : store.all("host"))
+        out.insert(qtextOf(h, "name"), std::move(h));
+    return out;
+}
+
+Json statusFrame(const Json* host, const QString& name, int frames, QStringList& log)
+{
+    Json frame = Json::object();
+    if (!host) {
+        frame["system"] = {{"msg", QStringLiteral("未找到服务器：%1").arg(name).toStdString()}};
+        return frame;
+    }
+    // Made-up but steady figures: the stand-in never reaches the server.
+    const int n = frames;
+    const qint64 id = intOf(*host, "id");
+    const qint64 cores = std::max<qint64>(1, intOf(*host, "cpu", 2));
+    const qint64 memGb = std::max<qint64>(1, intOf(*host, "mem", 4));
+    const double cpu = 5.0 + double((n * 13 + id * 7) % 60);
+    const qint64 total = memGb * 1024;
+    const qint64 used = total * (30 + (n * 3) % 40) / 100;
+    frame["system"] = {{"cpu", Json::array({cpu})},
+                       {"mem", {{"memRealUsed", used}, {"memTotal", total}}},
+                       {"load", {{"one", double((n % 10) * cores) / 10.0}, {"max", cores * 2}}},
+                       {"bt_authed", boolOf(*host, "bt_authed")}};
+    if (n > 0 && n % 10 == 0)
+        log << QDateTime::currentDateTime().toString("HH:mm:ss ") + QStringLiteral("面板运行正常");
+    // The panel log shows for a few frames after connecting and while a task runs on the server.
+    const bool busy = !textOf(*host, "msg").empty();
+    if (n < 3 || busy)
+        frame["logs"] = {{"title", "面板日志"},
+                         {"content", log.mid(std::max<qsizetype>(0, log.size() - 50)).join('\n').toStdString()}};
+    return frame;
+}
+
+} // namespace standin

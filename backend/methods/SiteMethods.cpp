@@ -1,0 +1,200 @@
+// web.*, seo.*: sites, their groups and tasks, and the search engine settings.
+#include "methods/MethodTable.h"
+
+#include "methods/Call.h"
+#include "methods/Generic.h"
+#include "methods/Support.h"
+
+#include <QRegularExpression>
+
+namespace standin {
+namespace {
+
+Json webGet(Call& c)
+{
+    std::optional<Json> rec;
+    if (qint64 id = intOf(c.form, "web_id"); id > 0) {
+        rec = c.env.store.get("web", id);
+    } else {
+        const qint64 host = intOf(c.form, "host_id");
+        const std::string domain = textOf(c.form, "domain");
+        for (Json& w : c.env.store.all("web"))
+            if (intOf(w, "host_id") == host && !domain.empty() && fieldEquals(w, "domain", domain))
+                rec = w;
+    }
+    if (!rec)
+        return fail(1, QStringLiteral("网站不存在"));
+    return ok({{"web", present(c, "web", *rec)}});
+}
+
+std::string hostName(const Call& c, qint64 hostId)
+{
+    auto host = c.env.store.get("host", hostId);
+    return host ? textOf(*host, "name") : std::string();
+}
+
+Json webAdd(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    if (!c.env.store.get("host", hostId))
+        return fail(1, QStringLiteral("服务器不存在"));
+    Json domains = domainList(qtextOf(c.form, "domain"));
+    if (domains.empty())
+        return fail(1, QStringLiteral("请输入域名"));
+    Json fields = recordFields(c);
+    fields["domain"] = domains;
+    fields["host_name"] = hostName(c, hostId);
+    fields["status"] = 0;
+    Json rec = saveRecord(c, "web", 0, fields);
+    if (rec.is_null())
+        return fail(1, QStringLiteral("保存失败"));
+    startTasks(c, "web", {intOf(rec, "id")}, QStringLiteral("正在安装网站"), QStringLiteral("网站安装完成"),
+               {{"status", 1}});
+    return ok();
+}
+
+Json webEdit(Call& c)
+{
+    const qint64 id = intOf(c.form, "web_id");
+    auto rec = c.env.store.get("web", id);
+    if (!rec)
+        return fail(1, QStringLiteral("网站不存在"));
+    if (json::find(c.form, "title"))
+        (*rec)["title"] = textOf(c.form, "title");
+    if (json::find(c.form, "gid"))
+        (*rec)["gid"] = intOf(c.form, "gid");
+    Json domains = domainList(qtextOf(c.form, "domain"));
+    const bool domainChanged = !domains.empty() && domains != rec->value("domain", Json::array());
+    c.env.store.put("web", *rec);
+    if (domainChanged)
+        startTasks(c, "web", {id}, QStringLiteral("即将替换整站域名"), QStringLiteral("域名替换完成"), {{"domain", domains}});
+    return ok({{"web", present(c, "web", *c.env.store.get("web", id))}});
+}
+
+Json webImport(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    if (!c.env.store.get("host", hostId))
+        return fail(1, QStringLiteral("服务器不存在"));
+    const std::string name = textOf(c.form, "bt_web_name");
+    Json fields = {{"host_id", hostId},       {"host_name", hostName(c, hostId)}, {"bt_sid", intOf(c.form, "bt_sid")},
+                   {"domain", Json::array({name})}, {"title", name},           {"path", textOf(c.form, "path")},
+                   {"app_base", "导入"}};
+    return saveRecord(c, "web", 0, fields).is_null() ? fail(1, "保存失败") : ok();
+}
+
+
+QString firstDomain(const Json& web)
+{
+    const Json d = listField(web, "domain");
+    return d.empty() ? QString() : QString::fromStdString(scalarText(d[0]));
+}
+
+Json webSqlMake(Call& c)
+{
+    Json domains = Json::array();
+    QString script;
+    const QString sql = qtextOf(c.form, "script");
+    for (const Json& w : selectedRecords(c, "web")) {
+        domains.push_back(firstDomain(w).toStdString());
+        script += QStringLiteral("-- %1\n%2\n\n").arg(firstDomain(w), sql);
+    }
+    return ok({{"domain_list", domains}, {"script", script.trimmed().toStdString()}, {"all_same", false}});
+}
+
+Json webSqlExcelDemo(Call& c)
+{
+    QByteArray csv = "domain,sql\n";
+    for (const QString& d : textList(c.form, "domain_list"))
+        csv += (csvCell(d) + ",\n").toUtf8();
+    auto path = writeExport(c.env, "sql_demo.csv", csv);
+    return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
+}
+
+Json webSqlExcelMake(Call& c)
+{
+    auto bytes = readLocalFile(qtextOf(c.form, "excel_path"), 16 << 20);
+    if (!bytes)
+        return fail(1, QStringLiteral("无法读取文件"));
+    QString script;
+    const auto rows = readCsv(*bytes);
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (rows[i].size() >= 2 && !rows[i][1].isEmpty())
+            script += QStringLiteral("-- %1\n%2\n\n").arg(rows[i][0], rows[i][1]);
+    if (script.isEmpty())
+        return fail(1, QStringLiteral("表格中没有可用的SQL（请使用CSV模板）"));
+    return ok({{"script", script.trimmed().toStdString()}});
+}
+
+Json webTdkMake(Call& c)
+{
+    Json lines = Json::array();
+    for (const Json& w : selectedRecords(c, "web")) {
+        const QString title = qtextOf(w, "title");
+        lines.push_back(QStringLiteral("%1||%2||%2||%2||%2").arg(firstDomain(w), title).toStdString());
+    }
+    return ok({{"tdk_list", lines}});
+}
+
+Json webTdkRun(Call& c)
+{
+    int n = 0;
+    for (const QString& line : textList(c.form, "tdk_list")) {
+        const QStringList p = line.split("||");
+        if (p.size() != 5)
+            continue;
+        if (auto w = findBy(c, "web", "domain", p[0].toStdString()))
+            n += startTasks(c, "web", {intOf(*w, "id")}, QStringLiteral("正在更新TDK"), QStringLiteral("TDK更新完成"),
+                            {{"title", p[1].toStdString()},
+                             {"subtitle", p[2].toStdString()},
+                             {"keywords", p[3].toStdString()},
+                             {"description", p[4].toStdString()}});
+    }
+    return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有匹配的网站"));
+}
+
+Json seoAccountGet(Call& c)
+{
+    auto rec = c.env.store.get("seo_account", intOf(c.form, "id"));
+    return ok({{"account", rec ? present(c, "seo_account", *rec) : Json{{"username", ""}, {"cookies", ""}}}});
+}
+
+} // namespace
+
+const std::vector<MethodRow>& siteMethods()
+{
+    static const std::vector<MethodRow> t{
+        {.name = "web.group.search", .kind = Kind::List, .coll = "web_group", .key = "group_list", .asc = true},
+        {.name = "web.search", .kind = Kind::List, .coll = "web", .key = "web_list", .filter = "tap ids[]:id status[] gid host_id ~domain|title", .paged = 20},
+        {.name = "web.get", .special = webGet},
+        {.name = "web.add", .special = webAdd},
+        {.name = "web.edit", .special = webEdit},
+        {.name = "web.admin.reset", .kind = Kind::Save, .coll = "web", .key = "web", .id = "web_id", .existing = true, .only = "a_user|a_pwd"},
+        {.name = "web.import", .special = webImport},
+        {.name = "web.export", .kind = Kind::TaskStart, .coll = "web", .id = "web_id", .msg = "正在导出整站", .tip = "整站导出完成"},
+        {.name = "web.tip.clear", .kind = Kind::Patch, .coll = "web", .filter = "gid host_id ~domain|title", .sel = Sel::Ticked, .set = R"({"tip":""})"},
+        {.name = "web.ssl.apply", .kind = Kind::TaskStart, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .msg = "正在申请SSL证书", .tip = "SSL证书申请成功", .done = R"({"ssl":true,"ssl_auto":"@ssl_auto"})"},
+        {.name = "web.update", .kind = Kind::Patch, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .column = "gid", .set = R"({"gid":"@value"})"},
+        {.name = "web.delete", .kind = Kind::Delete, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked},
+        {.name = "web.task.stop", .kind = Kind::TaskStop, .coll = "web", .filter = "gid host_id ~domain|title msg!", .sel = Sel::Ids},
+        {.name = "web.ssl.get", .kind = Kind::Get, .coll = "web", .id = "web_id", .fields = "ssl|ssl_auto"},
+        {.name = "web.ssl.close", .kind = Kind::Patch, .coll = "web", .id = "web_id", .set = R"({"ssl":false,"ssl_auto":0})"},
+        {.name = "web.group.add", .kind = Kind::Save, .coll = "web_group", .key = "group", .id = "gid", .create = true, .only = "name"},
+        {.name = "web.group.update", .kind = Kind::Save, .coll = "web_group", .key = "group", .id = "gid", .existing = true, .only = "name"},
+        {.name = "web.group.delete", .kind = Kind::Delete, .coll = "web_group", .id = "gid"},
+        {.name = "web.sql.make", .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .special = webSqlMake},
+        {.name = "web.sql.excel.demo", .special = webSqlExcelDemo},
+        {.name = "web.sql.excel.make", .special = webSqlExcelMake},
+        {.name = "web.sql.run", .kind = Kind::TaskStart, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .msg = "正在执行SQL", .tip = "SQL执行完成"},
+        {.name = "web.tdk.make", .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .special = webTdkMake},
+        {.name = "web.tdk.run", .special = webTdkRun},
+        {.name = "seo.search", .kind = Kind::List, .coll = "seo", .key = "seo_list", .asc = true},
+        {.name = "seo.save", .kind = Kind::Save, .coll = "seo", .key = "seo", .json = "web_filter"},
+        {.name = "seo.delete", .kind = Kind::Delete, .coll = "seo"},
+        {.name = "seo.account.get", .special = seoAccountGet},
+        {.name = "seo.log.search", .kind = Kind::List, .coll = "seo_log", .key = "log_list", .filter = "seo_id base", .paged = 20},
+    };
+    return t;
+}
+
+} // namespace standin
