@@ -181,4 +181,10 @@ std::string dump(const Json& v)
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+const Json& asList(const Json& v)
+{
+    static const Json empty = Json::array();
+    return v.is_array() ? v : empty;
+}
+
 } // namespace json

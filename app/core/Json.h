@@ -32,6 +32,8 @@ QString qtextOf(const Json& rec, std::string_view key, const QString& fallback =
 Json listOf(const Json& rec, std::string_view key);
 Json mapOf(const Json& rec, std::string_view key);
 bool has(const Json& rec, std::string_view key);
+// The value itself when it is a list, else a shared empty list: no copy, safe to iterate and to point into.
+const Json& asList(const Json& v);
 
 // "code" 0 (number or text "0") is success; anything else, a missing code included, is a failure.
 bool isOk(const Json& reply);

@@ -1,6 +1,7 @@
 #include "core/Transport.h"
 
 #include "core/AppGlobals.h"
+#include "core/Session.h"
 #include "core/Crypto.h"
 #include "core/Preferences.h"
 
@@ -307,7 +308,7 @@ QCoro::Task<Json> rpcApiInit()
     Reply r = co_await sendOnce(request);
     Json reply = decodeReply(std::move(r), "api.init");
     if (const Json* config = json::find(reply, "config"); config && config->is_object())
-        AppGlobals::appConfig = *config;
+        Session::setAppConfig(*config);
     co_return reply;
 }
 

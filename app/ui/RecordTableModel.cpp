@@ -39,7 +39,7 @@ void RecordTableModel::merge(const Json& records)
     std::vector<std::string> want;
     std::vector<const Json*> wantRec;
     std::unordered_set<std::string> wanted;
-    for (const Json& r : records.is_array() ? records : Json::array()) {
+    for (const Json& r : json::asList(records)) {
         const std::string id = keyOf(r);
         if (id.empty() || !wanted.insert(id).second)
             continue;
@@ -105,7 +105,7 @@ void RecordTableModel::append(const Json& page)
 {
     std::vector<const Json*> fresh;
     std::unordered_set<std::string> added;
-    for (const Json& r : page.is_array() ? page : Json::array()) {
+    for (const Json& r : json::asList(page)) {
         const std::string id = keyOf(r);
         if (id.empty())
             continue;
