@@ -1,6 +1,8 @@
 // article.*: articles, categories, canned writing, import and export, publishing.
 #include "methods/MethodTable.h"
 
+#include "FormDecode.h"
+
 #include "methods/Call.h"
 #include "methods/Generic.h"
 #include "methods/Support.h"
@@ -208,7 +210,7 @@ void appendPublishLog(Call& c, const QString& line)
 Json queuePublish(Call& c, const std::vector<Json>& articles)
 {
     const std::string publish = textOf(c.form, "publish");
-    Json settings = Json::parse(publish, nullptr, false);
+    const Json settings = parseBounded(publish).value_or(Json());
     int n = 0;
     for (const Json& a : articles) {
         Json fields = {{"article_id", intOf(a, "id")}, {"title", textOf(a, "title")}, {"publish", publish},
@@ -275,7 +277,7 @@ const std::vector<MethodRow>& articleMethods()
     static const std::vector<MethodRow> t{
         {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
         {.name = "article.get", .kind = Kind::Get, .coll = "article", .key = "article", .id = "article_id"},
-        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article"},
+        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
         {.name = "article.cate.save", .kind = Kind::Save, .coll = "article_cate", .key = "cate", .unikey = true},
@@ -288,7 +290,7 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.write", .special = articleWrite},
         {.name = "article.img.insert", .special = articleImgInsert},
         {.name = "article.code.insert", .special = articleCodeInsert},
-        {.name = "article.write.add", .special = articleWriteAdd},
+        {.name = "article.write.add", .lists = "keywords|cate_keys", .special = articleWriteAdd},
         {.name = "article.task.add", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .json = "arg", .msg = "任务执行中", .tip = "任务已完成"},
         {.name = "article.task.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "msg!", .total = true},
         {.name = "article.task.stop", .kind = Kind::TaskStop, .coll = "article", .filter = "msg!", .sel = Sel::Ticked},
