@@ -5,6 +5,7 @@
 
 #include "methods/Call.h"
 #include "methods/Generic.h"
+#include "methods/Sheets.h"
 #include "methods/Support.h"
 
 #include <QDateTime>
@@ -131,7 +132,8 @@ Json articleCateSet(Call& c)
 
 Json articleExcelDemo(Call& c)
 {
-    auto path = writeExport(c.env, "article_demo.csv", "title,keywords,description,content\n示例标题,关键词,描述,正文\n");
+    const Sheet rows{{"title", "keywords", "description", "content"}, {"示例标题", "关键词", "描述", "正文"}};
+    auto path = writeSheetExport(c.env, "article_demo.xlsx", rows);
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
@@ -182,8 +184,7 @@ Json articleExport(Call& c)
         fields = {"title", "keywords", "description", "content"};
     const bool clearHtml = boolOf(c.form, "clear_html");
     QByteArray out;
-    if (excel)
-        out += (fields.join(',') + "\n").toUtf8();
+    Sheet rows{fields};
     for (const Json& a : selectedRecords(c, "article")) {
         QStringList cells;
         for (const QString& f : fields) {
@@ -191,12 +192,15 @@ Json articleExport(Call& c)
             QString t = v ? QString::fromStdString(v->is_array() ? recordText(*v) : scalarText(*v)).trimmed() : QString();
             if (clearHtml)
                 t = stripTags(t);
-            cells << (excel ? csvCell(t) : (boolOf(c.form, "prefix", true) ? f + "：" + t : t));
+            cells << (excel || !boolOf(c.form, "prefix", true) ? t : f + "：" + t);
         }
-        out += (cells.join(excel ? "," : "\n") + (excel ? "\n" : "\n\n")).toUtf8();
+        if (excel)
+            rows << cells;
+        else
+            out += (cells.join("\n") + "\n\n").toUtf8();
     }
-    const QString name = QStringLiteral("articles_%1.%2").arg(nowMs(c.env)).arg(excel ? "csv" : "txt");
-    auto path = writeExport(c.env, name, out);
+    const QString name = QStringLiteral("articles_%1.%2").arg(nowMs(c.env)).arg(excel ? "xlsx" : "txt");
+    auto path = excel ? writeSheetExport(c.env, name, rows) : writeExport(c.env, name, out);
     return path ? ok({{"export_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 

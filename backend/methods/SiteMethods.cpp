@@ -3,6 +3,7 @@
 
 #include "methods/Call.h"
 #include "methods/Generic.h"
+#include "methods/Sheets.h"
 #include "methods/Support.h"
 
 #include <QRegularExpression>
@@ -104,25 +105,24 @@ Json webSqlMake(Call& c)
 
 Json webSqlExcelDemo(Call& c)
 {
-    QByteArray csv = "domain,sql\n";
+    Sheet rows{{QStringLiteral("domain"), QStringLiteral("sql")}};
     for (const QString& d : textList(c.form, "domain_list"))
-        csv += (csvCell(d) + ",\n").toUtf8();
-    auto path = writeExport(c.env, "sql_demo.csv", csv);
+        rows << QStringList{d, QString()};
+    auto path = writeSheetExport(c.env, "sql_demo.xlsx", rows);
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
 Json webSqlExcelMake(Call& c)
 {
-    auto bytes = readLocalFile(qtextOf(c.form, "excel_path"), 16 << 20);
-    if (!bytes)
-        return fail(1, QStringLiteral("无法读取文件"));
+    const auto rows = readTableFile(qtextOf(c.form, "excel_path"), 16 << 20);
+    if (!rows)
+        return fail(1, QStringLiteral("无法读取表格（请使用.xlsx或.csv文件）"));
     QString script;
-    const auto rows = readCsv(*bytes);
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        if (rows[i].size() >= 2 && !rows[i][1].isEmpty())
-            script += QStringLiteral("-- %1\n%2\n\n").arg(rows[i][0], rows[i][1]);
+    for (qsizetype i = 1; i < rows->size(); ++i)
+        if (rows->at(i).size() >= 2 && !rows->at(i)[1].isEmpty())
+            script += QStringLiteral("-- %1\n%2\n\n").arg(rows->at(i)[0], rows->at(i)[1]);
     if (script.isEmpty())
-        return fail(1, QStringLiteral("表格中没有可用的SQL（请使用CSV模板）"));
+        return fail(1, QStringLiteral("表格中没有可用的SQL"));
     return ok({{"script", script.trimmed().toStdString()}});
 }
 

@@ -2,6 +2,7 @@
 // reads them, the token check, paging, filters, selection deletes, tasks, the status socket and file serving.
 #include "StandinClient.h"
 #include "StandinServer.h"
+#include "methods/Sheets.h"
 
 #include "core/AppGlobals.h"
 #include "core/ProtectedField.h"
@@ -51,6 +52,7 @@ private slots:
     void typesAndSecretsKeptOnSave();
     void listsStayLists();
     void repliesAsPagesReadThem();
+    void spreadsheets();
 
 private:
     // A raw form of (name, value) parts, signed in when token is set.
@@ -729,4 +731,59 @@ void StandinTest::repliesAsPagesReadThem()
     const QString img = qtextOf(ads[0], "img_url");
     QVERIFY(img.startsWith(server_->baseUrl() + "/files/"));
     QCOMPARE(rawGet(server_->port(), img.mid(server_->baseUrl().size()).toUtf8()).first, 200);
+}
+
+// Templates and exports are workbooks; imports read workbooks and CSV files alike.
+void StandinTest::spreadsheets()
+{
+    QVERIFY(!signIn().isEmpty());
+    const QString demo = qtextOf(call({{"method", "web.sql.excel.demo"}, {"domain_list", {"a.example", "b.example"}}}), "excel_path");
+    QVERIFY2(demo.endsWith(".xlsx"), qPrintable(demo));
+    auto template_ = standin::readXlsx(demo);
+    QVERIFY(template_);
+    QCOMPARE(template_->value(0), (QStringList{"domain", "sql"}));
+    QCOMPARE(template_->value(2).value(0), QString("b.example"));
+
+    QTemporaryDir tmp;
+    const QString filled = tmp.filePath("sql.XLSX");
+    QVERIFY(standin::writeXlsx(filled, {{"domain", "sql"}, {"a.example", "UPDATE t SET x='中文';"}, {"b.example", ""}}));
+    const std::string script = textOf(call({{"method", "web.sql.excel.make"}, {"excel_path", filled.toStdString()}}), "script");
+    QCOMPARE(script, std::string("-- a.example\nUPDATE t SET x='中文';"));
+    QFile csv(tmp.filePath("sql.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("domain,sql\nc.example,\"SELECT 1, 2\"\n");
+    csv.close();
+    QCOMPARE(textOf(call({{"method", "web.sql.excel.make"}, {"excel_path", csv.fileName().toStdString()}}), "script"),
+             std::string("-- c.example\nSELECT 1, 2"));
+    QFile junk(tmp.filePath("junk.xlsx"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("PK\x03\x04 not really a workbook");
+    junk.close();
+    QCOMPARE(intOf(call({{"method", "web.sql.excel.make"}, {"excel_path", junk.fileName().toStdString()}}), "code"), 1);
+
+    // The article template goes up, its head is read, and it imports by the marked columns.
+    const QString articleDemo = qtextOf(call({{"method", "article.excel.demo"}}), "excel_path");
+    QVERIFY(articleDemo.endsWith(".xlsx"));
+    QFile book(articleDemo);
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    const QByteArray upload = "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\nfile.upload\r\n"
+                              "--b\r\ncontent-disposition: form-data; name=\"access_token\"\r\n\r\n" + token_.toUtf8() + "\r\n"
+                              "--b\r\ncontent-disposition: form-data; name=\"file\"; filename=\"article_demo.xlsx\"\r\n\r\n"
+        + book.readAll() + "\r\n--b--\r\n";
+    const std::string stored = textOf(post(server_->port(), {}, upload, "multipart/form-data; boundary=b"), "file");
+    QVERIFY(!stored.empty());
+    const Json head = mapOf(call({{"method", "file.excel.head"}, {"file", stored}}), "excel");
+    QCOMPARE(head["columns"], Json::array({"title", "keywords", "description", "content"}));
+    QCOMPARE(intOf(head, "rows"), 1);
+    const Json imported = call({{"method", "article.import.excel"}, {"file", stored},
+                                {"mark", {"title", "keywords", "description", "content"}}});
+    QCOMPARE(intOf(imported, "total"), 1);
+
+    const QString exported = qtextOf(call({{"method", "article.export.excel"}, {"check_all", true},
+                                           {"field", {"title", "content"}}}), "export_path");
+    QVERIFY(exported.endsWith(".xlsx"));
+    auto sheet = standin::readXlsx(exported);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->value(0), (QStringList{"title", "content"}));
+    QCOMPARE(sheet->value(1), (QStringList{"示例标题", "正文"}));
 }
