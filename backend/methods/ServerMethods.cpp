@@ -62,6 +62,37 @@ Json btAccountSave(Call& c)
         : ok();
 }
 
+// The panel's sites and files of the server asked; the stand-in never reaches it, so both are canned.
+Json hostWebSearch(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    if (!c.env.store.get("host", hostId))
+        return fail(1, QStringLiteral("服务器不存在"));
+    Json r = doFixture(c);
+    for (Json& site : r["web_list"])
+        site["host_id"] = hostId;
+    return r;
+}
+
+Json hostFileSearch(Call& c)
+{
+    if (!c.env.store.get("host", intOf(c.form, "host_id")))
+        return fail(1, QStringLiteral("服务器不存在"));
+    QString path = qtextOf(c.form, "path").trimmed();
+    if (path.isEmpty())
+        path = QStringLiteral("/www/wwwroot");
+    if (!path.startsWith('/') || path.split('/').contains(QStringLiteral("..")))
+        return fail(1, QStringLiteral("路径无效"));
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    Json list = Json::array();
+    for (Json f : fixture("files")) {
+        f["path"] = (path == "/" ? QString() : path).toStdString() + "/" + textOf(f, "name");
+        list.push_back(f);
+    }
+    return ok({{"file_list", list}, {"path", path.toStdString()}});
+}
+
 Json rsaMake(Call&)
 {
     // A real pair each time: a fixed key would be a shared secret.
@@ -101,8 +132,9 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "bt.account.save", .special = btAccountSave},
         {.name = "bt.account.check", .special = btAccountCheck},
         {.name = "host.bt.bind", .special = hostBtBind},
-        {.name = "host.web.search", .kind = Kind::Fixture, .key = "web_list", .filter = "~name", .paged = 20, .asc = true, .fixture = "panel_sites"},
-        {.name = "host.file.search", .kind = Kind::Fixture, .key = "file_list", .asc = true, .fixture = "files"},
+        {.name = "host.web.search", .key = "web_list", .filter = "~name", .paged = 20, .asc = true, .fixture = "panel_sites",
+         .special = hostWebSearch},
+        {.name = "host.file.search", .special = hostFileSearch},
         {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
         {.name = "ssh.add", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .create = true},
         {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},

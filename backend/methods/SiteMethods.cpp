@@ -3,6 +3,7 @@
 
 #include "methods/Call.h"
 #include "methods/Generic.h"
+#include "methods/Sheets.h"
 #include "methods/Support.h"
 
 #include <QRegularExpression>
@@ -79,7 +80,7 @@ Json webImport(Call& c)
     const std::string name = textOf(c.form, "bt_web_name");
     Json fields = {{"host_id", hostId},       {"host_name", hostName(c, hostId)}, {"bt_sid", intOf(c.form, "bt_sid")},
                    {"domain", Json::array({name})}, {"title", name},           {"path", textOf(c.form, "path")},
-                   {"app_base", "导入"}};
+                   {"app_base", "导入"},  {"gid", intOf(c.form, "gid")}};
     return saveRecord(c, "web", 0, fields).is_null() ? fail(1, "保存失败") : ok();
 }
 
@@ -104,25 +105,24 @@ Json webSqlMake(Call& c)
 
 Json webSqlExcelDemo(Call& c)
 {
-    QByteArray csv = "domain,sql\n";
+    Sheet rows{{QStringLiteral("domain"), QStringLiteral("sql")}};
     for (const QString& d : textList(c.form, "domain_list"))
-        csv += (csvCell(d) + ",\n").toUtf8();
-    auto path = writeExport(c.env, "sql_demo.csv", csv);
+        rows << QStringList{d, QString()};
+    auto path = writeSheetExport(c.env, "sql_demo.xlsx", rows);
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
 Json webSqlExcelMake(Call& c)
 {
-    auto bytes = readLocalFile(qtextOf(c.form, "excel_path"), 16 << 20);
-    if (!bytes)
-        return fail(1, QStringLiteral("无法读取文件"));
+    const auto rows = readTableFile(qtextOf(c.form, "excel_path"), 16 << 20);
+    if (!rows)
+        return fail(1, QStringLiteral("无法读取表格（请使用.xlsx或.csv文件）"));
     QString script;
-    const auto rows = readCsv(*bytes);
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        if (rows[i].size() >= 2 && !rows[i][1].isEmpty())
-            script += QStringLiteral("-- %1\n%2\n\n").arg(rows[i][0], rows[i][1]);
+    for (qsizetype i = 1; i < rows->size(); ++i)
+        if (rows->at(i).size() >= 2 && !rows->at(i)[1].isEmpty())
+            script += QStringLiteral("-- %1\n%2\n\n").arg(rows->at(i)[0], rows->at(i)[1]);
     if (script.isEmpty())
-        return fail(1, QStringLiteral("表格中没有可用的SQL（请使用CSV模板）"));
+        return fail(1, QStringLiteral("表格中没有可用的SQL"));
     return ok({{"script", script.trimmed().toStdString()}});
 }
 
@@ -151,6 +151,37 @@ Json webTdkRun(Call& c)
                              {"description", p[4].toStdString()}});
     }
     return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有匹配的网站"));
+}
+
+// The page sends the whole Bing settings form, or one change ("name", "web_filter", "auto_push").
+Json seoSave(Call& c)
+{
+    const qint64 id = intOf(c.form, "id");
+    std::optional<Json> task = id > 0 ? c.env.store.get("seo", id) : std::nullopt;
+    if (id > 0 && !task)
+        return fail(1, QStringLiteral("任务不存在"));
+    Json fields = recordFields(c);
+    // Started and stopped by "start" and "stop"; kept as the flag the page reads.
+    if (const Json* a = json::find(fields, "auto_push"); a && a->is_string() && (*a == "start" || *a == "stop"))
+        fields["auto_push"] = *a == "start";
+    QString why;
+    if (textOf(fields, "base") == "必应") {
+        // The account lives in its own record, its cookies sealed like every other secret.
+        Json account = {{"username", textOf(fields, "username")}, {"cookies", textOf(fields, "cookies")}};
+        qint64 accountId = task ? intOf(*task, "bing_id") : 0;
+        if (accountId > 0 && !c.env.store.get("seo_account", accountId))
+            accountId = 0;
+        Json saved = saveRecord(c, "seo_account", accountId, account, &why);
+        if (saved.is_null())
+            return fail(1, why.isEmpty() ? QStringLiteral("保存失败") : why);
+        fields["bing_id"] = intOf(saved, "id");
+    }
+    for (const char* f : {"base", "username", "cookies"})
+        fields.erase(f);
+    Json rec = saveRecord(c, "seo", id, fields, &why);
+    if (rec.is_null())
+        return fail(1, why.isEmpty() ? QStringLiteral("保存失败") : why);
+    return ok({{"seo", present(c, "seo", rec)}});
 }
 
 Json seoAccountGet(Call& c)
@@ -189,7 +220,7 @@ const std::vector<MethodRow>& siteMethods()
         {.name = "web.tdk.make", .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .special = webTdkMake},
         {.name = "web.tdk.run", .special = webTdkRun},
         {.name = "seo.search", .kind = Kind::List, .coll = "seo", .key = "seo_list", .asc = true},
-        {.name = "seo.save", .kind = Kind::Save, .coll = "seo", .key = "seo", .json = "web_filter"},
+        {.name = "seo.save", .coll = "seo", .key = "seo", .json = "web_filter", .special = seoSave},
         {.name = "seo.delete", .kind = Kind::Delete, .coll = "seo"},
         {.name = "seo.account.get", .special = seoAccountGet},
         {.name = "seo.log.search", .kind = Kind::List, .coll = "seo_log", .key = "log_list", .filter = "seo_id base", .paged = 20},
