@@ -15,7 +15,8 @@
 //   "name[](v)"   a list as "name[]", or the list v when the caller gives none
 //   "name[reversed]" a list as "name[]", its items in reverse order
 //   "name?"       true, sent only when the caller's value reads as true; otherwise no field
-//   "name@"       the caller's local path sent as a file part (file name: the path's last segment)
+//   "name@"       the caller's local path sent as a file part (file name: the path's last segment); a path
+//                 that is missing or cannot be read fails at once ("无法读取文件：" + file name), nothing sent
 // The selection model is check_all(false), check_ids[], uncheck_ids[] in these terms.
 #include "core/Json.h"
 #include "core/Transport.h"
@@ -27,15 +28,15 @@ namespace rpc {
 
 using Params = std::initializer_list<std::string_view>;
 
-// The request map: "method" first, then the parameters in the order of the notation list.
+// The request map: "method" first, then the parameters in the order of the notation list (file parts apart).
 Json buildRequest(std::string_view method, const Json& args, Params notation);
 // Splits a search text at every single space; pieces between consecutive spaces stay as empty texts.
 Json splitKeywords(const std::string& text);
 
 // Sends a request built by the notation and decodes the reply.
 QCoro::Task<Json> call(std::string method, Json args, Params notation);
-// Sends an already built request map ("method" set) and decodes the reply.
-QCoro::Task<Json> send(Json request);
+// Sends an already built request map ("method" set), and any uploads after it, and decodes the reply.
+QCoro::Task<Json> send(Json request, transport::Uploads uploads = {});
 // For wrappers that send the caller's map whole: sets "method" in the caller's map and sends a copy of it.
 QCoro::Task<Json> sendWhole(std::string method, Json& map);
 // The same, and then sets each entry of extra in the caller's map (a key already there keeps its place).

@@ -359,10 +359,11 @@ void WrapperChecksTest::fileParts()
 
 void WrapperChecksTest::transportFailuresReachTheCaller()
 {
-    // An unreadable dropped file: the usual failure reply, nothing sent.
+    // An unreadable dropped file, or none at all, is the wrapper's own failure: nothing sent.
     Json reply = testenv::run(rpcImageUpload(Json{{"album_id", 1}, {"file", "/nonexistent/dir/a.png"}}));
-    QCOMPARE(json::codeOf(reply), 101);
-    QVERIFY(textOf(reply, "msg").find("image.upload") != std::string::npos);
+    QCOMPARE(reply, Json::parse(R"({"code":"-1","msg":"无法读取文件：a.png"})"));
+    QCOMPARE(textOf(testenv::run(rpcFileUpload(Json::object())), "code"), std::string("-1"));
+    QCOMPARE(textOf(testenv::run(rpcProductImportCsv(Json{{"file", 3}})), "code"), std::string("-1"));
     QCOMPARE(backend->requests.size(), 0);
 
     // No backend listening: code 101 naming the method, as callers test it.
