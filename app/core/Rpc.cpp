@@ -131,8 +131,8 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
         switch (p.kind) {
         case Notation::Plain:
         case Notation::Map:
-            if (given)
-                req[p.name] = *given;
+            // Every parameter of the row is sent; one the caller leaves out goes as an empty field.
+            req[p.name] = given ? *given : Json();
             break;
         case Notation::Constant:
             req[p.name] = p.value;
@@ -162,7 +162,9 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
         case Notation::File:
             break; // sent apart from the map: see uploadsOf
         case Notation::JsonText:
-            if (given)
+            if (!given)
+                req[p.name] = Json();
+            else
                 req[p.name] = given->is_string() ? *given : Json(json::dump(*given));
             break;
         case Notation::Split:

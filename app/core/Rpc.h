@@ -1,12 +1,13 @@
 #pragma once
 // The notation of the backend method tables, implemented once. A wrapper names its method and lists its
 // parameters in that notation; the engine builds the request map from the caller's map:
-//   "name"        the caller's value, when given
+//   "name"        the caller's value; an empty field when the caller gives none
 //   "name=v"      the constant v (a JSON literal, or bare text), always sent
 //   "name(v)"     the caller's value, or v when the caller gives none
 //   "name[]"      a list sent as repeated fields; a scalar counts as a list of one; empty sends nothing
-//   "name{json}"  the caller's map or list as ONE field of compact JSON (text given by the caller goes as is)
-//   "name[key]"   the caller's map sent as bracketed fields
+//   "name{json}"  the caller's map or list as ONE field of compact JSON (text given by the caller goes as is;
+//                 an empty field when the caller gives none)
+//   "name[key]"   the caller's map sent as bracketed fields (an empty field when the caller gives none)
 //   "keywords~"   the caller's search text under that name, split at every single space; empty sends nothing
 //   "keywords~!"  the same, but an empty or absent text sends one empty field
 //                 (for both: a list from the caller counts as already split and goes item by item)

@@ -276,17 +276,21 @@ void WrapperChecksTest::exportTypes()
 
 void WrapperChecksTest::translationShortCut()
 {
-    for (const Json& args : {Json{{"trans_name", "百度翻译"}, {"query", ""}, {"from", "zh"}, {"to", "en"}},
-                             Json{{"trans_name", "百度翻译"}}}) {
-        Json reply = testenv::run(rpcAiTrans(args));
-        QCOMPARE(QByteArray::fromStdString(json::dump(reply)), QByteArray(R"({"code":0,"res":""})"));
-    }
+    // Only the empty text has nothing to translate.
+    Json reply = testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}, {"query", ""}, {"from", "zh"}, {"to", "en"}}));
+    QCOMPARE(QByteArray::fromStdString(json::dump(reply)), QByteArray(R"({"code":0,"res":""})"));
     QCOMPARE(backend->requests.size(), 0);
 
+    // An absent or null query, or a blank one, is sent.
     backend->script("ai.trans", Json{{"code", 0}, {"msg", ""}, {"res", "hello"}});
-    Json reply = testenv::run(rpcAiTrans(Json{{"to", "en"}, {"query", " "}, {"from", "zh"}, {"trans_name", "百度翻译"}}));
+    reply = testenv::run(rpcAiTrans(Json{{"to", "en"}, {"query", " "}, {"from", "zh"}, {"trans_name", "百度翻译"}}));
     QCOMPARE(textOf(reply, "res"), std::string("hello"));
+    testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}}));
+    testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}, {"query", nullptr}}));
+    QCOMPARE(backend->requests.size(), 3);
     QCOMPARE(wire(backend->requests[0]), QByteArray("method=ai.trans&trans_name=百度翻译&query= &from=zh&to=en"));
+    QCOMPARE(wire(backend->requests[1]), QByteArray("method=ai.trans&trans_name=百度翻译&query=&from=&to="));
+    QCOMPARE(wire(backend->requests[2]), QByteArray("method=ai.trans&trans_name=百度翻译&query=&from=&to="));
 }
 
 void WrapperChecksTest::modelPlaceholder()
