@@ -96,9 +96,9 @@ int main(int argc, char** argv)
     std::vector<double> decode;
     for (int i = 0; i < 10; ++i) {
         t.start();
-        transport::Reply r = transport::decodeBody(body, true);
+        transport::Reply r = transport::decodeBody(body, true, "article.search", transport::Want::Text);
         decode.push_back(t.nsecsElapsed() / 1e6);
-        if (!r.object)
+        if (r.text.size() < 1000)
             return 1;
     }
     std::printf("decode+compact %.1f MB reply: median %.1f ms\n", body.size() / 1048576.0, median(decode));

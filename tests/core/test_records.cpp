@@ -68,8 +68,10 @@ void RecordsTest::notation_data()
     QTest::addColumn<QStringList>("notation");
     QTest::addColumn<QByteArray>("request");
     const QStringList all{"page(1)", "limit=100", "base=", "ids[]", "f{json}", "setup[key]", "keywords~", "id"};
-    QTest::newRow("nothing given: defaults and constants only")
-        << QByteArray("{}") << all << QByteArray(R"({"method":"m","page":1,"limit":100,"base":""})");
+    // A list and a search text left out send nothing; every other parameter goes, empty when left out.
+    QTest::newRow("nothing given: defaults, constants and empty fields")
+        << QByteArray("{}") << all
+        << QByteArray(R"({"method":"m","page":1,"limit":100,"base":"","f":null,"setup":null,"id":null})");
     QTest::newRow("caller values")
         << QByteArray(R"({"page":3,"limit":5,"ids":[1,2],"f":{"a":[1]},"setup":{"a":1},"keywords":"x y","id":null,"junk":1})")
         << all
