@@ -34,6 +34,11 @@ const Entry kEntries[] = {
     {0xF889, 0xE897, "lock", false},
     // The warning alert's own mark: the font's code point, as no screen names one of its own.
     {0xE002, 0xE002, "warning", false},
+    // Tile and dialog actions of the key pair, CDN account and site import screens: the font's own code points.
+    {0xE3C9, 0xE3C9, "edit", false},
+    {0xE5D3, 0xE5D3, "more_horiz", false},
+    {0xE8B6, 0xE8B6, "search", false},
+    {0xE2C4, 0xE2C4, "file_download", false},
 };
 
 QString loadFamily()
