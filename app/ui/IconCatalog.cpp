@@ -34,6 +34,9 @@ const Entry kEntries[] = {
     {0xF889, 0xE897, "lock", false},
     // The warning alert's own mark: the font's code point, as no screen names one of its own.
     {0xE002, 0xE002, "warning", false},
+    // Edit and search buttons of the article dialogs: the font's own code points as well.
+    {0xE3C9, 0xE3C9, "edit", false},
+    {0xE8B6, 0xE8B6, "search", false},
 };
 
 QString loadFamily()

@@ -34,6 +34,8 @@ constexpr std::uint32_t article = 0xF580;
 constexpr std::uint32_t chevronLeft = 0xF63A;
 constexpr std::uint32_t lock = 0xF889;
 constexpr std::uint32_t warning = 0xE002; // the mark of an alert of the warning type
+constexpr std::uint32_t edit = 0xE3C9;
+constexpr std::uint32_t search = 0xE8B6;
 } // namespace icon
 
 namespace icons {
