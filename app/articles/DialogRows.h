@@ -2,6 +2,7 @@
 // The rows the article dialogs are made of: a label at a fixed width before its field, and the buttons at the
 // bottom right.
 #include "ui/DialogFrame.h"
+#include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
@@ -23,4 +24,12 @@ inline void addButtonRow(QVBoxLayout* column, const QList<QPushButton*>& buttons
     for (QPushButton* b : buttons)
         row->addWidget(b);
     column->addLayout(row);
+}
+
+// The dialog's main button ("提交", "插入", "翻译"), named for tests.
+inline QPushButton* buildSubmitButton(const QString& text, std::function<void()> action)
+{
+    QPushButton* b = buildPrimaryButton(text, std::move(action));
+    b->setObjectName(QStringLiteral("submitButton"));
+    return b;
 }

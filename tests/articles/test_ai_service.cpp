@@ -8,6 +8,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "AnswerTable.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -60,19 +61,9 @@ class AiServiceTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<signin::SignedIn> f;
-    // The answer each method gives now; a later answer replaces the earlier one.
-    QHash<QByteArray, TestBackend::Answer> answers;
-    void answer(const QByteArray& method, const Json& reply) { answers[method] = TestBackend::json(reply); }
-    void answer(const QByteArray& method, const TestBackend::Answer& a) { answers[method] = a; }
-    void answerFromTable()
-    {
-        f->backend.handler = [this](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
-            auto it = answers.find(r.method());
-            if (it == answers.end())
-                return std::nullopt;
-            return *it;
-        };
-    }
+    AnswerTable answers;
+    void answer(const QByteArray& method, const Json& reply) { answers.set(method, reply); }
+    void answer(const QByteArray& method, const TestBackend::Answer& a) { answers.set(method, a); }
 
     AiServicePage* openWith(const Json& accounts)
     {
@@ -120,7 +111,7 @@ private slots:
     void init()
     {
         f = std::make_unique<signin::SignedIn>();
-        answerFromTable();
+        answers.install(f->backend);
     }
     void cleanup()
     {
