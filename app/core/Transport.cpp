@@ -380,6 +380,15 @@ QCoro::Task<std::string> callBackend(Json request)
     co_return std::move(r.text);
 }
 
+void releaseOffThread(Json&& record)
+{
+    if (!record.is_structured() || record.empty())
+        return;
+    auto held = std::make_shared<Json>(std::move(record));
+    // The future is not waited for; the pool thread drops the last reference.
+    (void)QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
+}
+
 QCoro::Task<Json> rpcApiInit()
 {
     Json request = Json{{"method", "api.init"}, {"agent_id", 1000}};
