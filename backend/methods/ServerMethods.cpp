@@ -102,7 +102,6 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "bt.account.check", .special = btAccountCheck},
         {.name = "host.bt.bind", .special = hostBtBind},
         {.name = "host.web.search", .kind = Kind::Fixture, .key = "web_list", .filter = "~name", .paged = 20, .asc = true, .fixture = "panel_sites"},
-        {.name = "host.file.search", .kind = Kind::Fixture, .key = "file_list", .asc = true, .fixture = "files"},
         {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
         {.name = "ssh.add", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .create = true},
         {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},
