@@ -27,9 +27,16 @@ constexpr int contentHeight = 170;
 constexpr int fieldWidth = 150;
 constexpr std::uint32_t resetIcon = 0xE5D5;
 
+// Labels and links of the two short rows keep their whole text; the fields give way.
+TextView* unsqueezed(TextView* t)
+{
+    t->setMinimumWidth(t->sizeHint().width());
+    return t;
+}
+
 QWidget* label(const QString& text)
 {
-    return buildPlainText(text, {.color = st::black87, .maxLines = 1});
+    return unsqueezed(buildPlainText(text, {.color = st::black87, .maxLines = 1}));
 }
 
 Json resetRequest(const Json& site, const Json& login)
@@ -122,7 +129,7 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     QWidget* reset = buildIconLabelButton(icons::label(resetIcon, 16, st::indigo), [self] {
         if (self)
             launch(self->resetSiteAdmin());
-    }, buildPlainText(QStringLiteral("重置密码"), {.color = st::indigo, .maxLines = 1}),
+    }, unsqueezed(buildPlainText(QStringLiteral("重置密码"), {.color = st::indigo, .maxLines = 1})),
                                           {.padding = QMargins(6, 4, 6, 4), .tooltip = QStringLiteral("重置账号密码"),
                                            .gap = 4});
     reset->setObjectName(QStringLiteral("resetButton"));

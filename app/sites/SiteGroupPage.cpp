@@ -2,6 +2,7 @@
 
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
+#include "sites/CardGrid.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
@@ -82,30 +83,6 @@ private:
     TextView* edit_ = nullptr;
 };
 
-// The cards in as many columns as fit.
-class GroupGrid : public KeyedRows {
-public:
-    using KeyedRows::KeyedRows;
-
-protected:
-    void placeRows() override { relayout(); }
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-
-private:
-    void relayout()
-    {
-        const int cols = qMax(1, (width() + cardGap) / (cardWidth + cardGap));
-        for (int i = 0; i < rows().size(); ++i) {
-            QWidget* w = rows()[i];
-            w->setGeometry((i % cols) * (cardWidth + cardGap), (i / cols) * (cardHeight + cardGap), cardWidth,
-                           cardHeight);
-            w->show();
-        }
-        const int lines = (int(rows().size()) + cols - 1) / cols;
-        setMinimumHeight(lines * (cardHeight + cardGap));
-    }
-};
-
 Json nameRequest(const QString& name, qint64 gid)
 {
     Json a = Json::object();
@@ -146,7 +123,7 @@ SiteGroupPage::SiteGroupPage(QWidget* parent)
     : Page(parent)
 {
     QPointer<SiteGroupPage> self(this);
-    cards_ = new GroupGrid(
+    cards_ = new CardGrid(
         [self](const Json& g) -> QWidget* {
             return new GroupCard(
                 g,
@@ -159,7 +136,8 @@ SiteGroupPage::SiteGroupPage(QWidget* parent)
                         launch(self->editSiteGroup(rec));
                 });
         },
-        [](QWidget* w, const Json& g) { static_cast<GroupCard*>(w)->setRecord(g); });
+        [](QWidget* w, const Json& g) { static_cast<GroupCard*>(w)->setRecord(g); },
+        CardGrid::Shape{.maxWidth = cardWidth, .fixedHeight = cardHeight, .gap = cardGap});
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("groupGrid"));
     scroll->setFrameShape(QFrame::NoFrame);
