@@ -1,5 +1,6 @@
 #include "sites/BulkSiteTextDialog.h"
 
+#include "sites/SiteDialogButtons.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
@@ -56,23 +57,10 @@ BulkSiteTextDialog::BulkSiteTextDialog(const QString& text, QWidget* parent)
     col->addWidget(field);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 12, 0, 0);
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self, form] {
+    contentLayout()->addLayout(cancelSubmitRow(this, [self, form] {
         if (self && !self->isFinished() && form->validate())
             self->finish(form->values()["text"]);
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    }));
 }
 
 QCoro::Task<std::optional<Json>> showBulkSiteTextDialog(QWidget* owner, const QString& text)

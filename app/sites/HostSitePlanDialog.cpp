@@ -1,5 +1,6 @@
 #include "sites/HostSitePlanDialog.h"
 
+#include "sites/SiteDialogButtons.h"
 #include "core/PackageRpc.h"
 #include "core/SiteRpc.h"
 #include "sites/BulkSiteTextDialog.h"
@@ -130,22 +131,10 @@ HostSitePlanDialog::HostSitePlanDialog(const Json& server, Json* plan, std::opti
     col->addWidget(summary_);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
         if (self)
             launch(self->checkPlannedSites());
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    }));
 
     rebuildRows();
     launch(load());

@@ -1,5 +1,6 @@
 #include "sites/SeoBingSettingsDialog.h"
 
+#include "sites/SiteDialogButtons.h"
 #include "core/AppGlobals.h"
 #include "core/SiteRpc.h"
 #include "ui/BrowserLinks.h"
@@ -123,22 +124,10 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
         if (self)
             launch(self->saveBingSettings());
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    }));
 }
 
 void SeoBingSettingsDialog::openBingTutorial()

@@ -1,5 +1,6 @@
 #include "sites/SiteEditDialog.h"
 
+#include "sites/SiteDialogButtons.h"
 #include "core/SiteRpc.h"
 #include "sites/SiteDomains.h"
 #include "ui/Form.h"
@@ -115,22 +116,10 @@ SiteEditDialog::SiteEditDialog(const Json& site, QWidget* parent)
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
         if (self)
             launch(self->saveSiteEdit());
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    }));
 
     launch(load());
 }

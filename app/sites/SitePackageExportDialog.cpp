@@ -1,5 +1,6 @@
 #include "sites/SitePackageExportDialog.h"
 
+#include "sites/SiteDialogButtons.h"
 #include "core/AppGlobals.h"
 #include "core/LibraryRpc.h"
 #include "core/Preferences.h"
@@ -209,22 +210,10 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     top->addWidget(link);
     contentLayout()->insertLayout(0, top);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
         if (self)
             launch(self->submitSitePackageExport());
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    }));
     renderCover();
 }
 
