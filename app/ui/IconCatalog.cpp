@@ -39,6 +39,20 @@ const Entry kEntries[] = {
     {0xE5D3, 0xE5D3, "more_horiz", false},
     {0xE8B6, 0xE8B6, "search", false},
     {0xE2C4, 0xE2C4, "file_download", false},
+    // The site pages' marks, by the font's own code points as well.
+    {0xE037, 0xE037, "play_arrow", false},
+    {0xE047, 0xE047, "stop", false},
+    {0xE15B, 0xE15B, "remove", false},
+    {0xE24D, 0xE24D, "insert_drive_file", false},
+    {0xE2C6, 0xE2C6, "file_upload", false},
+    {0xE2C7, 0xE2C7, "folder", false},
+    {0xE5C4, 0xE5C4, "arrow_back", true},
+    {0xE5D5, 0xE5D5, "refresh", false},
+    {0xE872, 0xE872, "delete", false},
+    {0xE873, 0xE873, "description", false},
+    {0xE8B8, 0xE8B8, "settings", false},
+    {0xE149, 0xE149, "archive", false},
+    {0xE051, 0xE051, "web", false},
 };
 
 QString loadFamily()

@@ -62,25 +62,6 @@ Json btAccountSave(Call& c)
         : ok();
 }
 
-// The panel's files of the server and path asked; the stand-in never reaches a panel, so they are canned.
-Json hostFileSearch(Call& c)
-{
-    if (!c.env.store.get("host", intOf(c.form, "host_id")))
-        return fail(1, QStringLiteral("服务器不存在"));
-    QString path = qtextOf(c.form, "path").trimmed();
-    if (path.isEmpty())
-        path = QStringLiteral("/www/wwwroot");
-    if (!path.startsWith('/') || path.split('/').contains(QStringLiteral("..")))
-        return fail(1, QStringLiteral("路径无效"));
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    Json list = Json::array();
-    for (Json f : fixture("files")) {
-        f["path"] = (path == "/" ? QString() : path).toStdString() + "/" + textOf(f, "name");
-        list.push_back(f);
-    }
-    return ok({{"file_list", list}, {"path", path.toStdString()}});
-}
 
 Json rsaMake(Call&)
 {
@@ -127,7 +108,6 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "bt.account.check", .special = btAccountCheck},
         {.name = "host.bt.bind", .special = hostBtBind},
         {.name = "host.web.search", .filter = "~name", .fixture = "panel_sites", .special = hostWebSearch},
-        {.name = "host.file.search", .special = hostFileSearch},
         {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
         {.name = "ssh.add", .coll = "ssh", .key = "ssh", .create = true, .special = sshAdd},
         {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},
