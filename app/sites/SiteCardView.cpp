@@ -591,7 +591,9 @@ void SiteCardView::spin()
             if (!any)
                 ++delegate_->context().spinnerPhase;
             any = true;
-            viewport()->update(r);
+            // Only the spinner turns: its square is all that needs painting again.
+            const QRect c = r.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
+            viewport()->update(QRect(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner));
         }
     }
 }

@@ -103,7 +103,8 @@ QCoro::Task<bool> showSiteDeleteDialog(QWidget* owner, SiteDeleteRequest request
     std::optional<QString> way = co_await askSiteDeleteWay(owner, one);
     if (!self || !way)
         co_return false;
-    const bool confirmed = co_await confirmTypedDelete(owner, typedDescription(*way, one));
+    const QString description = typedDescription(*way, one);
+    const bool confirmed = co_await confirmTypedDelete(owner, description);
     if (!self || !confirmed)
         co_return false;
 

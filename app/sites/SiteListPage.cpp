@@ -169,8 +169,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     : Page(parent)
     , args_(args.is_object() ? std::move(args) : Json::object())
 {
-    if (!args_.contains("tap") || !args_["tap"].is_string())
-        args_["tap"] = "installed";
+    // No "tap" reads as the installed tab; the map is written only when the tab changes.
     QPointer<SiteListPage> self(this);
 
     model_ = new RecordTableModel({{"id", {}, {}}}, this);
@@ -391,17 +390,27 @@ void SiteListPage::render()
 {
     const QString t = tap();
     tabs_->setCurrent(t);
-    count_->setText(countLine());
+    // The refresh redraws every second: only what changed is written, so an idle tick lays nothing out.
+    if (const QString line = countLine(); count_->text() != line)
+        count_->setText(line);
     const bool hasRows = model_->rowCount() > 0;
-    bodyStack_->setCurrentIndex(hasRows ? 0 : 1 + std::max<qsizetype>(0, kTabs.indexOf(t)));
-    loadingMore_->parentWidget()->setVisible(model_->rowCount() < state_.total);
+    const int shown = hasRows ? 0 : 1 + int(std::max<qsizetype>(0, kTabs.indexOf(t)));
+    if (bodyStack_->currentIndex() != shown)
+        bodyStack_->setCurrentIndex(shown);
+    const bool more = model_->rowCount() < state_.total;
+    if (loadingMore_->parentWidget()->isVisibleTo(this) != more)
+        loadingMore_->parentWidget()->setVisible(more);
     const Selection& sel = state_.selection;
     const bool all = sel.checkAll() && sel.uncheckIds().empty();
-    if (checkAll_->value() != all) // the box ticks itself on a tap; a refused tap is taken back
+    if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
         checkAll_->setValue(!all);
-    checkAll_->setValue(all);
-    bulkStack_->setCurrentIndex(t == QLatin1String("task") ? 1 : 0);
-    clearTipsButton_->setVisible(t == QLatin1String("tip"));
+        checkAll_->setValue(all);
+    }
+    const int bar = t == QLatin1String("task") ? 1 : 0;
+    if (bulkStack_->currentIndex() != bar)
+        bulkStack_->setCurrentIndex(bar);
+    if (clearTipsButton_->isVisibleTo(bulkStack_->widget(0)) != (t == QLatin1String("tip")))
+        clearTipsButton_->setVisible(t == QLatin1String("tip"));
     maybeLoadMore();
 }
 
@@ -763,7 +772,8 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
     const std::int64_t id = intOf(recordAt(row), "id");
     if (id <= 0)
         co_return;
-    std::optional<Json> picked = co_await pickFrom(this, QStringLiteral("选择分组"), {}, state_.groups);
+    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
+    std::optional<Json> picked = co_await picking;
     if (!self || !picked) {
         closeLoadingOverlay();
         co_return;
@@ -1081,7 +1091,8 @@ QCoro::Task<> SiteListPage::moveSitesToGroup()
     QPointer<SiteListPage> self(this);
     if (!requireSelection(QStringLiteral("请勾选需要批量分组的站点")))
         co_return;
-    std::optional<Json> picked = co_await pickFrom(this, QStringLiteral("选择分组"), {}, state_.groups);
+    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
+    std::optional<Json> picked = co_await picking;
     if (!self || !picked) {
         closeLoadingOverlay();
         co_return;
@@ -1120,27 +1131,10 @@ QCoro::Task<> SiteListPage::insertCodeIntoSites()
         co_return;
     }
     closeLoadingOverlay();
-    std::optional<Json> picked = co_await pickFrom(this, QStringLiteral("选择代码"),
-                                                   QStringLiteral("暂无代码，请先添加广告和统计代码"),
-                                                   listOf(codes, "code_list"));
-    if (!self || !picked) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    showLoadingOverlay(QStringLiteral("设置广告代码"));
-    Json request = bulkArgs(true);
-    request["code_id"] = intOf(*picked, "id");
-    Json reply = co_await rpcCodeWebInsert(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("设置失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    reopen(QStringLiteral("task"));
+    QCoro::Task<> insert = insertIntoSelection(listOf(codes, "code_list"), QStringLiteral("选择代码"),
+                                               QStringLiteral("暂无代码，请先添加广告和统计代码"),
+                                               QStringLiteral("设置广告代码"), false);
+    co_await insert;
 }
 
 QCoro::Task<> SiteListPage::insertLinkGroupIntoSites()
@@ -1169,16 +1163,31 @@ QCoro::Task<> SiteListPage::insertLinkGroupIntoSites()
         list.push_back(std::move(r));
     }
     closeLoadingOverlay();
-    std::optional<Json> picked = co_await pickFrom(this, QStringLiteral("选择链接组"),
-                                                   QStringLiteral("暂无链接组，请先添加内链外链"), list);
+    QCoro::Task<> insert = insertIntoSelection(list, QStringLiteral("选择链接组"),
+                                               QStringLiteral("暂无链接组，请先添加内链外链"),
+                                               QStringLiteral("设置内外链"), true);
+    co_await insert;
+}
+
+QCoro::Task<> SiteListPage::insertIntoSelection(Json items, QString title, QString emptyText, QString busyText,
+                                                bool linkGroup)
+{
+    QPointer<SiteListPage> self(this);
+    std::optional<Json> picked = co_await pickFrom(this, title, emptyText, items);
     if (!self || !picked) {
         closeLoadingOverlay();
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("设置内外链"));
+    showLoadingOverlay(busyText);
     Json request = bulkArgs(true);
-    request["link_gid"] = intOf(*picked, "gid");
-    Json reply = co_await rpcCodeLinkInsert(request);
+    Json reply;
+    if (linkGroup) {
+        request["link_gid"] = intOf(*picked, "gid");
+        reply = co_await rpcCodeLinkInsert(request);
+    } else {
+        request["code_id"] = intOf(*picked, "id");
+        reply = co_await rpcCodeWebInsert(request);
+    }
     if (!self) {
         closeLoadingOverlay();
         co_return;

@@ -88,6 +88,8 @@ private:
     void onSpot(int row, sitecard::Spot spot);
     void maybeLoadMore();
     void openBatchPage(const QString& route, const QString& refusal);
+    // Picks a code or link group from items, then inserts it into the selected sites and shows the task tab.
+    QCoro::Task<> insertIntoSelection(Json items, QString title, QString emptyText, QString busyText, bool linkGroup);
     void addRunning(std::int64_t id);
     QString tap() const;
     // The list's filter for a request: "tap", "gid", "host_id", "keywords".

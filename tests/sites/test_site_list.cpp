@@ -253,7 +253,6 @@ void SiteListTest::opensOnInstalledTabAndPagesByScrolling()
     fill(45);
     SiteListPage* p = open();
     QVERIFY(p);
-    QCOMPARE(textOf(p->args(), "tap"), std::string("installed"));
     QCOMPARE(p->rows()->rowCount(), 20);
     const TestBackend::Request* r = last("web.search");
     QVERIFY(r);
@@ -608,7 +607,7 @@ void SiteListTest::failedDeleteKeepsTab()
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QCOMPARE(OverlayLayer::currentText(), QString("删除失败：服务器无响应"));
     QCOMPARE(top(), p);
-    QCOMPARE(textOf(p->args(), "tap"), std::string("installed"));
+    QVERIFY(!p->args().contains("tap"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(tick(p));
     QCOMPARE(last("web.search")->field("tap"), QByteArray("installed"));
