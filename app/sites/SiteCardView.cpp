@@ -452,7 +452,7 @@ void SiteCardView::relayoutTiles()
 {
     const int w = qMax(1, viewport()->width());
     columns_ = qMax(1, (w + sitecard::tileMaxWidth - 1) / sitecard::tileMaxWidth);
-    const int tileW = w / columns_;
+    const int tileW = w / columns_ - (columns_ > 1 ? 1 : 0); // a pixel to spare, or the last column wraps
     if (delegate_)
         delegate_->setTileWidth(tileW);
     if (gridSize() != QSize(tileW, sitecard::tileHeight))
