@@ -1,6 +1,12 @@
 #include "AppRoutes.h"
 
 #include "account/SetAdministratorDialog.h"
+#include "servers/CloudflareAccountChooser.h"
+#include "servers/ServerSiteImportDialog.h"
+#include "sites/SiteAdminLoginDialog.h"
+#include "sites/SiteEditDialog.h"
+#include "sites/SiteListHooks.h"
+#include "sites/SitePackageExportDialog.h"
 #include "shell/SignOut.h"
 #include "ui/Guard.h"
 
@@ -53,9 +59,47 @@ QCoro::Task<> openSetAdministrator(QPointer<QWidget> owner)
         co_await showSetAdministratorDialog(owner);
 }
 
+// The site list opens dialogs of the server and site packages through hooks; they are wired here, where every
+// package is known.
+QCoro::Task<> importServerSites(QWidget* owner)
+{
+    co_await showServerSiteImportDialog(owner);
+}
+
+QCoro::Task<std::optional<Json>> pickCloudflareAccount(QWidget* owner, std::int64_t lastAccountId)
+{
+    const std::optional<qint64> picked = co_await chooseCloudflareAccount(owner, lastAccountId);
+    if (!picked)
+        co_return std::nullopt;
+    co_return Json{{"id", *picked}};
+}
+
+QCoro::Task<std::optional<Json>> editSite(QWidget* owner, std::int64_t siteId)
+{
+    const Json site{{"id", siteId}};
+    co_return co_await showSiteEditDialog(owner, site);
+}
+
+QCoro::Task<std::optional<Json>> siteAdminLogin(QWidget* owner, Json site)
+{
+    co_return co_await showSiteAdminLoginDialog(owner, site);
+}
+
+QCoro::Task<bool> exportSitePackage(QWidget* owner, std::int64_t siteId)
+{
+    const Json site{{"id", siteId}};
+    const std::optional<Json> done = co_await showSitePackageExportDialog(owner, site);
+    co_return done.has_value();
+}
+
 // The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own.
 const bool kAccountActionsInstalled = [] {
     setupAdministratorAction() = [](QWidget* owner) { launch(openSetAdministrator(owner)); };
+    sitehooks::showServerSiteImportDialog = importServerSites;
+    sitehooks::chooseCloudflareAccount = pickCloudflareAccount;
+    sitehooks::showSiteEditDialog = editSite;
+    sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };
+    sitehooks::showSitePackageExportDialog = exportSitePackage;
     return true;
 }();
 

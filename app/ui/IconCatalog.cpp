@@ -53,6 +53,18 @@ const Entry kEntries[] = {
     {0xE8B8, 0xE8B8, "settings", false},
     {0xE149, 0xE149, "archive", false},
     {0xE051, 0xE051, "web", false},
+    // The site list's card and bulk bar icons, by the font's own code points.
+    {0xE2C8, 0xE2C8, "folder_open", false},
+    {0xE88A, 0xE88A, "home", false},
+    {0xE88D, 0xE88D, "https", false},
+    {0xE875, 0xE875, "dns", false},
+    {0xE86F, 0xE86F, "code", false},
+    {0xE157, 0xE157, "link", false},
+    {0xE0B8, 0xE0B8, "clear_all", false},
+    {0xE890, 0xE890, "input", false},
+    {0xE892, 0xE892, "label", false},
+    {0xE1DB, 0xE1DB, "storage", false},
+    {0xE061, 0xE061, "fiber_manual_record", false},
 };
 
 QString loadFamily()

@@ -9,6 +9,7 @@
 #include "shell/AppRoot.h"
 #include "ui/DialogLayer.h"
 #include "ui/Guard.h"
+#include "ui/SharedText.h"
 #include "shell/Navigator.h"
 #include "ui/Overlay.h"
 #include "AppRoutes.h"
@@ -113,7 +114,8 @@ private slots:
         std::unique_ptr<SiteListPage> p(built<SiteListPage>("/site/web", std::nullopt));
         QVERIFY(p);
         QCOMPARE(p->title(), QString("全部网站"));
-        QCOMPARE(p->findChild<QLabel*>("pageTitle")->text(), QString("全部网站"));
+        QVERIFY(p->scaffold() && p->scaffold()->titleView());
+        QCOMPARE(p->scaffold()->titleView()->text(), QString("全部网站"));
         QCOMPARE(boolOf(p->args(), "hide_back_button", true), false);
     }
 
