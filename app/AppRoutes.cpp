@@ -92,16 +92,24 @@ QCoro::Task<bool> exportSitePackage(QWidget* owner, std::int64_t siteId)
     co_return done.has_value();
 }
 
-// The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own.
+// The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own. Its slot is a
+// function-local static, so it may be filled while the library loads.
 const bool kAccountActionsInstalled = [] {
     setupAdministratorAction() = [](QWidget* owner) { launch(openSetAdministrator(owner)); };
+    return true;
+}();
+
+// The site list's hooks are inline variables of another file, whose start-up order is unknown: they are filled at
+// the first page built, once every static of the library exists.
+bool installHooks()
+{
     sitehooks::showServerSiteImportDialog = importServerSites;
     sitehooks::chooseCloudflareAccount = pickCloudflareAccount;
     sitehooks::showSiteEditDialog = editSite;
     sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };
     sitehooks::showSitePackageExportDialog = exportSitePackage;
     return true;
-}();
+}
 
 } // namespace
 
@@ -256,6 +264,8 @@ std::optional<Json> defaultArgs(const QString& name)
 
 Page* build(const QString& name, const std::optional<Json>& args)
 {
+    static const bool hooksInstalled = installHooks();
+    Q_UNUSED(hooksInstalled);
     const Route* r = find(name);
     if (!r)
         return new HomePage(std::nullopt);

@@ -41,7 +41,7 @@ QWidget* row(const QString& label, QWidget* field)
 } // namespace
 
 // The chips and the link after them, left to right in lines that wrap.
-class ChipFlow : public QWidget {
+class CategoryChipFlow : public QWidget {
 public:
     QList<QWidget*> items;
     bool hasHeightForWidth() const override { return true; }
@@ -116,7 +116,7 @@ ArticleCategorySetDialog::ArticleCategorySetDialog(QWidget* parent)
     mh->addStretch(1);
     col->addWidget(row(QStringLiteral("选项"), modeHolder));
 
-    chips_ = new ChipFlow;
+    chips_ = new CategoryChipFlow;
     chips_->setObjectName(QStringLiteral("categoryChips"));
     TextView* linkText = buildPlainText(QStringLiteral("选择分类"), {.color = st::indigo, .maxLines = 1});
     choose_ = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {

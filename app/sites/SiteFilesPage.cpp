@@ -230,9 +230,9 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     o.actions = actions;
     frame(body, o);
 
-    // The root loads once the page is first drawn.
+    // The root loads once the page is first drawn; a page opened without a site has no directory to ask for.
     QMetaObject::invokeMethod(this, [self] {
-        if (self)
+        if (self && !self->rootPath().isEmpty())
             launch(ignoreResult(self->loadSiteDirectory({})));
     }, Qt::QueuedConnection);
 }

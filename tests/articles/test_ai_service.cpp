@@ -421,7 +421,8 @@ void AiServiceTest::requiredRowsRefuseBlanks()
     QTRY_VERIFY(task.isReady());
     QCOMPARE(textOf(sentApi(), blank.toStdString()), std::string("v-1"));
     const auto* r = last("api.account.save");
-    QCOMPARE(r->has("alias"), alias);
+    // A form without the alias row still sends the field, empty, as every parameter of the method is sent.
+    QCOMPARE(!r->field("alias").isEmpty(), alias);
     if (alias)
         QCOMPARE(r->field("alias"), QByteArray("old"));
     const auto result = QCoro::waitFor(std::move(task));

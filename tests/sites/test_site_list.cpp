@@ -775,9 +775,11 @@ void SiteListTest::rowActions()
     QVERIFY(p->cards()->spotCentre(1, Spot::Edit).isNull());
     QVERIFY(!p->cards()->spotCentre(0, Spot::Edit).isNull());
     // Dialogs of other packages that are not wired in say so and change nothing.
+    const auto wired = std::exchange(sitehooks::showSiteEditDialog, {});
     clickSpot(p, 0, Spot::Edit);
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
     QCOMPARE(OverlayLayer::currentText(), QString(sitehooks::notReady));
+    sitehooks::showSiteEditDialog = wired;
 }
 
 void SiteListTest::searchNeedsText()
