@@ -34,6 +34,12 @@ const Entry kEntries[] = {
     {0xF889, 0xE897, "lock", false},
     // The warning alert's own mark: the font's code point, as no screen names one of its own.
     {0xE002, 0xE002, "warning", false},
+    {0xE8B6, 0xE8B6, "search", false},
+    {0xE3C9, 0xE3C9, "edit", false},
+    {0xE872, 0xE872, "delete", false},
+    {0xE161, 0xE161, "save", false},
+    {0xE43E, 0xE43E, "add_photo_alternate", false},
+    {0xE3F4, 0xE3F4, "image", false},
 };
 
 QString loadFamily()
