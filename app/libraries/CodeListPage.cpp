@@ -25,7 +25,6 @@
 namespace {
 constexpr int kCellMaxWidth = 800;
 constexpr int kCellHeight = 120;
-constexpr int kSearchWidth = 220;
 constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
 constexpr int kFirst = 9999; // "sort" of a code inserted first
@@ -159,18 +158,10 @@ CodeListPage::CodeListPage(Json group, QString keyword, QWidget* parent)
     state_.searchText = keyword;
     QPointer<CodeListPage> self(this);
 
-    FormTextFieldOptions so;
-    so.hint = QStringLiteral("关键词搜索代码...");
-    so.initialText = keyword;
-    so.keepOwnText = true;
-    so.width = kSearchWidth;
-    so.padding = QMargins(10, 6, 10, 6);
-    so.onChange = [self](const QString& t) {
+    searchField_ = buildLibrarySearchField(QStringLiteral("关键词搜索代码..."), keyword, [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
-    };
-    searchField_ = new FormTextField(so);
-    searchField_->setObjectName(QStringLiteral("searchField"));
+    });
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchCodes());
@@ -178,11 +169,10 @@ CodeListPage::CodeListPage(Json group, QString keyword, QWidget* parent)
     searchButton->setObjectName(QStringLiteral("searchButton"));
     QList<QWidget*> actions{searchField_, searchButton};
     if (!group_.empty()) {
-        QWidget* add = buildIconLabelButton(icons::label(icon::add, kHeaderIcon, st::black87), [self] {
+        QWidget* add = buildHeaderAction(icon::add, QStringLiteral("插入代码"), QStringLiteral("插入代码"), [self] {
             if (self)
                 launch(self->addEnteredCodes());
-        }, buildPlainText(QStringLiteral("插入代码"), {.color = st::black87, .maxLines = 1}),
-            {.padding = QMargins(8, 4, 8, 4), .tooltip = QStringLiteral("插入代码"), .gap = 4});
+        });
         add->setObjectName(QStringLiteral("addButton"));
         actions << add;
     }

@@ -18,7 +18,6 @@
 #include <QStackedWidget>
 
 namespace {
-constexpr int kSearchWidth = 220;
 constexpr int kHeaderIcon = 20;
 } // namespace
 
@@ -28,17 +27,10 @@ GroupGridPage::GroupGridPage(Config config, QWidget* parent)
 {
     QPointer<GroupGridPage> self(this);
 
-    FormTextFieldOptions so;
-    so.hint = config_.searchHint;
-    so.keepOwnText = true;
-    so.width = kSearchWidth;
-    so.padding = QMargins(10, 6, 10, 6);
-    so.onChange = [self](const QString& t) {
+    searchField_ = buildLibrarySearchField(config_.searchHint, QString(), [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
-    };
-    searchField_ = new FormTextField(so);
-    searchField_->setObjectName(QStringLiteral("searchField"));
+    });
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchInGroups());

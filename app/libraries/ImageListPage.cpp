@@ -25,7 +25,6 @@ namespace {
 constexpr int kCellMaxWidth = 400;
 constexpr int kCellHeight = 120;
 constexpr double kPictureAspect = 1.5;
-constexpr int kSearchWidth = 220;
 constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
 
@@ -117,18 +116,10 @@ ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
     state_.searchText = keyword;
     QPointer<ImageListPage> self(this);
 
-    FormTextFieldOptions so;
-    so.hint = QStringLiteral("关键词搜索图片...");
-    so.initialText = keyword;
-    so.keepOwnText = true;
-    so.width = kSearchWidth;
-    so.padding = QMargins(10, 6, 10, 6);
-    so.onChange = [self](const QString& t) {
+    searchField_ = buildLibrarySearchField(QStringLiteral("关键词搜索图片..."), keyword, [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
-    };
-    searchField_ = new FormTextField(so);
-    searchField_->setObjectName(QStringLiteral("searchField"));
+    });
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchImages());
@@ -136,11 +127,10 @@ ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
     searchButton->setObjectName(QStringLiteral("searchButton"));
     QList<QWidget*> actions{searchField_, searchButton};
     if (!album_.empty()) {
-        QWidget* import = buildIconLabelButton(icons::label(icon::addPhoto, kHeaderIcon, st::black87), [self] {
+        QWidget* import = buildHeaderAction(icon::addPhoto, QStringLiteral("导入图片"), QStringLiteral("导入图片"), [self] {
             if (self)
                 launch(self->importImages());
-        }, buildPlainText(QStringLiteral("导入图片"), {.color = st::black87, .maxLines = 1}),
-            {.padding = QMargins(8, 4, 8, 4), .tooltip = QStringLiteral("导入图片"), .gap = 4});
+        });
         import->setObjectName(QStringLiteral("importButton"));
         actions << import;
     }

@@ -6,6 +6,9 @@
 #include "ui/Style.h"
 #include "ui/FramedBox.h"
 #include "ui/SharedText.h"
+#include "ui/FormTextField.h"
+#include "ui/SharedButtons.h"
+#include <QLabel>
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -294,4 +297,26 @@ void PagedCards::checkEnd()
         if (cell.intersects(self->scroll_->viewport()->rect()))
             emit self->endInView();
     });
+}
+
+FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
+                                       std::function<void(const QString&)> onChange)
+{
+    FormTextFieldOptions so;
+    so.hint = hint;
+    so.initialText = initial;
+    so.keepOwnText = true;
+    so.width = 220;
+    so.padding = QMargins(10, 6, 10, 6);
+    so.onChange = std::move(onChange);
+    auto* field = new FormTextField(so);
+    field->setObjectName(QStringLiteral("searchField"));
+    return field;
+}
+
+QWidget* buildHeaderAction(std::uint32_t code, const QString& label, const QString& tooltip, std::function<void()> action)
+{
+    return buildIconLabelButton(icons::label(code, 20, st::black87), std::move(action),
+                                buildPlainText(label, {.color = st::black87, .maxLines = 1}),
+                                {.padding = QMargins(8, 4, 8, 4), .tooltip = tooltip, .gap = 4});
 }

@@ -73,6 +73,13 @@ private:
 
 class BackendPicture;
 class TextView;
+class FormTextField;
+
+// The header's search field of the library pages; every change goes to onChange.
+FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
+                                       std::function<void(const QString&)> onChange);
+// A header action: icon and label, with a tooltip.
+QWidget* buildHeaderAction(std::uint32_t icon, const QString& label, const QString& tooltip, std::function<void()> action);
 
 // A group's card: an optional cover (aspect 1.5) over the bold name, an edit icon in the top-right corner; a tap
 // anywhere else opens the group. It reads the record it was last given.
