@@ -65,6 +65,9 @@ const Entry kEntries[] = {
     {0xE892, 0xE892, "label", false},
     {0xE1DB, 0xE1DB, "storage", false},
     {0xE061, 0xE061, "fiber_manual_record", false},
+    {0xE161, 0xE161, "save", false},
+    {0xE43E, 0xE43E, "add_photo_alternate", false},
+    {0xE3F4, 0xE3F4, "image", false},
 };
 
 QString loadFamily()

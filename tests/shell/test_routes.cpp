@@ -66,7 +66,7 @@ private slots:
             QVERIFY2(p, qPrintable(n));
             QVERIFY2(n == "/" || !qobject_cast<HomePage*>(p.get()), qPrintable(n));
             // The article and product lists take their title from the map, whose default title is empty.
-            QVERIFY2(n == "/article" || n == "/product" || !p->title().isEmpty(), qPrintable(n));
+            QVERIFY2(n == "/article" || n == "/product" || n == "/article/image/list" || !p->title().isEmpty(), qPrintable(n));
         }
     }
 
