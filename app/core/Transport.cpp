@@ -376,7 +376,8 @@ QCoro::Task<Reply> send(Json request, Uploads uploads, Want want)
 
 QCoro::Task<std::string> callBackend(Json request)
 {
-    Reply r = co_await send(std::move(request), {}, Want::Text);
+    Uploads none; // an lvalue: GCC 12 destroys a temporary of a co_await expression twice
+    Reply r = co_await send(std::move(request), std::move(none), Want::Text);
     co_return std::move(r.text);
 }
 
