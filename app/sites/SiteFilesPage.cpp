@@ -3,6 +3,7 @@
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
+#include "sites/SiteDeleteDialog.h"
 #include "sites/SitePackageExportDialog.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
@@ -351,39 +352,14 @@ void SiteFilesPage::render()
     listOrEmpty_->setCurrentIndex(state_.files.empty() ? 1 : 0);
 }
 
-namespace {
-Json deleteRequest(const Json& site)
-{
-    Json a = Json::object();
-    a["check_ids"] = Json::array({intOf(site, "id")});
-    a["del_web"] = false;
-    a["del_db"] = false;
-    return a;
-}
-} // namespace
-
 QCoro::Task<> SiteFilesPage::deleteSite()
 {
-    QPointer<SiteFilesPage> self(this);
-    auto ask = confirmTypedDelete(this, QStringLiteral("网站(仅本地)"));
-    const bool confirmed = co_await ask;
-    if (!self || !confirmed)
-        co_return;
-    showLoadingOverlay(QStringLiteral("正在删除网站"));
-    const Json request = deleteRequest(args_);
-    auto call = rpcWebDelete(request);
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    if (Navigator* nav = Navigator::current())
-        nav->replace(QStringLiteral("/site/web"));
+    // The same three-way flow as the list; on success it reopens the list on its task tab itself.
+    SiteDeleteRequest request;
+    request.ids = Json::array({intOf(args_, "id")});
+    request.args = Json::object();
+    auto flow = showSiteDeleteDialog(this, std::move(request));
+    co_await flow;
 }
 
 QCoro::Task<> SiteFilesPage::exportPackage()

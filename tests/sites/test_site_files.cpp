@@ -1,11 +1,14 @@
 // The site files page through its route: the root listing, moving down and back through the breadcrumb, a failed
 // listing that keeps the directory shown, entries that are not offered for navigation, and bad replies.
 #include "sites/SiteFilesPage.h"
+#include "sites/SiteListPage.h"
 #include "sites/SiteTestUtil.h"
 #include "ui/EmptyPlaceholder.h"
+#include "ui/FormTextField.h"
 #include "ui/KeyedRows.h"
 #include "ui/SharedButtons.h"
 
+#include <QLineEdit>
 #include <QStackedWidget>
 
 using namespace sitetest;
@@ -102,6 +105,7 @@ private slots:
     void unsafeNamesAreNotEntered_data();
     void unsafeNamesAreNotEntered();
     void refreshAsksForAFreshRead();
+    void deleteGoesThroughTheSiteDeleteFlow();
     void badReplies_data();
     void badReplies();
 };
@@ -235,6 +239,38 @@ void SiteFilesTest::refreshAsksForAFreshRead()
     QCOMPARE(req->field("refresh"), QByteArray("true"));
     for (auto* other : all(f->backend, "host.file.search").mid(0, 2))
         QCOMPARE(other->field("refresh"), QByteArray("false"));
+}
+
+// The page deletes through the list's three-way flow: the way asked, the typed seal, this one site only, then the
+// list afresh on its task tab.
+void SiteFilesTest::deleteGoesThroughTheSiteDeleteFlow()
+{
+    serveTree({{root, Json::array({entry("index.php", false)})}});
+    f->backend.script("web.delete", TestBackend::json(okReply()));
+    auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
+    QTest::mouseClick(byRole(p, "deleteSite"), Qt::LeftButton);
+    auto sheet = [&] { return f->window->topSheet(); };
+    QTRY_VERIFY(sheet() && sheet()->objectName() == "confirmDialog");
+    QCOMPARE(sheet()->findChild<TextView*>("confirmTitle")->text(), QString("删除当前网站"));
+    // "同时删除服务器", then keep the database.
+    QTest::mouseClick(sheet()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY(sheet() && sheet()->findChild<TextView*>("confirmTitle")
+                && sheet()->findChild<TextView*>("confirmTitle")->text() == "删除数据库");
+    QTest::mouseClick(sheet()->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+    QTRY_VERIFY(sheet() && sheet()->findChild<FormTextField*>("deleteConfirmField"));
+    auto* field = sheet()->findChild<FormTextField*>("deleteConfirmField");
+    field->lineEdit()->setFocus();
+    uitest::typeText(field->lineEdit(), QStringLiteral("确认删除"));
+    QTest::mouseClick(sheet()->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+    QTRY_VERIFY(last(f->backend, "web.delete"));
+    const auto* r = last(f->backend, "web.delete");
+    QCOMPARE(r->field("check_all"), QByteArray("false"));
+    QCOMPARE(r->field("del_web"), QByteArray("true"));
+    QCOMPARE(r->field("del_db"), QByteArray("false"));
+    QCOMPARE(r->values("check_ids[]") + r->values("check_ids"), QList<QByteArray>{"7"});
+    QTRY_VERIFY(f->window->topAs<SiteListPage>());
+    QCOMPARE(qtextOf(f->window->topAs<SiteListPage>()->args(), "tap"), QString("task"));
 }
 
 void SiteFilesTest::badReplies_data()
