@@ -7,6 +7,7 @@
 #include "methods/Support.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -167,8 +168,16 @@ Json seoSave(Call& c)
         return fail(1, QStringLiteral("任务不存在"));
     Json fields = recordFields(c);
     // Started and stopped by "start" and "stop"; kept as the flag the page reads.
-    if (const Json* a = json::find(fields, "auto_push"); a && a->is_string() && (*a == "start" || *a == "stop"))
-        fields["auto_push"] = *a == "start";
+    if (const Json* a = json::find(fields, "auto_push"); a && a->is_string() && (*a == "start" || *a == "stop")) {
+        const bool start = *a == "start";
+        const bool wasRunning = task && boolOf(*task, "auto_push");
+        fields["auto_push"] = start;
+        // The log grows from these two moments (see seoLogSearch).
+        if (start && !wasRunning)
+            fields["push_started"] = nowMs(c.env);
+        else if (!start && wasRunning)
+            fields["push_stopped"] = nowMs(c.env);
+    }
     QString why;
     if (textOf(fields, "base") == "必应") {
         // The account lives in its own record, its cookies sealed like every other secret.
@@ -187,6 +196,46 @@ Json seoSave(Call& c)
     if (rec.is_null())
         return fail(1, why.isEmpty() ? QStringLiteral("保存失败") : why);
     return ok({{"seo", present(c, "seo", rec)}});
+}
+
+// The run log of a push task as lines "time  text": one round every two seconds while it runs (up to 500), each
+// pushing a few addresses of its sites; "必应" lists the pushed addresses. Twenty lines a page, oldest first.
+Json seoLogSearch(Call& c)
+{
+    constexpr qint64 roundMs = 2000;
+    constexpr qint64 maxRounds = 500;
+    constexpr qint64 perPage = 20;
+    const auto task = c.env.store.get("seo", intOf(c.form, "seo_id"));
+    if (!task)
+        return fail(1, QStringLiteral("任务不存在"));
+    const qint64 started = intOf(*task, "push_started");
+    const qint64 until = boolOf(*task, "auto_push") ? nowMs(c.env) : intOf(*task, "push_stopped", started);
+    const qint64 rounds = started > 0 ? std::min(maxRounds, std::max<qint64>(0, until - started) / roundMs + 1) : 0;
+    QStringList domains;
+    for (const Json& w : c.env.store.all("web")) {
+        const Json d = listOf(w, "domain");
+        if (!d.empty() && d.front().is_string())
+            domains << QString::fromStdString(d.front().get<std::string>());
+    }
+    if (domains.isEmpty())
+        domains << QStringLiteral("example.com");
+    const bool bing = qtextOf(c.form, "base") == QStringLiteral("必应");
+    QStringList lines;
+    for (qint64 i = 0; i < rounds; ++i) {
+        const QString time = QDateTime::fromMSecsSinceEpoch(started + i * roundMs).toString("yyyy-MM-dd HH:mm:ss");
+        const QString url = QStringLiteral("https://%1/post-%2.html").arg(domains[int(i % domains.size())]).arg(i + 1);
+        if (bing)
+            lines << time + "  " + url + QStringLiteral(" 已推送");
+        else if (i % 9 == 8)
+            lines << time + QStringLiteral("  [warning] 必应接口繁忙，本轮跳过");
+        else
+            lines << time + QStringLiteral("  [info] 第%1轮推送：提交 1 条链接 ").arg(i + 1) + url;
+    }
+    const qint64 page = std::max<qint64>(1, intOf(c.form, "page", 1));
+    Json list = Json::array();
+    for (qint64 i = (page - 1) * perPage; i < std::min<qint64>(lines.size(), page * perPage); ++i)
+        list.push_back(lines[int(i)].toStdString());
+    return ok({{"log_list", list}, {"total", qint64(lines.size())}});
 }
 
 // A made-up but stable directory tree under a site's root: the usual layout of a PHP site.
@@ -341,7 +390,7 @@ const std::vector<MethodRow>& siteMethods()
         {.name = "seo.save", .coll = "seo", .key = "seo", .json = "web_filter", .special = seoSave},
         {.name = "seo.delete", .kind = Kind::Delete, .coll = "seo"},
         {.name = "seo.account.get", .special = seoAccountGet},
-        {.name = "seo.log.search", .kind = Kind::List, .coll = "seo_log", .key = "log_list", .filter = "seo_id base", .paged = 20},
+        {.name = "seo.log.search", .kind = Kind::Special, .special = seoLogSearch},
     };
     return t;
 }

@@ -689,8 +689,18 @@ void StandinTest::repliesAsPagesReadThem()
     QCOMPARE(textOf(account, "cookies"), std::string("MUID=1"));
     task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "start"}}), "seo");
     QCOMPARE(task["auto_push"], Json(true));
+    // A running task logs as lines "time  text" on both tabs.
+    for (const char* base : {"日志", "必应"}) {
+        const Json log = call({{"method", "seo.log.search"}, {"seo_id", intOf(task, "id")}, {"base", base}, {"page", 1}});
+        const Json lines = listOf(log, "log_list");
+        QVERIFY2(!lines.empty() && lines[0].is_string(), base);
+        QVERIFY(QString::fromStdString(lines[0].get<std::string>()).split("  ").size() >= 2);
+        QCOMPARE(intOf(log, "total"), qint64(lines.size()));
+    }
     task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "stop"}}), "seo");
     QCOMPARE(task["auto_push"], Json(false));
+    QVERIFY(!listOf(call({{"method", "seo.log.search"}, {"seo_id", intOf(task, "id")}, {"base", "日志"}}), "log_list").empty());
+    QCOMPARE(json::codeOf(call({{"method", "seo.log.search"}, {"seo_id", 9999}, {"base", "日志"}})), std::int64_t(1));
 
     // Prompt history: the script comes back as "content" with its "language".
     const std::string script = R"({"language":"英语","words":800})";
