@@ -54,9 +54,11 @@ Json filterOf(const Json& task)
 QWidget* cardLink(std::uint32_t code, const QString& text, const QColor& color, const char* role,
                   std::function<void()> tap, const QString& tip = {})
 {
-    QWidget* w = buildIconLabelButton(icons::label(code, 14, color), std::move(tap),
-                                      buildPlainText(text, {.color = color, .maxLines = 1}),
-                                      {.padding = QMargins(4, 2, 4, 2), .tooltip = tip, .gap = 2});
+    // Small text: four links share the bottom of a card a third of the page wide.
+    TextView* label = buildPlainText(text, {.color = color, .maxLines = 1});
+    label->setPixelSize(st::textSmall);
+    QWidget* w = buildIconLabelButton(icons::label(code, 14, color), std::move(tap), label,
+                                      {.padding = QMargins(2, 2, 2, 2), .tooltip = tip, .gap = 2});
     w->setProperty("role", QString::fromLatin1(role));
     return w;
 }
@@ -120,7 +122,7 @@ public:
 
         // From the right edge leftwards: switch, Bing, sites, edit.
         auto* bottom = new QHBoxLayout;
-        bottom->setSpacing(6);
+        bottom->setSpacing(4);
         bottom->addStretch(1);
         bottom->addWidget(cardLink(editIcon, QStringLiteral("编辑"), st::indigo, "edit", run("edit"),
                                    QStringLiteral("编辑任务")));

@@ -1,0 +1,183 @@
+// SEO push on the stand-in backend, through the page's own cards: a task is created, given every site through
+// the picker and a Bing account through its settings, started; its log page then shows the rounds growing
+// while it runs, and the task is stopped again.
+#include "StandinClient.h"
+#include "StandinServer.h"
+#include "core/ProtectedField.h"
+#include "core/SystemRpc.h"
+#include "sites/SeoBingSettingsDialog.h"
+#include "sites/SeoPushLogPage.h"
+#include "sites/SeoPushPage.h"
+#include "sites/SitePickerDialog.h"
+#include "support/PageFixture.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormNumberField.h"
+#include "ui/FormTextField.h"
+#include "ui/KeyedRows.h"
+#include "ui/NameEditDialog.h"
+#include "ui/SharedText.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using standin::StandinServer;
+using standintest::post;
+
+namespace {
+
+QWidget* byRole(QWidget* root, const char* role)
+{
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisible() && w->property("role").toString() == QLatin1String(role))
+            return w;
+    return nullptr;
+}
+
+void tap(QWidget* w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void typeInto(FormTextField* field, const QString& text)
+{
+    QVERIFY(field);
+    field->input()->setFocus();
+    uitest::typeText(field->input(), text);
+}
+
+// With E2E_SHOTS_DIR set, what the window shows, to look at.
+void snapshot(signin::Window& window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(300);
+        window.root->grab().save(dir + "/" + name + ".png");
+    }
+}
+
+} // namespace
+
+class SeoPushEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<StandinServer> server_;
+    std::unique_ptr<testenv::Session> session_;
+    QString token_;
+
+    Json call(Json request) const
+    {
+        request["access_token"] = token_.toStdString();
+        return post(server_->port(), request);
+    }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void createChooseStartWatchTheLog();
+};
+
+void SeoPushEndToEnd::createChooseStartWatchTheLog()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+    QVERIFY(server_->port() != 16898);
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
+    token_ = qtextOf(login, "access_token");
+    AppGlobals::appPreferences->setText("access_token", token_);
+    AppGlobals::currentAdmin = signin::admin(1);
+    Session::announce();
+
+    const std::int64_t hostId = intOf(mapOf(call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}}), "host"), "id");
+    for (const char* name : {"a.com", "b.com", "c.com"})
+        QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", name}, {"path", "/www"}})));
+
+    signin::Window window;
+    window.nav->pushAndClear("/site/seo");
+    auto* page = window.topAs<SeoPushPage>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 5000);
+
+    // A new task by name.
+    tap(byRole(page, "addTask"));
+    QTRY_VERIFY(qobject_cast<NameEditDialog*>(window.topSheet()));
+    auto* name = qobject_cast<NameEditDialog*>(window.topSheet());
+    typeInto(name->nameField(), "每日推送");
+    tap(name->submitButton());
+    QTRY_COMPARE_WITH_TIMEOUT(page->cards()->count(), 1, 5000);
+    const qint64 id = intOf(page->state().tasks[0], "id");
+    QVERIFY(id > 0);
+    QTRY_VERIFY(OverlayLayer::currentForm().isEmpty() || OverlayLayer::currentForm() == "success");
+    uitest::dismissOverlay();
+
+    // Every site through the picker.
+    tap(byRole(page, "sites"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(window.topSheet()), 5000);
+    auto* picker = qobject_cast<SitePickerDialog*>(window.topSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, 5000);
+    tap(picker->findChild<FormCheckbox*>("pickerAll")->box());
+    QTRY_COMPARE(picker->findChild<TextView*>("pickedCount")->text(), QString("共选中3个网站"));
+    snapshot(window, "seo_picker");
+    tap(picker->findChild<QPushButton*>("submitButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), 5000);
+
+    // The Bing account.
+    tap(byRole(page, "bing"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SeoBingSettingsDialog*>(window.topSheet()), 5000);
+    QWidget* bing = window.topSheet();
+    QTRY_VERIFY(!isOverlayShowing());
+    typeInto(bing->findChild<FormTextField*>("usernameField"), "me@example.com");
+    typeInto(bing->findChild<FormTextField*>("cookiesField"), "MUID=42");
+    // A new task pushes nothing a day until told how much.
+    auto* web = bing->findChild<FormNumberField*>("bingWebField");
+    QVERIFY(web);
+    web->lineEdit()->setFocus();
+    web->lineEdit()->selectAll();
+    uitest::typeText(web->lineEdit(), "10");
+    snapshot(window, "seo_bing");
+    tap(bing->findChild<QPushButton*>("submitButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, 5000);
+    uitest::dismissOverlay();
+
+    // Start: the backend holds it running.
+    tap(byRole(page, "toggle"));
+    QTRY_VERIFY_WITH_TIMEOUT(boolOf(page->state().tasks[0], "auto_push"), 5000);
+    const Json listed = listOf(call({{"method", "seo.search"}}), "seo_list");
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed[0]["auto_push"], Json(true));
+    uitest::dismissOverlay();
+    snapshot(window, "seo_tasks");
+
+    // The log grows round by round while the page is open.
+    tap(byRole(page, "log"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushLogPage>(), 5000);
+    auto* log = window.topAs<SeoPushLogPage>();
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty(), 5000);
+    QVERIFY(log->state().lines[0].contains("[info]"));
+    QTest::qWait(2300);
+    auto reload = log->reloadSeoLog();
+    QTRY_VERIFY_WITH_TIMEOUT(log->state().lines.size() >= 2, 5000);
+    snapshot(window, "seo_log");
+    auto bingTab = log->switchSeoLogTab(QStringLiteral("必应"));
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), 5000);
+    snapshot(window, "seo_log_bing");
+
+    // Back on the task page, stop it.
+    window.nav->pop();
+    QTRY_VERIFY(window.topAs<SeoPushPage>() == page);
+    tap(byRole(page, "toggle"));
+    QTRY_VERIFY_WITH_TIMEOUT(!boolOf(page->state().tasks[0], "auto_push"), 5000);
+    QCOMPARE(listOf(call({{"method", "seo.search"}}), "seo_list")[0]["auto_push"], Json(false));
+    uitest::dismissOverlay();
+}
+
+QTEST_MAIN(SeoPushEndToEnd)
+#include "test_seo_push_e2e.moc"
