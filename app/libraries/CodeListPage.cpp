@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -122,6 +123,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
+        // Up to ten lines, but never past the cell: the box scrolls inside it.
+        if (QWidget* edit = field_->textEdit())
+            edit->setFixedHeight(height());
         field_->setGeometry(rect());
         priority_->adjustSize();
         priority_->move(1, height() - priority_->height() - 1);

@@ -1,0 +1,141 @@
+// The code library on the stand-in backend, through its pages: a group is created and opened, codes are added in
+// two entries (one of two lines), the first is given priority; the backend keeps them in that group.
+#include "StandinClient.h"
+#include "StandinServer.h"
+#include "core/ProtectedField.h"
+#include "core/SystemRpc.h"
+#include "libraries/GroupNameDialog.h"
+#include "libraries/CodeGroupPage.h"
+#include "libraries/CodeInputDialog.h"
+#include "libraries/CodeListPage.h"
+#include "libraries/LibraryWidgets.h"
+#include "support/PageFixture.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
+#include "ui/SharedText.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using standin::StandinServer;
+using standintest::post;
+
+namespace {
+
+void typeInto(FormTextField* field, const QString& text)
+{
+    QVERIFY(field);
+    field->input()->setFocus();
+    uitest::typeText(field->input(), text);
+}
+
+void snapshot(signin::Window& window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(500); // the pictures arrive through the image cache
+        window.root->grab().save(dir + "/" + name + ".png");
+    }
+}
+
+} // namespace
+
+class CodeLibraryEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<StandinServer> server_;
+    std::unique_ptr<testenv::Session> session_;
+    QString token_;
+
+    Json call(Json request) const
+    {
+        request["access_token"] = token_.toStdString();
+        return post(server_->port(), request);
+    }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void createGroupAddCodesGivePriority();
+};
+
+void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+    QVERIFY(server_->port() != 16898);
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
+    token_ = qtextOf(login, "access_token");
+    AppGlobals::appPreferences->setText("access_token", token_);
+    AppGlobals::currentAdmin = signin::admin(1);
+    Session::announce();
+
+    signin::Window window;
+    window.nav->pushAndClear("/code");
+    auto* groups = window.topAs<CodeGroupPage>();
+    QVERIFY(groups);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 5000);
+
+    for (const char* name : {"页脚广告", "统计代码"}) {
+        QTest::mouseClick(groups->findChild<QWidget*>("createButton"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<GroupNameDialog*>(window.topSheet()));
+        auto* dialog = qobject_cast<GroupNameDialog*>(window.topSheet());
+        typeInto(dialog->nameField(), name);
+        dialog->submitButton()->click();
+        QTRY_VERIFY(!window.topSheet());
+        uitest::dismissOverlay();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(groups->tiles().size(), qsizetype(2), 5000);
+    snapshot(window, "code_groups");
+
+    // Open the group named first and add codes.
+    QWidget* tile = nullptr;
+    for (QWidget* t : groups->tiles())
+        if (qtextOf(static_cast<GroupTile*>(t)->record(), "name") == "页脚广告")
+            tile = t;
+    QVERIFY(tile);
+    const std::int64_t gid = intOf(static_cast<GroupTile*>(tile)->record(), "id");
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<CodeListPage>(), 5000);
+    auto* codes = window.topAs<CodeListPage>();
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    const QStringList entries{QStringLiteral("<div class=\"ad\">夏季促销：全场八折</div>"),
+                              QStringLiteral("<script>console.log('footer');</script>\n<p>© 2026 示例商店</p>")};
+    for (const QString& text : entries) {
+        QTest::mouseClick(codes->findChild<QWidget*>("addButton"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<CodeInputDialog*>(window.topSheet()));
+        auto* dialog = qobject_cast<CodeInputDialog*>(window.topSheet());
+        typeInto(dialog->field(), text);
+        dialog->submitButton()->click();
+        QTRY_VERIFY(!window.topSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    }
+    QTRY_COMPARE(int(codes->codes().size()), 2);
+    QTRY_COMPARE(codes->rows().size(), 2);
+
+    // Priority on the newest code.
+    auto* box = codes->rows()[0]->findChild<FormCheckbox*>("priorityBox");
+    QVERIFY(box);
+    QTest::mouseClick(box->box(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(intOf(codes->codes()[0], "sort"), 9999, 5000);
+    uitest::dismissOverlay();
+    snapshot(window, "code_list");
+
+    const Json stored = call({{"method", "code.search"}, {"gid", gid}, {"page", 1}});
+    QCOMPARE(intOf(stored, "total"), 2);
+    int prioritised = 0;
+    for (const Json& c : listOf(stored, "code_list"))
+        prioritised += intOf(c, "sort") == 9999;
+    QCOMPARE(prioritised, 1);
+    QCOMPARE(intOf(call({{"method", "code.search"}, {"gid", gid + 1}, {"page", 1}}), "total"), 0);
+}
+
+QTEST_MAIN(CodeLibraryEndToEnd)
+#include "test_code_library_e2e.moc"
