@@ -277,6 +277,22 @@ std::optional<QPixmap> SiteCardDelegate::picture(const QString& address) const
     return std::nullopt;
 }
 
+quint64 SiteCardDelegate::cardStamp(const Json& site, const QStyleOptionViewItem&) const
+{
+    // The tick, the group's name and which pictures have arrived: everything else comes from the record.
+    const bool ticked = context_.selection && context_.selection->isSelected(site);
+    const QString image = qtextOf(site, "image");
+    const QString base = qtextOf(site, "app_base").toLower();
+    const bool hasImage = !image.isEmpty() && ImageCache::instance().cached(image).has_value();
+    const bool hasLogo = !context_.logoBase.isEmpty() && !base.isEmpty()
+                         && ImageCache::instance().cached(context_.logoBase + base + QStringLiteral("-60.png")).has_value();
+    return quint64(ticked) | quint64(hasImage) << 1 | quint64(hasLogo) << 2
+           | quint64(qHash(groupName(site, context_))) << 3;
+}
+
+// A running task's spinner turns: such a card is painted afresh.
+bool SiteCardDelegate::cacheable(const Json& site) const { return textOf(site, "msg").empty(); }
+
 void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& site) const
 {
     const QString image = qtextOf(site, "image");

@@ -1,6 +1,7 @@
 #include "ui/RecordTableModel.h"
 
 #include <QPainter>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -31,6 +32,7 @@ void RecordTableModel::updateRow(int row, const Json& record)
     if (rows_[row] == record)
         return;
     rows_[row] = record;
+    revs_[size_t(row)] = ++nextRev_;
     emit dataChanged(index(row, 0), index(row, qMax(0, columnCount() - 1)));
 }
 
@@ -60,6 +62,7 @@ void RecordTableModel::merge(const Json& records)
         beginRemoveRows({}, first, row);
         rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
         ids_.erase(ids_.begin() + first, ids_.begin() + row + 1);
+        revs_.erase(revs_.begin() + first, revs_.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
     }
@@ -74,11 +77,16 @@ void RecordTableModel::merge(const Json& records)
         emit layoutAboutToBeChanged();
         const QModelIndexList before = persistentIndexList();
         std::vector<Json> moved;
+        std::vector<quint64> movedRevs;
         moved.reserve(keptOrder.size());
-        for (const std::string& id : keptOrder)
+        movedRevs.reserve(keptOrder.size());
+        for (const std::string& id : keptOrder) {
             moved.push_back(std::move(rows_[index_[id]]));
+            movedRevs.push_back(revs_[size_t(index_[id])]);
+        }
         const std::vector<std::string> oldIds = ids_;
         rows_ = std::move(moved);
+        revs_ = std::move(movedRevs);
         ids_ = keptOrder;
         reindex();
         QModelIndexList after;
@@ -97,6 +105,7 @@ void RecordTableModel::merge(const Json& records)
         beginInsertRows({}, i, i);
         rows_.insert(rows_.begin() + i, *wantRec[i]);
         ids_.insert(ids_.begin() + i, want[i]);
+        revs_.insert(revs_.begin() + i, ++nextRev_);
         endInsertRows();
     }
     reindex();
@@ -122,6 +131,7 @@ void RecordTableModel::append(const Json& page)
     for (const Json* r : fresh) {
         rows_.push_back(*r);
         ids_.push_back(keyOf(*r));
+        revs_.push_back(++nextRev_);
     }
     endInsertRows();
     reindex();
@@ -134,6 +144,7 @@ void RecordTableModel::clear()
     beginResetModel();
     rows_.clear();
     ids_.clear();
+    revs_.clear();
     index_.clear();
     endResetModel();
 }
@@ -147,6 +158,11 @@ int RecordTableModel::rowOf(const std::string& id) const
 {
     auto it = index_.find(id);
     return it == index_.end() ? -1 : it->second;
+}
+
+quint64 RecordTableModel::revision(int row) const
+{
+    return row >= 0 && row < int(revs_.size()) ? revs_[size_t(row)] : 0;
 }
 
 std::string RecordTableModel::idAt(int row) const
@@ -197,10 +213,49 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const auto* model = qobject_cast<const RecordTableModel*>(index.model());
     if (!model)
         return;
-    painter->save();
-    paintCard(painter, option.rect, model->record(index.row()), option);
-    painter->restore();
+    const Json& record = model->record(index.row());
+    const quint64 rev = model->revision(index.row());
+    const QSize size = option.rect.size();
+    if (rev == 0 || size.isEmpty() || !cacheable(record)) {
+        painter->save();
+        paintCard(painter, option.rect, record, option);
+        painter->restore();
+        return;
+    }
+    // A card is painted once per look and then copied: a refresh or scroll that changes nothing costs a blit.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const quint64 stamp = cardStamp(record, option)
+                          ^ (quint64(option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) << 40);
+    PaintedCard* card = painted_.object(rev);
+    if (!card || card->stamp != stamp || card->size != size || card->dpr != dpr) {
+        auto fresh = std::make_unique<PaintedCard>();
+        fresh->stamp = stamp;
+        fresh->size = size;
+        fresh->dpr = dpr;
+        fresh->pixmap = QPixmap(size * dpr);
+        fresh->pixmap.setDevicePixelRatio(dpr);
+        fresh->pixmap.fill(Qt::transparent);
+        QStyleOptionViewItem at = option;
+        at.rect = QRect(QPoint(0, 0), size);
+        {
+            QPainter p(&fresh->pixmap);
+            paintCard(&p, at.rect, record, at);
+        }
+        card = fresh.get();
+        const int kb = qMax(1, int(qint64(card->pixmap.width()) * card->pixmap.height() * 4 / 1024));
+        if (!painted_.insert(rev, fresh.release(), kb))
+            card = nullptr;
+    }
+    if (card) {
+        painter->drawPixmap(option.rect.topLeft(), card->pixmap);
+    } else { // larger than the whole cache
+        painter->save();
+        paintCard(painter, option.rect, record, option);
+        painter->restore();
+    }
 }
+
+void CardDelegate::forgetPaintedCards() { painted_.clear(); }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {

@@ -5,6 +5,8 @@
 #include "core/Json.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <string>
@@ -35,6 +37,8 @@ public:
     const Json& record(int row) const;
     int rowOf(const std::string& id) const;
     std::string idAt(int row) const;
+    // A number that changes whenever the row's record does (unique across rows); 0 for no row.
+    quint64 revision(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +54,8 @@ private:
     std::string key_ = "id";
     std::vector<Json> rows_;
     std::vector<std::string> ids_;
+    std::vector<quint64> revs_;
+    quint64 nextRev_ = 0;
     std::unordered_map<std::string, int> index_;
 };
 
@@ -64,5 +70,30 @@ public:
 protected:
     virtual void paintCard(QPainter* painter, const QRect& rect, const Json& record,
                            const QStyleOptionViewItem& option) const = 0;
+    // What else a card's look depends on besides its record and size (a tick, a group name, a picture that has
+    // arrived): a card is painted again when this changes.
+    virtual quint64 cardStamp(const Json& record, const QStyleOptionViewItem& option) const
+    {
+        Q_UNUSED(record);
+        Q_UNUSED(option);
+        return 0;
+    }
+    // False for cards painted afresh every time (an animation running on them).
+    virtual bool cacheable(const Json& record) const
+    {
+        Q_UNUSED(record);
+        return true;
+    }
+    void forgetPaintedCards();
     int rowHeight_;
+
+private:
+    struct PaintedCard {
+        QPixmap pixmap;
+        QSize size;
+        qreal dpr = 1;
+        quint64 stamp = 0;
+    };
+    // Painted cards up to 12 MB (cost in KB): a few screens of them.
+    mutable QCache<quint64, PaintedCard> painted_{12 * 1024};
 };
