@@ -3,7 +3,9 @@
 #include "ui/KeyedRows.h"
 #include "ui/RecordTableModel.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,6 +43,21 @@ QStringList ids(const RecordTableModel& m)
         out << QString::fromStdString(m.idAt(r));
     return out;
 }
+
+// Counts its paints; its look depends on a stamp the test sets.
+struct CountingDelegate : CardDelegate {
+    CountingDelegate() : CardDelegate(40) {}
+    mutable int painted = 0;
+    quint64 stamp = 0;
+    bool animated = false;
+    void paintCard(QPainter* p, const QRect& r, const Json& rec, const QStyleOptionViewItem&) const override
+    {
+        ++painted;
+        p->drawText(r, qtextOf(rec, "name"));
+    }
+    quint64 cardStamp(const Json&, const QStyleOptionViewItem&) const override { return stamp; }
+    bool cacheable(const Json&) const override { return !animated; }
+};
 
 } // namespace
 
@@ -92,6 +109,58 @@ private slots:
         QCOMPARE(names(rows), (QStringList{"a", "x", ""}));
         rows.sync(Json::array());
         QCOMPARE(rows.count(), 0);
+    }
+
+    // Painted cards are kept by revision: it must follow its row through moves and change exactly with the record.
+    void revisionsFollowRecords()
+    {
+        RecordTableModel m({{.key = "name"}});
+        m.merge(j(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}])"));
+        const quint64 r1 = m.revision(0), r2 = m.revision(1), r3 = m.revision(2);
+        QVERIFY(r1 && r2 && r3 && r1 != r2 && r2 != r3);
+        m.merge(j(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}])"));
+        QCOMPARE(m.revision(1), r2);
+        // 3 moves to the top unchanged, 2 changes, 4 is new.
+        m.merge(j(R"([{"id":3,"name":"c"},{"id":1,"name":"a"},{"id":2,"name":"B"},{"id":4,"name":"d"}])"));
+        QCOMPARE(m.revision(m.rowOf("3")), r3);
+        QCOMPARE(m.revision(m.rowOf("1")), r1);
+        QVERIFY(m.revision(m.rowOf("2")) != r2);
+        QVERIFY(m.revision(m.rowOf("4")) > r3);
+        m.append(j(R"([{"id":1,"name":"A"}])"));
+        QVERIFY(m.revision(m.rowOf("1")) != r1);
+        QCOMPARE(m.revision(99), quint64(0));
+        m.clear();
+        QCOMPARE(m.revision(0), quint64(0));
+    }
+
+    void cardsPaintedOncePerLook()
+    {
+        RecordTableModel m({{.key = "name"}});
+        m.merge(j(R"([{"id":1,"name":"a"}])"));
+        CountingDelegate d;
+        QStyleOptionViewItem opt;
+        opt.rect = QRect(0, 0, 200, 40);
+        QImage target(200, 40, QImage::Format_ARGB32_Premultiplied);
+        auto paint = [&] {
+            QPainter p(&target);
+            d.paint(&p, opt, m.index(0, 0));
+        };
+        paint();
+        paint();
+        QCOMPARE(d.painted, 1);           // the second is a copy
+        d.stamp = 1;                       // e.g. ticked
+        paint();
+        QCOMPARE(d.painted, 2);
+        m.merge(j(R"([{"id":1,"name":"b"}])")); // the record changed
+        paint();
+        QCOMPARE(d.painted, 3);
+        opt.rect = QRect(0, 0, 180, 40);   // another size
+        paint();
+        QCOMPARE(d.painted, 4);
+        d.animated = true;                 // never cached
+        paint();
+        paint();
+        QCOMPARE(d.painted, 6);
     }
 
     void modelMergeAnnouncesOnlyChangedRows()
