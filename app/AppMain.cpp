@@ -1,16 +1,50 @@
 #include "AppMain.h"
 
 #include "AppRoutes.h"
+#include "core/Completion.h"
 #include "core/Startup.h"
 #include "shell/AppRoot.h"
 #include "shell/ExitRequest.h"
 #include "ui/Guard.h"
 #include "ui/Overlay.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
+
+// The longest the backend waits for the window's first picture (a window never shown on screen, for one).
+constexpr int kFirstFrameWaitMs = 1500;
+
+// Completes once the view has been painted while shown on screen, or after the wait above.
+Completion<bool> firstFramePainted(QWidget* view)
+{
+    Completion<bool> done;
+    struct Watch : QObject {
+        Completion<bool> done;
+        QPointer<QWidget> view;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Paint && w && view && w->window() == view->window() && w->isVisible()) {
+                done.complete(true);
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    auto* watch = new Watch;
+    watch->done = done;
+    watch->view = view;
+    qApp->installEventFilter(watch);
+    QTimer::singleShot(kFirstFrameWaitMs, watch, [watch] {
+        watch->done.complete(false);
+        watch->deleteLater();
+    });
+    return done;
+}
 
 QCoro::Task<> startChain(QPointer<QWidget> view)
 {
@@ -18,6 +52,10 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     if (!view)
         co_return;
     runAppRoot(view, routes::build);
+    // The backend starts after the window's first picture: loading it costs the picture time and memory, and
+    // the first requests wait for it anyway.
+    const Completion<bool> painted = firstFramePainted(view);
+    co_await painted;
     co_await startup::startBackend();
 }
 

@@ -1,6 +1,9 @@
 // Time from process start to the first frame shown: the program against a bare Qt window started the same way.
 // Run by hand: bench_startup [rounds]. Each start gets its own home folder and a backend port nobody listens on.
 #include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,17 +17,35 @@
 
 namespace {
 
+long peakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The honest floor: a window with a line of Chinese in the program's font, so both pay for the CJK font.
 int bareWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
+    font.setPixelSize(14);
+    QApplication::setFont(font);
     QWidget w;
     w.resize(1024, 750);
+    auto* label = new QLabel(QStringLiteral("站群管理：服务器、网站、文章与商品"), &w);
+    label->move(40, 40);
     struct Filter : QObject {
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint) {
                 QTimer::singleShot(0, [] {
-                    std::fputs("first-frame\n", stdout);
+                    std::printf("first-frame %ld\n", peakResidentKb());
                     std::fflush(stdout);
                     ::_exit(0);
                 });
@@ -37,8 +58,12 @@ int bareWindow(int argc, char** argv)
     return app.exec();
 }
 
-// Milliseconds from start to the "first-frame" line; negative on failure.
-double timeOnce(const QString& program, const QStringList& args)
+struct Start {
+    double ms = -1;  // to the "first-frame" line; negative on failure
+    long peakKb = 0; // peak resident memory by then
+};
+
+Start timeOnce(const QString& program, const QStringList& args)
 {
     QTemporaryDir home;
     QProcess p;
@@ -57,12 +82,14 @@ double timeOnce(const QString& program, const QStringList& args)
     t.start();
     p.start(program, args);
     if (!p.waitForStarted(5000))
-        return -1;
-    double ms = -1;
+        return {};
+    Start out;
     while (t.elapsed() < 20000) {
         if (p.canReadLine() || p.waitForReadyRead(200)) {
-            if (p.readLine().startsWith("first-frame")) {
-                ms = t.nsecsElapsed() / 1e6;
+            const QByteArray line = p.readLine();
+            if (line.startsWith("first-frame")) {
+                out.ms = t.nsecsElapsed() / 1e6;
+                out.peakKb = line.mid(11).trimmed().toLong();
                 break;
             }
         }
@@ -73,7 +100,7 @@ double timeOnce(const QString& program, const QStringList& args)
     if (pid > 1)
         ::kill(-pid_t(pid), SIGKILL);
     p.waitForFinished(2000);
-    return ms;
+    return out;
 }
 
 double median(std::vector<double> v)
@@ -90,19 +117,26 @@ int main(int argc, char** argv)
         return bareWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, programKb, bareKb;
     for (int i = 0; i < rounds; ++i) {
         // Alternate, so both see the same machine state.
-        const double a = timeOnce(TV_RUNNER_PATH, {});
-        const double b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"});
-        if (a >= 0)
-            program.push_back(a);
-        if (b >= 0)
-            bare.push_back(b);
+        const Start a = timeOnce(TV_RUNNER_PATH, {});
+        const Start b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"});
+        if (a.ms >= 0) {
+            program.push_back(a.ms);
+            programKb.push_back(double(a.peakKb));
+        }
+        if (b.ms >= 0) {
+            bare.push_back(b.ms);
+            bareKb.push_back(double(b.peakKb));
+        }
     }
     const double mp = median(program), mb = median(bare);
+    const double kp = median(programKb), kb = median(bareKb);
     std::printf("starts: %zu program, %zu bare window\n", program.size(), bare.size());
-    std::printf("median to first frame: tarnvoxel %.1f ms, bare Qt window %.1f ms, ratio %.2f\n", mp, mb,
-                mb > 0 ? mp / mb : 0.0);
+    std::printf("median to first frame: tarnvoxel %.1f ms, bare Qt window with Chinese text %.1f ms, ratio %.2f\n",
+                mp, mb, mb > 0 ? mp / mb : 0.0);
+    std::printf("median peak resident memory by then: tarnvoxel %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
+                kp / 1024, kb / 1024, kb > 0 ? kp / kb : 0.0);
     return (mp < 0 || mb < 0) ? 1 : 0;
 }

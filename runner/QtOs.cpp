@@ -93,6 +93,17 @@ private:
     WindowHandle handle_;
 };
 
+long peakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 // For start-up timing: report the first paint of a shown window on standard output, then end at once.
 void reportFirstFrameWhenPainted(QWidget* w)
 {
@@ -106,7 +117,8 @@ void reportFirstFrameWhenPainted(QWidget* w)
             if (e->type() == QEvent::Paint && !done && target && window && target->window() == window) {
                 done = true;
                 QTimer::singleShot(0, [] {
-                    std::fputs("first-frame\n", stdout);
+                    // With the peak resident memory so far, in kB.
+                    std::printf("first-frame %ld\n", peakResidentKb());
                     std::fflush(stdout);
                     ::_exit(0);
                 });

@@ -8,7 +8,6 @@
 #include "ui/Overlay.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
@@ -45,14 +44,9 @@ void AppRoot::setupApplication()
     else
         delete qtStrings;
 
+    // Qt falls back along the list (and to its default when neither is installed), without listing every font.
     QFont font = QApplication::font();
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")}) {
-        if (families.contains(family)) {
-            font.setFamilies({family});
-            break;
-        }
-    }
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
     font.setPixelSize(14);
     QApplication::setFont(font);
 }

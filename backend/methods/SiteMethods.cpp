@@ -205,11 +205,10 @@ Json seoLogSearch(Call& c)
     constexpr qint64 roundMs = 2000;
     constexpr qint64 maxRounds = 500;
     constexpr qint64 perPage = 20;
-    const auto task = c.env.store.get("seo", intOf(c.form, "seo_id"));
-    if (!task)
-        return fail(1, QStringLiteral("任务不存在"));
-    const qint64 started = intOf(*task, "push_started");
-    const qint64 until = boolOf(*task, "auto_push") ? nowMs(c.env) : intOf(*task, "push_stopped", started);
+    // No such task: an empty log, as a filtered list would be.
+    const Json task = c.env.store.get("seo", intOf(c.form, "seo_id")).value_or(Json::object());
+    const qint64 started = intOf(task, "push_started");
+    const qint64 until = boolOf(task, "auto_push") ? nowMs(c.env) : intOf(task, "push_stopped", started);
     const qint64 rounds = started > 0 ? std::min(maxRounds, std::max<qint64>(0, until - started) / roundMs + 1) : 0;
     QStringList domains;
     for (const Json& w : c.env.store.all("web")) {

@@ -700,7 +700,8 @@ void StandinTest::repliesAsPagesReadThem()
     task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "stop"}}), "seo");
     QCOMPARE(task["auto_push"], Json(false));
     QVERIFY(!listOf(call({{"method", "seo.log.search"}, {"seo_id", intOf(task, "id")}, {"base", "日志"}}), "log_list").empty());
-    QCOMPARE(json::codeOf(call({{"method", "seo.log.search"}, {"seo_id", 9999}, {"base", "日志"}})), std::int64_t(1));
+    const Json none = call({{"method", "seo.log.search"}, {"seo_id", 9999}, {"base", "日志"}});
+    QVERIFY(isOk(none) && listOf(none, "log_list").empty());
 
     // Prompt history: the script comes back as "content" with its "language".
     const std::string script = R"({"language":"英语","words":800})";
