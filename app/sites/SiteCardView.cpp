@@ -378,7 +378,10 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
     // 2. Message panel.
     if (tip && !task) {
         const QRectF r = QRectF(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height());
+        // Rounded on the right only: the square left half is added over the rounded box (winding, not odd-even,
+        // or the overlap would cut the left half out).
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(r, st::radius, st::radius);
         path.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
         p->fillPath(path.simplified(), kPanel);
@@ -438,8 +441,8 @@ SiteCardView::SiteCardView(QWidget* parent)
 {
     setObjectName(QStringLiteral("siteCards"));
     setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -468,7 +471,16 @@ void SiteCardView::relayoutTiles()
 {
     const int w = qMax(1, viewport()->width());
     columns_ = qMax(1, (w + sitecard::tileMaxWidth - 1) / sitecard::tileMaxWidth);
-    const int tileW = w / columns_ - (columns_ > 1 ? 1 : 0); // a pixel to spare, or the last column wraps
+    // One column is a plain list. Several wrap, and the wrapping counts a scroll bar that may yet appear: rows
+    // wider than what is left would wrap before their first card and leave an empty band above the list.
+    const bool wrap = columns_ > 1;
+    if (isWrapping() != wrap) {
+        setFlow(wrap ? QListView::LeftToRight : QListView::TopToBottom);
+        setWrapping(wrap);
+    }
+    const int reserve =
+        wrap && !verticalScrollBar()->isVisible() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    const int tileW = wrap ? qMax(1, (w - reserve) / columns_ - 1) : w;
     if (delegate_)
         delegate_->setTileWidth(tileW);
     if (gridSize() != QSize(tileW, sitecard::tileHeight))

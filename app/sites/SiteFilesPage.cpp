@@ -42,9 +42,9 @@ QHBoxLayout* columns(QWidget* a, QWidget* b, QWidget* c)
     auto* lay = new QHBoxLayout;
     lay->setContentsMargins(15, 0, 15, 0);
     lay->setSpacing(10);
-    lay->addWidget(a, nameShare);
-    lay->addWidget(b, timeShare);
-    lay->addWidget(c, sizeShare);
+    lay->addWidget(a, nameShare, Qt::AlignVCenter);
+    lay->addWidget(b, timeShare, Qt::AlignVCenter);
+    lay->addWidget(c, sizeShare, Qt::AlignVCenter);
     return lay;
 }
 
@@ -63,8 +63,8 @@ public:
         icon_ = new QLabel;
         name_ = buildPlainText({}, {.color = st::black87, .maxLines = 2});
         name_->setObjectName(QStringLiteral("fileName"));
-        nameLay->addWidget(icon_);
-        nameLay->addWidget(name_, 1);
+        nameLay->addWidget(icon_, 0, Qt::AlignVCenter);
+        nameLay->addWidget(name_, 1, Qt::AlignVCenter);
         time_ = buildPlainText({}, {.maxLines = 1});
         time_->setObjectName(QStringLiteral("fileTime"));
         size_ = buildPlainText({}, {.maxLines = 1});

@@ -73,13 +73,13 @@ QWidget* buildIconLabelButton(QWidget* icon, std::function<void()> action, QWidg
     lay->setSpacing(0);
     if (icon) {
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lay->addWidget(icon);
+        lay->addWidget(icon, 0, Qt::AlignVCenter); // a row taller than its text keeps both on one centre line
     }
     if (options.gap > 0)
         lay->addSpacing(options.gap);
     if (label) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lay->addWidget(label);
+        lay->addWidget(label, 0, Qt::AlignVCenter);
     }
     return row;
 }

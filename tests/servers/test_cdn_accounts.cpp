@@ -231,7 +231,7 @@ void CdnAccountsTest::deleteNeedsTheTypedConfirmation()
     typeInto(named<FormTextField>(topSheet(), "deleteConfirmField"), "确认删除");
     click(named<QPushButton>(topSheet(), "deleteButton"));
     QTRY_COMPARE(sheetCount(), 0);
-    QCOMPARE(tileTexts(p), QStringList{"主账号/a@x.org"});
+    QTRY_COMPARE(tileTexts(p), QStringList{"主账号/a@x.org"}); // the tile leaves after the sheet
 }
 
 void CdnAccountsTest::tokenLinkSaysOpenedOnlyWhenItOpened()
