@@ -10,6 +10,10 @@
 #include "ui/Overlay.h"
 #include "shell/Page.h"
 #include "AppRoutes.h"
+#include "building/HomePage.h"
+#include "building/PackageCatalogPage.h"
+#include "building/PackageGroupPage.h"
+#include "building/PackageTiles.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -140,7 +144,58 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                        }),
                        "signed in on the home page"))
                 return false;
+            // A first start asks for the usage agreement once the home page has loaded.
+            DialogSheet* agreement = nullptr;
+            check(waitUntil([&] {
+                      agreement = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+                          ? DialogLayer::current()->sheets().last()
+                          : nullptr;
+                      return agreement && agreement->findChild<QWidget*>("agreementText");
+                  }),
+                  "agreement asked");
+            if (!check(agreement && click(visibleChild<QPushButton>(agreement, "confirmButton")), "agreement accepted"))
+                return false;
+            auto* home = qobject_cast<HomePage*>(Navigator::current()->top());
+            // The three sections, filled from the stand-in, with their pictures.
+            check(home && waitUntil([home] {
+                      return home->startGrid()->count() == 4 && home->onlineGrid()->count() == 51
+                          && home->localGrid()->count() == 1 && home->dropZone();
+                  }),
+                  "home page sections filled");
+            check(home && waitUntil([home] {
+                      for (QWidget* w : home->onlineGrid()->rows())
+                          if (auto* cell = qobject_cast<PackageCell*>(w); cell && !cell->picture()->isLoaded())
+                              return false;
+                      return true;
+                  }),
+                  "home page pictures loaded");
             snapshot("signed_in");
+            Navigator::current()->push("/app_list", Json{{"type", "app_agent_list"}});
+            check(waitUntil([] {
+                      auto* p = qobject_cast<PackageCatalogPage*>(Navigator::current()->top());
+                      return p && p->state().packages.size() == 120 && overlayIdle();
+                  }),
+                  "catalogue loads every page");
+            snapshot("app_list");
+            Navigator::current()->pop();
+            Navigator::current()->push("/app_group");
+            check(waitUntil([] {
+                      auto* p = qobject_cast<PackageGroupPage*>(Navigator::current()->top());
+                      return p && p->grid()->count() == 2 && overlayIdle();
+                  }),
+                  "group page opens");
+            if (auto* groups = qobject_cast<PackageGroupPage*>(Navigator::current()->top())) {
+                click(groups->grid()->rows().last());
+                check(waitUntil([] {
+                          return DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+                              && DialogLayer::current()->sheets().last()->objectName() == "packageGroupDialog";
+                      }),
+                      "group editor opens");
+                snapshot("group_editor");
+                if (DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty())
+                    DialogLayer::current()->sheets().last()->finish();
+            }
+            Navigator::current()->pop();
             // E2E_HOLD_MS keeps the signed-in window up, for a screenshot of the real window under a display.
             QTest::qWait(qEnvironmentVariableIntValue("E2E_HOLD_MS"));
             for (const QString& name : routes::names()) {
