@@ -124,6 +124,17 @@ Json appAgentSearch(Call& c)
     return ok({{"app_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
 }
 
+// Two server banners whose pictures the stand-in serves.
+Json adSearch(Call& c)
+{
+    std::vector<Json> ads;
+    for (int i = 0; i < 2; ++i)
+        ads.push_back(Json{{"id", i + 1},
+                           {"img_url", (c.env.baseUrl + picturePath(c.env, QStringLiteral("banner_%1").arg(i), 200 + 60 * i)).toStdString()},
+                           {"click_url", i == 0 ? "https://cloud.example.com/offer" : "https://vps.example.net/"}});
+    return ok({{"ad_list", ads}});
+}
+
 Json appGroupSave(Call& c)
 {
     const QString name = qtextOf(c.form, "name").trimmed();
@@ -215,7 +226,7 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "app.group.save", .special = appGroupSave},
         {.name = "app.group.delete", .kind = Kind::Delete, .coll = "app_group"},
         {.name = "app.group.pack.search", .special = appGroupPackSearch},
-        {.name = "ad.search", .kind = Kind::Fixture, .key = "ad_list", .fixture = "ads"},
+        {.name = "ad.search", .special = adSearch},
         {.name = "web.ai.build", .special = webAiBuild},
         {.name = "script.history.add", .kind = Kind::Save, .coll = "script_history", .create = true},
         {.name = "script.history.search", .kind = Kind::List, .coll = "script_history", .key = "script_list", .filter = "name"},
