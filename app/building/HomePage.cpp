@@ -116,9 +116,9 @@ std::string packageKey(const Json& entry, const char* prefix, size_t index)
     return std::string(prefix) + (id.empty() ? "#" + std::to_string(index) : id);
 }
 
-TileGrid* makeGrid(int maxExtent, double ratio, KeyedRows::Make make, KeyedRows::Update update)
+PackageTileGrid* makeGrid(int maxExtent, double ratio, KeyedRows::Make make, KeyedRows::Update update)
 {
-    auto* grid = new TileGrid(maxExtent, ratio, std::move(make), std::move(update));
+    auto* grid = new PackageTileGrid(maxExtent, ratio, std::move(make), std::move(update));
     grid->setKey("_key");
     return grid;
 }
@@ -461,7 +461,7 @@ QCoro::Task<> HomePage::checkAgreement()
 {
     QPointer<HomePage> self(this);
     Preferences* prefs = AppGlobals::appPreferences;
-    if (!prefs || prefs->getText(QStringLiteral("agree")).value_or(QString()) == QLatin1String(kAgreementVersion))
+    if (!prefs || prefs->getText(QStringLiteral("agree")).value_or(QString()) == AppGlobals::appVersion)
         co_return;
     auto* box = new QWidget;
     box->setFixedSize(600, 400);
@@ -485,7 +485,7 @@ QCoro::Task<> HomePage::checkAgreement()
     };
     DialogAction accept = [](DialogSheet* d) {
         if (AppGlobals::appPreferences)
-            AppGlobals::appPreferences->setText(QStringLiteral("agree"), QLatin1String(kAgreementVersion));
+            AppGlobals::appPreferences->setText(QStringLiteral("agree"), AppGlobals::appVersion);
         d->finish(Json(true));
     };
     co_await showConfirmDialog(this, accept, o);

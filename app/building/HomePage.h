@@ -15,11 +15,8 @@ struct SessionCheckState;
 class DialogSheet;
 class QScrollArea;
 class QVariantAnimation;
-class TileGrid;
+class PackageTileGrid;
 class DropZone;
-
-// The agreement version this release asks for; the same text the sign-in check sends as its version.
-inline constexpr const char* kAgreementVersion = "26.06.03";
 
 class HomePage : public Page {
     Q_OBJECT
@@ -52,9 +49,9 @@ public:
     QWidget* startSection() const { return startSection_; }
     QWidget* onlineSection() const { return onlineSection_; }
     QWidget* localSection() const { return localSection_; }
-    TileGrid* startGrid() const { return startGrid_; }
-    TileGrid* onlineGrid() const { return onlineGrid_; }
-    TileGrid* localGrid() const { return localGrid_; }
+    PackageTileGrid* startGrid() const { return startGrid_; }
+    PackageTileGrid* onlineGrid() const { return onlineGrid_; }
+    PackageTileGrid* localGrid() const { return localGrid_; }
     DropZone* dropZone() const;
     // Whether the delayed scroll to the local section was started (it waits 1 s, then animates 1 s).
     bool scrollToLocalScheduled() const { return scrollScheduled_; }
@@ -83,9 +80,9 @@ private:
     QWidget* startSection_ = nullptr;
     QWidget* onlineSection_ = nullptr;
     QWidget* localSection_ = nullptr;
-    TileGrid* startGrid_ = nullptr;
-    TileGrid* onlineGrid_ = nullptr;
-    TileGrid* localGrid_ = nullptr;
+    PackageTileGrid* startGrid_ = nullptr;
+    PackageTileGrid* onlineGrid_ = nullptr;
+    PackageTileGrid* localGrid_ = nullptr;
     QVariantAnimation* scrollAnim_ = nullptr;
 };
 

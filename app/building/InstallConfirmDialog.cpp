@@ -150,7 +150,7 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
             listLay->addWidget(serverHeading(qtextOf(sites[0], "host_name")));
             ++headings_;
         }
-        auto* grid = new TileGrid(kSiteTileMax, 1.0, [](const Json& s) { return siteTile(s); });
+        auto* grid = new PackageTileGrid(kSiteTileMax, 1.0, [](const Json& s) { return siteTile(s); });
         grid->setFixedTileHeight(kSiteTileH);
         grid->setGap(6);
         grid->setObjectName(QStringLiteral("plannedSites"));
@@ -239,11 +239,10 @@ QCoro::Task<> InstallConfirmDialog::chooseCloudflare()
         syncOptions();
         co_return;
     }
-    const installhooks::CloudflarePick pick = co_await chooser(this, choice_);
+    const std::int64_t picked = co_await chooser(this, choice_);
     if (!self)
         co_return;
-    if (pick.ok)
-        choice_ = pick.id > 0 ? pick.id : 0;
+    choice_ = picked;
     syncOptions();
 }
 

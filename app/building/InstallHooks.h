@@ -1,10 +1,11 @@
 #pragma once
 // The dialogs of other subsystems that the install page opens: the site planning dialog (sites), the server
-// edit dialog and the Cloudflare account chooser (servers). Each is reached through one function object, set
-// where those dialogs are linked in; unset, the page says the step is not available.
+// edit dialog and the Cloudflare account chooser (servers). Each is reached through one function object, filled
+// by the route table where every subsystem is known; unset, the page says the step is not available.
 #include "core/Json.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,13 +23,9 @@ PlanServerSites& planServerSites();
 using AddServer = std::function<QCoro::Task<std::optional<Json>>(QWidget* owner)>;
 AddServer& addServer();
 
-// Picks or adds a Cloudflare account for an installation; its id, 0 or nothing when closed without a pick.
-// Answers nothing as well when the accounts could not be loaded (after showing why); ok tells the cases apart.
-struct CloudflarePick {
-    bool ok = false;      // false: the accounts could not be loaded, the choice stays
-    std::int64_t id = 0;  // the picked account, 0 for none
-};
-using ChooseCloudflare = std::function<QCoro::Task<CloudflarePick>(QWidget* owner, std::int64_t current)>;
+// Picks or adds a Cloudflare account for an installation: the new HTTPS choice, the picked id, 0 after the picker
+// closed without a pick, or current unchanged when no picker opened (the accounts could not be loaded).
+using ChooseCloudflare = std::function<QCoro::Task<std::int64_t>(QWidget* owner, std::int64_t current)>;
 ChooseCloudflare& chooseCloudflareAccountForInstall();
 
 } // namespace installhooks

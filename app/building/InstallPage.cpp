@@ -19,10 +19,10 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
+#include "ui/TapBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,28 +51,6 @@ QString cmsSite(const QString& base)
         return QStringLiteral("https://www.eyoucms.com/");
     return {};
 }
-
-// A card whose whole face is tappable; children that take clicks themselves (checkboxes) keep theirs.
-class TapCard : public FramedBox {
-public:
-    TapCard(QWidget* child, std::function<void()> onTap)
-        : FramedBox(child)
-        , onTap_(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 QCoro::Task<Json> sendHostSearch()
 {
@@ -157,7 +135,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
         col->addWidget(buildPackageCard());
         col->addWidget(buildSectionHeading(QStringLiteral("选择服务器")));
     }
-    servers_ = new TileGrid(kServerTileMax, kServerTileRatio, [self](const Json& cell) -> QWidget* {
+    servers_ = new PackageTileGrid(kServerTileMax, kServerTileRatio, [self](const Json& cell) -> QWidget* {
         if (textOf(cell, "_key") == "add") {
             auto* holder = new QWidget;
             holder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -166,7 +144,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
             lay->addWidget(icons::label(icon::add, 22, st::indigo));
             lay->addWidget(buildBoldText(QStringLiteral("添加服务器"), {.color = st::indigo}));
             lay->addStretch(1);
-            auto* card = new TapCard(holder, [self] {
+            auto* card = new TapBox(holder, [self] {
                 if (self)
                     launch(self->addServerFromInstall());
             });
@@ -205,7 +183,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
         lay->addWidget(line(QStringLiteral("CPU：") + qtextOf(server, "cpu") + QStringLiteral("核    内存：")
                             + qtextOf(server, "mem") + u'G'));
         lay->addStretch(1);
-        auto* card = new TapCard(holder, [self, id] {
+        auto* card = new TapBox(holder, [self, id] {
             if (!self)
                 return;
             for (const Json& s : self->state_.servers)
@@ -228,10 +206,10 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     auto* bl = new QVBoxLayout(bannerSection_);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->addWidget(buildSectionHeading(QStringLiteral("服务器推荐")));
-    banners_ = new TileGrid(kBannerTileMax, kBannerTileRatio, [](const Json& ad) -> QWidget* {
+    banners_ = new PackageTileGrid(kBannerTileMax, kBannerTileRatio, [](const Json& ad) -> QWidget* {
         auto* pic = new NetworkPicture(qtextOf(ad, "img_url"));
         const QString url = qtextOf(ad, "click_url");
-        auto* card = new TapCard(pic, [url] { openWebLink(url); });
+        auto* card = new TapBox(pic, [url] { openWebLink(url); });
         card->setObjectName(QStringLiteral("bannerTile"));
         return card;
     });
@@ -528,7 +506,7 @@ QCoro::Task<> InstallPage::toggleServerSelection(Json server, bool ticked)
 QCoro::Task<> InstallPage::addServerFromInstall()
 {
     QPointer<InstallPage> self(this);
-    if (intOf(AppGlobals::currentAdmin, "id") != 1)
+    if (intOf(AppGlobals::currentAdmin, "id") > 1)
         co_return;
     installhooks::AddServer& dialog = installhooks::addServer();
     if (!dialog) {
@@ -674,7 +652,7 @@ void InstallPage::render()
         cells.push_back(c);
     }
     // Adding servers is the main administrator's right.
-    if (intOf(AppGlobals::currentAdmin, "id") == 1)
+    if (intOf(AppGlobals::currentAdmin, "id") <= 1)
         cells.push_back(Json{{"_key", "add"}});
     servers_->sync(cells);
     for (QWidget* w : servers_->rows()) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class TileGrid;
+class PackageTileGrid;
 class QPushButton;
 class QWidget;
 
@@ -36,10 +36,12 @@ public:
     QCoro::Task<> installSelectedPackage();
     void openCmsSite();
 
-    TileGrid* serverGrid() const { return servers_; }
-    TileGrid* bannerGrid() const { return banners_; }
+    PackageTileGrid* serverGrid() const { return servers_; }
+    PackageTileGrid* bannerGrid() const { return banners_; }
     QPushButton* installButton() const { return install_; }
     bool isLoaded() const { return loaded_; }
+    // An installation is under way (confirmation open or sites being added): the button does nothing meanwhile.
+    bool isInstalling() const { return running_; }
 
 protected:
     void render() override;
@@ -61,8 +63,8 @@ private:
     bool loaded_ = false;
     bool running_ = false;
     QWidget* body_ = nullptr;
-    TileGrid* servers_ = nullptr;
-    TileGrid* banners_ = nullptr;
+    PackageTileGrid* servers_ = nullptr;
+    PackageTileGrid* banners_ = nullptr;
     QWidget* bannerSection_ = nullptr;
     QPushButton* install_ = nullptr;
 };

@@ -61,7 +61,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
     col->setContentsMargins(kSidePadding, kTopGap, kSidePadding, kSidePadding);
     empty_ = new EmptyPlaceholder(QStringLiteral("没有找到站包"));
     col->addWidget(empty_);
-    grid_ = new TileGrid(
+    grid_ = new PackageTileGrid(
         kTileMax, 1.0,
         [self](const Json& rec) -> QWidget* {
             if (textOf(rec, "_key") == "loading") {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class TileGrid;
+class PackageTileGrid;
 class KeyedRows;
 class EmptyPlaceholder;
 class QScrollArea;
@@ -34,7 +34,7 @@ public:
     QCoro::Task<bool> loadCatalogPage(std::optional<int> page = std::nullopt, bool restart = false);
     QCoro::Task<> toggleCatalogCategory(std::int64_t id, bool ticked);
 
-    TileGrid* grid() const { return grid_; }
+    PackageTileGrid* grid() const { return grid_; }
     QWidget* categoryPanel() const { return panel_; }
     EmptyPlaceholder* emptyView() const { return empty_; }
 
@@ -48,7 +48,7 @@ private:
     QCoro::Task<> loadNextPage();
 
     State state_;
-    TileGrid* grid_ = nullptr;
+    PackageTileGrid* grid_ = nullptr;
     KeyedRows* checks_ = nullptr;
     QWidget* panel_ = nullptr;
     EmptyPlaceholder* empty_ = nullptr;

@@ -109,7 +109,7 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* grid = new TileGrid(kPackTileMax, kPackTileRatio, [self](const Json& p) -> QWidget* {
+        auto* grid = new PackageTileGrid(kPackTileMax, kPackTileRatio, [self](const Json& p) -> QWidget* {
             const std::string md5 = textOf(p, "md5");
             auto* holder = new QWidget;
             auto* row = new QHBoxLayout(holder);

@@ -12,6 +12,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
+#include "ui/TapBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,14 +96,12 @@ private:
 };
 
 // The trailing "添加分组" cell.
-class AddCell : public FramedBox {
+class AddCell : public TapBox {
 public:
     explicit AddCell(std::function<void()> onTap)
-        : FramedBox(new QWidget)
-        , onTap_(std::move(onTap))
+        : TapBox(new QWidget, std::move(onTap))
     {
         setObjectName(QStringLiteral("addGroupCell"));
-        setCursor(Qt::PointingHandCursor);
         child()->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* lay = new QHBoxLayout(child());
         lay->addStretch(1);
@@ -110,17 +109,6 @@ public:
         lay->addWidget(buildBoldText(QStringLiteral("添加分组"), {.color = st::indigo}));
         lay->addStretch(1);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace
@@ -137,7 +125,7 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(kSidePadding, 0, kSidePadding, kSidePadding);
     col->addWidget(buildSectionHeading(QStringLiteral("站包分组")));
-    grid_ = new TileGrid(kTileMax, kTileRatio, [self](const Json& cell) -> QWidget* {
+    grid_ = new PackageTileGrid(kTileMax, kTileRatio, [self](const Json& cell) -> QWidget* {
         const std::string kind = textOf(cell, "kind");
         if (kind == "add")
             return new AddCell([self] {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class TileGrid;
+class PackageTileGrid;
 class TextView;
 
 class PackageGroupPage : public Page {
@@ -30,7 +30,7 @@ public:
     // entry: an existing group's list entry, or nothing for a new group.
     QCoro::Task<> openPackageGroupEditor(std::optional<Json> entry);
 
-    TileGrid* grid() const { return grid_; }
+    PackageTileGrid* grid() const { return grid_; }
     TextView* totalText() const { return totalText_; }
 
 protected:
@@ -43,6 +43,6 @@ private:
     void unchoose(std::int64_t id);
 
     State state_;
-    TileGrid* grid_ = nullptr;
+    PackageTileGrid* grid_ = nullptr;
     TextView* totalText_ = nullptr;
 };

@@ -47,9 +47,9 @@ bool openWebLink(const QString& address)
     return openInBrowser(address);
 }
 
-// --- TileGrid ---
+// --- PackageTileGrid ---
 
-TileGrid::TileGrid(int maxExtent, double ratio, Make make, Update update, QWidget* parent)
+PackageTileGrid::PackageTileGrid(int maxExtent, double ratio, Make make, Update update, QWidget* parent)
     : KeyedRows(std::move(make), std::move(update), parent)
     , maxExtent_(qMax(1, maxExtent))
     , ratio_(ratio > 0 ? ratio : 1.0)
@@ -57,17 +57,17 @@ TileGrid::TileGrid(int maxExtent, double ratio, Make make, Update update, QWidge
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int TileGrid::columnsFor(int w) const
+int PackageTileGrid::columnsFor(int w) const
 {
     return qMax(1, int(std::ceil(double(qMax(1, w) + gap_) / double(maxExtent_ + gap_))));
 }
 
-int TileGrid::tileHeight(double tileWidth) const
+int PackageTileGrid::tileHeight(double tileWidth) const
 {
     return fixedHeight_ > 0 ? fixedHeight_ : int(tileWidth / ratio_);
 }
 
-int TileGrid::heightFor(int w) const
+int PackageTileGrid::heightFor(int w) const
 {
     if (count() == 0)
         return 0;
@@ -77,26 +77,26 @@ int TileGrid::heightFor(int w) const
     return rows * tileHeight(tileW) + (rows - 1) * gap_;
 }
 
-QSize TileGrid::sizeHint() const
+QSize PackageTileGrid::sizeHint() const
 {
     const int w = width() > 0 ? width() : maxExtent_ * 3;
     return QSize(w, heightFor(w));
 }
 
-void TileGrid::placeRows()
+void PackageTileGrid::placeRows()
 {
     for (QWidget* w : rows())
         w->show();
     relayout();
 }
 
-void TileGrid::resizeEvent(QResizeEvent* event)
+void PackageTileGrid::resizeEvent(QResizeEvent* event)
 {
     KeyedRows::resizeEvent(event);
     relayout();
 }
 
-void TileGrid::relayout()
+void PackageTileGrid::relayout()
 {
     const int w = qMax(1, width());
     const int cols = columnsFor(w);

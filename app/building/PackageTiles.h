@@ -23,10 +23,10 @@ bool openWebLink(const QString& address);
 // Tiles in as many columns as the width needs for tiles at most maxExtent wide, each width / ratio high (or a
 // fixed height), laid out whole: the grid is as tall as all its rows, for a page that scrolls around it. Tiles
 // are kept by record key across syncs (KeyedRows).
-class TileGrid : public KeyedRows {
+class PackageTileGrid : public KeyedRows {
     Q_OBJECT
 public:
-    TileGrid(int maxExtent, double ratio, Make make, Update update = {}, QWidget* parent = nullptr);
+    PackageTileGrid(int maxExtent, double ratio, Make make, Update update = {}, QWidget* parent = nullptr);
     void setGap(int gap) { gap_ = gap; relayout(); }
     void setFixedTileHeight(int h) { fixedHeight_ = h; relayout(); }
     int columns() const { return columnsFor(width()); }

@@ -5,8 +5,11 @@
 #include "methods/Generic.h"
 #include "methods/Support.h"
 
+#include "FormDecode.h"
+
+#include <QColor>
 #include <QCryptographicHash>
-#include <algorithm>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSet>
+
+#include <algorithm>
 
 namespace standin {
 namespace {
@@ -124,25 +129,12 @@ Json appAgentSearch(Call& c)
     return ok({{"app_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
 }
 
-// Two server banners whose pictures the stand-in serves.
-Json adSearch(Call& c)
-{
-    std::vector<Json> ads;
-    for (int i = 0; i < 2; ++i)
-        ads.push_back(Json{{"id", i + 1},
-                           {"img_url", (c.env.baseUrl + picturePath(c.env, QStringLiteral("banner_%1").arg(i), 200 + 60 * i)).toStdString()},
-                           {"click_url", i == 0 ? "https://cloud.example.com/offer" : "https://vps.example.net/"}});
-    return ok({{"ad_list", ads}});
-}
-
 Json appGroupSave(Call& c)
 {
     const QString name = qtextOf(c.form, "name").trimmed();
     if (name.isEmpty())
         return fail(1, QStringLiteral("请输入分组名称"));
     const QStringList md5s = textList(c.form, "md5s");
-    if (md5s.isEmpty())
-        return fail(1, QStringLiteral("请选择站包"));
     const qint64 id = intOf(c.form, "id");
     if (id > 0 && !c.env.store.get("app_group", id))
         return fail(1, QStringLiteral("分组不存在"));
@@ -152,6 +144,46 @@ Json appGroupSave(Call& c)
     Json fields = {{"name", name.toStdString()}, {"md5s", list}, {"total", qint64(md5s.size())}};
     Json rec = saveRecord(c, "app_group", id, fields);
     return rec.is_null() ? fail(1, "保存失败") : ok({{"group", present(c, "app_group", rec)}});
+}
+
+// The banners point at a picture the stand-in serves itself: nothing is fetched from elsewhere.
+Json adSearch(Call& c)
+{
+    const QString dir = publicDir(c.env.dataDir) + "/ads";
+    const QString file = dir + "/host_1.png";
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(dir);
+        QImage banner(700, 400, QImage::Format_RGB32);
+        banner.fill(QColor(0x2f, 0x6f, 0xeb));
+        banner.save(file, "PNG");
+    }
+    Json r = doFixture(c);
+    for (Json& ad : r["ad_list"])
+        for (const char* f : {"img_url", "click_url"})
+            if (const std::string u = textOf(ad, f); !u.empty() && u[0] == '/')
+                ad[f] = c.env.baseUrl.toStdString() + u;
+    return r;
+}
+
+// The script goes back as "content" (its JSON text) with its "language", as the pickers read it.
+Json scriptHistoryAdd(Call& c)
+{
+    const std::string script = textOf(c.form, "script");
+    const std::optional<Json> parsed = parseBounded(script);
+    if (!parsed || !parsed->is_object())
+        return fail(1, QStringLiteral("指令格式错误"));
+    const std::string name = textOf(c.form, "name");
+    // The same script saved again moves to the top instead of repeating.
+    QList<qint64> same;
+    for (const Json& h : c.env.store.all("script_history"))
+        if (textOf(h, "name") == name && textOf(h, "content") == script)
+            same.append(intOf(h, "id"));
+    c.env.store.remove("script_history", same);
+    Json fields = {{"name", name},
+                   {"title", QDateTime::fromMSecsSinceEpoch(nowMs(c.env)).toString("yyyy-MM-dd HH:mm:ss").toStdString()},
+                   {"language", textOf(*parsed, "language")},
+                   {"content", script}};
+    return saveRecord(c, "script_history", 0, fields).is_null() ? fail(1, QStringLiteral("保存失败")) : ok();
 }
 
 Json appPackAdd(Call& c)
@@ -226,9 +258,9 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "app.group.save", .special = appGroupSave},
         {.name = "app.group.delete", .kind = Kind::Delete, .coll = "app_group"},
         {.name = "app.group.pack.search", .special = appGroupPackSearch},
-        {.name = "ad.search", .special = adSearch},
+        {.name = "ad.search", .key = "ad_list", .filter = "position", .asc = true, .fixture = "ads", .special = adSearch},
         {.name = "web.ai.build", .special = webAiBuild},
-        {.name = "script.history.add", .kind = Kind::Save, .coll = "script_history", .create = true},
+        {.name = "script.history.add", .coll = "script_history", .special = scriptHistoryAdd},
         {.name = "script.history.search", .kind = Kind::List, .coll = "script_history", .key = "script_list", .filter = "name"},
         {.name = "script.history.delete", .kind = Kind::Delete, .coll = "script_history"},
     };

@@ -36,7 +36,7 @@ class HomePageTest : public QObject {
         f->backend.script("app.agent.search", listReply("app_list", agent, std::int64_t(agent.size())));
         f->backend.script("app.pack.search", listReply("app_pack_list", packs));
     }
-    void agree() { AppGlobals::appPreferences->setText("agree", kAgreementVersion); }
+    void agree() { AppGlobals::appPreferences->setText("agree", AppGlobals::appVersion); }
     HomePage* openHome(std::optional<Json> args = std::nullopt)
     {
         auto* p = f->open<HomePage>("/", std::move(args));
@@ -45,7 +45,7 @@ class HomePageTest : public QObject {
         return p;
     }
     AlertSheet* sheet() const { return qobject_cast<AlertSheet*>(f->window->topSheet()); }
-    static QStringList labels(TileGrid* g)
+    static QStringList labels(PackageTileGrid* g)
     {
         QStringList out;
         for (QWidget* w : g->rows()) {
@@ -264,6 +264,7 @@ void HomePageTest::decliningTheAgreementExits()
     scriptSignIn();
     scriptLists(packages(1, "b"), Json::array(), Json::array());
     f->backend.script("api.exit", signin::failure(0, ""));
+    AppGlobals::appPreferences->remove("agree");
     HomePage* p = openHome();
     QVERIFY(p);
     QTRY_VERIFY(sheet());

@@ -61,6 +61,7 @@ class InstallPageTest : public QObject {
     InstallPage* openPage(const Json& record = packageRecord())
     {
         auto* p = f->open<InstallPage>("/install", record);
+        fakePlanning();
         if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 5000))
             return nullptr;
         return p;
@@ -109,11 +110,9 @@ class InstallPageTest : public QObject {
     }
     void save() { click(accountSheet()->findChild<QPushButton*>("confirmButton")); }
 
-private slots:
-    void initTestCase()
+    // The route table fills the hooks with the real dialogs at the first page built: the fakes go in after it.
+    void fakePlanning()
     {
-        testenv::isolate();
-        platform::plugins().urlLauncher = &launcher;
         installhooks::planServerSites() = [this](QWidget*, Json, std::shared_ptr<Json> list, Json) -> QCoro::Task<std::optional<Json>> {
             for (const Json& r : nextRows)
                 list->push_back(r);
@@ -122,6 +121,13 @@ private slots:
                 co_return std::nullopt;
             co_return *list;
         };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testenv::isolate();
+        platform::plugins().urlLauncher = &launcher;
     }
     void cleanupTestCase()
     {
@@ -414,11 +420,11 @@ void InstallPageTest::aiEntryHandsThePlanOn()
 void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
 {
     scriptPage(Json::array({server(5, "1.2.3.4")}));
-    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<installhooks::CloudflarePick> {
-        co_return installhooks::CloudflarePick{true, 42};
-    };
     InstallPage* p = openPage();
     QVERIFY(p);
+    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<std::int64_t> {
+        co_return 42;
+    };
     QTRY_VERIFY(!isOverlayShowing());
     plan(p, 0, {site("a.com", 5)});
     QVERIFY(uitest::dismissOverlay());
@@ -445,8 +451,8 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     QVERIFY(!accountSheet());
     QVERIFY(uitest::dismissOverlay());
     // Closing the chooser without a pick turns HTTPS off.
-    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<installhooks::CloudflarePick> {
-        co_return installhooks::CloudflarePick{true, 0};
+    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<std::int64_t> {
+        co_return 0;
     };
     click(d->option("Cloudflare")->box());
     QTRY_COMPARE(d->choice(), 0);
@@ -457,6 +463,7 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     QTRY_VERIFY(confirm() == d);
     click(d->closeButton());
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
+    QTRY_VERIFY(!p->isInstalling());
     QCOMPARE(f->backend.count("web.add"), 0);
     QVERIFY(!AppGlobals::appPreferences->contains("web_install_config"));
     // A stored Cloudflare account ticks its option without loading anything.

@@ -10,10 +10,16 @@
 #include "ui/Overlay.h"
 #include "shell/Page.h"
 #include "AppRoutes.h"
+#include "articles/AiServicePage.h"
+#include "ui/SharedText.h"
 #include "building/HomePage.h"
 #include "building/PackageCatalogPage.h"
 #include "building/PackageGroupPage.h"
+#include "building/InstallPage.h"
 #include "building/PackageTiles.h"
+#include "core/ServerRpc.h"
+#include "sites/SiteListPage.h"
+#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -80,6 +86,46 @@ bool click(QWidget* w)
 
 bool overlayIdle() { return !isOverlayShowing(); }
 
+// The card of a provider in a section of "/api", or nullptr.
+QWidget* accountCard(AiServicePage* page, const QString& name)
+{
+    if (page)
+        for (QWidget* c : page->cards(AiServicePage::TextSection))
+            if (auto* t = c->findChild<TextView*>("cardTitle"); t && t->text() == name)
+                return c;
+    return nullptr;
+}
+
+// On "/api" a preset text account is set up through its dialog; the fresh page shows its card set up.
+bool setUpTextAccount(const std::function<bool(bool, const QString&)>& check)
+{
+    Navigator::current()->pushAndClear("/api");
+    QPointer<AiServicePage> page = qobject_cast<AiServicePage*>(Navigator::current()->top());
+    QWidget* card = nullptr;
+    waitUntil([&] { return overlayIdle() && (card = accountCard(page, "DeepSeek")); }, 5000);
+    QWidget* cover = card ? card->findChild<QWidget*>("setUpCover") : nullptr;
+    if (!check(cover && cover->isVisible(), "preset DeepSeek card waits for its set-up") || !click(cover))
+        return false;
+    DialogSheet* sheet = nullptr;
+    waitUntil([&] {
+        sheet = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+            ? DialogLayer::current()->sheets().last()
+            : nullptr;
+        return sheet && sheet->objectName() == "aiAccountDialog";
+    });
+    if (!check(sheet && type(sheet, "API_KEY", "sk-e2e-0123456789"), "account dialog typed")
+        || !click(visibleChild<QPushButton>(sheet, "submitButton")))
+        return false;
+    QWidget* done = nullptr;
+    const bool shown = waitUntil([&] {
+        auto* fresh = qobject_cast<AiServicePage*>(Navigator::current()->top());
+        done = fresh && !page ? accountCard(fresh, "DeepSeek") : nullptr;
+        return done && overlayIdle() && !done->findChild<QWidget*>("setUpCover")->isVisible();
+    });
+    return check(shown && done->findChild<TextView*>("cardLine2")->text().endsWith("6789"),
+                 "the set-up account shows its card");
+}
+
 // With E2E_SHOTS_DIR set, saves what the window shows (for looking at it, not for checking).
 void snapshot(const QString& name)
 {
@@ -89,6 +135,107 @@ void snapshot(const QString& name)
         return;
     QTest::qWait(300);
     nav->window()->grab().save(dir + "/" + name + ".png");
+}
+
+DialogSheet* topSheet()
+{
+    return DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty() ? DialogLayer::current()->sheets().last()
+                                                                                   : nullptr;
+}
+
+DialogSheet* waitForSheet(const QString& name)
+{
+    DialogSheet* sheet = nullptr;
+    waitUntil([&] { return (sheet = topSheet()) && sheet->objectName() == name && overlayIdle(); });
+    return sheet && sheet->objectName() == name ? sheet : nullptr;
+}
+
+// Dismisses the hint a step leaves up (an info message waits for a tap).
+void dismissHint()
+{
+    if (isOverlayShowing() && OverlayLayer::currentForm() == "info")
+        click(OverlayLayer::current());
+}
+
+// Plans one site on server tile i of the install page through the sites' planning dialog.
+bool planSite(const std::function<bool(bool, const QString&)>& check, InstallPage* page, int i, const QString& domain)
+{
+    if (!check(page && i < page->serverGrid()->count() && click(page->serverGrid()->rows()[i]), "server tile tapped"))
+        return false;
+    DialogSheet* plan = waitForSheet("hostSitePlanDialog");
+    if (!check(plan && type(plan, "domainField", domain) && type(plan, "titleField", "站点 " + domain), "site planned"))
+        return false;
+    if (i == 0)
+        snapshot("install_plan_dialog");
+    if (!check(click(visibleChild<QPushButton>(plan, "submitButton")), "plan submitted"))
+        return false;
+    const bool closed = waitUntil([plan = QPointer<DialogSheet>(plan)] { return !plan || !plan->isVisible(); });
+    dismissHint();
+    return check(closed, "planning dialog closes with the plan");
+}
+
+// From the home page's first install tile to the site list's task tab: two servers (added the way the server
+// page will add them), a site planned on each, the confirmation, the site administrator account, then both
+// sites on the task tab with their tasks advancing.
+bool installTwoSites(const std::function<bool(bool, const QString&)>& check)
+{
+    for (const char* ip : {"10.0.0.1", "10.0.0.2"}) {
+        Json host{{"name", ip}, {"alias", std::string("节点 ") + ip}, {"port", 22}, {"user", "root"}, {"password", "e2e-ssh"}};
+        if (!check(isOk(QCoro::waitFor(rpcHostAddOrUpdate(host))), "server added"))
+            return false;
+    }
+    Navigator::current()->pushAndClear("/");
+    HomePage* home = nullptr;
+    waitUntil([&] {
+        home = qobject_cast<HomePage*>(Navigator::current()->top());
+        return home && home->startGrid()->count() == 4 && overlayIdle();
+    });
+    // Tile 0 is the AI entry, then one tile per basic package.
+    if (!check(home && click(home->startGrid()->rows()[1]), "install tile tapped"))
+        return false;
+    InstallPage* page = nullptr;
+    waitUntil([&] {
+        page = qobject_cast<InstallPage*>(Navigator::current()->top());
+        return page && page->isLoaded() && page->serverGrid()->count() == 3 && overlayIdle();
+    });
+    if (!check(page != nullptr, "install page with two servers and the add tile"))
+        return false;
+    if (!planSite(check, page, 0, "shop-one.example.com") || !planSite(check, page, 1, "shop-two.example.com"))
+        return false;
+    snapshot("install_page");
+    if (!check(click(page->installButton()), "install tapped"))
+        return false;
+    DialogSheet* confirm = waitForSheet("installConfirmDialog");
+    snapshot("install_confirm");
+    if (!check(confirm && click(visibleChild<QPushButton>(confirm, "confirmButton")), "installation confirmed"))
+        return false;
+    DialogSheet* account = waitForSheet("siteAdminAccountDialog");
+    const bool typed = account && type(account, "adminUserField", "siteadmin") && type(account, "adminPasswordField", "Strong-Pass-2026")
+        && type(account, "adminEmailField", "owner@example.com");
+    snapshot("install_admin_account");
+    if (!check(typed, "site administrator typed") || !check(click(visibleChild<QPushButton>(account, "confirmButton")), "account saved"))
+        return false;
+    SiteListPage* sites = nullptr;
+    auto taskMessages = [&] {
+        QStringList out;
+        sites = qobject_cast<SiteListPage*>(Navigator::current()->top());
+        if (sites)
+            for (int r = 0; r < sites->rows()->rowCount(); ++r)
+                out << qtextOf(sites->rows()->record(r), "msg");
+        return out;
+    };
+    check(waitUntil([&] {
+              const QStringList m = taskMessages();
+              return m.size() == 2 && !m.contains(QString()) && textOf(sites->args(), "tap") == "task";
+          }),
+          "both sites on the task tab, installing");
+    snapshot("install_task_tab");
+    check(waitUntil([&] { return taskMessages().contains("正在部署站包"); }), "the installation tasks advance");
+    return check(waitUntil([&] {
+                     const QStringList m = taskMessages();
+                     return m.isEmpty() || m == QStringList{"", ""};
+                 }),
+                 "the installation tasks finish");
 }
 
 } // namespace
@@ -196,6 +343,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                     DialogLayer::current()->sheets().last()->finish();
             }
             Navigator::current()->pop();
+            installTwoSites(check);
             // E2E_HOLD_MS keeps the signed-in window up, for a screenshot of the real window under a display.
             QTest::qWait(qEnvironmentVariableIntValue("E2E_HOLD_MS"));
             for (const QString& name : routes::names()) {
@@ -211,6 +359,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                 if (OverlayLayer::currentForm() == "error" || OverlayLayer::currentForm() == "info")
                     click(OverlayLayer::current());
             }
+            setUpTextAccount(check);
             return true;
         };
         drive();
