@@ -32,6 +32,8 @@
 namespace {
 
 constexpr int kSidePadding = 25;
+// Room above the first heading for the floating back button.
+constexpr int kBackButtonClearance = 70;
 constexpr int kCoverW = 200;
 constexpr double kCoverRatio = 1.33;
 constexpr int kServerTileMax = 370;
@@ -127,7 +129,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(kSidePadding, 0, kSidePadding, kSidePadding);
+    col->setContentsMargins(kSidePadding, kBackButtonClearance, kSidePadding, kSidePadding);
     col->setSpacing(0);
     const bool empty = state_.packageRecord.empty();
     if (!empty) {

@@ -127,7 +127,6 @@ void PackageMethodsTest::groupsCountTheirPackages()
 {
     const std::string token = signIn("root", "pw1");
     QVERIFY(!isOk(call(token, {{"method", "app.group.save"}, {"name", "  "}, {"md5s", Json::array({"a"})}, {"id", 0}})));
-    QVERIFY(!isOk(call(token, {{"method", "app.group.save"}, {"name", "G"}, {"id", 0}})));
     const Json saved = call(token, {{"method", "app.group.save"}, {"name", "G"}, {"md5s", Json::array({"a", "b"})}, {"id", 0}});
     QVERIFY(isOk(saved));
     const Json group = mapOf(saved, "group");
@@ -142,6 +141,10 @@ void PackageMethodsTest::groupsCountTheirPackages()
     QCOMPARE(list.size(), size_t(1));
     QCOMPARE(textOf(list[0], "name"), std::string("G2"));
     QVERIFY(!isOk(call(token, {{"method", "app.group.save"}, {"name", "X"}, {"md5s", Json::array({"a"})}, {"id", 999}})));
+    // An emptied group stays a group, with nothing to count.
+    const Json emptied = call(token, {{"method", "app.group.save"}, {"name", "G2"}, {"md5s", Json::array()}, {"id", id}});
+    QVERIFY(isOk(emptied));
+    QCOMPARE(intOf(mapOf(emptied, "group"), "total"), 0);
 }
 
 QTEST_MAIN(PackageMethodsTest)

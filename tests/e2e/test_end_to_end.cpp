@@ -153,8 +153,9 @@ DialogSheet* waitForSheet(const QString& name)
 // Dismisses the hint a step leaves up (an info message waits for a tap).
 void dismissHint()
 {
-    if (isOverlayShowing() && OverlayLayer::currentForm() == "info")
+    if (waitUntil([] { return isOverlayShowing() && OverlayLayer::currentForm() == "info"; }, 3000))
         click(OverlayLayer::current());
+    waitUntil([] { return overlayIdle(); }, 3000);
 }
 
 // Plans one site on server tile i of the install page through the sites' planning dialog.
@@ -163,7 +164,7 @@ bool planSite(const std::function<bool(bool, const QString&)>& check, InstallPag
     if (!check(page && i < page->serverGrid()->count() && click(page->serverGrid()->rows()[i]), "server tile tapped"))
         return false;
     DialogSheet* plan = waitForSheet("hostSitePlanDialog");
-    if (!check(plan && type(plan, "domainField", domain) && type(plan, "titleField", "站点 " + domain), "site planned"))
+    if (!check(plan && type(plan, "domainField", domain) && type(plan, "titleField", "Shop " + domain.section(u'.', 0, 0)), "site planned"))
         return false;
     if (i == 0)
         snapshot("install_plan_dialog");
