@@ -1,9 +1,11 @@
 #include "AppRoutes.h"
 
 #include "account/SetAdministratorDialog.h"
+#include "building/InstallHooks.h"
 #include "servers/CloudflareAccountChooser.h"
 #include "servers/ServerSiteImportDialog.h"
 #include "sites/SiteAdminLoginDialog.h"
+#include "sites/HostSitePlanDialog.h"
 #include "sites/SiteEditDialog.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SitePackageExportDialog.h"
@@ -92,6 +94,20 @@ QCoro::Task<bool> exportSitePackage(QWidget* owner, std::int64_t siteId)
     co_return done.has_value();
 }
 
+// The install page plans a server's sites in the sites' planning dialog; the shared plan outlives the dialog.
+QCoro::Task<std::optional<Json>> planInstallSites(QWidget* owner, Json server, std::shared_ptr<Json> plan, Json gids)
+{
+    std::optional<Json> packageGroups;
+    if (!gids.is_null())
+        packageGroups = gids;
+    co_return co_await showHostSitePlanDialog(owner, server, plan.get(), packageGroups);
+}
+
+QCoro::Task<std::int64_t> chooseInstallCloudflare(QWidget* owner, std::int64_t current)
+{
+    co_return co_await chooseCloudflareAccountForInstall(owner, current);
+}
+
 // The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own. Its slot is a
 // function-local static, so it may be filled while the library loads.
 const bool kAccountActionsInstalled = [] {
@@ -108,6 +124,8 @@ bool installHooks()
     sitehooks::showSiteEditDialog = editSite;
     sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };
     sitehooks::showSitePackageExportDialog = exportSitePackage;
+    installhooks::planServerSites() = planInstallSites;
+    installhooks::chooseCloudflareAccountForInstall() = chooseInstallCloudflare;
     return true;
 }
 

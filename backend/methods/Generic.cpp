@@ -491,7 +491,8 @@ int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QSt
         (*rec)["tip"] = "";
         c.env.store.put(coll, *rec);
         Json d = done;
-        d["msg"] = "";
+        if (!d.contains("msg"))
+            d["msg"] = "";
         if (!d.contains("tip"))
             d["tip"] = tip.toStdString();
         c.env.store.addJob({coll, id, nowMs(c.env) + c.env.jobMs, d});

@@ -134,12 +134,17 @@ Json handleRequest(Env& env, const Json& form)
 void finishDueJobs(Env& env)
 {
     for (const Store::Job& job : env.store.dueJobs(nowMs(env))) {
-        if (auto rec = env.store.get(job.coll, job.id)) {
-            for (auto it = job.done.begin(); it != job.done.end(); ++it)
-                (*rec)[it.key()] = it.value();
-            env.store.put(job.coll, *rec);
-        }
         env.store.dropJob(job.coll, job.id);
+        auto rec = env.store.get(job.coll, job.id);
+        if (!rec)
+            continue;
+        // A task of several steps carries its next step under "then": the message advances before it clears.
+        for (auto it = job.done.begin(); it != job.done.end(); ++it)
+            if (it.key() != "then")
+                (*rec)[it.key()] = it.value();
+        env.store.put(job.coll, *rec);
+        if (const Json* then = json::find(job.done, "then"); then && then->is_object())
+            env.store.addJob({job.coll, job.id, nowMs(env) + env.jobMs, *then});
     }
 }
 

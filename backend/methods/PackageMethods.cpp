@@ -7,14 +7,18 @@
 
 #include "FormDecode.h"
 
-#include <QCryptographicHash>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSet>
+
+#include <algorithm>
 
 namespace standin {
 namespace {
@@ -29,6 +33,117 @@ Json webAiBuild(Call& c)
                             .toStdString();
     Json rec = saveRecord(c, "ai_site", 0, fields);
     return rec.is_null() ? fail(1, "保存失败") : ok({{"web", present(c, "ai_site", rec)}});
+}
+
+// --- pictures: package covers and the home page's two tiles, drawn once into the public folder ---
+
+constexpr int kCoverCount = 8;
+constexpr int kAgentPackages = 120;
+
+// The picture's path under the base address, drawing it first when it is missing.
+QString picturePath(const Env& env, const QString& name, int hue)
+{
+    const QString rel = "/files/covers/" + name + ".png";
+    const QString file = publicDir(env.dataDir) + "/covers/" + name + ".png";
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(QFileInfo(file).path());
+        QImage img(400, 300, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 400, 300);
+        g.setColorAt(0, QColor::fromHsv(hue % 360, 150, 235));
+        g.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 150));
+        p.fillRect(img.rect(), g);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 70));
+        p.drawEllipse(QPointF(300, 80), 70, 70);
+        p.setBrush(QColor(255, 255, 255, 120));
+        p.drawRoundedRect(QRectF(40, 170, 220, 26), 6, 6);
+        p.drawRoundedRect(QRectF(40, 210, 150, 18), 6, 6);
+        p.end();
+        img.save(file, "PNG");
+    }
+    return rel;
+}
+
+QString coverFor(const Env& env, int n)
+{
+    const int i = ((n % kCoverCount) + kCoverCount) % kCoverCount;
+    return picturePath(env, QStringLiteral("cover_%1").arg(i), i * 45);
+}
+
+// Fixture packages as the catalogue sends them: full picture addresses.
+Json withCover(const Env& env, Json app, int n)
+{
+    if (textOf(app, "image").empty())
+        app["image"] = (env.baseUrl + coverFor(env, n)).toStdString();
+    return app;
+}
+
+Json appBasicSearch(Call& c)
+{
+    picturePath(c.env, "tile_ai", 230);
+    picturePath(c.env, "tile_random", 20);
+    std::vector<Json> apps;
+    int n = 0;
+    for (const Json& a : fixture("basic_apps"))
+        apps.push_back(withCover(c.env, a, n++));
+    return ok({{"app_list", apps}});
+}
+
+// The online catalogue: the fixtures, then enough generated packages for several pages of 50.
+std::vector<Json> agentCatalogue(const Env& env)
+{
+    static const char* const themes[] = {"企业官网", "外贸商城", "资讯门户", "个人博客", "餐饮美食", "教育培训"};
+    std::vector<Json> all;
+    int n = 0;
+    for (const Json& a : fixture("agent_apps"))
+        all.push_back(withCover(env, a, n++));
+    for (; n < kAgentPackages; ++n) {
+        Json a = Json::object();
+        a["id"] = 100 + n;
+        a["md5"] = QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Md5).toHex())
+                       .toStdString();
+        a["name"] = QStringLiteral("%1模板 %2").arg(QString::fromUtf8(themes[n % 6])).arg(n).toStdString();
+        a["base"] = "WordPress";
+        a["cid"] = 1 + n % 2;
+        a["version"] = QStringLiteral("25.%1.%2").arg(1 + n % 12, 2, 10, QChar('0')).arg(1 + n % 28, 2, 10, QChar('0')).toStdString();
+        a["is_basic"] = false;
+        a["is_agent"] = true;
+        all.push_back(withCover(env, a, n));
+    }
+    return all;
+}
+
+Json appAgentSearch(Call& c)
+{
+    const QList<qint64> cids = idsOf(c.form, "cid_list");
+    std::vector<Json> hits;
+    for (Json& a : agentCatalogue(c.env))
+        if (cids.isEmpty() || cids.contains(intOf(a, "cid")))
+            hits.push_back(std::move(a));
+    const qint64 total = qint64(hits.size());
+    const qint64 size = std::clamp<qint64>(intOf(c.form, "page_size", 50), 1, 1000);
+    const qint64 from = std::min(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * size);
+    const qint64 to = std::min(total, from + size);
+    return ok({{"app_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
+}
+
+Json appGroupSave(Call& c)
+{
+    const QString name = qtextOf(c.form, "name").trimmed();
+    if (name.isEmpty())
+        return fail(1, QStringLiteral("请输入分组名称"));
+    const QStringList md5s = textList(c.form, "md5s");
+    const qint64 id = intOf(c.form, "id");
+    if (id > 0 && !c.env.store.get("app_group", id))
+        return fail(1, QStringLiteral("分组不存在"));
+    Json list = Json::array();
+    for (const QString& m : md5s)
+        list.push_back(m.toStdString());
+    Json fields = {{"name", name.toStdString()}, {"md5s", list}, {"total", qint64(md5s.size())}};
+    Json rec = saveRecord(c, "app_group", id, fields);
+    return rec.is_null() ? fail(1, "保存失败") : ok({{"group", present(c, "app_group", rec)}});
 }
 
 // The banners point at a picture the stand-in serves itself: nothing is fetched from elsewhere.
@@ -73,6 +188,9 @@ Json scriptHistoryAdd(Call& c)
 
 Json appPackAdd(Call& c)
 {
+    // Importing packages is the main administrator's right.
+    if (!c.session || c.session->adminId != 1)
+        return fail(1, QStringLiteral("仅主管理员可导入站包"));
     const QString path = qtextOf(c.form, "pack_path");
     if (!path.endsWith(".zvt.gz"))
         return fail(1, QStringLiteral("请选择.zvt.gz格式的网站包"));
@@ -90,7 +208,8 @@ Json appPackAdd(Call& c)
     auto old = findBy(c, "app_pack", "md5", sum.toStdString());
     const QString name = QFileInfo(path).fileName().chopped(7);
     Json fields = {{"md5", sum.toStdString()}, {"name", name.toStdString()}, {"base", name.toStdString()},
-                   {"is_basic", false},        {"is_agent", false},          {"image", ""},
+                   {"is_basic", false},        {"is_agent", false},
+                   {"image", coverFor(c.env, int(sum.at(0).unicode())).toStdString()},
                    {"_path", stored.toStdString()}};
     return saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields).is_null() ? fail(1, "保存失败") : ok();
 }
@@ -127,8 +246,8 @@ Json appGroupPackSearch(Call& c)
 const std::vector<MethodRow>& packageMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "app.basic.search", .kind = Kind::Fixture, .key = "app_list", .asc = true, .fixture = "basic_apps"},
-        {.name = "app.agent.search", .kind = Kind::Fixture, .key = "app_list", .filter = "cid_list[]:cid", .paged = 20, .asc = true, .fixture = "agent_apps"},
+        {.name = "app.basic.search", .special = appBasicSearch},
+        {.name = "app.agent.search", .special = appAgentSearch},
         {.name = "app.agent.cate.search", .kind = Kind::Fixture, .key = "cate_list", .asc = true, .fixture = "agent_cates"},
         {.name = "app.pack.search", .kind = Kind::List, .coll = "app_pack", .key = "app_pack_list"},
         {.name = "app.pack.add", .special = appPackAdd},
@@ -136,7 +255,7 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "app.pack.path.get", .special = appPackPathGet},
         {.name = "app.group.search", .kind = Kind::List, .coll = "app_group", .key = "group_list", .asc = true},
         {.name = "app.group.get", .kind = Kind::Get, .coll = "app_group", .key = "group"},
-        {.name = "app.group.save", .kind = Kind::Save, .coll = "app_group", .key = "group", .lists = "md5s"},
+        {.name = "app.group.save", .special = appGroupSave},
         {.name = "app.group.delete", .kind = Kind::Delete, .coll = "app_group"},
         {.name = "app.group.pack.search", .special = appGroupPackSearch},
         {.name = "ad.search", .key = "ad_list", .filter = "position", .asc = true, .fixture = "ads", .special = adSearch},

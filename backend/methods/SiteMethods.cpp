@@ -55,8 +55,10 @@ Json webAdd(Call& c)
     Json rec = saveRecord(c, "web", 0, fields);
     if (rec.is_null())
         return fail(1, QStringLiteral("保存失败"));
-    startTasks(c, "web", {intOf(rec, "id")}, QStringLiteral("正在安装网站"), QStringLiteral("网站安装完成"),
-               {{"status", 1}});
+    // The installation shows its steps: the message advances once, then clears with the site ready.
+    const Json ready = {{"status", 1}, {"msg", ""}, {"tip", "网站安装完成"}};
+    startTasks(c, "web", {intOf(rec, "id")}, QStringLiteral("正在安装网站"), {},
+               {{"msg", "正在部署站包"}, {"tip", ""}, {"then", ready}});
     return ok();
 }
 

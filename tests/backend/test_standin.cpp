@@ -321,6 +321,22 @@ void StandinTest::taskMsgClears()
     QVERIFY(!textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty());
     QCOMPARE(intOf(call({{"method", "web.task.stop"}, {"gid", ""}, {"host_id", ""}}), "total"), 1);
     QVERIFY(textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty());
+
+    // An installation's message advances a step before it clears with the site ready.
+    server_->setJobMs(300);
+    QVERIFY(isOk(call({{"method", "web.add"}, {"gid", 0}, {"host_id", hostId}, {"domain", "new.example.com"}, {"app_base", "WordPress"},
+                       {"app_pack", "/p/x.zip"}, {"title", "t"}, {"ssl", false}, {"ssl_auto", 0}})));
+    Json added;
+    for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "task"}}), "web_list"))
+        added = w;
+    const qint64 addedId = intOf(added, "id");
+    QCOMPARE(textOf(added, "msg"), std::string("正在安装网站"));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(mapOf(call({{"method", "web.get"}, {"web_id", addedId}}), "web"), "msg"),
+                              std::string("正在部署站包"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(mapOf(call({{"method", "web.get"}, {"web_id", addedId}}), "web"), "msg").empty(), 5000);
+    const Json ready = mapOf(call({{"method", "web.get"}, {"web_id", addedId}}), "web");
+    QCOMPARE(intOf(ready, "status"), 1);
+    QCOMPARE(textOf(ready, "tip"), std::string("网站安装完成"));
 }
 
 void StandinTest::protectedFieldsAtRestAndRoundTrip()

@@ -12,6 +12,14 @@
 #include "AppRoutes.h"
 #include "articles/AiServicePage.h"
 #include "ui/SharedText.h"
+#include "building/HomePage.h"
+#include "building/PackageCatalogPage.h"
+#include "building/PackageGroupPage.h"
+#include "building/InstallPage.h"
+#include "building/PackageTiles.h"
+#include "core/ServerRpc.h"
+#include "sites/SiteListPage.h"
+#include "ui/RecordTableModel.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -129,6 +137,108 @@ void snapshot(const QString& name)
     nav->window()->grab().save(dir + "/" + name + ".png");
 }
 
+DialogSheet* topSheet()
+{
+    return DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty() ? DialogLayer::current()->sheets().last()
+                                                                                   : nullptr;
+}
+
+DialogSheet* waitForSheet(const QString& name)
+{
+    DialogSheet* sheet = nullptr;
+    waitUntil([&] { return (sheet = topSheet()) && sheet->objectName() == name && overlayIdle(); });
+    return sheet && sheet->objectName() == name ? sheet : nullptr;
+}
+
+// Dismisses the hint a step leaves up (an info message waits for a tap).
+void dismissHint()
+{
+    if (waitUntil([] { return isOverlayShowing() && OverlayLayer::currentForm() == "info"; }, 3000))
+        click(OverlayLayer::current());
+    waitUntil([] { return overlayIdle(); }, 3000);
+}
+
+// Plans one site on server tile i of the install page through the sites' planning dialog.
+bool planSite(const std::function<bool(bool, const QString&)>& check, InstallPage* page, int i, const QString& domain)
+{
+    if (!check(page && i < page->serverGrid()->count() && click(page->serverGrid()->rows()[i]), "server tile tapped"))
+        return false;
+    DialogSheet* plan = waitForSheet("hostSitePlanDialog");
+    if (!check(plan && type(plan, "domainField", domain) && type(plan, "titleField", "Shop " + domain.section(u'.', 0, 0)), "site planned"))
+        return false;
+    if (i == 0)
+        snapshot("install_plan_dialog");
+    if (!check(click(visibleChild<QPushButton>(plan, "submitButton")), "plan submitted"))
+        return false;
+    const bool closed = waitUntil([plan = QPointer<DialogSheet>(plan)] { return !plan || !plan->isVisible(); });
+    dismissHint();
+    return check(closed, "planning dialog closes with the plan");
+}
+
+// From the home page's first install tile to the site list's task tab: two servers (added the way the server
+// page will add them), a site planned on each, the confirmation, the site administrator account, then both
+// sites on the task tab with their tasks advancing.
+bool installTwoSites(const std::function<bool(bool, const QString&)>& check)
+{
+    for (const char* ip : {"10.0.0.1", "10.0.0.2"}) {
+        Json host{{"name", ip}, {"alias", std::string("节点 ") + ip}, {"port", 22}, {"user", "root"}, {"password", "e2e-ssh"}};
+        if (!check(isOk(QCoro::waitFor(rpcHostAddOrUpdate(host))), "server added"))
+            return false;
+    }
+    Navigator::current()->pushAndClear("/");
+    HomePage* home = nullptr;
+    waitUntil([&] {
+        home = qobject_cast<HomePage*>(Navigator::current()->top());
+        return home && home->startGrid()->count() == 4 && overlayIdle();
+    });
+    // Tile 0 is the AI entry, then one tile per basic package.
+    if (!check(home && click(home->startGrid()->rows()[1]), "install tile tapped"))
+        return false;
+    InstallPage* page = nullptr;
+    waitUntil([&] {
+        page = qobject_cast<InstallPage*>(Navigator::current()->top());
+        return page && page->isLoaded() && page->serverGrid()->count() == 3 && overlayIdle();
+    });
+    if (!check(page != nullptr, "install page with two servers and the add tile"))
+        return false;
+    if (!planSite(check, page, 0, "shop-one.example.com") || !planSite(check, page, 1, "shop-two.example.com"))
+        return false;
+    snapshot("install_page");
+    if (!check(click(page->installButton()), "install tapped"))
+        return false;
+    DialogSheet* confirm = waitForSheet("installConfirmDialog");
+    snapshot("install_confirm");
+    if (!check(confirm && click(visibleChild<QPushButton>(confirm, "confirmButton")), "installation confirmed"))
+        return false;
+    DialogSheet* account = waitForSheet("siteAdminAccountDialog");
+    const bool typed = account && type(account, "adminUserField", "siteadmin") && type(account, "adminPasswordField", "Strong-Pass-2026")
+        && type(account, "adminEmailField", "owner@example.com");
+    snapshot("install_admin_account");
+    if (!check(typed, "site administrator typed") || !check(click(visibleChild<QPushButton>(account, "confirmButton")), "account saved"))
+        return false;
+    SiteListPage* sites = nullptr;
+    auto taskMessages = [&] {
+        QStringList out;
+        sites = qobject_cast<SiteListPage*>(Navigator::current()->top());
+        if (sites)
+            for (int r = 0; r < sites->rows()->rowCount(); ++r)
+                out << qtextOf(sites->rows()->record(r), "msg");
+        return out;
+    };
+    check(waitUntil([&] {
+              const QStringList m = taskMessages();
+              return m.size() == 2 && !m.contains(QString()) && textOf(sites->args(), "tap") == "task";
+          }),
+          "both sites on the task tab, installing");
+    snapshot("install_task_tab");
+    check(waitUntil([&] { return taskMessages().contains("正在部署站包"); }), "the installation tasks advance");
+    return check(waitUntil([&] {
+                     const QStringList m = taskMessages();
+                     return m.isEmpty() || m == QStringList{"", ""};
+                 }),
+                 "the installation tasks finish");
+}
+
 } // namespace
 
 class EndToEndTest : public QObject {
@@ -182,7 +292,59 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                        }),
                        "signed in on the home page"))
                 return false;
+            // A first start asks for the usage agreement once the home page has loaded.
+            DialogSheet* agreement = nullptr;
+            check(waitUntil([&] {
+                      agreement = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+                          ? DialogLayer::current()->sheets().last()
+                          : nullptr;
+                      return agreement && agreement->findChild<QWidget*>("agreementText");
+                  }),
+                  "agreement asked");
+            if (!check(agreement && click(visibleChild<QPushButton>(agreement, "confirmButton")), "agreement accepted"))
+                return false;
+            auto* home = qobject_cast<HomePage*>(Navigator::current()->top());
+            // The three sections, filled from the stand-in, with their pictures.
+            check(home && waitUntil([home] {
+                      return home->startGrid()->count() == 4 && home->onlineGrid()->count() == 51
+                          && home->localGrid()->count() == 1 && home->dropZone();
+                  }),
+                  "home page sections filled");
+            check(home && waitUntil([home] {
+                      for (QWidget* w : home->onlineGrid()->rows())
+                          if (auto* cell = qobject_cast<PackageCell*>(w); cell && !cell->picture()->isLoaded())
+                              return false;
+                      return true;
+                  }),
+                  "home page pictures loaded");
             snapshot("signed_in");
+            Navigator::current()->push("/app_list", Json{{"type", "app_agent_list"}});
+            check(waitUntil([] {
+                      auto* p = qobject_cast<PackageCatalogPage*>(Navigator::current()->top());
+                      return p && p->state().packages.size() == 120 && overlayIdle();
+                  }),
+                  "catalogue loads every page");
+            snapshot("app_list");
+            Navigator::current()->pop();
+            Navigator::current()->push("/app_group");
+            check(waitUntil([] {
+                      auto* p = qobject_cast<PackageGroupPage*>(Navigator::current()->top());
+                      return p && p->grid()->count() == 2 && overlayIdle();
+                  }),
+                  "group page opens");
+            if (auto* groups = qobject_cast<PackageGroupPage*>(Navigator::current()->top())) {
+                click(groups->grid()->rows().last());
+                check(waitUntil([] {
+                          return DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+                              && DialogLayer::current()->sheets().last()->objectName() == "packageGroupDialog";
+                      }),
+                      "group editor opens");
+                snapshot("group_editor");
+                if (DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty())
+                    DialogLayer::current()->sheets().last()->finish();
+            }
+            Navigator::current()->pop();
+            installTwoSites(check);
             // E2E_HOLD_MS keeps the signed-in window up, for a screenshot of the real window under a display.
             QTest::qWait(qEnvironmentVariableIntValue("E2E_HOLD_MS"));
             for (const QString& name : routes::names()) {

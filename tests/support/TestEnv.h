@@ -23,7 +23,8 @@ inline void isolate()
     QDir(keyfiles::dataDir()).removeRecursively();
 }
 
-// A fresh store installed as AppGlobals::appPreferences, globals reset, base address set.
+// A fresh store installed as AppGlobals::appPreferences, globals reset, base address set. The usage agreement of
+// this version counts as accepted, so tests that reach the home page are not held by it; its own tests clear it.
 struct Session {
     QTemporaryDir dir;
     std::unique_ptr<Preferences> prefs;
@@ -32,6 +33,7 @@ struct Session {
         AppGlobals::reset();
         prefs = std::make_unique<Preferences>(dir.filePath("preferences.json"));
         prefs->load();
+        prefs->setText("agree", AppGlobals::appVersion);
         AppGlobals::appPreferences = prefs.get();
         if (!baseUrl.isEmpty())
             AppGlobals::backendBaseUrl = baseUrl;
