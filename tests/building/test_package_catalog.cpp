@@ -117,7 +117,8 @@ void PackageCatalogTest::categoryChangeDuringASlowLoad()
     QTRY_VERIFY(p->grid()->findChild<QWidget*>("loadingCell"));
     click(categories(p)[1]->box());
     // The restart goes out at once, with the new category, from page 1.
-    QTRY_COMPARE(f->backend.count("app.agent.search"), 3);
+    // (its own page 2 may follow at once when the loading cell is still in view)
+    QTRY_VERIFY(f->backend.count("app.agent.search") >= 3);
     QCOMPARE(pagesAsked()[2], QByteArray("1:2"));
     QTRY_COMPARE(p->state().packages.size(), size_t(60));
     QTest::qWait(1000); // the slow old page has come back by now and must change nothing
