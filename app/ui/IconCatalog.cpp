@@ -34,6 +34,13 @@ const Entry kEntries[] = {
     {0xF889, 0xE897, "lock", false},
     // The warning alert's own mark: the font's code point, as no screen names one of its own.
     {0xE002, 0xE002, "warning", false},
+    {0xE8B6, 0xE8B6, "search", false},
+    {0xE0DA, 0xE0DA, "vpn_key", false},
+    {0xE871, 0xE871, "dashboard", false},
+    {0xE32A, 0xE32A, "security", false},
+    {0xE3C9, 0xE3C9, "edit", false},
+    {0xE872, 0xE872, "delete", false},
+    {0xE5D5, 0xE5D5, "refresh", false},
 };
 
 QString loadFamily()

@@ -34,6 +34,14 @@ constexpr std::uint32_t article = 0xF580;
 constexpr std::uint32_t chevronLeft = 0xF63A;
 constexpr std::uint32_t lock = 0xF889;
 constexpr std::uint32_t warning = 0xE002; // the mark of an alert of the warning type
+// The server rows' actions, by the font's own code points.
+constexpr std::uint32_t search = 0xE8B6;
+constexpr std::uint32_t vpnKey = 0xE0DA;
+constexpr std::uint32_t dashboard = 0xE871;
+constexpr std::uint32_t security = 0xE32A;
+constexpr std::uint32_t edit = 0xE3C9;
+constexpr std::uint32_t deleteForever = 0xE872;
+constexpr std::uint32_t refresh = 0xE5D5;
 } // namespace icon
 
 namespace icons {
