@@ -164,6 +164,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     auto port = [&](const char* key, const QString& hint) {
         const std::string k = key;
         FormTextFieldOptions o = dialogField(hint);
+        o.padding = st::fieldPadding; // as tall as the number fields beside
         o.initialText = qtextOf(form->values(), key);
         o.validator = [form, k](const QString& text) -> std::optional<QString> {
             const QString t = text.trimmed();

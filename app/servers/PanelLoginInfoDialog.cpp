@@ -27,7 +27,8 @@ namespace {
 
 constexpr int kContentWidth = 457;
 constexpr int kContentHeight = 220;
-constexpr int kFieldWidth = 170;
+constexpr int kFieldWidth = 165; // two fields, their labels and the reset button in 457
+constexpr int kFieldLabelWidth = 36;
 constexpr int kNoteText = 11;
 constexpr int kTabText = 13;
 const QString kCopied = QStringLiteral("已成功复制到粘贴板");
@@ -147,18 +148,25 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(int hostId, QWidget* parent)
     pass_ = form_->add(new FormTextField(p));
     pass_->setObjectName(QStringLiteral("panelPassword"));
     auto* fields = new QHBoxLayout;
-    fields->setSpacing(6);
-    fields->addWidget(buildPlainText(QStringLiteral("账号:"), {.color = st::black87, .maxLines = 1}));
+    auto fieldLabel = [](const QString& text) {
+        TextView* t = buildPlainText(text, {.color = st::black87, .maxLines = 1});
+        t->setFixedWidth(kFieldLabelWidth);
+        return t;
+    };
+    fields->setSpacing(2);
+    fields->addWidget(fieldLabel(QStringLiteral("账号:")));
     fields->addWidget(user_);
     fields->addSpacing(6);
-    fields->addWidget(buildPlainText(QStringLiteral("密码:"), {.color = st::black87, .maxLines = 1}));
+    fields->addWidget(fieldLabel(QStringLiteral("密码:")));
     fields->addWidget(pass_);
+    TextView* resetText = fieldLabel(QStringLiteral("重置"));
+    resetText->setColor(st::indigo);
     QWidget* reset = buildIconLabelButton(icons::label(icon::refresh, 16, st::indigo),
                                           [self] {
                                               if (self)
                                                   launch(self->resetPanelLogin());
                                           },
-                                          buildPlainText(QStringLiteral("重置"), {.color = st::indigo, .maxLines = 1}),
+                                          resetText,
                                           {.padding = QMargins(4, 4, 4, 4), .tooltip = QStringLiteral("重置账号密码"), .gap = 2});
     reset->setObjectName(QStringLiteral("resetLogin"));
     fields->addWidget(reset);

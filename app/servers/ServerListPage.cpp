@@ -237,7 +237,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
                                          {.padding = QMargins(6, 4, 6, 4), .tooltip = QStringLiteral("RSA密钥"), .gap = 4});
     keys->setProperty("role", QStringLiteral("keys"));
 
-    QPushButton* add = buildFilledButton(QStringLiteral("新增"), st::indigoAccent, [self] {
+    QPushButton* add = buildPrimaryButton(QStringLiteral("新增"), [self] {
         if (self)
             launch(self->addServer());
     });
@@ -274,7 +274,7 @@ QWidget* ServerListPage::buildBottomBar()
                                         buildPlainText(QStringLiteral("删除"), {.color = st::black87, .maxLines = 1}),
                                         {.padding = QMargins(6, 4, 6, 4), .gap = 4});
     del->setProperty("role", QStringLiteral("deleteSelected"));
-    lay->addWidget(del);
+    lay->addWidget(del, 0, Qt::AlignVCenter);
     lay->addStretch(1);
     return bar;
 }

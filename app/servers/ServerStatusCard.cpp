@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kGaugeSize = 60;
-constexpr int kGaugeColumn = 100;         // a gauge with its caption
+constexpr int kGaugeColumn = 120;         // a gauge with its caption
 constexpr int kLogAreaWidth = 3 * kGaugeColumn;
 constexpr int kCardHeight = 96;
 constexpr int kRingWidth = 5;
