@@ -72,9 +72,14 @@ int main(int argc, char** argv)
     });
     frames.start(1000);
 
-    auto* page = f.open<ServerListPage>(QStringLiteral("/site/host"));
+    f.window->nav->pushAndClear(QStringLiteral("/site/host"));
+    auto* page = f.window->topAs<ServerListPage>();
+    QElapsedTimer loading;
+    loading.start();
+    QTest::qWaitFor([&] { return page && page->rows()->count() == servers; }, 60000);
+    std::printf("list of %d servers shown after %lld ms\n", servers, static_cast<long long>(loading.elapsed()));
     if (!page || page->rows()->count() != servers) {
-        std::fprintf(stderr, "the page did not load its %d servers\n", servers);
+        std::fprintf(stderr, "the page did not load its %d servers (%d rows, overlay %s)\n", servers, page ? page->rows()->count() : -1, qPrintable(OverlayLayer::currentForm() + " " + OverlayLayer::currentText()));
         return 1;
     }
     // Let every card connect before measuring.

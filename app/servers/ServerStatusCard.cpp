@@ -31,9 +31,12 @@ constexpr int kGaugeSize = 60;
 constexpr int kGaugeColumn = 120;         // a gauge with its caption
 constexpr int kLogAreaWidth = 3 * kGaugeColumn;
 constexpr int kCardHeight = 96;
+constexpr int kCardPadding = 4;
 constexpr int kRingWidth = 5;
 constexpr int kSpinFrameMs = 50;
 constexpr int kFactText = 13;
+constexpr int kFactHeight = 18;
+constexpr int kCaptionHeight = 16;
 constexpr int kLogText = 12;
 constexpr int kWarningText = 14;
 const QColor kTrack{0xEE, 0xEE, 0xEE};
@@ -156,6 +159,13 @@ protected:
 private:
     QColor fill_;
 };
+
+// Setting a text relays the whole list out: only when it changed (frames come every second for every card).
+void setText(TextView* view, const QString& text)
+{
+    if (view->text() != text)
+        view->setText(text);
+}
 
 QString loadLabelFor(long long r)
 {
@@ -302,7 +312,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     setObjectName(QStringLiteral("serverStatusCard"));
     setFixedHeight(kCardHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
+    row->setContentsMargins(0, kCardPadding, 0, kCardPadding);
     row->setSpacing(0);
     row->addStretch(1);
     for (int i = 0; i < 3; ++i) {
@@ -314,6 +324,8 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
         gauges_[i] = new StatusGauge;
         captions_[i] = buildPlainText(QString(), {.maxLines = 1});
         captions_[i]->setPixelSize(st::textSmall);
+        // A fixed size keeps a changed caption from relaying out the whole list.
+        captions_[i]->setFixedSize(kGaugeColumn, kCaptionHeight);
         lay->addWidget(gauges_[i], 0, Qt::AlignHCenter);
         lay->addWidget(captions_[i], 0, Qt::AlignHCenter);
         row->addWidget(col);
@@ -325,7 +337,9 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
 
     logArea_ = new QWidget;
     logArea_->setObjectName(QStringLiteral("logArea"));
-    logArea_->setFixedWidth(kLogAreaWidth);
+    // Fixed in both directions: switching between the facts and the log stays inside the card, never relaying
+    // out the list around it.
+    logArea_->setFixedSize(kLogAreaWidth, kCardHeight - 2 * kCardPadding);
     logStack_ = new QStackedLayout(logArea_);
     logStack_->setContentsMargins(0, 0, 0, 0);
 
@@ -336,6 +350,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     auto fact = [](const char* name) {
         TextView* t = buildPlainText(QString(), {.color = st::black87, .maxLines = 1});
         t->setPixelSize(kFactText);
+        t->setFixedHeight(kFactHeight);
         t->setObjectName(QLatin1String(name));
         return t;
     };
@@ -465,9 +480,9 @@ void ServerStatusCard::render()
     gauges_[0]->setFraction(s.loadFraction);
     gauges_[1]->setFraction(s.cpuFraction);
     gauges_[2]->setFraction(s.memFraction);
-    captions_[0]->setText(s.loadLabel);
-    captions_[1]->setText(qtextOf(server_, "cpu") + QStringLiteral("核CPU"));
-    captions_[2]->setText(s.memLabel);
+    setText(captions_[0], s.loadLabel);
+    setText(captions_[1], qtextOf(server_, "cpu") + QStringLiteral("核CPU"));
+    setText(captions_[2], s.memLabel);
 
     const bool hasLog = !s.logEntry.empty();
     if (hasLog) {
@@ -483,10 +498,10 @@ void ServerStatusCard::render()
         }
         logStack_->setCurrentWidget(logBox_);
     } else {
-        factHost_->setText(QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"));
-        factCpu_->setText(QStringLiteral("CPU：") + qtextOf(server_, "cpu"));
-        factMem_->setText(QStringLiteral("内存：") + qtextOf(server_, "mem") + "G");
-        factOs_->setText(QStringLiteral("操作系统：") + qtextOf(server_, "os"));
+        setText(factHost_, QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"));
+        setText(factCpu_, QStringLiteral("CPU：") + qtextOf(server_, "cpu"));
+        setText(factMem_, QStringLiteral("内存：") + qtextOf(server_, "mem") + "G");
+        setText(factOs_, QStringLiteral("操作系统：") + qtextOf(server_, "os"));
         logStack_->setCurrentWidget(facts_);
         if (pointerInLog_) {
             // The log went away under the pointer: no leave event will come.
