@@ -324,10 +324,14 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
         gauges_[i] = new StatusGauge;
         captions_[i] = buildPlainText(QString(), {.maxLines = 1});
         captions_[i]->setPixelSize(st::textSmall);
-        // A fixed size keeps a changed caption from relaying out the whole list.
-        captions_[i]->setFixedSize(kGaugeColumn, kCaptionHeight);
+        // A holder of fixed size keeps a changed caption from relaying out the whole list.
+        auto* holder = new QWidget;
+        holder->setFixedSize(kGaugeColumn, kCaptionHeight);
+        auto* holderLay = new QHBoxLayout(holder);
+        holderLay->setContentsMargins(0, 0, 0, 0);
+        holderLay->addWidget(captions_[i], 0, Qt::AlignCenter);
         lay->addWidget(gauges_[i], 0, Qt::AlignHCenter);
-        lay->addWidget(captions_[i], 0, Qt::AlignHCenter);
+        lay->addWidget(holder);
         row->addWidget(col);
         row->addStretch(1);
     }
