@@ -91,7 +91,7 @@ Json hostAdd(Call& c)
         return fail(-10, QStringLiteral("宝塔中文版需要绑定宝塔账号"));
     const bool installs = panel == "bt" || panel == "aaPanel";
     c.form["bt_status"] = installs ? 0 : 1;
-    c.form["bt_authed"] = panel != "bt" || !textOf(c.form, "bt_username").empty();
+    c.form["bt_authed"] = !textOf(c.form, "bt_username").empty();
     c.form["config"] = Json{{"fail2Ban", defaultFail2ban()}};
     Json r = doSave(c);
     const qint64 id = intOf(mapOf(r, "host"), "id");
