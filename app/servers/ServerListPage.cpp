@@ -59,10 +59,11 @@ void showTick(FormCheckbox* box, bool v)
 
 const QString kMalformedList = QStringLiteral("服务器列表格式错误");
 
+// No list at all reads as no servers; a list of another type is a broken reply.
 bool hasServerList(const Json& reply)
 {
     const Json* list = json::find(reply, "host_list");
-    return list && list->is_array();
+    return !list || list->is_array();
 }
 
 // Only records the page can act on: maps with an id.
