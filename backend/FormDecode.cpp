@@ -1,5 +1,6 @@
 #include "FormDecode.h"
 
+#include <QHash>
 #include <QSet>
 #include <charconv>
 
@@ -169,6 +170,21 @@ std::optional<QList<QString>> splitFieldName(const QString& name)
 DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink)
 {
     DecodeResult r;
+    if (parts.size() > kMaxFormParts) {
+        r.error = QStringLiteral("表单字段过多（最多%1个）").arg(kMaxFormParts);
+        return r;
+    }
+    qsizetype textBytes = 0;
+    for (const FormPart& p : parts)
+        textBytes += p.isFile ? 0 : p.value.size() + p.name.size();
+    if (textBytes > kMaxFormTextBytes) {
+        r.error = QStringLiteral("表单内容过大（文本最多%1MB）").arg(kMaxFormTextBytes >> 20);
+        return r;
+    }
+    // The form's names are found through an index: a map's own lookup is a linear scan, which would make
+    // decoding quadratic in the number of names.
+    QHash<QString, size_t> top;
+    auto& fields = static_cast<Json::object_t::Container&>(r.form.get_ref<Json::object_t&>());
     for (const FormPart& p : parts) {
         const QString name = QString::fromUtf8(p.name);
         auto path = splitFieldName(name);
@@ -195,7 +211,22 @@ DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink)
         } else {
             value = QString::fromUtf8(p.value).toStdString(); // malformed UTF-8 is replaced, never thrown on
         }
-        if (!place(r.form, *path, 0, std::move(value))) {
+        auto at = top.constFind(path->first());
+        if (at == top.constEnd()) {
+            top.insert(path->first(), fields.size());
+            fields.emplace_back(path->first().toStdString(), path->size() == 1 ? Json(std::move(value)) : Json(nullptr));
+            if (path->size() == 1)
+                continue;
+            Json& slot = fields.back().second;
+            slot = isIndex(path->at(1)) ? Json::array() : Json::object();
+            at = top.constFind(path->first());
+        }
+        Json holder = Json::object();
+        auto& entry = fields[*at];
+        holder[entry.first] = std::move(entry.second);
+        const bool placed = place(holder, *path, 0, std::move(value));
+        entry.second = std::move(holder.begin().value());
+        if (!placed) {
             r.error = QStringLiteral("表单字段冲突：%1").arg(name.left(80));
             return r;
         }
@@ -211,16 +242,50 @@ void coerceTypes(Json& form)
         coerceValue(QString::fromStdString(it.key()), it.value());
 }
 
-void decodeJsonFields(Json& form, const QList<QString>& names)
+bool nestedDeeper(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (ch == '\\')
+                ++i;
+            else if (ch == '"')
+                inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::optional<Json> parseBounded(std::string_view text)
+{
+    if (nestedDeeper(text, kMaxJsonDepth))
+        return std::nullopt;
+    return json::parse(text);
+}
+
+QString decodeJsonFields(Json& form, const QList<QString>& names)
 {
     for (const QString& n : names) {
         auto it = form.find(n.toStdString());
         if (it == form.end() || !it->is_string())
             continue;
-        Json parsed = Json::parse(it->get<std::string>(), nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_structured())
-            *it = std::move(parsed);
+        const std::string& text = it->get_ref<const std::string&>();
+        if (nestedDeeper(text, kMaxJsonDepth))
+            return QStringLiteral("字段%1的JSON嵌套过深（最多%2层）").arg(n).arg(kMaxJsonDepth);
+        auto parsed = json::parse(text);
+        if (parsed && parsed->is_structured())
+            *it = std::move(*parsed);
     }
+    return {};
 }
 
 } // namespace standin

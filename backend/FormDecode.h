@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -29,7 +30,17 @@ DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink = {})
 // Everything arrives as text: ids, counts and flags whose names say so become integers and booleans.
 void coerceTypes(Json& form);
 
-// Replaces the text of the named fields by the JSON they hold, when they hold an object or a list.
-void decodeJsonFields(Json& form, const QList<QString>& names);
+// Bounds on what one request may hold; a hostile client must not exhaust the stack or the memory.
+inline constexpr int kMaxJsonDepth = 512;
+inline constexpr qsizetype kMaxFormParts = 10000;
+inline constexpr qsizetype kMaxFormTextBytes = 16 << 20;
+
+// Replaces the text of the named fields by the JSON they hold, when they hold an object or a list. A text
+// nested deeper than kMaxJsonDepth is refused before it is parsed: the error, else empty.
+QString decodeJsonFields(Json& form, const QList<QString>& names);
+// Whether text nests lists and maps deeper than limit (counted without parsing).
+bool nestedDeeper(std::string_view text, int limit);
+// The JSON of text, or nullopt when it is not JSON or is nested deeper than kMaxJsonDepth.
+std::optional<Json> parseBounded(std::string_view text);
 
 } // namespace standin

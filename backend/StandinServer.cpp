@@ -48,6 +48,41 @@ QByteArray rawField(const QList<FormPart>& parts, const QByteArray& name)
 
 } // namespace
 
+qint64 BodyLimitServer::limit_ = kMaxBodyBytes;
+
+void BodyLimitServer::incomingConnection(qintptr descriptor)
+{
+    auto* s = new QTcpSocket(this);
+    if (!s->setSocketDescriptor(descriptor)) {
+        delete s;
+        return;
+    }
+    // Connected before the HTTP server's own reader, so this sees every chunk before it is taken.
+    connect(s, &QTcpSocket::readyRead, s, [s] {
+        if (s->property("tvRefused").toBool()) {
+            s->readAll();
+            return;
+        }
+        const qint64 seen = s->property("tvSeen").toLongLong() + s->bytesAvailable();
+        s->setProperty("tvSeen", seen);
+        if (seen <= limit_)
+            return;
+        s->setProperty("tvRefused", true);
+        s->readAll();
+        const QByteArray body = replyBytes({{"code", 1}, {"msg", QStringLiteral("请求过大（最多%1MB）").arg(limit_ >> 20).toStdString()}});
+        s->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    });
+    addPendingConnection(s);
+}
+
+void BodyLimitServer::requestDone(QTcpSocket* socket)
+{
+    if (socket)
+        socket->setProperty("tvSeen", 0);
+}
+
 StandinServer::StandinServer(const QString& dataDir, QObject* parent)
     : QAbstractHttpServer(parent), dataDir_(dataDir.isEmpty() ? keyfiles::dataDir() : dataDir)
 {
@@ -97,7 +132,18 @@ bool StandinServer::start(quint16 port)
     const QString sealHex = keyfiles::readOrCreateKey(dataDir_ + "/secrets.key", [] { return crypto::randomHex(64); }, isHexKey);
     env_ = std::make_unique<Env>(Env{store_, dataDir_, keyfiles::sharedKey(), QByteArray::fromHex(sealHex.toLatin1())});
     env_->jobMs = jobMs_;
-    port_ = listen(QHostAddress::LocalHost, port);
+    if (store_.begin()) {
+        seedCollections(*env_);
+        store_.commit();
+    }
+    auto* tcp = new BodyLimitServer(this);
+    if (tcp->listen(QHostAddress::LocalHost, port)) {
+        bind(tcp);
+        port_ = tcp->serverPort();
+    } else {
+        delete tcp;
+        port_ = 0;
+    }
     if (port_ == 0) {
         error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
         env_.reset();
@@ -158,6 +204,7 @@ bool StandinServer::hostAllowed(const QHttpServerRequest& request) const
 
 bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    BodyLimitServer::requestDone(socket);
     if (!serving_)
         return false;
     if (!hostAllowed(request)) {
@@ -201,11 +248,18 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
         answer({{"code", 1}, {"msg", "请求格式错误：需要multipart/form-data表单"}});
         return;
     }
-    // Files are kept only for the methods that take them, and only from a signed-in caller.
+    // The method and the sign-in are judged before the form is decoded: a caller without a valid token costs
+    // no more than the split into parts.
     const QByteArray method = rawField(*parts, "method");
+    std::optional<Store::Session> session;
+    if (auto refused = refuseEarly(*env_, std::string_view(method.constData(), size_t(method.size())),
+                                   QString::fromUtf8(rawField(*parts, "access_token")), &session)) {
+        answer(*refused);
+        return;
+    }
+    // Files are kept only for the methods that take them, and only from a signed-in caller.
     const MethodRow* row = findMethod(std::string_view(method.constData(), size_t(method.size())));
-    const bool takesFiles = row && row->files && env_->initialised
-        && store_.session(QString::fromUtf8(rawField(*parts, "access_token")));
+    const bool takesFiles = row && row->files && session;
     QStringList saved;
     FileSink sink = [&](const FormPart& p) -> std::optional<std::string> {
         if (!takesFiles)

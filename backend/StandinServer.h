@@ -9,6 +9,7 @@
 
 #include <QAbstractHttpServer>
 #include <QPointer>
+#include <QTcpServer>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -17,6 +18,25 @@
 class QWebSocket;
 
 namespace standin {
+
+// One request's bytes are bounded as they arrive: a body over the bound is refused (413) and the connection
+// closed before the HTTP server holds it whole.
+class BodyLimitServer : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+    static constexpr qint64 kMaxBodyBytes = qint64(128) << 20;
+    // Tests lower it; one bound for every server of the process.
+    static void setLimit(qint64 bytes) { limit_ = bytes; }
+    // A whole request has been read from socket: the next one starts from nothing.
+    static void requestDone(QTcpSocket* socket);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    static qint64 limit_;
+};
 
 class StandinServer : public QAbstractHttpServer {
     Q_OBJECT

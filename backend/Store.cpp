@@ -39,7 +39,9 @@ bool Store::open(const QString& file, const QString& connectionName)
         && exec("CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, admin_id INTEGER NOT NULL,"
                 " session_key TEXT NOT NULL, created INTEGER NOT NULL DEFAULT (strftime('%s','now')))")
         && exec("CREATE TABLE IF NOT EXISTS jobs (coll TEXT NOT NULL, id INTEGER NOT NULL, finish_at INTEGER NOT NULL,"
-                " done TEXT NOT NULL, PRIMARY KEY (coll, id))");
+                " done TEXT NOT NULL, PRIMARY KEY (coll, id))")
+        // The last id given out per collection: ids of deleted records are never given again.
+        && exec("CREATE TABLE IF NOT EXISTS seq (coll TEXT PRIMARY KEY, last INTEGER NOT NULL)");
 }
 
 void Store::close()
@@ -91,12 +93,23 @@ std::optional<Json> Store::get(const QString& coll, qint64 id) const
 
 qint64 Store::insert(const QString& coll, Json& rec)
 {
+    // Past both the counter and the highest stored id: records stored before the counter existed count too.
     QSqlQuery q(db_);
-    q.prepare("SELECT COALESCE(MAX(id), 0) + 1 FROM records WHERE coll = ?");
+    q.prepare("SELECT MAX(COALESCE((SELECT last FROM seq WHERE coll = ?), 0),"
+              " COALESCE((SELECT MAX(id) FROM records WHERE coll = ?), 0)) + 1");
+    q.addBindValue(coll);
     q.addBindValue(coll);
     if (!q.exec() || !q.next())
         return 0;
     const qint64 id = q.value(0).toLongLong();
+    QSqlQuery bump(db_);
+    bump.prepare("INSERT OR REPLACE INTO seq (coll, last) VALUES (?, ?)");
+    bump.addBindValue(coll);
+    bump.addBindValue(id);
+    if (!bump.exec()) {
+        error_ = bump.lastError().text();
+        return 0;
+    }
     rec["id"] = id;
     return put(coll, rec) ? id : 0;
 }

@@ -22,7 +22,8 @@ public:
     // Records in id order (ascending).
     std::vector<Json> all(const QString& coll) const;
     std::optional<Json> get(const QString& coll, qint64 id) const;
-    // Gives the record the next free id (ids start at 1), stores it and returns the id; 0 on failure.
+    // Gives the record a new id (ids start at 1 and are never given twice), stores it and returns the id; 0 on
+    // failure.
     qint64 insert(const QString& coll, Json& rec);
     // Stores rec under its "id" (insert or replace).
     bool put(const QString& coll, const Json& rec);

@@ -121,6 +121,36 @@ bool QtWindowManager::isMaximized() const
     return w && w->isMaximized();
 }
 
+bool QtWindowManager::isMinimized() const
+{
+    QWidget* w = window();
+    return w && w->isMinimized();
+}
+
+void QtWindowManager::restore()
+{
+    if (QWidget* w = window(); w && w->isMinimized())
+        w->showNormal();
+}
+
+bool QtWindowManager::isFullScreen() const
+{
+    QWidget* w = window();
+    return w && w->isFullScreen();
+}
+
+void QtWindowManager::leaveFullScreen()
+{
+    if (QWidget* w = window(); w && w->isFullScreen())
+        w->showNormal();
+}
+
+void QtWindowManager::startResizing(Qt::Edges edges)
+{
+    if (QWidget* w = window(); w && w->windowHandle() && edges)
+        w->windowHandle()->startSystemResize(edges);
+}
+
 void QtWindowManager::startDragging()
 {
     if (QWidget* w = window(); w && w->windowHandle())

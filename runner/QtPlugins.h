@@ -23,6 +23,11 @@ public:
     void maximize() override;
     void unmaximize() override;
     bool isMaximized() const override;
+    bool isMinimized() const override;
+    void restore() override;
+    bool isFullScreen() const override;
+    void leaveFullScreen() override;
+    void startResizing(Qt::Edges edges) override;
     void startDragging() override;
     void close() override;
     void setExitRequestHandler(std::function<void()> handler) override { exitHandler_ = std::move(handler); }

@@ -1,11 +1,12 @@
 #include "account/UserAdminPage.h"
 
-#include "core/AppGlobals.h"
+#include "core/Session.h"
 #include "core/SystemRpc.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
 #include "shell/PageScaffold.h"
 #include "ui/SharedButtons.h"
@@ -22,15 +23,25 @@
 
 namespace {
 
-// One account: a card whose whole face is tappable.
+constexpr int kTileHeight = 60;
+constexpr int kTileMaxWidth = 200;
+
+// One account: a card whose whole face is tappable; it reads the record it was last given.
 class UserTile : public FramedBox {
 public:
-    UserTile(const QString& name, std::function<void()> onTap)
-        : FramedBox(makeLabel(name))
+    UserTile(const Json& record, std::function<void(const Json&)> onTap)
+        : FramedBox(makeLabel())
         , onTap_(std::move(onTap))
     {
+        name_ = findChild<TextView*>(QStringLiteral("userName"));
         setObjectName(QStringLiteral("userTile"));
         setCursor(Qt::PointingHandCursor);
+        setRecord(record);
+    }
+    void setRecord(const Json& record)
+    {
+        record_ = record;
+        name_->setText(qtextOf(record, "username"));
     }
 
 protected:
@@ -38,22 +49,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
+            onTap_(record_);
     }
 
 private:
-    static QWidget* makeLabel(const QString& name)
+    static QWidget* makeLabel()
     {
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* lay = new QVBoxLayout(holder);
         lay->setContentsMargins(6, 0, 6, 0);
-        TextView* t = buildBoldText(name);
+        TextView* t = buildBoldText(QString());
         t->setObjectName(QStringLiteral("userName"));
         lay->addWidget(t, 0, Qt::AlignCenter);
         return holder;
     }
-    std::function<void()> onTap_;
+    TextView* name_ = nullptr;
+    Json record_;
+    std::function<void(const Json&)> onTap_;
 };
 
 QCoro::Task<std::optional<Json>> openUserDialog(QWidget* context, const Json& record)
@@ -63,65 +76,50 @@ QCoro::Task<std::optional<Json>> openUserDialog(QWidget* context, const Json& re
 
 } // namespace
 
-// Tiles 60 px high and at most 200 px wide, as many columns as fit, without gaps.
-class UserTileGrid : public QWidget {
+// Tiles 60 px high and at most 200 px wide, as many columns as fit, without gaps; one tile per account id,
+// kept across reloads.
+class UserTileGrid : public KeyedRows {
 public:
-    QList<QWidget*> tiles;
-
-    void setTiles(QList<QWidget*> next)
-    {
-        for (QWidget* t : tiles) {
-            t->hide();
-            t->deleteLater();
-        }
-        tiles = std::move(next);
-        for (QWidget* t : tiles) {
-            t->setParent(this);
-            t->show();
-        }
-        relayout();
-    }
+    using KeyedRows::KeyedRows;
     QSize sizeHint() const override { return QSize(400, heightFor(width())); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return heightFor(w); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-
-private:
-    static int columnsFor(int w) { return qMax(1, (w + 199) / 200); }
-    int heightFor(int w) const
+    void resizeEvent(QResizeEvent*) override { placeRows(); }
+    void placeRows() override
     {
-        const int cols = columnsFor(w);
-        const int rows = (int(tiles.size()) + cols - 1) / cols;
-        return 5 + rows * 60 + 50;
-    }
-    void relayout()
-    {
+        const QList<QWidget*>& tiles = rows();
         const int w = qMax(1, width() - 10);
         const int cols = columnsFor(w);
         const double tileW = double(w) / cols;
         for (int i = 0; i < tiles.size(); ++i) {
             const int c = i % cols, r = i / cols;
             const int x = int(c * tileW);
-            tiles[i]->setGeometry(x, 5 + r * 60, int((c + 1) * tileW) - x, 60);
+            tiles[i]->setGeometry(x, 5 + r * kTileHeight, int((c + 1) * tileW) - x, kTileHeight);
+            tiles[i]->show();
         }
         setMinimumHeight(heightFor(width()));
+    }
+
+private:
+    static int columnsFor(int w) { return qMax(1, (w + kTileMaxWidth - 1) / kTileMaxWidth); }
+    int heightFor(int w) const
+    {
+        const int cols = columnsFor(w);
+        const int rowCount = (count() + cols - 1) / cols;
+        return 5 + rowCount * kTileHeight + 50;
     }
 };
 
 bool UserAdminPage::mayManageUsers()
 {
-    return intOf(AppGlobals::currentAdmin, "id") == 1 && !AppGlobals::sessionKey.isEmpty();
+    return Session::isMainAdministrator();
 }
 
 UserAdminPage::UserAdminPage(QWidget* parent)
     : Page(parent)
 {
-    newUserForm_ = Json::object();
-    newUserForm_["id"] = 0;
-    newUserForm_["username"] = "";
-    newUserForm_["password"] = "";
 
     const bool allowed = mayManageUsers();
     QPointer<UserAdminPage> self(this);
@@ -148,7 +146,14 @@ UserAdminPage::UserAdminPage(QWidget* parent)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid_ = new UserTileGrid;
+        grid_ = new UserTileGrid(
+            [self](const Json& record) -> QWidget* {
+                return new UserTile(record, [self](const Json& tapped) {
+                    if (self)
+                        launch(self->editUser(tapped));
+                });
+            },
+            [](QWidget* row, const Json& record) { static_cast<UserTile*>(row)->setRecord(record); });
         scroll->setWidget(grid_);
         body = scroll;
     } else {
@@ -173,17 +178,20 @@ QString UserAdminPage::title() const
 
 QList<QWidget*> UserAdminPage::tiles() const
 {
-    return grid_ ? grid_->tiles : QList<QWidget*>();
+    return grid_ ? grid_->rows() : QList<QWidget*>();
 }
 
 QCoro::Task<> UserAdminPage::open()
 {
     QPointer<UserAdminPage> self(this);
     showLoadingOverlay();
-    co_await loadUsers();
-    if (self)
-        redraw();
-    closeLoadingOverlay();
+    const bool loaded = co_await loadUsers();
+    if (!self)
+        co_return;
+    // A failure's message has taken the loading form's place.
+    if (loaded)
+        closeLoadingOverlay();
+    render();
 }
 
 QCoro::Task<bool> UserAdminPage::loadUsers()
@@ -198,26 +206,18 @@ QCoro::Task<bool> UserAdminPage::loadUsers()
         showErrorToast(qtextOf(reply, "msg"));
         co_return false;
     }
-    users_ = listOf(reply, "admin_list");
+    Json users = Json::array();
+    for (const Json& rec : listOf(reply, "admin_list"))
+        if (rec.is_object())
+            users.push_back(rec);
+    state_.users = std::move(users);
     co_return true;
 }
 
-void UserAdminPage::redraw()
+void UserAdminPage::render()
 {
-    if (!grid_)
-        return;
-    QList<QWidget*> tiles;
-    QPointer<UserAdminPage> self(this);
-    for (const Json& rec : users_) {
-        if (!rec.is_object())
-            continue;
-        const Json record = rec;
-        tiles << new UserTile(qtextOf(rec, "username"), [self, record] {
-            if (self)
-                launch(self->editUser(record));
-        });
-    }
-    grid_->setTiles(tiles);
+    if (grid_)
+        grid_->sync(state_.users);
 }
 
 QCoro::Task<> UserAdminPage::editUser(Json record)
@@ -231,7 +231,7 @@ QCoro::Task<> UserAdminPage::editUser(Json record)
         co_return;
     co_await loadUsers();
     if (self)
-        redraw();
+        render();
 }
 
 QCoro::Task<> UserAdminPage::addUser()
@@ -239,15 +239,15 @@ QCoro::Task<> UserAdminPage::addUser()
     QPointer<UserAdminPage> self(this);
     if (!mayManageUsers())
         co_return;
-    std::optional<Json> result = co_await openUserDialog(this, newUserForm_);
+    std::optional<Json> result = co_await openUserDialog(this, state_.newUserForm);
     if (!self)
         co_return;
     // The add dialog opens next time with what was typed last.
     if (result && result->is_object()) {
-        newUserForm_["username"] = textOf(*result, "username");
-        newUserForm_["password"] = textOf(*result, "password");
+        state_.newUserForm["username"] = textOf(*result, "username");
+        state_.newUserForm["password"] = textOf(*result, "password");
     }
     co_await loadUsers();
     if (self)
-        redraw();
+        render();
 }

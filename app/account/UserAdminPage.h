@@ -22,16 +22,20 @@ public:
     QCoro::Task<> editUser(Json record);
     QCoro::Task<> addUser();
 
-    const Json& users() const { return users_; }
-    const Json& newUserForm() const { return newUserForm_; }
+    const Json& users() const { return state_.users; }
+    const Json& newUserForm() const { return state_.newUserForm; }
     // The tiles, in list order (for tests).
     QList<QWidget*> tiles() const;
 
 private:
+    struct State {
+        Json users = Json::array(); // the accounts of the last "admin.search"
+        // What "添加用户" opens with: what was typed the last time.
+        Json newUserForm = Json{{"id", 0}, {"username", ""}, {"password", ""}};
+    };
     QCoro::Task<> open();
-    void redraw();
+    void render() override;
 
-    Json users_ = Json::array();
-    Json newUserForm_;
+    State state_;
     UserTileGrid* grid_ = nullptr;
 };

@@ -14,7 +14,8 @@ QCoro::Task<Json> rpcAiCheck(Json a) { return call("ai.check", std::move(a), {"p
 QCoro::Task<Json> rpcAiTitleMake(Json a) { return call("ai.title.make", std::move(a), {"api_id", "ask[]"}); }
 QCoro::Task<Json> rpcAiTrans(Json a)
 {
-    if (textOf(a, "query").empty())
+    // Only an empty text has nothing to translate; an absent or null query goes to the backend like any other.
+    if (const Json* q = json::find(a, "query"); q && q->is_string() && q->get_ref<const std::string&>().empty())
         return rpc::ready(Json{{"code", 0}, {"res", ""}});
     return call("ai.trans", std::move(a), {"trans_name", "query", "from", "to"});
 }

@@ -23,7 +23,7 @@ QCoro::Task<Json> rpcArticleCateDelete(Json a) { return call("article.cate.delet
 QCoro::Task<Json> rpcArticleCateSet(Json a)
 {
     return call("article.cate.set", std::move(a),
-                {"reset", "cate_keys[]", "status", "check_all", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id",
+                {"reset", "cate_keys[]", "status", "check_all(false)", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id",
                  "keywords~!"});
 }
 
@@ -49,18 +49,18 @@ QCoro::Task<Json> rpcArticleWriteAdd(Json task) { return rpc::sendWhole("article
 QCoro::Task<Json> rpcArticleTaskAdd(Json a)
 {
     return call("article.task.add", std::move(a),
-                {"name", "arg{json}", "status", "check_all", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id",
+                {"name", "arg{json}", "status", "check_all(false)", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id",
                  "keywords~!"});
 }
 QCoro::Task<Json> rpcArticleTaskSearch() { return call("article.task.search", {}, {}); }
 QCoro::Task<Json> rpcArticleTaskStop(Json a)
 {
-    return call("article.task.stop", std::move(a), {"check_all", "check_ids[]", "uncheck_ids[]"});
+    return call("article.task.stop", std::move(a), {"check_all(false)", "check_ids[]", "uncheck_ids[]"});
 }
 QCoro::Task<Json> rpcArticleCodeInsertAll(Json a)
 {
     return call("article.code.insert.all", std::move(a),
-                {"status", "check_all", "check_ids[]", "uncheck_ids[]", "keyword_id", "cate_id", "keywords~",
+                {"status", "check_all(false)", "check_ids[]", "uncheck_ids[]", "keyword_id", "cate_id", "keywords~",
                  "gid_list[]", "every(100)", "max(1)"});
 }
 
@@ -77,13 +77,13 @@ QCoro::Task<Json> rpcArticleExport(const std::string& fileType, Json a)
         return rpc::ready(rpc::localFailure("导出格式不正确"));
     return call("article.export." + fileType, std::move(a),
                 {R"(field[](["title","keywords","description","content"]))", "clear_html(false)", "prefix(true)",
-                 "status", "check_all", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id", "keywords~!"});
+                 "status", "check_all(false)", "check_ids[]", "uncheck_ids[]", "cate_id", "keyword_id", "keywords~!"});
 }
 
 QCoro::Task<Json> rpcArticlePublishAdd(Json a)
 {
     return call("article.publish.add", std::move(a),
-                {"check_all", "check_ids[]", "uncheck_ids[]", "status", "cate_id", "keyword_id(0)", "keywords~!",
+                {"check_all(false)", "check_ids[]", "uncheck_ids[]", "status", "cate_id", "keyword_id(0)", "keywords~!",
                  "publish"});
 }
 QCoro::Task<Json> rpcArticlePublishStart(Json a)

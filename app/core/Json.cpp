@@ -141,6 +141,18 @@ Json mapOf(const Json& rec, std::string_view key)
     return v && v->is_object() ? *v : Json::object();
 }
 
+Json takeList(Json& rec, std::string_view key)
+{
+    if (!rec.is_object())
+        return Json::array();
+    auto it = rec.find(key);
+    if (it == rec.end() || !it->is_array())
+        return Json::array();
+    Json out = std::move(*it);
+    *it = Json::array();
+    return out;
+}
+
 bool has(const Json& rec, std::string_view key) { return find(rec, key) != nullptr; }
 
 bool isOk(const Json& reply)
@@ -168,8 +180,107 @@ Json makeReply(const Json& code, std::string_view msg)
     return r;
 }
 
+bool nestsDeeperThan(std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 with *bad set to the length of its maximal invalid subpart.
+std::size_t utf8Sequence(std::string_view s, std::size_t i, std::size_t* bad)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        if (b == 0xE0)
+            lo = 0xA0; // no overlong forms
+        else if (b == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F; // nothing above U+10FFFF
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    std::size_t n = 1;
+    for (; n < need && i + n < s.size(); ++n) {
+        const auto c = static_cast<unsigned char>(s[i + n]);
+        const unsigned char min = n == 1 ? lo : 0x80, max = n == 1 ? hi : 0xBF;
+        if (c < min || c > max)
+            break;
+    }
+    if (n == need)
+        return need;
+    *bad = n;
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> replaceInvalidUtf8(std::string_view text)
+{
+    std::optional<std::string> out;
+    std::size_t copied = 0, i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t bad = 0;
+        if (std::size_t n = utf8Sequence(text, i, &bad)) {
+            i += n;
+            continue;
+        }
+        if (!out) {
+            out.emplace();
+            out->reserve(text.size() + 16);
+        }
+        out->append(text.substr(copied, i - copied));
+        out->append("\xEF\xBF\xBD");
+        i += bad;
+        copied = i;
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
+}
+
 std::optional<Json> parse(std::string_view text)
 {
+    if (nestsDeeperThan(text, kMaxDepth))
+        return std::nullopt;
+    std::optional<std::string> repaired = replaceInvalidUtf8(text);
+    if (repaired)
+        text = *repaired;
     Json out = Json::parse(text.begin(), text.end(), nullptr, false);
     if (out.is_discarded())
         return std::nullopt;
@@ -179,6 +290,12 @@ std::optional<Json> parse(std::string_view text)
 std::string dump(const Json& v)
 {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json& asList(const Json& v)
+{
+    static const Json empty = Json::array();
+    return v.is_array() ? v : empty;
 }
 
 } // namespace json

@@ -31,7 +31,11 @@ QString qtextOf(const Json& rec, std::string_view key, const QString& fallback =
 // A copy of the list (or map) under key; an empty list (map) when absent or of another type.
 Json listOf(const Json& rec, std::string_view key);
 Json mapOf(const Json& rec, std::string_view key);
+// The list under key moved out of rec (no copy: for big replies); an empty list when absent or of another type.
+Json takeList(Json& rec, std::string_view key);
 bool has(const Json& rec, std::string_view key);
+// The value itself when it is a list, else a shared empty list: no copy, safe to iterate and to point into.
+const Json& asList(const Json& v);
 
 // "code" 0 (number or text "0") is success; anything else, a missing code included, is a failure.
 bool isOk(const Json& reply);
@@ -39,7 +43,15 @@ bool isOk(const Json& reply);
 std::int64_t codeOf(const Json& reply, std::int64_t fallback = -1);
 Json makeReply(const Json& code, std::string_view msg);
 
-// Parse without throwing: nullopt for anything that is not JSON. Invalid UTF-8 in strings is replaced.
+// Deeper nesting than this is refused before any recursive step (parsing, dumping and freeing recurse).
+inline constexpr int kMaxDepth = 512;
+// True when maps and lists in text nest deeper than maxDepth (a linear scan that skips strings).
+bool nestsDeeperThan(std::string_view text, int maxDepth = kMaxDepth);
+// Invalid UTF-8 sequences replaced by U+FFFD (one for each maximal invalid subpart); nullopt when text is valid.
+std::optional<std::string> replaceInvalidUtf8(std::string_view text);
+
+// Parse without throwing: nullopt for anything that is not JSON or nests deeper than kMaxDepth.
+// Invalid UTF-8 in strings is replaced.
 std::optional<Json> parse(std::string_view text);
 // Compact serialisation that never throws (invalid UTF-8 is replaced).
 std::string dump(const Json& v);

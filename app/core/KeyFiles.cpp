@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,37 +55,44 @@ QString dataDir()
 QString readOrCreateKey(const QString& path, QString (*makeKey)(), bool (*valid)(const QString&))
 {
     const QByteArray native = QFile::encodeName(path);
-    QString existing = readKeyText(path);
-    if (valid(existing)) {
+    if (QString existing = readKeyText(path); valid(existing)) {
         ::chmod(native.constData(), 0600);
         return existing;
     }
-    // Write a temporary file readable only by us, then link it into place: link() fails when another
-    // process won the race, and then its key is the one to use.
-    const QString key = makeKey();
-    const QByteArray tmp = QFile::encodeName(path + ".tmp" + crypto::randomHex(8));
-    int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return key; // unwritable folder: the key lives for this run only
-    const QByteArray bytes = key.toUtf8();
-    bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written) {
-        ::unlink(tmp.constData());
-        return key;
-    }
-    if (!existing.isEmpty() || QFile::exists(path)) {
-        // A malformed key file: replace it.
-        qWarning("key file %s is malformed; a new key was made", native.constData());
-        ::rename(tmp.constData(), native.constData());
-        return key;
-    }
-    if (::link(tmp.constData(), native.constData()) != 0) {
-        ::unlink(tmp.constData());
-        QString other = readKeyText(path);
-        return valid(other) ? other : key;
-    }
-    ::unlink(tmp.constData());
+    // Absent or malformed: decide under a lock, so the application and an in-process backend (or two processes
+    // starting at once) never each keep a key of their own. flock() also holds between two descriptors of one
+    // process.
+    const QByteArray lockPath = native + ".lock";
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool locked = lock >= 0 && ::flock(lock, LOCK_EX) == 0;
+    const QString key = [&] {
+        // Whoever held the lock before us may have written it by now.
+        if (QString existing = readKeyText(path); valid(existing))
+            return existing;
+        if (QFile::exists(path))
+            qWarning("key file %s is malformed; a new key was made", native.constData());
+        // Write a temporary file readable only by us and rename it into place: readers see the old file or
+        // the whole new one, never a part.
+        const QString made = makeKey();
+        const QByteArray tmp = native + ".tmp" + crypto::randomHex(8).toLatin1();
+        const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return made; // unwritable folder: the key lives for this run only
+        const QByteArray bytes = made.toUtf8();
+        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written || ::rename(tmp.constData(), native.constData()) != 0) {
+            ::unlink(tmp.constData());
+            return made;
+        }
+        // Read back what is on disk: that is the key the other side reads too.
+        QString stored = readKeyText(path);
+        return valid(stored) ? stored : made;
+    }();
+    if (locked)
+        ::flock(lock, LOCK_UN);
+    if (lock >= 0)
+        ::close(lock);
     return key;
 }
 

@@ -18,7 +18,8 @@ QString sharedKeyPath();
 QByteArray preferencesKey();
 
 // Reads the key file at path, or creates it with makeKey() when absent or malformed. The file ends up 0600.
-// valid() tells a well-formed key. Creation is atomic: two processes starting at once agree on one key.
+// valid() tells a well-formed key. Creation and replacement are atomic and serialised by a lock file beside it,
+// and the key is read back after writing: two processes (or threads) starting at once agree on one key.
 QString readOrCreateKey(const QString& path, QString (*makeKey)(), bool (*valid)(const QString&));
 
 // Port and base address: 16898 unless TARNVOXEL_TEST_PORT names another, which only tests and the

@@ -29,7 +29,7 @@ QCoro::Task<Json> rpcArticleKeywordArticles(Json a)
 QCoro::Task<Json> rpcArticleKeywordWrite(Json a)
 {
     return call("article.keyword.write", std::move(a),
-                {"check_all", "check_ids[]", "uncheck_ids[]", "api_id", "script", "gid(0)", "keywords~!", "cate_keys[]",
+                {"check_all(false)", "check_ids[]", "uncheck_ids[]", "api_id", "script", "gid(0)", "keywords~!", "cate_keys[]",
                  "publish()"});
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<Json> rpcCodeLinkRelation(Json a)
 QCoro::Task<Json> rpcCodeLinkInsert(Json a)
 {
     return call("code.link.insert", std::move(a),
-                {"tap", "gid", "host_id", "keywords~", "check_all", "check_ids[]", "uncheck_ids[]", "link_gid"});
+                {"tap", "gid", "host_id", "keywords~", "check_all(false)", "check_ids[]", "uncheck_ids[]", "link_gid"});
 }
 QCoro::Task<Json> rpcCodeWebSearch(Json a) { return call("code.web.search", std::move(a), {"keywords~"}); }
 QCoro::Task<Json> rpcCodeWebGet(Json a) { return call("code.web.get", std::move(a), {"id"}); }
@@ -83,5 +83,5 @@ QCoro::Task<Json> rpcCodeWebRemove(Json a) { return call("code.web.remove", std:
 QCoro::Task<Json> rpcCodeWebInsert(Json a)
 {
     return call("code.web.insert", std::move(a),
-                {"tap", "gid", "host_id", "keywords~", "check_all", "check_ids[]", "uncheck_ids[]", "code_id"});
+                {"tap", "gid", "host_id", "keywords~", "check_all(false)", "check_ids[]", "uncheck_ids[]", "code_id"});
 }

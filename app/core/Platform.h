@@ -30,6 +30,12 @@ public:
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;
     virtual bool isMaximized() const = 0;
+    virtual bool isMinimized() const { return false; }
+    virtual void restore() {}
+    virtual bool isFullScreen() const { return false; }
+    virtual void leaveFullScreen() {}
+    // The window system's own resize from the given edges (the window has no frame of its own to resize by).
+    virtual void startResizing(Qt::Edges edges) { Q_UNUSED(edges); }
     virtual void startDragging() = 0; // the window system's own move
     virtual void close() = 0;         // closes for good, no exit request
     // The exit request: when set, closing the window asks this handler instead of closing.

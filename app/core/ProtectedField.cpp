@@ -17,24 +17,31 @@ QString sharedBackendKey()
     return key;
 }
 
-Json decryptProtectedField(const Json& value, bool useSessionKey)
+std::optional<std::string> openProtectedField(const Json& value, bool useSessionKey)
 {
     if (!value.is_string())
-        return value;
+        return std::nullopt;
     const QString key = useSessionKey ? AppGlobals::sessionKey : sharedBackendKey();
     if (key.size() < 16)
-        return value;
+        return std::nullopt;
     auto data = QByteArray::fromBase64(QByteArray::fromStdString(value.get<std::string>()),
                                        QByteArray::AbortOnBase64DecodingErrors);
     if (data.isEmpty() && !value.get<std::string>().empty())
-        return value;
+        return std::nullopt;
     auto clear = crypto::aesCbcDecrypt(key.toUtf8(), key.left(16).toUtf8(), data);
     if (!clear)
-        return value;
+        return std::nullopt;
     QString text = QString::fromUtf8(*clear);
     if (text.size() < 2)
-        return value;
+        return std::nullopt;
     return text.mid(2).toStdString();
+}
+
+Json decryptProtectedField(const Json& value, bool useSessionKey)
+{
+    if (auto clear = openProtectedField(value, useSessionKey))
+        return *clear;
+    return value;
 }
 
 QString decryptProtectedText(const QString& value, bool useSessionKey)

@@ -4,7 +4,11 @@
 #include "core/Json.h"
 
 #include <QString>
+#include <optional>
+#include <string>
 
+// The clear text of a protected field; nullopt when it is not one that decrypts with the key.
+std::optional<std::string> openProtectedField(const Json& value, bool useSessionKey = false);
 // The clear text of a protected field, or the value itself, unchanged, when it cannot be decrypted.
 Json decryptProtectedField(const Json& value, bool useSessionKey = false);
 QString decryptProtectedText(const QString& value, bool useSessionKey = false);

@@ -1,5 +1,8 @@
 #include "core/Rpc.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace rpc {
@@ -127,8 +130,9 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
         const Json* given = lookup(args, p.source);
         switch (p.kind) {
         case Notation::Plain:
-            if (given)
-                req[p.name] = *given;
+        case Notation::Map:
+            // Every parameter of the row is sent; one the caller leaves out goes as an empty field.
+            req[p.name] = given ? *given : Json();
             break;
         case Notation::Constant:
             req[p.name] = p.value;
@@ -156,18 +160,12 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
                 req[p.name] = true;
             break;
         case Notation::File:
-            if (given && transport::isFilePart(*given))
-                req[p.name] = *given;
-            else if (given && given->is_string())
-                req[p.name] = transport::filePart(QString::fromStdString(given->get<std::string>()));
-            break;
+            break; // sent apart from the map: see uploadsOf
         case Notation::JsonText:
-            if (given)
+            if (!given)
+                req[p.name] = Json();
+            else
                 req[p.name] = given->is_string() ? *given : Json(json::dump(*given));
-            break;
-        case Notation::Map:
-            if (given)
-                req[p.name] = *given;
             break;
         case Notation::Split:
         case Notation::SplitAlways: {
@@ -191,18 +189,41 @@ Json buildRequest(std::string_view method, const Json& args, Params notation)
     return req;
 }
 
-QCoro::Task<Json> send(Json request)
+static std::optional<transport::Uploads> uploadsOf(const Json& args, Params notation, Json* failure)
+{
+    transport::Uploads out;
+    for (std::string_view n : notation) {
+        const Notation p = parseNotation(n);
+        if (p.kind != Notation::File)
+            continue;
+        const Json* given = lookup(args, p.source);
+        const QString path = given && given->is_string() ? QString::fromStdString(given->get<std::string>()) : QString();
+        QFile file(path);
+        if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            *failure = transport::unreadableFile(path);
+            return std::nullopt;
+        }
+        out.push_back({QByteArray::fromStdString(p.name), path});
+    }
+    return out;
+}
+
+QCoro::Task<Json> send(Json request, transport::Uploads uploads)
 {
     const std::string method = textOf(request, "method");
-    transport::Reply r = co_await transport::send(std::move(request));
+    transport::Reply r = co_await transport::send(std::move(request), std::move(uploads));
     co_return transport::decodeReply(std::move(r), method);
 }
 
 QCoro::Task<Json> call(std::string method, Json args, Params notation)
 {
     // The notation list is read before the first suspension, while the caller's initializer list lives.
+    Json failure;
+    std::optional<transport::Uploads> uploads = uploadsOf(args, notation, &failure);
+    if (!uploads)
+        co_return failure;
     Json request = buildRequest(method, args, notation);
-    co_return co_await send(std::move(request));
+    co_return co_await rpc::send(std::move(request), std::move(*uploads));
 }
 
 QCoro::Task<Json> sendWhole(std::string method, Json& map)
@@ -211,7 +232,7 @@ QCoro::Task<Json> sendWhole(std::string method, Json& map)
         map = Json::object();
     map["method"] = method;
     Json copy = map;
-    co_return co_await send(std::move(copy));
+    co_return co_await rpc::send(std::move(copy));
 }
 
 QCoro::Task<Json> sendWhole(std::string method, Json& map, const Json& extra)
@@ -223,7 +244,7 @@ QCoro::Task<Json> sendWhole(std::string method, Json& map, const Json& extra)
         for (auto it = extra.begin(); it != extra.end(); ++it)
             map[it.key()] = it.value();
     Json copy = map;
-    co_return co_await send(std::move(copy));
+    co_return co_await rpc::send(std::move(copy));
 }
 
 Json localFailure(std::string_view msg) { return json::makeReply("-1", msg); }

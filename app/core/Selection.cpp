@@ -87,7 +87,7 @@ void Selection::retain(const Json& records)
     if (checkAll_)
         return;
     std::set<std::string> present;
-    for (const Json& r : records.is_array() ? records : Json::array())
+    for (const Json& r : json::asList(records))
         present.insert(idOf(r, key_));
     std::erase_if(checkIds_, [&](const std::string& id) { return !present.count(id); });
 }

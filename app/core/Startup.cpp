@@ -25,8 +25,12 @@ const WindowOptions& windowOptions()
 
 void applyWindowOptions(platform::WindowManager& wm, const WindowOptions& o, const std::function<void()>& ready)
 {
+    if (wm.isFullScreen())
+        wm.leaveFullScreen();
     if (wm.isMaximized())
         wm.unmaximize();
+    if (wm.isMinimized())
+        wm.restore();
     wm.setSize(o.size);
     if (o.centred)
         wm.center();

@@ -22,15 +22,12 @@ Json unwrapSignInReply(Json reply, int failureCode, const char* failureMsg)
 {
     if (!isOk(reply))
         return reply;
+    // Only a field that really decrypts with the shared key counts: clear JSON text in "data" is refused.
     const Json* data = json::find(reply, "data");
-    if (data && data->is_string()) {
-        Json clear = decryptProtectedField(*data);
-        // An undecryptable field comes back unchanged; it is Base64, not an object, and fails the parse below.
-        if (clear.is_string()) {
-            if (auto inner = json::parse(clear.get<std::string>()); inner && inner->is_object()) {
-                (*inner)["code"] = 0;
-                return *inner;
-            }
+    if (std::optional<std::string> clear = data ? openProtectedField(*data) : std::nullopt) {
+        if (auto inner = json::parse(*clear); inner && inner->is_object()) {
+            (*inner)["code"] = 0;
+            return *inner;
         }
     }
     reply["code"] = failureCode;

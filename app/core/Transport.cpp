@@ -1,6 +1,8 @@
 #include "core/Transport.h"
 
 #include "core/AppGlobals.h"
+#include "core/Completion.h"
+#include "core/Session.h"
 #include "core/Crypto.h"
 #include "core/Preferences.h"
 
@@ -21,8 +23,6 @@
 namespace transport {
 namespace {
 
-constexpr const char* kFileKey = "@file";
-
 QByteArray scalarText(const Json& v)
 {
     if (v.is_string())
@@ -35,15 +35,13 @@ QByteArray scalarText(const Json& v)
 
 void walk(const Json& v, const std::string& name, std::vector<FormField>& out)
 {
-    if (isFilePart(v)) {
-        out.push_back({QByteArray::fromStdString(name), {}, QString::fromStdString(textOf(v, kFileKey)), true});
-    } else if (v.is_object()) {
+    if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it)
             walk(it.value(), name.empty() ? it.key() : name + "[" + it.key() + "]", out);
     } else if (v.is_array()) {
         std::size_t i = 0;
         for (const Json& item : v) {
-            if ((item.is_object() && !isFilePart(item)) || item.is_array())
+            if (item.is_structured())
                 walk(item, name + "[" + std::to_string(i) + "]", out);
             else
                 walk(item, name, out);
@@ -54,7 +52,7 @@ void walk(const Json& v, const std::string& name, std::vector<FormField>& out)
     }
 }
 
-// The form body, served from memory and from the files of the file parts as the request is sent.
+// The form body, served from memory and from the uploaded files as the request is sent.
 class MultipartBody final : public QIODevice {
 public:
     struct Chunk {
@@ -63,28 +61,24 @@ public:
         qint64 start = 0, length = 0;
     };
 
-    bool build(const std::vector<FormField>& fields, const QByteArray& boundary, QString* failedPath)
+    bool build(const std::vector<FormField>& fields, const Uploads& uploads, const QByteArray& boundary)
     {
         QByteArray text;
         for (const auto& f : fields) {
-            if (f.isFile)
-                continue;
             text += "--" + boundary + "\r\n";
             text += "content-disposition: form-data; name=\"" + escapeHeaderValue(f.name) + "\"\r\n\r\n";
             text += f.value + "\r\n";
         }
         append(text);
-        for (const auto& f : fields) {
-            if (!f.isFile)
-                continue;
-            auto file = std::make_unique<QFile>(f.filePath);
+        for (const auto& u : uploads) {
+            auto file = std::make_unique<QFile>(u.path);
             if (!file->open(QIODevice::ReadOnly)) {
-                *failedPath = f.filePath;
+                failedPath_ = u.path;
                 return false;
             }
             QByteArray head = "--" + boundary + "\r\n";
-            head += "content-disposition: form-data; name=\"" + escapeHeaderValue(f.name) + "\"; filename=\""
-                + escapeHeaderValue(uploadFileName(f.filePath).toUtf8()) + "\"\r\n";
+            head += "content-disposition: form-data; name=\"" + escapeHeaderValue(u.name) + "\"; filename=\""
+                + escapeHeaderValue(uploadFileName(u.path).toUtf8()) + "\"\r\n";
             head += "content-type: application/octet-stream\r\n\r\n";
             append(head);
             Chunk c;
@@ -99,7 +93,8 @@ public:
 
     qint64 size() const override { return total_; }
     bool isSequential() const override { return false; }
-    bool readFailed() const { return readFailed_; }
+    // The upload that could not be opened or read; empty while all went well.
+    const QString& failedPath() const { return failedPath_; }
 
 protected:
     qint64 readData(char* data, qint64 max) override
@@ -115,12 +110,12 @@ protected:
             qint64 got = 0;
             if (c.file) {
                 if (!c.file->seek(off)) {
-                    readFailed_ = true;
+                    failedPath_ = c.file->fileName();
                     return -1;
                 }
                 got = c.file->read(data + done, want);
                 if (got <= 0) {
-                    readFailed_ = true; // the file shrank or broke while sending
+                    failedPath_ = c.file->fileName(); // the file shrank or broke while sending
                     return -1;
                 }
             } else {
@@ -151,28 +146,64 @@ private:
 
     std::vector<Chunk> chunks_;
     qint64 total_ = 0;
-    bool readFailed_ = false;
+    QString failedPath_;
 };
 
-Reply failureReply(const QString& kind, const std::string& method)
+// A reply made here (failures), in the form the caller keeps.
+Reply madeReply(Json object, Want want)
 {
     Reply r;
-    r.text = transportFailureText(kind, method).toStdString();
-    r.object = json::parse(r.text);
+    if (want == Want::Text)
+        r.text = json::dump(object);
+    else
+        r.object = std::move(object);
     return r;
 }
 
-bool wantsReinit(const Reply& r)
+Reply failureReply(const QString& kind, const std::string& method, Want want)
 {
-    const bool marker = r.text.find("\"code\":17,") != std::string::npos;
-    if (!r.object)
-        return marker;
-    // A JSON object asks for re-initialisation only through its own top-level code.
-    const Json* code = json::find(*r.object, "code");
-    return marker && code && code->is_number_integer() && code->get<std::int64_t>() == 17;
+    return madeReply(*json::parse(transportFailureText(kind, method).toStdString()), want);
 }
 
-QCoro::Task<Reply> sendOnce(Json& request)
+Json decodeFailure(const std::string& method) { return json::makeReply(102, "数据解析失败02: " + method); }
+
+constexpr std::string_view kReinitMarker = "\"code\":17,";
+
+bool topLevelCode17(const Json& object)
+{
+    const Json* code = json::find(object, "code");
+    return code && code->is_number_integer() && code->get<std::int64_t>() == 17;
+}
+
+// The body as it arrives: read in chunks as they come (so no one large read on the UI thread), and refused
+// once it passes the size bound.
+struct Incoming {
+    QByteArray bytes;
+    bool tooLarge = false;
+
+    void take(QNetworkReply* reply)
+    {
+        if (tooLarge)
+            return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > kMaxReplyBytes || bytes.size() + reply->bytesAvailable() > kMaxReplyBytes) {
+            refuse(reply);
+            return;
+        }
+        if (bytes.isEmpty() && declared > 0)
+            bytes.reserve(qsizetype(declared));
+        bytes += reply->readAll();
+    }
+    void refuse(QNetworkReply* reply)
+    {
+        tooLarge = true;
+        bytes = QByteArray();
+        // Not from inside the reply's own signal: aborting finishes the reply, and that resumes the caller.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+};
+
+QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
 {
     const std::string method = textOf(request, "method");
     if (AppGlobals::appPreferences) {
@@ -181,9 +212,8 @@ QCoro::Task<Reply> sendOnce(Json& request)
     }
     auto body = std::make_unique<MultipartBody>();
     const QByteArray boundary = randomBoundary();
-    QString failedPath;
-    if (!body->build(encodeFields(request), boundary, &failedPath))
-        co_return failureReply("file", method);
+    if (!body->build(encodeFields(request), uploads, boundary))
+        co_return madeReply(unreadableFile(body->failedPath()), want);
 
     auto nam = std::make_unique<QNetworkAccessManager>();
     nam->setProxy(QNetworkProxy::NoProxy);
@@ -192,36 +222,45 @@ QCoro::Task<Reply> sendOnce(Json& request)
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
     req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A redirect is not followed: it would turn the POST into a GET elsewhere. A 3xx fails like any non-2xx.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(0);
+    Incoming in;
     std::unique_ptr<QNetworkReply> reply(nam->post(req, body.get()));
-    co_await qCoro(reply.get()).waitForFinished();
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&in, raw] { in.take(raw); });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&in, raw] { in.take(raw); });
+    co_await qCoro(raw).waitForFinished();
+    in.take(raw);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (body->readFailed())
-        co_return failureReply("file", method);
+    if (!body->failedPath().isEmpty())
+        co_return madeReply(unreadableFile(body->failedPath()), want);
+    if (in.tooLarge)
+        co_return failureReply(QStringLiteral("reply too large"), method, want);
     if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError
         || (reply->error() != QNetworkReply::NoError && status >= 200 && status <= 299))
-        co_return failureReply("connection", method);
+        co_return failureReply(QStringLiteral("connection"), method, want);
     if (status < 200 || status > 299)
-        co_return failureReply(QStringLiteral("status %1").arg(status), method);
+        co_return failureReply(QStringLiteral("status %1").arg(status), method, want);
 
-    const QByteArray bytes = reply->readAll();
     const bool declaredJson =
         reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(u"json", Qt::CaseInsensitive);
-    if (bytes.size() < kOffThreadDecodeBytes)
-        co_return decodeBody(bytes, declaredJson);
-    // Handed back through a shared pointer: a future's result is copied out, and that copy would be made here.
+    reply.reset();
+    if (in.bytes.size() < kOffThreadDecodeBytes)
+        co_return decodeBody(std::move(in.bytes), declaredJson, method, want);
+    // The worker decodes and frees the body; the result comes back through a shared pointer, since a future's
+    // result is copied out and that copy would be made here.
     QFuture<std::shared_ptr<Reply>> decoding = QtConcurrent::run(
-        [](QByteArray b, bool j) { return std::make_shared<Reply>(decodeBody(b, j)); }, bytes, declaredJson);
+        [](QByteArray b, bool j, std::string m, Want w) {
+            return std::make_shared<Reply>(decodeBody(std::move(b), j, m, w));
+        },
+        std::move(in.bytes), declaredJson, method, want);
     std::shared_ptr<Reply> decoded = co_await decoding;
     co_return std::move(*decoded);
 }
 
 } // namespace
-
-Json filePart(const QString& localPath) { return Json{{kFileKey, localPath.toStdString()}}; }
-
-bool isFilePart(const Json& v) { return v.is_object() && v.size() == 1 && v.contains(kFileKey) && v[kFileKey].is_string(); }
 
 std::vector<FormField> encodeFields(const Json& request)
 {
@@ -265,49 +304,101 @@ QByteArray transportFailureText(const QString& kind, const std::string& method)
     return QByteArray::fromStdString(json::dump(r));
 }
 
-Reply decodeBody(const QByteArray& body, bool declaredJson)
+Json unreadableFile(const QString& localPath)
+{
+    return json::makeReply("-1", "无法读取文件：" + uploadFileName(localPath).toStdString());
+}
+
+Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want)
 {
     Reply r;
-    auto parsed = json::parse(std::string_view(body.constData(), size_t(body.size())));
-    if (parsed && parsed->is_object()) {
-        r.text = declaredJson ? json::dump(*parsed) : body.toStdString();
+    const std::string_view view(body.constData(), size_t(body.size()));
+    if (json::nestsDeeperThan(view, json::kMaxDepth))
+        return madeReply(decodeFailure(method), want);
+    std::optional<Json> parsed = json::parse(view);
+    if (!parsed || !parsed->is_object()) {
+        // Not an object: the text as received; the marker alone asks for re-initialisation.
+        r.asksReinit = view.find(kReinitMarker) != std::string_view::npos;
+        if (want == Want::Text)
+            r.text = body.toStdString();
+        return r;
+    }
+    // A JSON object asks for re-initialisation through its own top-level code, seen in the text handed back.
+    const bool code17 = topLevelCode17(*parsed);
+    if (want == Want::Text || code17) {
+        if (declaredJson) {
+            body = QByteArray();
+            r.text = json::dump(*parsed);
+        } else {
+            r.text = body.toStdString();
+        }
+        r.asksReinit = code17 && r.text.find(kReinitMarker) != std::string::npos;
+    }
+    if (want == Want::Object) {
+        r.text.clear();
         r.object = std::move(*parsed);
-    } else {
-        r.text = body.toStdString();
     }
     return r;
 }
 
-QCoro::Task<Reply> send(Json request)
+// Requests that start together while the configuration is empty, or that are all told to initialise again,
+// share one "api.init" in flight instead of sending one each.
+QCoro::Task<> sharedInit()
+{
+    static std::optional<Completion<bool>> inFlight;
+    if (inFlight) {
+        const Completion<bool> running = *inFlight;
+        co_await running;
+        co_return;
+    }
+    const Completion<bool> done;
+    inFlight = done;
+    co_await rpcApiInit();
+    inFlight.reset();
+    done.complete(true);
+}
+
+QCoro::Task<Reply> send(Json request, Uploads uploads, Want want)
 {
     const std::string method = textOf(request, "method");
     const bool isInit = method == "api.init";
     if (AppGlobals::appConfig.empty() && !isInit) {
         // Initialise first, so the request itself reaches the backend once.
-        co_await rpcApiInit();
-        co_return co_await sendOnce(request);
+        co_await sharedInit();
+        co_return co_await sendOnce(request, uploads, want);
     }
-    Reply r = co_await sendOnce(request);
-    if (!wantsReinit(r))
+    Reply r = co_await sendOnce(request, uploads, want);
+    if (!r.asksReinit)
         co_return std::move(r);
-    co_await rpcApiInit();
-    co_return co_await sendOnce(request);
+    co_await sharedInit();
+    co_return co_await sendOnce(request, uploads, want);
 }
 
 QCoro::Task<std::string> callBackend(Json request)
 {
-    Reply r = co_await send(std::move(request));
+    Uploads none; // an lvalue: GCC 12 destroys a temporary of a co_await expression twice
+    Reply r = co_await send(std::move(request), std::move(none), Want::Text);
     co_return std::move(r.text);
+}
+
+void releaseOffThread(Json&& record)
+{
+    if (!record.is_structured() || record.empty())
+        return;
+    auto held = std::make_shared<Json>(std::move(record));
+    // The future is not waited for; the pool thread drops the last reference.
+    (void)QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
 }
 
 QCoro::Task<Json> rpcApiInit()
 {
     Json request = Json{{"method", "api.init"}, {"agent_id", 1000}};
     // The re-initialisation's own requests never re-initialise again.
-    Reply r = co_await sendOnce(request);
+    Uploads none;
+    Reply r = co_await sendOnce(request, none, Want::Object);
     Json reply = decodeReply(std::move(r), "api.init");
     if (const Json* config = json::find(reply, "config"); config && config->is_object())
-        AppGlobals::appConfig = *config;
+        Session::setAppConfig(*config);
     co_return reply;
 }
 
@@ -315,7 +406,7 @@ Json decodeReply(Reply reply, const std::string& method)
 {
     if (reply.object)
         return std::move(*reply.object);
-    return json::makeReply(102, "数据解析失败02: " + method);
+    return decodeFailure(method);
 }
 
 } // namespace transport

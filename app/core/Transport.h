@@ -13,9 +13,13 @@
 
 namespace transport {
 
-// A file part in a request map: {"@file": "<local path>"}. Its content is read from disk while sending.
-Json filePart(const QString& localPath);
-bool isFilePart(const Json& v);
+// A local file sent as a file part. Only the upload wrappers make these, from their own path parameter:
+// nothing inside a request map (a record sent back whole, say) can become a file part.
+struct Upload {
+    QByteArray name;
+    QString path;
+};
+using Uploads = std::vector<Upload>;
 
 struct FormField {
     QByteArray name;
@@ -24,7 +28,7 @@ struct FormField {
     bool isFile = false;
 };
 
-// Walks the request map depth first in insertion order (text fields and file parts in walk order).
+// Walks the request map depth first in insertion order; every value is a text field.
 std::vector<FormField> encodeFields(const Json& request);
 // Line breaks become "%0D%0A", double quotes "%22"; nothing else changes.
 QByteArray escapeHeaderValue(const QByteArray& raw);
@@ -32,22 +36,33 @@ QByteArray escapeHeaderValue(const QByteArray& raw);
 QString uploadFileName(const QString& localPath);
 QByteArray randomBoundary();
 
-// Reply as the transport hands it over: the text, and the decoded object when the body held one.
+// What the caller keeps of a reply: callBackend the text, the wrappers the decoded object. Only one of them
+// is held, so a big reply is not kept twice.
+enum class Want { Text, Object };
+
 struct Reply {
-    std::string text;
-    std::optional<Json> object;
+    std::string text;           // Want::Text: the reply text
+    std::optional<Json> object; // Want::Object: the decoded object, when the body held one
+    bool asksReinit = false;    // the backend asked for re-initialisation ("code" 17)
 };
 
-// Replies larger than this are decoded on a worker thread.
+// Bodies larger than this are read and decoded on a worker thread.
 inline constexpr qsizetype kOffThreadDecodeBytes = 256 * 1024;
+// Replies larger than this are refused as a transport failure.
+inline constexpr qint64 kMaxReplyBytes = qint64(256) << 20;
 
 QByteArray transportFailureText(const QString& kind, const std::string& method);
+// The wrapper's own failure for a dropped file it cannot read: code "-1", nothing sent.
+Json unreadableFile(const QString& localPath);
 
-// Adds "access_token" from the preferences, sends the map, re-initialises through "api.init" when needed
-// (at most three requests for one call) and returns the reply.
-QCoro::Task<Reply> send(Json request);
+// Adds "access_token" from the preferences, sends the map (text fields, then the uploads), re-initialises
+// through "api.init" when needed (at most three requests for one call) and returns the reply.
+QCoro::Task<Reply> send(Json request, Uploads uploads = {}, Want want = Want::Object);
 // The text form, as callers outside the wrappers see it.
 QCoro::Task<std::string> callBackend(Json request);
+
+// Destroys a record on a worker thread: freeing a reply of many megabytes takes milliseconds of the UI thread.
+void releaseOffThread(Json&& record);
 
 // "api.init" with agent_id 1000; stores a "config" map of the reply into appConfig.
 QCoro::Task<Json> rpcApiInit();
@@ -56,8 +71,9 @@ QCoro::Task<Json> rpcApiInit();
 // was not a JSON object (so every caller's usual error path shows it).
 Json decodeReply(Reply reply, const std::string& method);
 
-// Decodes and compacts a body; exposed for the benchmark.
-Reply decodeBody(const QByteArray& body, bool declaredJson);
+// Decodes a body as the transport does (compacted when declared JSON); a body nested deeper than
+// json::kMaxDepth becomes the code 102 reply. Exposed for the benchmark.
+Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want = Want::Text);
 
 } // namespace transport
 

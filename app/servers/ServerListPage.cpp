@@ -267,7 +267,7 @@ QWidget* ServerListPage::buildBottomBar()
                                    }});
     selectAll_->setObjectName(QStringLiteral("selectAll"));
     lay->addWidget(selectAll_);
-    QWidget* del = buildIconLabelButton(icons::label(icon::deleteForever, 18, st::red),
+    QWidget* del = buildIconLabelButton(icons::label(icon::deleteIcon, 18, st::red),
                                         [self] {
                                             if (self)
                                                 launch(self->confirmDeleteSelectedServers());
@@ -328,7 +328,7 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
     action(icon::edit, "edit", QStringLiteral("编辑"), st::greyDark, [self](Json r) {
         launch(self->editServer(std::move(r)));
     });
-    action(icon::deleteForever, "delete", QStringLiteral("删除"), st::red, [self](Json r) {
+    action(icon::deleteIcon, "delete", QStringLiteral("删除"), st::red, [self](Json r) {
         launch(self->confirmDeleteServer(std::move(r)));
     });
     col->addLayout(top);

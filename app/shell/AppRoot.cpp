@@ -3,6 +3,8 @@
 #include "ui/Style.h"
 #include "ui/DialogLayer.h"
 #include "shell/Navigator.h"
+#include "shell/SideNavigation.h"
+#include "shell/WindowEdgeResize.h"
 #include "ui/Overlay.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@ void AppRoot::setupApplication()
     pal.setColor(QPalette::Base, Qt::white);
     QApplication::setPalette(pal);
     qApp->setStyleSheet(st::applicationStyleSheet());
+    QApplication::setWindowIcon(QIcon(RailLogo::builtInPixmap(64)));
 
     // Chinese (China) first, English (United States) as the other supported locale; Qt's own strings in Chinese.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -65,6 +68,7 @@ AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
     dialogs_ = new DialogLayer(this);
     overlay_ = new OverlayLayer(this);
     overlay_->setReachableTopStrip(st::titleBarHeight);
+    new WindowEdgeResize(this);
     navigator_->replace(QStringLiteral("/"));
 }
 

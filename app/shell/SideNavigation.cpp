@@ -546,7 +546,7 @@ void clearLayout(QVBoxLayout* lay)
 Json railShape(const Json& menu)
 {
     Json shape = Json::array();
-    for (const Json& s : menu.is_array() ? menu : Json::array())
+    for (const Json& s : json::asList(menu))
         shape.push_back(Json::array({textOf(s, "name"), intOf(s, "icon")}));
     return shape;
 }

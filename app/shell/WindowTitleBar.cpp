@@ -78,7 +78,7 @@ WindowTitleBar::WindowTitleBar(QWidget* parent)
     auto* box = new ButtonBox(this);
     auto* buttons = new QHBoxLayout(box);
     buttons->setContentsMargins(6, 0, 4, 0);
-    buttons->setSpacing(6);
+    buttons->setSpacing(0);
     const QColor c = st::black87;
     minimize_ = buildIconButton(icon::remove, [] {
         if (platform::WindowManager* wm = platform::plugins().windowManager)

@@ -27,7 +27,7 @@ std::string KeyedRows::keyOf(const Json& record, int index) const
 
 void KeyedRows::sync(const Json& records)
 {
-    const Json& list = records.is_array() ? records : Json::array();
+    const Json& list = json::asList(records);
     std::set<std::string> seen;
     QList<QWidget*> next;
     int index = 0;

@@ -1,6 +1,6 @@
 #include "ui/Overlay.h"
 
-#include "ui/Completion.h"
+#include "core/Completion.h"
 #include "ui/IconCatalog.h"
 #include "ui/Style.h"
 
@@ -308,7 +308,9 @@ void OverlayLayer::sync()
         raise();
         setFocus(Qt::OtherFocusReason);
         update();
-    } else if (isVisible()) {
+    } else if (!isHidden()) {
+        // isHidden, not isVisible: a layer made before its window is shown is not visible yet, yet would show
+        // (and catch every click) with the window unless hidden now.
         pressed_ = false;
         hide();
         if (focusBefore_)

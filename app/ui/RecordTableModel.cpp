@@ -5,6 +5,7 @@
 
 namespace {
 const Json kNoRecord = Json::object();
+// Both arms of the list choice must be lvalues: a temporary copy would leave the kept record pointers dangling.
 }
 
 RecordTableModel::RecordTableModel(std::vector<Column> columns, QObject* parent)
@@ -39,7 +40,7 @@ void RecordTableModel::merge(const Json& records)
     std::vector<std::string> want;
     std::vector<const Json*> wantRec;
     std::unordered_set<std::string> wanted;
-    for (const Json& r : records.is_array() ? records : Json::array()) {
+    for (const Json& r : json::asList(records)) {
         const std::string id = keyOf(r);
         if (id.empty() || !wanted.insert(id).second)
             continue;
@@ -105,7 +106,7 @@ void RecordTableModel::append(const Json& page)
 {
     std::vector<const Json*> fresh;
     std::unordered_set<std::string> added;
-    for (const Json& r : page.is_array() ? page : Json::array()) {
+    for (const Json& r : json::asList(page)) {
         const std::string id = keyOf(r);
         if (id.empty())
             continue;

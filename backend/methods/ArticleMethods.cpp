@@ -1,9 +1,14 @@
 // article.*: articles, categories, canned writing, import and export, publishing.
 #include "methods/MethodTable.h"
 
+#include "FormDecode.h"
+
 #include "methods/Call.h"
 #include "methods/Generic.h"
+#include "methods/Sheets.h"
 #include "methods/Support.h"
+
+#include "core/Crypto.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -110,6 +115,25 @@ Json articleWriteAdd(Call& c)
     return ok({{"article", present(c, "article", *c.env.store.get("article", intOf(rec, "id")))}});
 }
 
+// Category keys are paths: 6 characters a level, a child's key starts with its parent's. "path" holds the
+// names above it, top first.
+Json articleCateSave(Call& c)
+{
+    if (intOf(c.form, "id") <= 0) {
+        std::string key;
+        Json path = Json::array();
+        const qint64 parentId = intOf(c.form, "parent_id");
+        if (auto parent = parentId > 0 ? c.env.store.get("article_cate", parentId) : std::nullopt) {
+            key = textOf(*parent, "uni_key");
+            path = listField(*parent, "path");
+            path.push_back(textOf(*parent, "name"));
+        }
+        c.form["uni_key"] = key + crypto::randomHex(6).toStdString();
+        c.form["path"] = path;
+    }
+    return doSave(c);
+}
+
 Json articleCateSet(Call& c)
 {
     const Json keys = listField(c.form, "cate_keys");
@@ -129,7 +153,8 @@ Json articleCateSet(Call& c)
 
 Json articleExcelDemo(Call& c)
 {
-    auto path = writeExport(c.env, "article_demo.csv", "title,keywords,description,content\n示例标题,关键词,描述,正文\n");
+    const Sheet rows{{"title", "keywords", "description", "content"}, {"示例标题", "关键词", "描述", "正文"}};
+    auto path = writeSheetExport(c.env, "article_demo.xlsx", rows);
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
@@ -180,8 +205,7 @@ Json articleExport(Call& c)
         fields = {"title", "keywords", "description", "content"};
     const bool clearHtml = boolOf(c.form, "clear_html");
     QByteArray out;
-    if (excel)
-        out += (fields.join(',') + "\n").toUtf8();
+    Sheet rows{fields};
     for (const Json& a : selectedRecords(c, "article")) {
         QStringList cells;
         for (const QString& f : fields) {
@@ -189,12 +213,15 @@ Json articleExport(Call& c)
             QString t = v ? QString::fromStdString(v->is_array() ? recordText(*v) : scalarText(*v)).trimmed() : QString();
             if (clearHtml)
                 t = stripTags(t);
-            cells << (excel ? csvCell(t) : (boolOf(c.form, "prefix", true) ? f + "：" + t : t));
+            cells << (excel || !boolOf(c.form, "prefix", true) ? t : f + "：" + t);
         }
-        out += (cells.join(excel ? "," : "\n") + (excel ? "\n" : "\n\n")).toUtf8();
+        if (excel)
+            rows << cells;
+        else
+            out += (cells.join("\n") + "\n\n").toUtf8();
     }
-    const QString name = QStringLiteral("articles_%1.%2").arg(nowMs(c.env)).arg(excel ? "csv" : "txt");
-    auto path = writeExport(c.env, name, out);
+    const QString name = QStringLiteral("articles_%1.%2").arg(nowMs(c.env)).arg(excel ? "xlsx" : "txt");
+    auto path = excel ? writeSheetExport(c.env, name, rows) : writeExport(c.env, name, out);
     return path ? ok({{"export_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
@@ -208,7 +235,7 @@ void appendPublishLog(Call& c, const QString& line)
 Json queuePublish(Call& c, const std::vector<Json>& articles)
 {
     const std::string publish = textOf(c.form, "publish");
-    Json settings = Json::parse(publish, nullptr, false);
+    const Json settings = parseBounded(publish).value_or(Json());
     int n = 0;
     for (const Json& a : articles) {
         Json fields = {{"article_id", intOf(a, "id")}, {"title", textOf(a, "title")}, {"publish", publish},
@@ -275,10 +302,10 @@ const std::vector<MethodRow>& articleMethods()
     static const std::vector<MethodRow> t{
         {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
         {.name = "article.get", .kind = Kind::Get, .coll = "article", .key = "article", .id = "article_id"},
-        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article"},
+        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
-        {.name = "article.cate.save", .kind = Kind::Save, .coll = "article_cate", .key = "cate", .unikey = true},
+        {.name = "article.cate.save", .coll = "article_cate", .key = "cate", .special = articleCateSave},
         {.name = "article.cate.delete", .kind = Kind::Delete, .coll = "article_cate", .id = "cate_id"},
         {.name = "article.cate.set", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleCateSet},
         {.name = "article.title.take", .special = articleTitleTake},
@@ -288,7 +315,7 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.write", .special = articleWrite},
         {.name = "article.img.insert", .special = articleImgInsert},
         {.name = "article.code.insert", .special = articleCodeInsert},
-        {.name = "article.write.add", .special = articleWriteAdd},
+        {.name = "article.write.add", .lists = "keywords|cate_keys", .special = articleWriteAdd},
         {.name = "article.task.add", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .json = "arg", .msg = "任务执行中", .tip = "任务已完成"},
         {.name = "article.task.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "msg!", .total = true},
         {.name = "article.task.stop", .kind = Kind::TaskStop, .coll = "article", .filter = "msg!", .sel = Sel::Ticked},

@@ -65,6 +65,7 @@ constexpr Secret kSecrets[] = {
     {"ssh", "private_key", Reveal::Session}, {"admin", "password", Reveal::Session},
     {"bt_default", "password", Reveal::Clear}, {"bt_account", "password", Reveal::Clear},
     {"api_account", "api", Reveal::Clear},   {"cdn_account", "api", Reveal::Clear},
+    {"seo_account", "cookies", Reveal::Clear},
 };
 
 std::string sealedKey(const char* f) { return std::string("_s_") + f; }
@@ -73,22 +74,22 @@ std::string sealedKey(const char* f) { return std::string("_s_") + f; }
 
 QString protectText(const QString& clear, const QString& key) { return crypto::protectField(clear, key); }
 
-Json unprotectIncoming(const Json& v, const Call& c)
+std::optional<Json> openIncoming(const Json& v, const Call& c)
 {
     if (!v.is_string() || !c.session || c.session->sessionKey.size() < 16)
         return v;
     const QString key = c.session->sessionKey;
-    QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(v.get<std::string>()),
-                                             QByteArray::AbortOnBase64DecodingErrors);
-    if (data.isEmpty() || data.size() % 16 != 0)
-        return v;
-    auto clear = crypto::aesCbcDecrypt(key.toUtf8(), key.left(16).toUtf8(), data);
+    const QByteArray text = QByteArray::fromStdString(v.get<std::string>());
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % 16 != 0 || text.size() < 24)
+        return v; // not protected: a clear value
+    auto clear = crypto::aesCbcDecrypt(key.toUtf8(), key.left(16).toUtf8(), decoded.decoded);
     if (!clear || !clear->startsWith("tv"))
-        return v;
+        return std::nullopt; // protected under another key, most likely an earlier sign-in's
     return clear->mid(2).toStdString();
 }
 
-void sealSecrets(Call& c, const QString& coll, Json& rec)
+QString sealSecrets(Call& c, const QString& coll, Json& rec, bool fromClient)
 {
     for (const Secret& s : kSecrets) {
         if (coll != s.coll)
@@ -96,13 +97,16 @@ void sealSecrets(Call& c, const QString& coll, Json& rec)
         auto it = rec.find(s.field);
         if (it == rec.end())
             continue;
-        Json clear = s.reveal == Reveal::Session ? unprotectIncoming(*it, c) : *it;
-        const std::string text = clear.is_string() ? clear.get<std::string>() : clear.dump();
+        std::optional<Json> clear = s.reveal == Reveal::Session && fromClient ? openIncoming(*it, c) : *it;
+        if (!clear)
+            return QStringLiteral("%1已失效，请重新输入").arg(QString::fromUtf8(s.field));
+        const std::string text = clear->is_string() ? clear->get<std::string>() : json::dump(*clear);
         auto sealed = crypto::aesGcmSeal(c.env.sealKey, QByteArray::fromStdString(text));
         rec[sealedKey(s.field)] = sealed ? sealed->toBase64().toStdString() : std::string();
-        rec[sealedKey(s.field) + "_json"] = !clear.is_string();
+        rec[sealedKey(s.field) + "_json"] = !clear->is_string();
         rec.erase(s.field);
     }
+    return {};
 }
 
 namespace {
@@ -168,6 +172,9 @@ Json newRecordDefaults(const QString& coll)
         {"keyword_group", {{"auto_write", false}, {"publish", ""}, {"day_total", 0}}},
         {"api_account", {{"status", 1}}},
         {"image", {{"keywords", Json::array()}}},
+        {"seo", {{"name", ""}, {"web_filter", Json::object()}, {"auto_push", false}, {"bing_id", 0}, {"warn", false},
+                 {"bing_web", 0}, {"max_web", 0}, {"bing_article", 0}, {"max_article", 0}, {"link_prefix", ""}}},
+        {"app_group", {{"name", ""}, {"md5s", Json::array()}}},
     };
     auto it = d.find(coll);
     return it == d.end() ? Json::object() : *it;

@@ -37,10 +37,12 @@ Json fail(int code, const QString& msg);
 qint64 nowMs(const Env& env);
 
 QString protectText(const QString& clear, const QString& key);
-// The clear text of a value the client sent back as it received it (protected with its key), or the value.
-Json unprotectIncoming(const Json& v, const Call& c);
-// Secrets are sealed at rest: replaces each secret field of rec by its sealed form.
-void sealSecrets(Call& c, const QString& coll, Json& rec);
+// The clear text of a value the client sent back as it received it (protected with its key), or the value
+// when it is not protected; nullopt when it is protected but does not open with the caller's key.
+std::optional<Json> openIncoming(const Json& v, const Call& c);
+// Secrets are sealed at rest: replaces each secret field of rec by its sealed form. fromClient: the values
+// may come protected with the caller's key. The refusal, else empty.
+QString sealSecrets(Call& c, const QString& coll, Json& rec, bool fromClient = true);
 // The record as replies show it: internal fields gone, secrets protected or revealed.
 Json present(const Call& c, const QString& coll, Json rec);
 Json presentAll(const Call& c, const QString& coll, const std::vector<Json>& recs);

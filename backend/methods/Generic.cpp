@@ -88,7 +88,8 @@ static QStringList searchWords(const Json& form)
 //   f[] p[]:f  record f is one of the request's list (no filter when the list is empty)
 //   ~f1|f2   every search word ("keywords" list or one "keyword" text) is in one of the fields
 //   f!       record f is set (not empty, not 0, not false)
-//   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (no task)
+//   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (every site: one stays
+//            there while a task runs on it, so the list's refresh can follow the task)
 bool matches(const Json& rec, const Json& form, std::string_view rule)
 {
     while (!rule.empty()) {
@@ -100,7 +101,7 @@ bool matches(const Json& rec, const Json& form, std::string_view rule)
         if (tok == "tap") {
             const std::string tap = textOf(form, "tap");
             const bool task = !textOf(rec, "msg").empty(), tip = !textOf(rec, "tip").empty();
-            if ((tap == "task" && !task) || (tap == "tip" && !tip) || (tap == "installed" && task))
+            if ((tap == "task" && !task) || (tap == "tip" && !tip))
                 return false;
             continue;
         }
@@ -342,7 +343,41 @@ Json recordFields(const Call& c)
     return rec;
 }
 
-Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, bool* created)
+// Everything arrives as text, and a whole record sent back holds every field as text: a field the record (or
+// a new record's defaults) already holds as a number, a flag or a list keeps that type. The refusal, else empty.
+static QString keepTypes(const Json& base, Json& fields)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const Json* was = json::find(base, it.key());
+        Json& v = it.value();
+        if (!was || v.is_structured() || v.is_null() || (v.type() == was->type()))
+            continue;
+        bool good = true;
+        if (was->is_boolean()) {
+            auto b = json::toBool(v);
+            good = b.has_value();
+            if (good)
+                v = *b;
+        } else if (was->is_number_integer()) {
+            auto n = json::toInt(v);
+            good = n.has_value() && !v.is_number_float();
+            if (good)
+                v = *n;
+        } else if (was->is_number_float()) {
+            auto d = json::toReal(v);
+            good = d.has_value();
+            if (good)
+                v = *d;
+        } else if (was->is_array()) {
+            v = v.is_string() && v.get_ref<const std::string&>().empty() ? Json::array() : Json::array({v});
+        }
+        if (!good)
+            return QStringLiteral("字段格式错误：%1").arg(QString::fromStdString(it.key()).left(80));
+    }
+    return {};
+}
+
+Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QString* why)
 {
     Json rec;
     if (id > 0) {
@@ -354,7 +389,14 @@ Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, boo
         rec = newRecordDefaults(coll);
     }
     Json f = fields;
-    sealSecrets(c, coll, f);
+    QString bad = keepTypes(rec, f);
+    if (bad.isEmpty())
+        bad = sealSecrets(c, coll, f);
+    if (!bad.isEmpty()) {
+        if (why)
+            *why = bad;
+        return nullptr;
+    }
     for (auto it = f.begin(); it != f.end(); ++it)
         rec[it.key()] = it.value();
     if (c.row.unikey && textOf(rec, "uni_key").empty())
@@ -366,8 +408,6 @@ Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, boo
     } else if (!c.env.store.insert(coll, rec)) {
         return nullptr;
     }
-    if (created)
-        *created = id <= 0;
     return rec;
 }
 
@@ -398,9 +438,10 @@ Json doSave(Call& c)
     const qint64 id = c.row.create ? 0 : intOf(c.form, c.row.id);
     if (c.row.existing && id <= 0)
         return fail(1, QStringLiteral("记录不存在"));
-    Json rec = saveRecord(c, coll, id, fields);
+    QString why;
+    Json rec = saveRecord(c, coll, id, fields, &why);
     if (rec.is_null())
-        return fail(1, id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
+        return fail(1, !why.isEmpty() ? why : id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
     return c.row.key.empty() ? ok() : ok({{std::string(c.row.key), present(c, coll, rec)}});
 }
 
@@ -512,6 +553,20 @@ Json fixture(std::string_view name)
 }
 
 bool hasFixture(std::string_view name) { return json::find(fixtures(), name) != nullptr; }
+
+void seedCollections(Env& env)
+{
+    const Json seed = mapOf(fixtures(), "seed");
+    for (auto it = seed.begin(); it != seed.end(); ++it) {
+        const QString coll = QString::fromStdString(it.key());
+        const QString mark = "seeded:" + coll;
+        if (!env.store.setting(mark).isEmpty() || env.store.count(coll) > 0)
+            continue;
+        for (Json rec : it.value())
+            env.store.insert(coll, rec);
+        env.store.setSetting(mark, "1");
+    }
+}
 
 Json doFixture(Call& c)
 {

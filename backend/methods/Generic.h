@@ -46,8 +46,9 @@ std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view 
 Json paged(const Call& c, std::vector<Json> recs, const char* listKey);
 // Fields of the request that belong in the record.
 Json recordFields(const Call& c);
-// Merges fields into record id (0: a new record with its defaults) and stores it; null on failure.
-Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, bool* created = nullptr);
+// Merges fields into record id (0: a new record with its defaults) and stores it; fields keep the types the
+// record holds. Null on failure, with the refusal in why when it is the request's fault.
+Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QString* why = nullptr);
 // Starts a task on each record: "msg" shows while it runs, the job clears it and leaves a "tip".
 int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QString& msg, const QString& tip,
                Json done = Json::object());

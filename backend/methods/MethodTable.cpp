@@ -71,35 +71,52 @@ QString uploadDir(const QString& dataDir) { return dataDir + "/uploads"; }
 
 namespace {
 
-// Methods that answer without an access token.
+// Methods that answer without an access token. "api.exit" is one: the application closed while signed out
+// must still end the fallback program (the listener takes loopback connections only).
 bool isOpenMethod(std::string_view m)
 {
-    return m == "api.init" || m == "api.pid.get" || m == "admin.auth" || m == "admin.login" || m == "admin.get"
-        || m == "captcha.forget.send" || m == "admin.forget";
+    return m == "api.init" || m == "api.pid.get" || m == "api.exit" || m == "admin.auth" || m == "admin.login"
+        || m == "admin.get" || m == "captcha.forget.send" || m == "admin.forget";
 }
 
 } // namespace
 
+std::optional<Json> refuseEarly(Env& env, std::string_view method, const QString& token,
+                                std::optional<Store::Session>* session)
+{
+    if (method.empty())
+        return fail(1, QStringLiteral("缺少method参数"));
+    if (!findMethod(method))
+        return fail(1, QStringLiteral("未知的方法：%1").arg(qs(method).left(80)));
+    if (!env.initialised && method != "api.init" && method != "api.pid.get" && method != "api.exit")
+        return fail(17, QStringLiteral("请先初始化"));
+    std::optional<Store::Session> s = token.isEmpty() ? std::nullopt : env.store.session(token);
+    // A set-up sign-in (no administrator yet) is worth something only until the first administrator exists.
+    if (s && s->adminId == 0 && env.store.count("admin") > 0)
+        s.reset();
+    const bool firstRunAdd = method == "admin.add" && env.store.count("admin") == 0;
+    if (!s && !isOpenMethod(method) && !firstRunAdd)
+        return fail(2, QStringLiteral("登录已失效，请重新登录"));
+    if (session)
+        *session = s;
+    return std::nullopt;
+}
+
 Json handleRequest(Env& env, const Json& form)
 {
     const std::string method = textOf(form, "method");
-    if (method.empty())
-        return fail(1, QStringLiteral("缺少method参数"));
+    std::optional<Store::Session> session;
+    if (auto refused = refuseEarly(env, method, qtextOf(form, "access_token"), &session))
+        return *refused;
     const MethodRow* row = findMethod(method);
-    if (!row)
-        return fail(1, QStringLiteral("未知的方法：%1").arg(QString::fromStdString(method).left(80)));
-    if (!env.initialised && method != "api.init" && method != "api.pid.get")
-        return fail(17, QStringLiteral("请先初始化"));
+    Call c{env, *row, form, session};
 
-    Call c{env, *row, form, env.store.session(qtextOf(form, "access_token"))};
-    // A set-up sign-in (no administrator yet) is worth something only until the first administrator exists.
-    if (c.session && c.session->adminId == 0 && env.store.count("admin") > 0)
-        c.session.reset();
-    const bool firstRunAdd = method == "admin.add" && env.store.count("admin") == 0;
-    if (!c.session && !isOpenMethod(method) && !firstRunAdd)
-        return fail(2, QStringLiteral("登录已失效，请重新登录"));
-
-    decodeJsonFields(c.form, jsonFieldsOf(method));
+    if (const QString bad = decodeJsonFields(c.form, jsonFieldsOf(method)); !bad.isEmpty())
+        return fail(1, bad);
+    // List fields stay lists: one item arrives as a scalar and none as nothing, which means the empty list.
+    if (!row->lists.empty())
+        for (const QString& f : qs(row->lists).split('|'))
+            c.form[f.toStdString()] = listField(c.form, f.toStdString());
     switch (row->kind) {
     case Kind::List: return doList(c);
     case Kind::Get: return doGet(c);

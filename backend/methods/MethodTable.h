@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct MethodRow {
     bool files = false;            // takes file parts
     std::string_view only = {};    // "a|b": the only request fields a save keeps
     std::string_view json = {};    // "a|b": fields that arrive as JSON text
+    std::string_view lists = {};   // "a|b": list fields; a scalar is a list of one, an absent one the empty list
     std::string_view fields = {};  // "a|b": a get answers these record fields at the top level
     std::string_view column = {};  // a patch accepts only this "column"
     std::string_view each = {};    // "list:item": a save makes one record per item of the list
@@ -87,8 +89,14 @@ QString checkMethodTable();
 // Fields of a method that arrive as JSON text and are decoded into maps or lists.
 QStringList jsonFieldsOf(std::string_view method);
 
+// The refusal of a request that may go no further, judged before its form is decoded: no or an unknown
+// method, a backend not initialised, no valid sign-in. session gets the caller's sign-in.
+std::optional<Json> refuseEarly(Env& env, std::string_view method, const QString& token,
+                                std::optional<Store::Session>* session = nullptr);
 // Runs one decoded request and gives the reply object.
 Json handleRequest(Env& env, const Json& form);
+// Fills the collections nothing in the application creates (product categories, tags, products) once.
+void seedCollections(Env& env);
 // Ends the tasks whose time is up.
 void finishDueJobs(Env& env);
 

@@ -5,7 +5,13 @@
 #include "methods/Generic.h"
 #include "methods/Support.h"
 
+#include "FormDecode.h"
+
 #include <QCryptographicHash>
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -23,6 +29,46 @@ Json webAiBuild(Call& c)
                             .toStdString();
     Json rec = saveRecord(c, "ai_site", 0, fields);
     return rec.is_null() ? fail(1, "保存失败") : ok({{"web", present(c, "ai_site", rec)}});
+}
+
+// The banners point at a picture the stand-in serves itself: nothing is fetched from elsewhere.
+Json adSearch(Call& c)
+{
+    const QString dir = publicDir(c.env.dataDir) + "/ads";
+    const QString file = dir + "/host_1.png";
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(dir);
+        QImage banner(700, 400, QImage::Format_RGB32);
+        banner.fill(QColor(0x2f, 0x6f, 0xeb));
+        banner.save(file, "PNG");
+    }
+    Json r = doFixture(c);
+    for (Json& ad : r["ad_list"])
+        for (const char* f : {"img_url", "click_url"})
+            if (const std::string u = textOf(ad, f); !u.empty() && u[0] == '/')
+                ad[f] = c.env.baseUrl.toStdString() + u;
+    return r;
+}
+
+// The script goes back as "content" (its JSON text) with its "language", as the pickers read it.
+Json scriptHistoryAdd(Call& c)
+{
+    const std::string script = textOf(c.form, "script");
+    const std::optional<Json> parsed = parseBounded(script);
+    if (!parsed || !parsed->is_object())
+        return fail(1, QStringLiteral("指令格式错误"));
+    const std::string name = textOf(c.form, "name");
+    // The same script saved again moves to the top instead of repeating.
+    QList<qint64> same;
+    for (const Json& h : c.env.store.all("script_history"))
+        if (textOf(h, "name") == name && textOf(h, "content") == script)
+            same.append(intOf(h, "id"));
+    c.env.store.remove("script_history", same);
+    Json fields = {{"name", name},
+                   {"title", QDateTime::fromMSecsSinceEpoch(nowMs(c.env)).toString("yyyy-MM-dd HH:mm:ss").toStdString()},
+                   {"language", textOf(*parsed, "language")},
+                   {"content", script}};
+    return saveRecord(c, "script_history", 0, fields).is_null() ? fail(1, QStringLiteral("保存失败")) : ok();
 }
 
 Json appPackAdd(Call& c)
@@ -90,12 +136,12 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "app.pack.path.get", .special = appPackPathGet},
         {.name = "app.group.search", .kind = Kind::List, .coll = "app_group", .key = "group_list", .asc = true},
         {.name = "app.group.get", .kind = Kind::Get, .coll = "app_group", .key = "group"},
-        {.name = "app.group.save", .kind = Kind::Save, .coll = "app_group", .key = "group"},
+        {.name = "app.group.save", .kind = Kind::Save, .coll = "app_group", .key = "group", .lists = "md5s"},
         {.name = "app.group.delete", .kind = Kind::Delete, .coll = "app_group"},
         {.name = "app.group.pack.search", .special = appGroupPackSearch},
-        {.name = "ad.search", .kind = Kind::Fixture, .key = "ad_list", .fixture = "ads"},
+        {.name = "ad.search", .key = "ad_list", .filter = "position", .asc = true, .fixture = "ads", .special = adSearch},
         {.name = "web.ai.build", .special = webAiBuild},
-        {.name = "script.history.add", .kind = Kind::Save, .coll = "script_history", .create = true},
+        {.name = "script.history.add", .coll = "script_history", .special = scriptHistoryAdd},
         {.name = "script.history.search", .kind = Kind::List, .coll = "script_history", .key = "script_list", .filter = "name"},
         {.name = "script.history.delete", .kind = Kind::Delete, .coll = "script_history"},
     };

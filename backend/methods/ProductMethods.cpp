@@ -10,6 +10,17 @@
 namespace standin {
 namespace {
 
+// One level of the tree: the empty key asks for the top level, not for every category.
+Json productCateSearch(Call& c)
+{
+    const std::string parent = textOf(c.form, "parent_key");
+    std::vector<Json> level;
+    for (Json& cate : c.env.store.all("product_cate"))
+        if (textOf(cate, "parent_key") == parent)
+            level.push_back(std::move(cate));
+    return paged(c, std::move(level), "cate_list");
+}
+
 Json productImportCsv(Call& c)
 {
     const QString path = qtextOf(c.form, "file");
@@ -92,7 +103,7 @@ const std::vector<MethodRow>& productMethods()
 {
     static const std::vector<MethodRow> t{
         {.name = "product.search", .kind = Kind::List, .coll = "product", .key = "product_list", .filter = "cate_id tag_id", .paged = 10},
-        {.name = "product.cate.search", .kind = Kind::List, .coll = "product_cate", .key = "cate_list", .filter = "parent_key", .asc = true},
+        {.name = "product.cate.search", .coll = "product_cate", .key = "cate_list", .asc = true, .special = productCateSearch},
         {.name = "product.tag.search", .kind = Kind::List, .coll = "product_tag", .key = "tag_list", .asc = true},
         {.name = "product.delete", .kind = Kind::Delete, .coll = "product", .filter = "product_cate:cate_id product_tag:tag_id", .sel = Sel::Product},
         {.name = "product.import.csv", .files = true, .special = productImportCsv},

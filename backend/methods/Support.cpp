@@ -1,5 +1,7 @@
 #include "methods/Support.h"
 
+#include "methods/Sheets.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -97,13 +99,6 @@ QList<QStringList> readCsv(const QByteArray& bytes)
     return rows;
 }
 
-QString csvCell(QString s)
-{
-    if (s.contains(',') || s.contains('"') || s.contains('\n'))
-        s = '"' + s.replace("\"", "\"\"") + '"';
-    return s;
-}
-
 std::optional<QString> writeExport(const Env& env, const QString& name, const QByteArray& bytes)
 {
     const QString path = ensureSubdir(env, "exports") + "/" + name;
@@ -142,10 +137,10 @@ std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows)
     auto path = confined(qtextOf(c.form, "file"), uploadDir(c.env.dataDir));
     if (!path)
         return fail(1, QStringLiteral("文件不存在"));
-    auto bytes = readLocalFile(*path, 64 << 20);
-    if (!bytes || !path->endsWith(".csv", Qt::CaseInsensitive))
-        return fail(1, QStringLiteral("请使用CSV格式的表格"));
-    rows = readCsv(*bytes);
+    auto table = readTableFile(*path, 64 << 20);
+    if (!table)
+        return fail(1, QStringLiteral("请使用.xlsx或.csv格式的表格"));
+    rows = std::move(*table);
     return std::nullopt;
 }
 

@@ -23,7 +23,6 @@ std::optional<QByteArray> readLocalFile(const QString& path, qint64 maxBytes);
 QString safeFileName(QString name);
 
 QList<QStringList> readCsv(const QByteArray& bytes);
-QString csvCell(QString s);
 // Writes an export under dataDir/exports and gives its path.
 std::optional<QString> writeExport(const Env& env, const QString& name, const QByteArray& bytes);
 // The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.

@@ -20,7 +20,7 @@ void setPassword(Call& c, Json& admin, const QString& password)
     admin["_pw_salt"] = salt.toHex().toStdString();
     admin["_pw_hash"] = passwordHash(salt, password).toStdString();
     Json f = {{"password", password.toStdString()}};
-    sealSecrets(c, "admin", f);
+    sealSecrets(c, "admin", f, false);
     for (auto it = f.begin(); it != f.end(); ++it)
         admin[it.key()] = it.value();
 }
@@ -172,6 +172,14 @@ Json adminForget(Call& c)
     return ok();
 }
 
+// The list holds every administrator's password: only the main administrator may see it.
+Json adminSearch(Call& c)
+{
+    if (!c.session || c.session->adminId != 1)
+        return fail(1, QStringLiteral("只有主管理员可以查看用户"));
+    return doList(c);
+}
+
 Json adminAdd(Call& c)
 {
     const bool firstRun = c.env.store.count("admin") == 0;
@@ -207,9 +215,11 @@ Json adminUpdate(Call& c)
     }
     if (json::find(c.form, "email"))
         (*admin)["email"] = textOf(c.form, "email");
-    const Json pw = unprotectIncoming(c.form.value("password", Json("")), c);
-    if (pw.is_string() && !pw.get<std::string>().empty())
-        setPassword(c, *admin, QString::fromStdString(pw.get<std::string>()));
+    const std::optional<Json> pw = openIncoming(c.form.value("password", Json("")), c);
+    if (!pw)
+        return fail(1, QStringLiteral("password已失效，请重新输入"));
+    if (pw->is_string() && !pw->get<std::string>().empty())
+        setPassword(c, *admin, QString::fromStdString(pw->get<std::string>()));
     c.env.store.put("admin", *admin);
     return ok();
 }
@@ -227,7 +237,7 @@ const std::vector<MethodRow>& systemMethods()
         {.name = "admin.get", .special = adminGet},
         {.name = "captcha.forget.send", .special = captchaForgetSend},
         {.name = "admin.forget", .special = adminForget},
-        {.name = "admin.search", .kind = Kind::List, .coll = "admin", .key = "admin_list", .asc = true},
+        {.name = "admin.search", .coll = "admin", .key = "admin_list", .asc = true, .special = adminSearch},
         {.name = "admin.add", .special = adminAdd},
         {.name = "admin.update", .special = adminUpdate},
     };

@@ -118,6 +118,9 @@ void FirstRunTest::createsTheAdministratorAndStartsAgain()
     QTRY_VERIFY(!AppGlobals::appPreferences->contains("access_token"));
     QCOMPARE(window->nav->pages().size(), 1);
     QVERIFY(window->topAs<HomePage>() || window->nav->pages().size() == 1);
+    // The set-up session ends with its job: no key and no administrator lead into the sections before a sign-in.
+    QVERIFY(AppGlobals::sessionKey.isEmpty());
+    QCOMPARE(intOf(AppGlobals::currentAdmin, "id"), 0);
 }
 
 void FirstRunTest::refusedKeepsTheDialog()

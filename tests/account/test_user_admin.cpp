@@ -91,7 +91,46 @@ private slots:
     void undecryptablePasswordMustBeTypedAgain();
     void addRemembersWhatWasTyped();
     void failuresShowTheMessage();
+    void dialogEndsWithItsPage();
+    void refreshKeepsTheTiles();
 };
+
+void UserAdminTest::dialogEndsWithItsPage()
+{
+    // A dialog over a page that leaves the stack ends with it: its buttons can no longer send anything.
+    scriptList(Json::array({account(2, "amy", signin::seal("pw", key))}));
+    UserAdminPage* p = openPage();
+    QTRY_COMPARE(p->tiles().size(), 1);
+    QTRY_VERIFY(!isOverlayShowing());
+    QTest::mouseClick(p->tiles()[0], Qt::LeftButton);
+    QTRY_VERIFY(dialog());
+    QPointer<QPushButton> submit = dialog()->findChild<QPushButton*>("submitButton");
+    backend->script("admin.auth", signin::authReply(1, signin::admin(1, "root"), key));
+    window->nav->pushAndClear("/");
+    QVERIFY(window->dialogs->sheets().isEmpty());
+    if (submit)
+        submit->click();
+    QTest::qWait(200);
+    QCOMPARE(backend->count("admin.update"), 0);
+}
+
+void UserAdminTest::refreshKeepsTheTiles()
+{
+    scriptList(Json::array({account(2, "amy", "x"), account(3, "bob", "y")}));
+    UserAdminPage* p = openPage();
+    QTRY_COMPARE(p->tiles().size(), 2);
+    QTRY_VERIFY(!isOverlayShowing());
+    QPointer<QWidget> amy = p->tiles()[0];
+    // bob renamed, carl added: amy's tile is the same widget, bob's shows the new name.
+    backend->resetScript();
+    scriptList(Json::array({account(2, "amy", "x"), account(3, "robert", "y"), account(4, "carl", "z")}));
+    // The add dialog's "取消" reloads the list.
+    QTest::mouseClick(action(p, "addUser"), Qt::LeftButton);
+    QTRY_VERIFY(dialog());
+    QTest::mouseClick(dialog()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_COMPARE(tileNames(p), (QStringList{"amy", "robert", "carl"}));
+    QCOMPARE(p->tiles()[0], amy.data());
+}
 
 void UserAdminTest::onlyTheMainAdministrator_data()
 {

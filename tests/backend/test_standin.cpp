@@ -2,6 +2,7 @@
 // reads them, the token check, paging, filters, selection deletes, tasks, the status socket and file serving.
 #include "StandinClient.h"
 #include "StandinServer.h"
+#include "methods/Sheets.h"
 
 #include "core/AppGlobals.h"
 #include "core/ProtectedField.h"
@@ -44,8 +45,18 @@ private slots:
     void fileConfinement();
     void malformedRequests();
     void exitKeepsData();
+    void hostileRequests_data();
+    void hostileRequests();
+    void userListOnlyForMainAdministrator();
+    void idsNeverReused();
+    void typesAndSecretsKeptOnSave();
+    void listsStayLists();
+    void repliesAsPagesReadThem();
+    void spreadsheets();
 
 private:
+    // A raw form of (name, value) parts, signed in when token is set.
+    static QByteArray rawForm(const QList<std::pair<QByteArray, QByteArray>>& fields, const QString& token = {});
     // Initialises, creates the first administrator and signs in; returns the token.
     QString signIn();
     Json call(Json request) const
@@ -188,7 +199,7 @@ void StandinTest::tokenCheck_data()
     QTest::addColumn<QString>("method");
     QTest::newRow("no token, list") << "" << "host.search";
     QTest::newRow("no token, delete") << "" << "article.delete";
-    QTest::newRow("no token, exit") << "" << "api.exit";
+    QTest::newRow("no token, update") << "" << "host.update";
     QTest::newRow("forged token, list") << "0123456789abcdef" << "web.search";
     QTest::newRow("forged token, user list") << "deadbeef" << "admin.search";
 }
@@ -426,7 +437,10 @@ void StandinTest::malformedRequests()
     QCOMPARE(intOf(unknown, "code"), 1);
     QVERIFY(textOf(unknown, "msg").find("no.such.method") != std::string::npos);
     QCOMPARE(intOf(call({{"method", ""}}), "code"), 1);
+    // Signed in: the sign-in is checked before the form is decoded.
     Json clash = post(server_->port(), {}, "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\nhost.search\r\n"
+                                           "--b\r\ncontent-disposition: form-data; name=\"access_token\"\r\n\r\n"
+                                           + token_.toUtf8() + "\r\n"
                                            "--b\r\ncontent-disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
                                            "--b\r\ncontent-disposition: form-data; name=\"a[x]\"\r\n\r\n2\r\n--b--\r\n",
                       "multipart/form-data; boundary=b");
@@ -467,3 +481,307 @@ void StandinTest::exitKeepsData()
 
 QTEST_GUILESS_MAIN(StandinTest)
 #include "test_standin.moc"
+
+QByteArray StandinTest::rawForm(const QList<std::pair<QByteArray, QByteArray>>& fields, const QString& token)
+{
+    QByteArray body;
+    auto part = [&](const QByteArray& name, const QByteArray& value) {
+        body += "--b\r\ncontent-disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    if (!token.isEmpty())
+        part("access_token", token.toUtf8());
+    for (const auto& [n, v] : fields)
+        part(n, v);
+    return body + "--b--\r\n";
+}
+
+enum class Hostile { DeepJson, DeepName, ManyFieldsSignedOut, ManyFieldsSignedIn, LargeText, LargeBody, ExitSignedOut };
+Q_DECLARE_METATYPE(Hostile)
+
+void StandinTest::hostileRequests_data()
+{
+    QTest::addColumn<Hostile>("kind");
+    QTest::addColumn<int>("code");   // expected "code"; 101: the transport failed (refused before any reply)
+    QTest::addColumn<QString>("msg"); // part of the expected "msg"
+    QTest::newRow("JSON field nested 100000 deep") << Hostile::DeepJson << 1 << "嵌套过深";
+    QTest::newRow("field name nested 100 deep") << Hostile::DeepName << 1 << "字段名无效";
+    QTest::newRow("100000 names, signed out") << Hostile::ManyFieldsSignedOut << 2 << "登录";
+    QTest::newRow("100000 names, signed in") << Hostile::ManyFieldsSignedIn << 1 << "字段过多";
+    QTest::newRow("17 MB of text") << Hostile::LargeText << 1 << "内容过大";
+    QTest::newRow("body over the bound") << Hostile::LargeBody << 101 << "";
+    QTest::newRow("exit, signed out") << Hostile::ExitSignedOut << 0 << "";
+}
+
+// Each request is answered or refused with a clear message, and the backend stays up for the next one.
+void StandinTest::hostileRequests()
+{
+    QFETCH(Hostile, kind);
+    QFETCH(int, code);
+    QFETCH(QString, msg);
+    QVERIFY(!signIn().isEmpty());
+    QSignalSpy exited(server_.get(), &StandinServer::exitRequested);
+    QList<std::pair<QByteArray, QByteArray>> fields;
+    QString token = token_;
+    switch (kind) {
+    case Hostile::DeepJson:
+        fields = {{"method", "cdn.account.save"}, {"base", "x"},
+                  {"api", QByteArray(100000, '[') + QByteArray(100000, ']')}};
+        break;
+    case Hostile::DeepName: {
+        QByteArray name = "a";
+        for (int i = 0; i < 100; ++i)
+            name += "[0]";
+        fields = {{"method", "host.search"}, {name, "1"}};
+        break;
+    }
+    case Hostile::ManyFieldsSignedOut:
+    case Hostile::ManyFieldsSignedIn:
+        token = kind == Hostile::ManyFieldsSignedIn ? token_ : QString();
+        fields = {{"method", "host.search"}};
+        for (int i = 0; i < 100000; ++i)
+            fields.append({"f" + QByteArray::number(i), "1"});
+        break;
+    case Hostile::LargeText:
+        fields = {{"method", "article.save"}, {"content", QByteArray(17 << 20, 'x')}};
+        break;
+    case Hostile::LargeBody:
+        standin::BodyLimitServer::setLimit(1 << 20);
+        fields = {{"method", "article.save"}, {"content", QByteArray(3 << 20, 'x')}};
+        break;
+    case Hostile::ExitSignedOut:
+        token.clear();
+        fields = {{"method", "api.exit"}};
+        break;
+    }
+    const Json r = post(server_->port(), {}, rawForm(fields, token), "multipart/form-data; boundary=b");
+    standin::BodyLimitServer::setLimit(standin::BodyLimitServer::kMaxBodyBytes);
+    QCOMPARE(intOf(r, "code"), qint64(code));
+    QVERIFY2(textOf(r, "msg").find(msg.toStdString()) != std::string::npos, json::dump(r).c_str());
+    if (kind == Hostile::ExitSignedOut) {
+        QTRY_COMPARE(exited.size(), 1);
+        return;
+    }
+    QVERIFY(server_->isServing());
+    QVERIFY(isOk(call({{"method", "host.search"}})));
+    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 10}}), "total"), 0);
+}
+
+void StandinTest::userListOnlyForMainAdministrator()
+{
+    QVERIFY(!signIn().isEmpty());
+    const QString mainToken = token_;
+    QVERIFY(isOk(call({{"method", "admin.add"}, {"username", "second"}, {"password", "pw2"}, {"email", ""}})));
+    Json login = testenv::run(rpcAdminLogin({{"username", "second"}, {"password", "pw2"}}));
+    QCOMPARE(intOf(mapOf(login, "admin"), "id"), 2);
+    token_ = qtextOf(login, "access_token");
+    const Json refused = call({{"method", "admin.search"}});
+    QCOMPARE(intOf(refused, "code"), 1);
+    QVERIFY(!json::has(refused, "admin_list"));
+    QVERIFY(json::dump(refused).find("password") == std::string::npos);
+    token_ = mainToken;
+    QCOMPARE(listOf(call({{"method", "admin.search"}}), "admin_list").size(), size_t(2));
+}
+
+void StandinTest::idsNeverReused()
+{
+    QVERIFY(!signIn().isEmpty());
+    auto addHost = [&](const char* name) { return intOf(mapOf(call({{"method", "host.add"}, {"name", name}}), "host"), "id"); };
+    QCOMPARE(addHost("a"), 1);
+    QCOMPARE(addHost("b"), 2);
+    QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", 2}, {"domain", "b.example"}})));
+    QVERIFY(isOk(call({{"method", "host.delete"}, {"host_id", 2}})));
+    QCOMPARE(addHost("c"), 3);
+    // Kept across a restart: the counter is stored.
+    session_.reset();
+    server_->stop();
+    QVERIFY(server_->start(0));
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    QVERIFY(!signIn().isEmpty());
+    QVERIFY(isOk(call({{"method", "host.delete"}, {"host_id", 3}})));
+    QCOMPARE(addHost("d"), 4);
+    // The deleted server's sites do not turn up under a new one.
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"host_id", 4}, {"page", 1}}), "total"), 0);
+}
+
+void StandinTest::typesAndSecretsKeptOnSave()
+{
+    QVERIFY(!signIn().isEmpty());
+    Json host = mapOf(call({{"method", "host.add"}, {"name", "10.0.0.9"}, {"password", "pw-a"}}), "host");
+    // Sent back whole, every field goes as text; the record keeps its numbers and flags.
+    Json back = host;
+    back["method"] = "host.update";
+    QVERIFY(isOk(call(back)));
+    const Json saved = mapOf(call({{"method", "host.get"}, {"host_id", intOf(host, "id")}}), "host");
+    for (const char* f : {"cpu", "mem", "bt_status"})
+        QVERIFY2(saved[f].is_number_integer(), f);
+    QVERIFY(saved["bt_authed"].is_boolean());
+    QCOMPARE(saved["cpu"], Json(2));
+    // A number that is no number is refused, not stored as text.
+    back["cpu"] = "many";
+    QVERIFY(textOf(call(back), "msg").find("cpu") != std::string::npos);
+
+    // A password protected under an earlier sign-in does not open now: refused, not stored as its Base64.
+    const Json stale = saved;
+    QVERIFY(!signIn().isEmpty());
+    Json again = stale;
+    again["method"] = "host.update";
+    const Json refused = call(again);
+    QCOMPARE(intOf(refused, "code"), 1);
+    QVERIFY(textOf(refused, "msg").find("password") != std::string::npos);
+    const Json now = mapOf(call({{"method", "host.get"}, {"host_id", intOf(host, "id")}}), "host");
+    QCOMPARE(decryptProtectedField(now["password"], true), Json("pw-a"));
+
+    // The Bing cookies are sealed at rest like every other secret.
+    const int taskId = intOf(mapOf(call({{"method", "seo.save"}, {"id", 0}, {"name", "t"}}), "seo"), "id");
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", taskId}, {"base", "必应"}, {"username", "me@x.cn"},
+                       {"cookies", "MUID=cookie-in-clear"}, {"bing_web", "5"}, {"max_web", "10"}})));
+    for (const QString& f : QDir(dir_->path()).entryList(QDir::Files)) {
+        QFile file(dir_->filePath(f));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("cookie-in-clear"), qPrintable(f));
+    }
+}
+
+// Lists named by the wrappers' notation stay lists: one item, and none.
+void StandinTest::listsStayLists()
+{
+    QVERIFY(!signIn().isEmpty());
+    const Json group = mapOf(call({{"method", "app.group.save"}, {"id", 0}, {"name", "g"}, {"md5s", {"m1"}}}), "group");
+    QCOMPARE(group["md5s"], Json::array({"m1"}));
+    const qint64 gid = intOf(group, "id");
+    QVERIFY(isOk(call({{"method", "app.group.save"}, {"id", gid}, {"name", "g"}, {"md5s", Json::array()}})));
+    QCOMPARE(mapOf(call({{"method", "app.group.get"}, {"id", gid}}), "group")["md5s"], Json::array());
+
+    Json article = mapOf(call({{"method", "article.save"}, {"id", 0}, {"title", "t"}, {"keywords", {"k1"}},
+                               {"cate_keys", {"c1"}}}), "article");
+    QCOMPARE(article["keywords"], Json::array({"k1"}));
+    QCOMPARE(article["cate_keys"], Json::array({"c1"}));
+    // The edit page sends the record whole; emptied lists send nothing.
+    article["method"] = "article.save";
+    article["keywords"] = Json::array();
+    article["cate_keys"] = Json::array({"c2"});
+    QVERIFY(isOk(call(article)));
+    const Json got = mapOf(call({{"method", "article.get"}, {"article_id", intOf(article, "id")}}), "article");
+    QCOMPARE(got["keywords"], Json::array());
+    QCOMPARE(got["cate_keys"], Json::array({"c2"}));
+}
+
+void StandinTest::repliesAsPagesReadThem()
+{
+    QVERIFY(!signIn().isEmpty());
+    // SEO tasks: the flag is a flag, the Bing settings bind an account the page can read back.
+    Json task = mapOf(call({{"method", "seo.save"}, {"id", 0}, {"name", "push"}}), "seo");
+    QVERIFY(task["auto_push"].is_boolean());
+    QCOMPARE(intOf(task, "bing_id"), 0);
+    Json form = task;
+    form["base"] = "必应";
+    form["username"] = "me@x.cn";
+    form["cookies"] = "MUID=1";
+    form["bing_web"] = 3;
+    form["method"] = "seo.save";
+    task = mapOf(call(form), "seo");
+    QVERIFY(intOf(task, "bing_id") > 0);
+    QVERIFY(task["auto_push"].is_boolean());
+    QVERIFY(!json::has(task, "cookies"));
+    QCOMPARE(intOf(task, "bing_web"), 3);
+    const Json account = mapOf(call({{"method", "seo.account.get"}, {"id", intOf(task, "bing_id")}}), "account");
+    QCOMPARE(textOf(account, "username"), std::string("me@x.cn"));
+    QCOMPARE(textOf(account, "cookies"), std::string("MUID=1"));
+    task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "start"}}), "seo");
+    QCOMPARE(task["auto_push"], Json(true));
+    task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "stop"}}), "seo");
+    QCOMPARE(task["auto_push"], Json(false));
+
+    // Prompt history: the script comes back as "content" with its "language".
+    const std::string script = R"({"language":"英语","words":800})";
+    QVERIFY(isOk(call({{"method", "script.history.add"}, {"name", "article_start_script4"}, {"script", script}})));
+    const Json history = listOf(call({{"method", "script.history.search"}, {"name", "article_start_script4"}}), "script_list");
+    QCOMPARE(history.size(), size_t(1));
+    QCOMPARE(textOf(history[0], "content"), script);
+    QCOMPARE(textOf(history[0], "language"), std::string("英语"));
+
+    // The panel's sites and files answer for the server and path asked; an unknown server is refused.
+    const qint64 hostId = intOf(mapOf(call({{"method", "host.add"}, {"name", "10.0.0.5"}}), "host"), "id");
+    // Files are read only inside a site of that server (the site pages' own test walks a site's tree).
+    QCOMPARE(intOf(call({{"method", "host.file.search"}, {"host_id", hostId}, {"path", "/www/wwwroot/shop"}}), "code"), 1);
+    QCOMPARE(intOf(call({{"method", "host.file.search"}, {"host_id", 99}, {"path", "/"}}), "code"), 1);
+    const Json sites = listOf(call({{"method", "host.web.search"}, {"host_id", hostId}, {"page", 1}}), "web_list");
+    QVERIFY(!sites.empty());
+    QCOMPARE(intOf(sites[0], "host_id"), hostId);
+    QCOMPARE(intOf(call({{"method", "host.web.search"}, {"host_id", 99}}), "code"), 1);
+
+    // Imported sites carry their group.
+    QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", "example.com"},
+                       {"path", "/www/wwwroot/example.com"}, {"gid", 0}})));
+    const Json imported = listOf(call({{"method", "web.search"}, {"page", 1}}), "web_list");
+    QCOMPARE(imported.size(), size_t(1));
+    QVERIFY(imported[0].contains("gid"));
+
+    // Product categories one level at a time, tags, and a banner the stand-in serves itself.
+    const Json top = listOf(call({{"method", "product.cate.search"}, {"parent_key", ""}}), "cate_list");
+    QCOMPARE(top.size(), size_t(2));
+    const Json children = listOf(call({{"method", "product.cate.search"}, {"parent_key", textOf(top[0], "uni_key")}}), "cate_list");
+    QCOMPARE(children.size(), size_t(2));
+    QCOMPARE(listOf(call({{"method", "product.tag.search"}}), "tag_list").size(), size_t(2));
+    QVERIFY(intOf(call({{"method", "product.search"}, {"page", 1}}), "total") > 0);
+    const Json ads = listOf(call({{"method", "ad.search"}, {"position", "host_1"}}), "ad_list");
+    QCOMPARE(ads.size(), size_t(1));
+    const QString img = qtextOf(ads[0], "img_url");
+    QVERIFY(img.startsWith(server_->baseUrl() + "/files/"));
+    QCOMPARE(rawGet(server_->port(), img.mid(server_->baseUrl().size()).toUtf8()).first, 200);
+}
+
+// Templates and exports are workbooks; imports read workbooks and CSV files alike.
+void StandinTest::spreadsheets()
+{
+    QVERIFY(!signIn().isEmpty());
+    const QString demo = qtextOf(call({{"method", "web.sql.excel.demo"}, {"domain_list", {"a.example", "b.example"}}}), "excel_path");
+    QVERIFY2(demo.endsWith(".xlsx"), qPrintable(demo));
+    auto template_ = standin::readXlsx(demo);
+    QVERIFY(template_);
+    QCOMPARE(template_->value(0), (QStringList{"domain", "sql"}));
+    QCOMPARE(template_->value(2).value(0), QString("b.example"));
+
+    QTemporaryDir tmp;
+    const QString filled = tmp.filePath("sql.XLSX");
+    QVERIFY(standin::writeXlsx(filled, {{"domain", "sql"}, {"a.example", "UPDATE t SET x='中文';"}, {"b.example", ""}}));
+    const std::string script = textOf(call({{"method", "web.sql.excel.make"}, {"excel_path", filled.toStdString()}}), "script");
+    QCOMPARE(script, std::string("-- a.example\nUPDATE t SET x='中文';"));
+    QFile csv(tmp.filePath("sql.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("domain,sql\nc.example,\"SELECT 1, 2\"\n");
+    csv.close();
+    QCOMPARE(textOf(call({{"method", "web.sql.excel.make"}, {"excel_path", csv.fileName().toStdString()}}), "script"),
+             std::string("-- c.example\nSELECT 1, 2"));
+    QFile junk(tmp.filePath("junk.xlsx"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("PK\x03\x04 not really a workbook");
+    junk.close();
+    QCOMPARE(intOf(call({{"method", "web.sql.excel.make"}, {"excel_path", junk.fileName().toStdString()}}), "code"), 1);
+
+    // The article template goes up, its head is read, and it imports by the marked columns.
+    const QString articleDemo = qtextOf(call({{"method", "article.excel.demo"}}), "excel_path");
+    QVERIFY(articleDemo.endsWith(".xlsx"));
+    QFile book(articleDemo);
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    const QByteArray upload = "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\nfile.upload\r\n"
+                              "--b\r\ncontent-disposition: form-data; name=\"access_token\"\r\n\r\n" + token_.toUtf8() + "\r\n"
+                              "--b\r\ncontent-disposition: form-data; name=\"file\"; filename=\"article_demo.xlsx\"\r\n\r\n"
+        + book.readAll() + "\r\n--b--\r\n";
+    const std::string stored = textOf(post(server_->port(), {}, upload, "multipart/form-data; boundary=b"), "file");
+    QVERIFY(!stored.empty());
+    const Json head = mapOf(call({{"method", "file.excel.head"}, {"file", stored}}), "excel");
+    QCOMPARE(head["columns"], Json::array({"title", "keywords", "description", "content"}));
+    QCOMPARE(intOf(head, "rows"), 1);
+    const Json imported = call({{"method", "article.import.excel"}, {"file", stored},
+                                {"mark", {"title", "keywords", "description", "content"}}});
+    QCOMPARE(intOf(imported, "total"), 1);
+
+    const QString exported = qtextOf(call({{"method", "article.export.excel"}, {"check_all", true},
+                                           {"field", {"title", "content"}}}), "export_path");
+    QVERIFY(exported.endsWith(".xlsx"));
+    auto sheet = standin::readXlsx(exported);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->value(0), (QStringList{"title", "content"}));
+    QCOMPARE(sheet->value(1), (QStringList{"示例标题", "正文"}));
+}

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 class PreferencesTest : public QObject {
@@ -24,6 +28,8 @@ private slots:
     void secretsNeverInClear();
     void unreadableStoreMovedAside();
     void keyFilesAreUserOnly();
+    void keyFileRaceAgreesOnOneKey_data();
+    void keyFileRaceAgreesOnOneKey();
     void clearKeepsNothing();
 };
 
@@ -119,6 +125,45 @@ void PreferencesTest::keyFilesAreUserOnly()
     QCOMPARE(fresh.size(), 32);
     QVERIFY(fresh != key);
     QCOMPARE(keyfiles::preferencesKey().size(), 32);
+}
+
+void PreferencesTest::keyFileRaceAgreesOnOneKey_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the key file's content before the race; "-": no file
+    QTest::newRow("no key file") << QByteArray("-");
+    QTest::newRow("malformed key file") << QByteArray("not a key");
+    QTest::newRow("empty key file") << QByteArray("");
+}
+
+void PreferencesTest::keyFileRaceAgreesOnOneKey()
+{
+    // The application and the in-process backend read the shared key at the same moment: both must end up
+    // with the key that is on disk.
+    QFETCH(QByteArray, before);
+    const QString path = keyfiles::sharedKeyPath();
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(path);
+        if (before != "-") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        constexpr int kSides = 6;
+        std::latch start(kSides);
+        std::vector<QString> keys(kSides);
+        std::vector<std::thread> sides;
+        for (int i = 0; i < kSides; ++i)
+            sides.emplace_back([&, i] {
+                start.arrive_and_wait();
+                keys[i] = keyfiles::sharedKey();
+            });
+        for (auto& t : sides)
+            t.join();
+        const QString onDisk = QString::fromUtf8(fileBytes(path)).trimmed();
+        QCOMPARE(onDisk.size(), 32);
+        for (const QString& k : keys)
+            QCOMPARE(k, onDisk);
+    }
 }
 
 void PreferencesTest::clearKeepsNothing()

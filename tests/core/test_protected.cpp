@@ -77,13 +77,16 @@ void ProtectedTest::sessionKey()
 
 void ProtectedTest::signInUnwrap_data()
 {
-    QTest::addColumn<QString>("data"); // "@json" protects the text with the shared key; "#json" with another key
+    // "@json" protects the text with the shared key, "#json" with another key, "=text" sends it unprotected
+    QTest::addColumn<QString>("data");
     QTest::addColumn<int>("outerCode");
     QTest::addColumn<int>("code");
     QTest::newRow("good data") << R"(@{"access_token":"t","uni_key":"u","code":5})" << 0 << 0;
     QTest::newRow("another key") << R"(#{"access_token":"t"})" << 0 << -1;
     QTest::newRow("not an object") << "@[1,2]" << 0 << -1;
     QTest::newRow("missing") << "" << 0 << -1;
+    QTest::newRow("clear JSON text is not protected") << R"(={"access_token":"t","admin":{"id":1}})" << 0 << -1;
+    QTest::newRow("clear text") << "=hello" << 0 << -1;
     QTest::newRow("failure kept") << "" << -7 << -7;
 }
 
@@ -97,6 +100,8 @@ void ProtectedTest::signInUnwrap()
         reply["data"] = protect(data.mid(1), sharedBackendKey());
     else if (data.startsWith('#'))
         reply["data"] = protect(data.mid(1), crypto::randomHex(32));
+    else if (data.startsWith('='))
+        reply["data"] = data.mid(1).toStdString();
     for (auto [failure, msg] : {std::pair{-101, "系统错误101"}, std::pair{-102, "系统错误102"}}) {
         Json out = unwrapSignInReply(reply, failure, msg);
         const int expected = code == -1 ? failure : code;

@@ -2,15 +2,58 @@
 // re-initialisation and transport failures, against the scripted test backend.
 #include "core/AppGlobals.h"
 #include "core/Rpc.h"
+#include "core/ServerRpc.h"
+#include "core/SystemRpc.h"
 #include "core/Transport.h"
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QtTest>
 
 using transport::callBackend;
+
+namespace {
+
+// A bad server on a loopback port: answers every request, once it has arrived whole, with fixed raw bytes.
+class RawServer : public QTcpServer {
+public:
+    QByteArray response;
+    explicit RawServer(QByteArray r) : response(std::move(r))
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray& got = received[s];
+                    got += s->readAll();
+                    const qsizetype end = got.indexOf("\r\n\r\n");
+                    if (end < 0 || answered.contains(s))
+                        return;
+                    const QByteArray head = got.left(end).toLower();
+                    const qsizetype at = head.indexOf("content-length:");
+                    const qint64 length = at < 0 ? 0 : head.mid(at + 15).split('\r')[0].trimmed().toLongLong();
+                    if (got.size() >= end + 4 + length) {
+                        answered.insert(s);
+                        s->write(response);
+                    }
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    QHash<QTcpSocket*, QByteArray> received;
+    QSet<QTcpSocket*> answered;
+};
+
+QByteArray nested(int depth) { return "{\"code\":0,\"a\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}"; }
+
+} // namespace
 
 class TransportTest : public QObject {
     Q_OBJECT
@@ -28,9 +71,13 @@ private slots:
     void escapesHeaderValues();
     void sendsMultipartBodyInOrder();
     void tokenAbsentOrPlaced();
-    void unreadableFileIsTransportFailure();
+    void unreadableFileIsLocalFailure();
+    void hostileReplies_data();
+    void hostileReplies();
+    void recordsNeverBecomeFileParts();
     void initialisesFirstThenSendsOnce();
     void initWithoutConfigStillSendsOnce();
+    void concurrentCallersShareOneInit();
     void initItselfReturnedWhileEmpty();
     void code17Rules_data();
     void code17Rules();
@@ -100,11 +147,9 @@ void TransportTest::sendsMultipartBodyInOrder()
     file.write("file\r\nbytes");
     file.flush();
     session->prefs->setText("access_token", "tok");
-    Json req = Json{{"method", "file.upload"},
-                    {"file", transport::filePart(file.fileName())},
-                    {"na\"me\n", "v"},
-                    {"access_token", "stale"}};
-    QVERIFY(isOk(call(req)));
+    Json req = Json{{"method", "file.upload"}, {"na\"me\n", "v"}, {"access_token", "stale"}};
+    transport::Uploads uploads{{"file", file.fileName()}};
+    QVERIFY(isOk(testenv::run(rpc::send(req, uploads))));
     QCOMPARE(backend->requests.size(), 1);
     const auto& r = backend->requests[0];
     QVERIFY(r.formOk);
@@ -132,12 +177,103 @@ void TransportTest::tokenAbsentOrPlaced()
     QCOMPARE(backend->requests[1].names(), (QList<QByteArray>{"method", "x", "access_token"}));
 }
 
-void TransportTest::unreadableFileIsTransportFailure()
+void TransportTest::unreadableFileIsLocalFailure()
 {
-    Json reply = call(Json{{"method", "image.upload"}, {"file", transport::filePart("/nonexistent/a.png")}});
-    QCOMPARE(json::codeOf(reply), 101);
-    QVERIFY(textOf(reply, "msg").find("image.upload") != std::string::npos);
+    // Said as what happened, with code "-1" as text, and not blamed on the network.
+    transport::Uploads missing{{"file", "/nonexistent/dir/a.png"}};
+    Json reply = testenv::run(rpc::send(Json{{"method", "image.upload"}}, missing));
+    QCOMPARE(reply, Json::parse(R"({"code":"-1","msg":"无法读取文件：a.png"})"));
+    QDir dir = QDir::temp();
+    transport::Uploads folder{{"file", dir.path()}};
+    QCOMPARE(textOf(testenv::run(rpc::send(Json{{"method", "image.upload"}}, folder)), "code"), std::string("-1"));
     QCOMPARE(backend->requests.size(), 0);
+}
+
+void TransportTest::hostileReplies_data()
+{
+    QTest::addColumn<QString>("route");   // "text": callBackend, "map": a wrapper, "auth"/"login": sign-in wrappers
+    QTest::addColumn<QByteArray>("http"); // a whole raw HTTP answer from a bad server, or empty for the body below
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("msg"); // a part of "msg"
+    const QByteArray none;
+    QTest::newRow("deep nesting, UI thread") << "map" << none << nested(100000) << 102 << "a.b";
+    QTest::newRow("deep nesting, UI thread, text") << "text" << none << nested(100000) << 102 << "a.b";
+    QTest::newRow("deep nesting, worker") << "map" << none << nested(200000) << 102 << "a.b";
+    QTest::newRow("deep nesting, worker, text") << "text" << none << nested(200000) << 102 << "a.b";
+    QTest::newRow("brackets inside a text do not count")
+        << "map" << none << "{\"code\":0,\"msg\":\"" + QByteArray(1000, '[') + "\"}" << 0 << "[[[";
+    QTest::newRow("nesting at the bound") << "map" << none << nested(json::kMaxDepth - 1) << 0 << "";
+    QTest::newRow("invalid UTF-8 replaced") << "map" << none << QByteArray("{\"code\":0,\"msg\":\"a\xff\xc3" "b\"}") << 0
+                                            << "a\uFFFD\uFFFDb";
+    QTest::newRow("invalid UTF-8 replaced, text")
+        << "text" << none << QByteArray("{\"code\":0,\"msg\":\"\xed\xa0\x80z\"}") << 0 << "\uFFFD";
+    QTest::newRow("302 is not followed")
+        << "map" << QByteArray("HTTP/1.1 302 Found\r\nLocation: %BACKEND%/api_v1\r\nContent-Length: 0\r\n\r\n")
+        << none << 101 << "a.b";
+    QTest::newRow("307 is not followed")
+        << "text" << QByteArray("HTTP/1.1 307 Temporary Redirect\r\nLocation: %BACKEND%/api_v1\r\nContent-Length: 0\r\n\r\n")
+        << none << 101 << "a.b";
+    QTest::newRow("declared size over the bound")
+        << "map" << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300000000\r\n\r\n{\"code\":0,")
+        << none << 101 << "too large";
+    QTest::newRow("sign-in data in clear") << "auth" << none
+                                           << QByteArray(R"({"code":0,"data":"{\"access_token\":\"t\",\"admin\":{\"id\":1}}"})")
+                                           << -101 << "系统错误101";
+    QTest::newRow("login data in clear") << "login" << none
+                                         << QByteArray(R"({"code":0,"data":"{\"access_token\":\"t\"}"})") << -102
+                                         << "系统错误102";
+    QTest::newRow("sign-in data a map") << "auth" << none << QByteArray(R"({"code":0,"data":{"access_token":"t"}})")
+                                        << -101 << "系统错误101";
+}
+
+void TransportTest::hostileReplies()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, http);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QFETCH(QString, msg);
+    std::unique_ptr<RawServer> bad;
+    if (!http.isEmpty()) {
+        // Anything that reaches the good backend at the redirect's target answers code 0.
+        bad = std::make_unique<RawServer>(http.replace("%BACKEND%", backend->baseUrl().toUtf8()));
+        AppGlobals::backendBaseUrl = bad->baseUrl();
+    } else {
+        for (const char* m : {"a.b", "admin.auth", "admin.login"})
+            backend->script(m, TestBackend::raw(body, "application/json"));
+    }
+    Json reply;
+    if (route == "text")
+        reply = *json::parse(testenv::run(callBackend(Json{{"method", "a.b"}})));
+    else if (route == "map")
+        reply = testenv::run(rpc::send(Json{{"method", "a.b"}}));
+    else if (route == "auth")
+        reply = testenv::run(rpcAdminAuth());
+    else
+        reply = testenv::run(rpcAdminLogin(Json{{"username", "u"}, {"password", "p"}}));
+    QCOMPARE(json::codeOf(reply), code);
+    QVERIFY2(json::qtextOf(reply, "msg").contains(msg), json::dump(reply).c_str());
+    QVERIFY(!json::has(reply, "access_token"));
+    if (bad)
+        QCOMPARE(backend->requests.size(), 0);
+}
+
+void TransportTest::recordsNeverBecomeFileParts()
+{
+    // A record sent back whole may hold anything the backend sent: a one-key {"@file": path} map stays text.
+    QTemporaryFile secret;
+    QVERIFY(secret.open());
+    secret.write("SECRET-CONTENT");
+    secret.flush();
+    const std::string path = secret.fileName().toStdString();
+    Json host = Json{{"id", 5}, {"name", "h"}, {"note", {{"@file", path}}}, {"list", Json::array({{{"@file", path}}})}};
+    QVERIFY(isOk(testenv::run(rpcHostAddOrUpdate(host))));
+    const auto& r = backend->requests.at(0);
+    for (const FormPart& p : r.parts)
+        QVERIFY2(!p.isFile, p.name.constData());
+    QCOMPARE(r.field("note[@file]"), QByteArray::fromStdString(path));
+    QVERIFY(!r.body.contains("SECRET-CONTENT"));
 }
 
 void TransportTest::initialisesFirstThenSendsOnce()
@@ -159,6 +295,22 @@ void TransportTest::initWithoutConfigStillSendsOnce()
         call(Json{{"method", "host.add"}});
     QCOMPARE(backend->methods(), (QList<QByteArray>{"api.init", "host.add", "api.init", "host.add"}));
     QVERIFY(AppGlobals::appConfig.empty());
+}
+
+void TransportTest::concurrentCallersShareOneInit()
+{
+    // Three requests start together before any configuration: one "api.init" serves them all.
+    AppGlobals::appConfig = Json::object();
+    TestBackend::Answer slowInit = TestBackend::json(
+        Json{{"code", 0}, {"config", {{"site_url", "http://maker.example"}}}}, 200);
+    backend->script("api.init", slowInit);
+    auto a = callBackend(Json{{"method", "host.search"}});
+    auto b = callBackend(Json{{"method", "web.search"}});
+    auto c = callBackend(Json{{"method", "app.basic.search"}});
+    QTRY_VERIFY_WITH_TIMEOUT(a.isReady() && b.isReady() && c.isReady(), 10000);
+    QCOMPARE(backend->count("api.init"), 1);
+    QCOMPARE(backend->methods().first(), QByteArray("api.init"));
+    QCOMPARE(backend->count("host.search") + backend->count("web.search") + backend->count("app.basic.search"), 3);
 }
 
 void TransportTest::initItselfReturnedWhileEmpty()

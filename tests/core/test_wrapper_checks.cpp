@@ -276,17 +276,21 @@ void WrapperChecksTest::exportTypes()
 
 void WrapperChecksTest::translationShortCut()
 {
-    for (const Json& args : {Json{{"trans_name", "百度翻译"}, {"query", ""}, {"from", "zh"}, {"to", "en"}},
-                             Json{{"trans_name", "百度翻译"}}}) {
-        Json reply = testenv::run(rpcAiTrans(args));
-        QCOMPARE(QByteArray::fromStdString(json::dump(reply)), QByteArray(R"({"code":0,"res":""})"));
-    }
+    // Only the empty text has nothing to translate.
+    Json reply = testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}, {"query", ""}, {"from", "zh"}, {"to", "en"}}));
+    QCOMPARE(QByteArray::fromStdString(json::dump(reply)), QByteArray(R"({"code":0,"res":""})"));
     QCOMPARE(backend->requests.size(), 0);
 
+    // An absent or null query, or a blank one, is sent.
     backend->script("ai.trans", Json{{"code", 0}, {"msg", ""}, {"res", "hello"}});
-    Json reply = testenv::run(rpcAiTrans(Json{{"to", "en"}, {"query", " "}, {"from", "zh"}, {"trans_name", "百度翻译"}}));
+    reply = testenv::run(rpcAiTrans(Json{{"to", "en"}, {"query", " "}, {"from", "zh"}, {"trans_name", "百度翻译"}}));
     QCOMPARE(textOf(reply, "res"), std::string("hello"));
+    testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}}));
+    testenv::run(rpcAiTrans(Json{{"trans_name", "百度翻译"}, {"query", nullptr}}));
+    QCOMPARE(backend->requests.size(), 3);
     QCOMPARE(wire(backend->requests[0]), QByteArray("method=ai.trans&trans_name=百度翻译&query= &from=zh&to=en"));
+    QCOMPARE(wire(backend->requests[1]), QByteArray("method=ai.trans&trans_name=百度翻译&query=&from=&to="));
+    QCOMPARE(wire(backend->requests[2]), QByteArray("method=ai.trans&trans_name=百度翻译&query=&from=&to="));
 }
 
 void WrapperChecksTest::modelPlaceholder()
@@ -359,10 +363,11 @@ void WrapperChecksTest::fileParts()
 
 void WrapperChecksTest::transportFailuresReachTheCaller()
 {
-    // An unreadable dropped file: the usual failure reply, nothing sent.
+    // An unreadable dropped file, or none at all, is the wrapper's own failure: nothing sent.
     Json reply = testenv::run(rpcImageUpload(Json{{"album_id", 1}, {"file", "/nonexistent/dir/a.png"}}));
-    QCOMPARE(json::codeOf(reply), 101);
-    QVERIFY(textOf(reply, "msg").find("image.upload") != std::string::npos);
+    QCOMPARE(reply, Json::parse(R"({"code":"-1","msg":"无法读取文件：a.png"})"));
+    QCOMPARE(textOf(testenv::run(rpcFileUpload(Json::object())), "code"), std::string("-1"));
+    QCOMPARE(textOf(testenv::run(rpcProductImportCsv(Json{{"file", 3}})), "code"), std::string("-1"));
     QCOMPARE(backend->requests.size(), 0);
 
     // No backend listening: code 101 naming the method, as callers test it.

@@ -224,6 +224,191 @@ const std::vector<Entry>& wrappers()
     return table;
 }
 
+// The whole request of each wrapper called with nothing: every parameter of its row goes as an empty field
+// except the forms whose rule sends nothing (an empty list, an empty search text, "name?"). A variant keeps
+// the one key that picks it. "-": nothing is sent at all.
+const std::map<std::string, const char*>& leftOut()
+{
+    static const std::map<std::string, const char*> table = {
+        {"rpcApiPidGet", ""},
+        {"rpcApiInit", "agent_id=1000"},
+        {"rpcApiExit", ""},
+        {"rpcAdminAuth", "version=26.06.03"},
+        {"rpcAdminLogin", "username=&password=&version=26.06.03"},
+        {"rpcAdminGet", ""},
+        {"rpcCaptchaForgetSend", "username="},
+        {"rpcAdminForget", "username=&password=&code="},
+        {"rpcAdminSearch", ""},
+        {"rpcAdminAdd", "username=&password=&email="},
+        {"rpcAdminUpdate", "admin_id=&username=&password=&email="},
+        {"rpcHostSearch", "keyword="},
+        {"rpcHostGet", "host_id="},
+        {"rpcHostAddOrUpdate", "fail2ban_status=false"},
+        {"rpcHostAddOrUpdate(update)", "id=5&method=host.update"},
+        {"rpcHostDelete", "host_id="},
+        {"rpcHostConfigSet", "host_id=&fail2ban="},
+        {"rpcHostBtDefaultGet", "host_id=&type="},
+        {"rpcHostBtDefaultSet", "host_id=&panel_url=&username=&password="},
+        {"rpcBtAccountSave", "username=&password="},
+        {"rpcBtAccountCheck", "username=&password="},
+        {"rpcHostBtBind", "host_id=&username=&password="},
+        {"rpcHostWebSearch", "host_id=&page=&keyword="},
+        {"rpcHostFileSearch", "host_id=&path=&refresh="},
+        {"rpcSshSearch", ""},
+        {"rpcSshAddOrUpdate", ""},
+        {"rpcSshAddOrUpdate(update)", "id=7&method=ssh.update&ssh_id=7"},
+        {"rpcSshDelete", "ssh_id="},
+        {"rpcRsaMake", ""},
+        {"rpcCdnAccountSearch", "base="},
+        {"rpcCdnAccountGet", "id="},
+        {"rpcCdnAccountSave", "id=0&base=&name=&api="},
+        {"rpcCdnAccountDelete", "id="},
+        {"rpcWebGroupSearch", ""},
+        {"rpcWebSearch", "page=1&limit=&tap=&gid=&host_id=&order_by="},
+        {"rpcWebSearchByStatus", "gid=&host_id=&keyword="},
+        {"rpcWebGet", "web_id=0&host_id=0&domain="},
+        {"rpcWebAdd",
+         "gid=&host_id=&domain=&app_base=&app_pack=&title=&image=&a_user=&a_pwd=&a_email=&ssl=false"
+         "&ssl_auto="},
+        {"rpcWebEdit", "web_id=&title=&domain=&gid=0"},
+        {"rpcWebAdminReset", "web_id=&a_user=&a_pwd="},
+        {"rpcWebImport", "host_id=&bt_sid=&bt_web_name=&path="},
+        {"rpcWebExport", ""},
+        {"rpcWebTipClear", "gid=&host_id=&check_all=false"},
+        {"rpcWebSslApply", "tap=&gid=&host_id=&check_all=false&ssl_auto="},
+        {"rpcWebUpdate", "tap=&gid=&host_id=&check_all=false&column=gid&value="},
+        {"rpcWebDelete", "tap=&gid=&host_id=&check_all=false&del_web=&del_db="},
+        {"rpcWebTaskStop", "gid=&host_id="},
+        {"rpcWebSslGet", "web_id="},
+        {"rpcWebSslClose", "web_id="},
+        {"rpcWebGroupAddOrUpdate", "name=&method=web.group.add"},
+        {"rpcWebGroupAddOrUpdate(update)", "name=&method=web.group.update&gid=2"},
+        {"rpcWebGroupDelete", "gid="},
+        {"rpcWebSqlMake", "tap=&script=&gid=&host_id=&check_all=false"},
+        {"rpcWebSqlExcelDemo", ""},
+        {"rpcWebSqlExcelMake", "excel_path="},
+        {"rpcWebSqlRun", "tap=&script=&gid=&host_id=&check_all=false&all_same=false"},
+        {"rpcWebTdkMake", "tap=&gid=&host_id=&check_all=false"},
+        {"rpcWebTdkRun", ""},
+        {"rpcSeoSearch", ""},
+        {"rpcSeoSave", "id=0"},
+        {"rpcSeoDelete", "id="},
+        {"rpcSeoAccountGet", "id="},
+        {"rpcSeoLogSearch", "seo_id=&base=&page="},
+        {"rpcAppBasicSearch", ""},
+        {"rpcAppAgentSearch", "page=1&page_size=50"},
+        {"rpcAppAgentCateSearch", ""},
+        {"rpcAppPackSearch", ""},
+        {"rpcAppPackAdd", "pack_path="},
+        {"rpcAppPackDelete", "md5="},
+        {"rpcAppPackPathGet", "md5=&is_basic=false&is_agent=false"},
+        {"rpcAppGroupSearch", ""},
+        {"rpcAppGroupGet", "id="},
+        {"rpcAppGroupSave", "name=&id=0"},
+        {"rpcAppGroupDelete", "id="},
+        {"rpcAppGroupPackSearch", ""},
+        {"rpcAdSearch", "position=host_1"},
+        {"rpcWebAiBuild",
+         "gid=&host_id=&domain=&lang=&title=&style=&color=&layout=&script=&script_link=&account_id="
+         "&rebuild=false"},
+        {"rpcScriptHistoryAdd", "name=&script="},
+        {"rpcScriptHistorySearch", "name="},
+        {"rpcScriptHistoryDelete", "id="},
+        {"rpcArticleSearch", "page=1&limit=&keyword_id=0&cate_id=0&status=0&status=1&status=2"},
+        {"rpcArticleGet", "article_id="},
+        {"rpcArticleSave", ""},
+        {"rpcArticleDelete", "status=0&check_all=false&cate_id=0&keyword_id=0&keywords="},
+        {"rpcArticleCateSearch", ""},
+        {"rpcArticleCateSave", "id=0&name=&parent_id="},
+        {"rpcArticleCateDelete", "cate_id="},
+        {"rpcArticleCateSet", "reset=&status=&check_all=false&cate_id=&keyword_id=&keywords="},
+        {"rpcArticleTitleTake", "api_id=&content="},
+        {"rpcArticleDescTake", "api_id=&content="},
+        {"rpcArticleKeywordsTake", "api_id=&content="},
+        {"rpcArticleKeywordTake", "content="},
+        {"rpcArticleWrite", "api_id=&title=&script="},
+        {"rpcArticleImgInsert", "content=&every=0&replace=false&align="},
+        {"rpcArticleCodeInsert", "content=&every=100&max=1"},
+        {"rpcArticleWriteAdd", ""},
+        {"rpcArticleTaskAdd", "name=&arg=&status=&check_all=false&cate_id=&keyword_id=&keywords="},
+        {"rpcArticleTaskSearch", ""},
+        {"rpcArticleTaskStop", "check_all=false"},
+        {"rpcArticleCodeInsertAll", "status=&check_all=false&keyword_id=&cate_id=&every=100&max=1"},
+        {"rpcArticleExcelDemo", ""},
+        {"rpcArticleImportExcel", "file="},
+        {"rpcArticleImportTxt", ""},
+        {"rpcArticleExport(txt)",
+         "field=title&field=keywords&field=description&field=content&clear_html=false"
+         "&prefix=true&status=&check_all=false&cate_id=&keyword_id=&keywords="},
+        {"rpcArticleExport(excel)",
+         "field=title&field=keywords&field=description&field=content&clear_html=false"
+         "&prefix=true&status=&check_all=false&cate_id=&keyword_id=&keywords="},
+        {"rpcArticlePublishAdd", "check_all=false&status=&cate_id=&keyword_id=0&keywords=&publish="},
+        {"rpcArticlePublishStart", "min_id=&max_id=&publish="},
+        {"rpcArticlePublishSearch", "limit=20&page=&gid=&keywords="},
+        {"rpcArticlePublishLog", ""},
+        {"rpcArticlePublishRetry", "publish_id="},
+        {"rpcArticlePublishDelete", "check_all=false&gid=0&keywords=&status=&draft=false"},
+        {"rpcApiAccountSearch", "type="},
+        {"rpcApiAccountSave", "id=0&name=&type=&alias=&sort=&api="},
+        {"rpcApiAccountDelete", "id="},
+        {"rpcAiCheck", "prompt="},
+        {"rpcAiTitleMake", "api_id="},
+        {"rpcAiTrans", "trans_name=&query=&from=&to="},
+        {"rpcAiTransLan", "name=&is_from="},
+        {"rpcLanSearch", "g_name="},
+        {"rpcFileUpload", "-"},
+        {"rpcFileExcelHead", "file="},
+        {"rpcArticleKeywordGroupSearch", ""},
+        {"rpcArticleKeywordGroupTask", ""},
+        {"rpcArticleKeywordGroupSave", ""},
+        {"rpcArticleKeywordGroupDelete", "id="},
+        {"rpcArticleKeywordSearch", "gid=&page=&limit=100&keywords="},
+        {"rpcArticleKeywordAdd", "gid=0"},
+        {"rpcArticleKeywordDelete", "check_all=false&gid=0&keywords="},
+        {"rpcArticleKeywordArticles", "check_all=false&gid=0&keywords="},
+        {"rpcArticleKeywordWrite", "check_all=false&api_id=&script=&gid=0&keywords=&publish="},
+        {"rpcImageAlbumSearch", ""},
+        {"rpcImageAlbumSave", "name=&album_id=0"},
+        {"rpcImageAlbumDelete", "album_id="},
+        {"rpcImageSearch", "page="},
+        {"rpcImageUpload", "-"},
+        {"rpcImageKeywordSet", "image_id="},
+        {"rpcImageDelete", "image_id="},
+        {"rpcImageUrlGet", "image_path="},
+        {"rpcImageBase64Get", "image_path="},
+        {"rpcCodeGroupSearch", ""},
+        {"rpcCodeGroupSave", "id=0&name="},
+        {"rpcCodeGroupDelete", "id="},
+        {"rpcCodeSearch", "gid=&page=&keyword="},
+        {"rpcCodeAdd", "gid="},
+        {"rpcCodeUpdate", "id=&content=&sort=0"},
+        {"rpcCodeDelete", "id="},
+        {"rpcCodeLinkSearch", "gid=0"},
+        {"rpcCodeLinkSave", "id=0&gid=&txt=&href="},
+        {"rpcCodeLinkDelete", "link_gid=&web_id=0"},
+        {"rpcCodeLinkRelation", "link_gid=&page="},
+        {"rpcCodeLinkInsert", "tap=&gid=&host_id=&check_all=false&link_gid="},
+        {"rpcCodeWebSearch", ""},
+        {"rpcCodeWebGet", "id="},
+        {"rpcCodeWebSave", "id=&base=&setup=&script="},
+        {"rpcCodeWebDelete", "id="},
+        {"rpcCodeWebRelation", "code_id=&page="},
+        {"rpcCodeWebRemove", "code_id=&web_id="},
+        {"rpcCodeWebInsert", "tap=&gid=&host_id=&check_all=false&code_id="},
+        {"rpcProductSearch", "page=&limit=10&cate_id=&tag_id="},
+        {"rpcProductCateSearch", "parent_key="},
+        {"rpcProductTagSearch", ""},
+        {"rpcProductDelete", "product_cate=&product_tag="},
+        {"rpcProductImportCsv", "-"},
+        {"rpcProductCronAdd", "type=&product_cate=0&product_tag=0"},
+        {"rpcProductCronSearch", "type=publish"},
+        {"rpcProductCronLogSearch", "type=import"},
+        {"rpcProductCronClose", "cron_id="},
+    };
+    return table;
+}
+
 const Entry& wrapper(const QString& name)
 {
     for (const auto& e : wrappers())
@@ -266,6 +451,8 @@ private slots:
     void cleanup();
 
     void everyWrapperSendsItsMethodFirst();
+    void everyParameterLeftOut_data();
+    void everyParameterLeftOut();
     void plainFields_data() { addColumns(); addPlainRows(); }
     void plainFields() { checkWire(); }
     void constants_data() { addColumns(); addConstantRows(); }
@@ -329,6 +516,36 @@ void WrappersTest::everyWrapperSendsItsMethodFirst()
     }
     // 163 wrappers, "rpcApiInit" among them; the add-or-update and export variants count once.
     QCOMPARE(names.size(), size_t(163));
+    QCOMPARE(leftOut().size(), wrappers().size()); // no stale rows in the left-out table
+}
+
+void WrappersTest::everyParameterLeftOut_data()
+{
+    QTest::addColumn<QString>("wrapper");
+    QTest::addColumn<QByteArray>("expected");
+    for (const auto& e : wrappers()) {
+        auto it = leftOut().find(e.name);
+        QTest::newRow(e.name) << QString(e.name) << QByteArray(it == leftOut().end() ? "(not in the table)" : it->second);
+    }
+}
+
+void WrappersTest::everyParameterLeftOut()
+{
+    QFETCH(QString, wrapper);
+    QFETCH(QByteArray, expected);
+    const auto& e = ::wrapper(wrapper);
+    const bool variant = wrapper.contains('(');
+    Json reply = testenv::run(e.fn(variant ? e.args : Json::object()));
+    if (expected == "-") {
+        QCOMPARE(textOf(reply, "code"), std::string("-1"));
+        QCOMPARE(backend->requests.size(), 0);
+        return;
+    }
+    QCOMPARE(backend->requests.size(), 1);
+    const QByteArray all = wire(backend->requests[0]);
+    const QByteArray head = "method=" + QByteArray(e.method);
+    // The maps sent whole and the group save do not start with "method".
+    QCOMPARE(all.startsWith(head) ? all.mid(head.size()).mid(1) : all, expected);
 }
 
 void WrappersTest::checkWire()
@@ -356,7 +573,8 @@ void WrappersTest::addPlainRows()
         "host_id=1&path=/www&refresh=true");
     row("null sends an empty field", "rpcWebImport", R"({"host_id":2,"bt_sid":null,"bt_web_name":"a","path":"/p"})",
         "host_id=2&bt_sid=&bt_web_name=a&path=/p");
-    row("absent is not sent", "rpcCodeWebRemove", R"({"code_id":3})", "code_id=3");
+    // Changed on purpose: a parameter of the row that the caller leaves out goes as an empty field.
+    row("absent sends an empty field", "rpcCodeWebRemove", R"({"code_id":3})", "code_id=3&web_id=");
     row("keys the row does not name stay home", "rpcSeoDelete", R"({"id":4,"cookies":"c"})", "id=4");
     row("JSON text made by the caller goes as is", "rpcArticlePublishStart",
         R"({"min_id":1,"max_id":9,"exclude_ids":[3],"publish":"{\"gid\":1}"})",
@@ -380,7 +598,7 @@ void WrappersTest::addConstantRows()
         "gid=1&host_id=2&domain=a.com&app_base=AiBuild&app_pack=12&title=&image=&a_user=&a_pwd=&a_email=&ssl=false"
         "&ssl_auto=-1");
     row("web.update: column gid", "rpcWebUpdate", R"({"column":"title","tap":"installed","check_ids":[4],"value":3})",
-        "tap=installed&check_all=false&check_ids=4&column=gid&value=3");
+        "tap=installed&gid=&host_id=&check_all=false&check_ids=4&column=gid&value=3");
     row("page_size 50", "rpcAppAgentSearch", R"({"page_size":10})", "page=1&page_size=50");
     row("ad position", "rpcAdSearch", "{}", "position=host_1");
     row("publish entries 20 per page", "rpcArticlePublishSearch", R"({"limit":50,"page":2,"gid":1,"status":[1]})",
@@ -435,7 +653,8 @@ void WrappersTest::addDefaultRows()
     row("article search default statuses", "rpcArticleSearch", R"({"limit":20})",
         "page=1&limit=20&keyword_id=0&cate_id=0&status=0&status=1&status=2");
     row("article export defaults", "rpcArticleExport(excel)", "{}",
-        "field=title&field=keywords&field=description&field=content&clear_html=false&prefix=true&keywords=");
+        "field=title&field=keywords&field=description&field=content&clear_html=false&prefix=true&status=&check_all=false"
+        "&cate_id=&keyword_id=&keywords=");
     row("article export choices", "rpcArticleExport(txt)",
         R"({"field":["content"],"clear_html":true,"prefix":false,"status":2,"check_all":true,"uncheck_ids":[3],)"
         R"("cate_id":0,"keyword_id":0,"keywords":"a"})",
@@ -450,7 +669,7 @@ void WrappersTest::addDefaultRows()
         R"({"check_all":false,"check_ids":[1],"api_id":2,"script":"s","cate_keys":["k"]})",
         "check_all=false&check_ids=1&api_id=2&script=s&gid=0&keywords=&cate_keys=k&publish=");
     row("sql run all_same", "rpcWebSqlRun", R"({"tap":"installed","script":"x;","check_ids":[1]})",
-        "tap=installed&script=x;&check_all=false&check_ids=1&all_same=false");
+        "tap=installed&script=x;&gid=&host_id=&check_all=false&check_ids=1&all_same=false");
 }
 
 void WrappersTest::addListRows()
@@ -550,7 +769,7 @@ void WrappersTest::addSearchTextRows()
     row("split: sql make", "rpcWebSqlMake", R"({"tap":"installed","script":"s","gid":null,"host_id":null,"keywords":"q"})",
         "tap=installed&script=s&gid=&host_id=&keywords=q&check_all=false");
     row("split: tdk make", "rpcWebTdkMake", R"({"tap":"tip","keywords":"q r"})",
-        "tap=tip&keywords=q&keywords=r&check_all=false");
+        "tap=tip&gid=&host_id=&keywords=q&keywords=r&check_all=false");
     // always split
     row("always: empty sends one empty field", "rpcArticleDelete", "{}",
         "status=0&check_all=false&cate_id=0&keyword_id=0&keywords=");

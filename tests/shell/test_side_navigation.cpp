@@ -1,6 +1,7 @@
 // The rail and sub-menu panel on framed pages in a navigator: sections per appConfig, taps with and without a
 // sign-in key, the version label's tap and double tap, cache clearing, the account button and the logo.
 #include "core/AppGlobals.h"
+#include "core/Session.h"
 #include "core/Preferences.h"
 #include "products/ProductListPage.h"
 #include "servers/ServerListPage.h"
@@ -94,7 +95,33 @@ private slots:
     void accountButton();
     void signOutQuestion();
     void logo();
+    void frameFollowsTheSignInAndConfiguration();
 };
+
+void SideNavigationTest::frameFollowsTheSignInAndConfiguration()
+{
+    // A cold start with a stored sign-in: the home page's frame is built before "api.init" and the check have
+    // answered, and must show what they bring once they have.
+    const QString key = crypto::randomHex(32);
+    AppGlobals::appPreferences->setText("access_token", "tok");
+    backend->script("api.init", Json{{"code", 0}, {"config", {{"open_article", true}, {"site_url", "https://maker.example/"}}}});
+    backend->script("admin.auth", signin::authReply(1, signin::admin(1, "root"), key));
+    window->nav->pushAndClear("/");
+    auto* home = window->top();
+    QVERIFY(home);
+    SideNavigation* nav = home->scaffold()->navigation();
+    QCOMPARE(nav->accountButton()->objectName(), icons::objectNameFor(icon::lockPerson)); // before the check
+    QTRY_VERIFY(labels(nav).contains("文库"));
+    QTRY_COMPARE(nav->accountButton()->objectName(), icons::objectNameFor(icon::logout));
+    QVERIFY(nav->userAdminLink());
+    QVERIFY(nav->logo()->isTappable());
+    QVERIFY(!labels(nav).contains("商品"));
+
+    // Signing out elsewhere brings the lock back on the frame that is shown.
+    Session::signOut();
+    QCOMPARE(nav->accountButton()->objectName(), icons::objectNameFor(icon::lockPerson));
+    QVERIFY(!nav->userAdminLink());
+}
 
 void SideNavigationTest::sectionsFollowTheConfiguration_data()
 {

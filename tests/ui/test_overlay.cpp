@@ -258,6 +258,31 @@ private slots:
         }
         window->resize(400, 400);
     }
+
+    // Last: it installs a layer of its own, which becomes the current one.
+    void layerMadeBeforeItsWindowShowsNothingAndCatchesNothing()
+    {
+        settle();
+        QWidget host;
+        host.resize(300, 300);
+        auto* button = new QPushButton("under", &host);
+        button->setGeometry(100, 100, 100, 100);
+        int taps = 0;
+        connect(button, &QPushButton::clicked, this, [&] { ++taps; });
+        auto* layer = new OverlayLayer(&host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!layer->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        // It still shows when asked, and catches the click then.
+        showLoadingOverlay();
+        QVERIFY(layer->isVisible());
+        QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(150, 150));
+        QCOMPARE(taps, 1);
+        closeLoadingOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+    }
 };
 
 QTEST_MAIN(OverlayTest)
