@@ -2,6 +2,7 @@
 
 #include "account/SetAdministratorDialog.h"
 #include "servers/CloudflareAccountChooser.h"
+#include "servers/PanelLoginInfoDialog.h"
 #include "servers/ServerSiteImportDialog.h"
 #include "sites/SiteAdminLoginDialog.h"
 #include "sites/SiteEditDialog.h"
@@ -66,6 +67,11 @@ QCoro::Task<> importServerSites(QWidget* owner)
     co_await showServerSiteImportDialog(owner);
 }
 
+QCoro::Task<> panelLoginInfo(QWidget* owner, std::int64_t hostId)
+{
+    co_await showPanelLoginInfoDialog(owner, hostId);
+}
+
 QCoro::Task<std::optional<Json>> pickCloudflareAccount(QWidget* owner, std::int64_t lastAccountId)
 {
     const std::optional<qint64> picked = co_await chooseCloudflareAccount(owner, lastAccountId);
@@ -104,6 +110,7 @@ const bool kAccountActionsInstalled = [] {
 bool installHooks()
 {
     sitehooks::showServerSiteImportDialog = importServerSites;
+    sitehooks::showPanelLoginInfoDialog = panelLoginInfo;
     sitehooks::chooseCloudflareAccount = pickCloudflareAccount;
     sitehooks::showSiteEditDialog = editSite;
     sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };

@@ -33,7 +33,7 @@ constexpr int kNoteText = 11;
 constexpr int kTabText = 13;
 const QString kCopied = QStringLiteral("已成功复制到粘贴板");
 
-QCoro::Task<Json> fetchLogin(int hostId, const QString& tab)
+QCoro::Task<Json> fetchLogin(qint64 hostId, const QString& tab)
 {
     Json args = Json::object();
     args["host_id"] = hostId;
@@ -41,7 +41,7 @@ QCoro::Task<Json> fetchLogin(int hostId, const QString& tab)
     return rpcHostBtDefaultGet(std::move(args));
 }
 
-QCoro::Task<Json> sendLogin(int hostId, const Json& login)
+QCoro::Task<Json> sendLogin(qint64 hostId, const Json& login)
 {
     Json args = Json::object();
     args["host_id"] = hostId;
@@ -81,7 +81,7 @@ Json normalisedLogin(const Json& reply)
 
 } // namespace
 
-PanelLoginInfoDialog::PanelLoginInfoDialog(int hostId, QWidget* parent)
+PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     : SimpleDialog(QStringLiteral("宝塔面板"), parent)
     , hostId_(hostId)
 {
@@ -354,7 +354,7 @@ void PanelLoginInfoDialog::copyPanelPort()
     showSuccessToast(kCopied);
 }
 
-QCoro::Task<> showPanelLoginInfoDialog(QWidget* owner, int hostId)
+QCoro::Task<> showPanelLoginInfoDialog(QWidget* owner, qint64 hostId)
 {
     co_await dialogs::showSheet(new PanelLoginInfoDialog(hostId), owner);
 }

@@ -16,7 +16,7 @@ class QStackedLayout;
 class PanelLoginInfoDialog : public SimpleDialog {
     Q_OBJECT
 public:
-    explicit PanelLoginInfoDialog(int hostId, QWidget* parent = nullptr);
+    explicit PanelLoginInfoDialog(qint64 hostId, QWidget* parent = nullptr);
 
     struct State {
         QString loginTab = QStringLiteral("account"); // "account" or "temp"
@@ -42,7 +42,7 @@ public:
 private:
     void render();
 
-    int hostId_ = 0;
+    qint64 hostId_ = 0;
     State state_;
     quint64 loadGeneration_ = 0;
     Form* form_ = nullptr;
@@ -58,4 +58,4 @@ private:
 };
 
 // Closes only through its close button, without a result.
-QCoro::Task<> showPanelLoginInfoDialog(QWidget* owner, int hostId);
+QCoro::Task<> showPanelLoginInfoDialog(QWidget* owner, qint64 hostId);
