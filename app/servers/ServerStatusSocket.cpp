@@ -2,24 +2,61 @@
 
 #include "core/AppGlobals.h"
 
+#include <QSet>
 #include <QWebSocket>
 
 namespace {
 constexpr int kCheckMs = 1000;
 constexpr int kCloseGraceMs = 2000; // a closing socket that never answers the close frame is dropped after this
+
+// One timer checks every card's socket: a list of hundreds of cards would otherwise run hundreds of timers.
+class CheckClock {
+public:
+    static CheckClock& instance()
+    {
+        static CheckClock c;
+        return c;
+    }
+    void add(ServerStatusSocket* s)
+    {
+        sockets_.insert(s);
+        if (!timer_.isActive())
+            timer_.start();
+    }
+    void remove(ServerStatusSocket* s)
+    {
+        sockets_.remove(s);
+        if (sockets_.isEmpty())
+            timer_.stop();
+    }
+
+private:
+    CheckClock()
+    {
+        timer_.setInterval(kCheckMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // A check may drop a socket from the set (a card closing on a signal): walk a copy.
+            const QSet<ServerStatusSocket*> now = sockets_;
+            for (ServerStatusSocket* s : now)
+                if (sockets_.contains(s))
+                    s->check();
+        });
+    }
+    QSet<ServerStatusSocket*> sockets_;
+    QTimer timer_;
+};
+
 } // namespace
 
 ServerStatusSocket::ServerStatusSocket(QObject* parent)
     : QObject(parent)
 {
-    timer_.setInterval(kCheckMs);
-    connect(&timer_, &QTimer::timeout, this, &ServerStatusSocket::check);
 }
 
 ServerStatusSocket::~ServerStatusSocket()
 {
     disposed_ = true;
-    timer_.stop();
+    CheckClock::instance().remove(this);
     if (socket_) {
         QWebSocket* s = socket_;
         socket_ = nullptr;
@@ -53,7 +90,29 @@ void ServerStatusSocket::start(const Json& server)
     key_ = connectionKey(server);
     name_ = qtextOf(server, "name");
     connectNow();
-    timer_.start();
+    if (ownTimer_)
+        ownTimer_->start();
+    else
+        CheckClock::instance().add(this);
+    checking_ = true;
+}
+
+void ServerStatusSocket::setCheckInterval(int ms)
+{
+    if (ms == kCheckMs) {
+        ownTimer_.reset();
+        if (checking_)
+            CheckClock::instance().add(this);
+        return;
+    }
+    CheckClock::instance().remove(this);
+    if (!ownTimer_) {
+        ownTimer_ = std::make_unique<QTimer>();
+        connect(ownTimer_.get(), &QTimer::timeout, this, &ServerStatusSocket::check);
+    }
+    ownTimer_->setInterval(ms);
+    if (checking_)
+        ownTimer_->start();
 }
 
 int ServerStatusSocket::liveSockets() const
@@ -99,7 +158,9 @@ void ServerStatusSocket::close()
 
 void ServerStatusSocket::dispose()
 {
-    timer_.stop();
+    checking_ = false;
+    CheckClock::instance().remove(this);
+    ownTimer_.reset();
     close();
     disposed_ = true;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include <QWebSocket>
 
@@ -45,7 +46,8 @@ public:
     const QString& key() const { return key_; }
     // Sockets this object has made that are not destroyed yet (the current one and any still closing).
     int liveSockets() const;
-    void setCheckInterval(int ms) { timer_.setInterval(ms); }
+    // Every socket is checked by one shared 1-second clock; another interval gives this one a clock of its own.
+    void setCheckInterval(int ms);
 
 signals:
     void frameReceived(const QString& text);
@@ -64,5 +66,6 @@ private:
     quint64 generation_ = 0;
     int attempts_ = 0;
     QList<QPointer<QWebSocket>> made_;
-    QTimer timer_;
+    bool checking_ = false;
+    std::unique_ptr<QTimer> ownTimer_;
 };
