@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <QWebSocket>
@@ -90,7 +91,11 @@ int main(int argc, char** argv)
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    // The application's own loop, which sleeps until something happens (qWait would wake every 10 ms and poll
+    // all 400 sockets each time).
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double used = cpuSeconds() - before;
     const double elapsed = double(wall.elapsed()) / 1000.0;
 
@@ -109,7 +114,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(f.backend.sockets.size()), withValues);
     std::printf("cpu over %.1f s: %.2f %% of one core (process %.2f %%, status server %.3f s per tick)\n", elapsed,
                 appShare, used / elapsed * 100.0, sendPerTick);
-    std::printf("resident memory: %.1f MB\n", double(residentKb()) / 1024.0);
+    std::printf("resident memory: %.1f MB, widgets: %lld\n", double(residentKb()) / 1024.0,
+                static_cast<long long>(QApplication::allWidgets().size()));
     std::printf("goal: under 5 %% and under 80 MB\n");
     return 0;
 }

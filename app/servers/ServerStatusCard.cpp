@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -36,7 +37,9 @@ constexpr int kRingWidth = 5;
 constexpr int kSpinFrameMs = 50;
 constexpr int kFactText = 13;
 constexpr int kFactHeight = 18;
+constexpr int kFactGap = 4;
 constexpr int kCaptionHeight = 16;
+constexpr int kCaptionGap = 4;
 constexpr int kLogText = 12;
 constexpr int kWarningText = 14;
 const QColor kTrack{0xEE, 0xEE, 0xEE};
@@ -160,13 +163,6 @@ private:
     QColor fill_;
 };
 
-// Setting a text relays the whole list out: only when it changed (frames come every second for every card).
-void setText(TextView* view, const QString& text)
-{
-    if (view->text() != text)
-        view->setText(text);
-}
-
 QString loadLabelFor(long long r)
 {
     if (r > 90)
@@ -179,6 +175,43 @@ QString loadLabelFor(long long r)
 }
 
 } // namespace
+
+// The server's facts in four lines (host; CPU and memory side by side; system), painted in one widget.
+StatusFacts::StatusFacts(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void StatusFacts::setLines(const QStringList& lines)
+{
+    if (lines == lines_)
+        return;
+    lines_ = lines;
+    update();
+}
+
+void StatusFacts::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(kFactText);
+        return f;
+    }();
+    p.setFont(font);
+    p.setPen(st::black87);
+    const QFontMetrics fm(font);
+    const int top = (height() - 3 * kFactHeight - 2 * kFactGap) / 2;
+    auto line = [&](int x, int row, int w, const QString& text) {
+        const QRect r(x, top + row * (kFactHeight + kFactGap), w, kFactHeight);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, w));
+    };
+    line(0, 0, width(), lines_.value(0));
+    const int cpuWidth = std::min(width(), fm.horizontalAdvance(lines_.value(1)));
+    line(0, 1, cpuWidth, lines_.value(1));
+    line(cpuWidth + kFactGap * 3, 1, std::max(0, width() - cpuWidth - kFactGap * 3), lines_.value(2));
+    line(0, 2, width(), lines_.value(3));
+}
 
 bool applyStatusFrame(ServerStatusCardState& st, const Json& server, const QString& text)
 {
@@ -242,10 +275,44 @@ QString gaugeText(const std::optional<double>& f)
 
 // --- StatusGauge ---
 
+// One font for every caption, made once.
+static const QFont& captionFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(st::textSmall);
+        return font;
+    }();
+    return f;
+}
+
+// One font for every gauge's figure, made once.
+static const QFont& gaugeFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(st::textSmall);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }();
+    return f;
+}
+
 StatusGauge::StatusGauge(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(kGaugeSize, kGaugeSize);
+    setFixedSize(kGaugeColumn, kGaugeSize + kCaptionGap + kCaptionHeight);
+    figure_.setTextFormat(Qt::PlainText);
+    caption_.setTextFormat(Qt::PlainText);
+}
+
+void StatusGauge::setCaption(const QString& text)
+{
+    if (text == caption_.text())
+        return;
+    caption_.setText(text);
+    caption_.prepare(QTransform(), captionFont());
+    update(0, kGaugeSize, width(), height() - kGaugeSize);
 }
 
 StatusGauge::~StatusGauge() { Spinner::instance().remove(this); }
@@ -254,9 +321,15 @@ void StatusGauge::setFraction(const std::optional<double>& f)
 {
     if (f == fraction_)
         return;
+    const QString before = gaugeText(fraction_);
     fraction_ = f;
+    // Only the ring repaints; the figure is laid out once per change, not at every paint.
+    if (const QString now = gaugeText(fraction_); now != before) {
+        figure_.setText(now);
+        figure_.prepare(QTransform(), gaugeFont());
+    }
     syncSpin();
-    update();
+    update(0, 0, width(), kGaugeSize);
 }
 
 QColor StatusGauge::ringColor() const
@@ -279,8 +352,16 @@ void StatusGauge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect()).adjusted(kRingWidth / 2.0 + 1, kRingWidth / 2.0 + 1, -kRingWidth / 2.0 - 1,
-                                                -kRingWidth / 2.0 - 1);
+    const QRectF square((width() - kGaugeSize) / 2.0, 0, kGaugeSize, kGaugeSize);
+    const QRectF ring = square.adjusted(kRingWidth / 2.0 + 1, kRingWidth / 2.0 + 1, -kRingWidth / 2.0 - 1,
+                                        -kRingWidth / 2.0 - 1);
+    if (!caption_.text().isEmpty()) {
+        p.setFont(captionFont());
+        p.setPen(st::grey);
+        const QSizeF c = caption_.size();
+        p.drawStaticText(QPointF((width() - c.width()) / 2.0, kGaugeSize + kCaptionGap + (kCaptionHeight - c.height()) / 2.0),
+                         caption_);
+    }
     QPen track(kTrack, kRingWidth);
     p.setPen(track);
     p.drawEllipse(ring);
@@ -290,12 +371,10 @@ void StatusGauge::paintEvent(QPaintEvent*)
         const double f = std::clamp(*fraction_, 0.0, 1.0);
         if (f > 0)
             p.drawArc(ring, 90 * 16, -int(std::lround(f * 360 * 16)));
-        QFont font = p.font();
-        font.setPixelSize(st::textSmall);
-        font.setWeight(QFont::DemiBold);
-        p.setFont(font);
+        p.setFont(gaugeFont());
         p.setPen(st::black87);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        const QSizeF size = figure_.size();
+        p.drawStaticText(QPointF((width() - size.width()) / 2.0, (kGaugeSize - size.height()) / 2.0), figure_);
     } else {
         const int start = int((Spinner::instance().elapsed() * 360 / 1000) % 360);
         p.drawArc(ring, -start * 16, 90 * 16);
@@ -315,24 +394,10 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     row->setContentsMargins(0, kCardPadding, 0, kCardPadding);
     row->setSpacing(0);
     row->addStretch(1);
+    // Each gauge paints its caption too: a card is a few widgets, and a changed caption never relays anything out.
     for (int i = 0; i < 3; ++i) {
-        auto* col = new QWidget;
-        col->setFixedWidth(kGaugeColumn);
-        auto* lay = new QVBoxLayout(col);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(4);
         gauges_[i] = new StatusGauge;
-        captions_[i] = buildPlainText(QString(), {.maxLines = 1});
-        captions_[i]->setPixelSize(st::textSmall);
-        // A holder of fixed size keeps a changed caption from relaying out the whole list.
-        auto* holder = new QWidget;
-        holder->setFixedSize(kGaugeColumn, kCaptionHeight);
-        auto* holderLay = new QHBoxLayout(holder);
-        holderLay->setContentsMargins(0, 0, 0, 0);
-        holderLay->addWidget(captions_[i], 0, Qt::AlignCenter);
-        lay->addWidget(gauges_[i], 0, Qt::AlignHCenter);
-        lay->addWidget(holder);
-        row->addWidget(col);
+        row->addWidget(gauges_[i]);
         row->addStretch(1);
     }
     gauges_[0]->setObjectName(QStringLiteral("loadGauge"));
@@ -347,30 +412,8 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     logStack_ = new QStackedLayout(logArea_);
     logStack_->setContentsMargins(0, 0, 0, 0);
 
-    facts_ = new QWidget;
-    auto* factLay = new QVBoxLayout(facts_);
-    factLay->setContentsMargins(0, 0, 0, 0);
-    factLay->setSpacing(4);
-    auto fact = [](const char* name) {
-        TextView* t = buildPlainText(QString(), {.color = st::black87, .maxLines = 1});
-        t->setPixelSize(kFactText);
-        t->setFixedHeight(kFactHeight);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    factHost_ = fact("factHost");
-    factCpu_ = fact("factCpu");
-    factMem_ = fact("factMem");
-    factOs_ = fact("factOs");
-    auto* cpuMem = new QHBoxLayout;
-    cpuMem->setSpacing(12);
-    cpuMem->addWidget(factCpu_);
-    cpuMem->addWidget(factMem_, 1);
-    factLay->addStretch(1);
-    factLay->addWidget(factHost_);
-    factLay->addLayout(cpuMem);
-    factLay->addWidget(factOs_);
-    factLay->addStretch(1);
+    facts_ = new StatusFacts;
+    facts_->setObjectName(QStringLiteral("facts"));
     logStack_->addWidget(facts_);
 
     logBox_ = new RoundedBox(kLogBg);
@@ -397,30 +440,12 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     auto* tag = new LogTag(logBox_);
     tag->setObjectName(QStringLiteral("logTag"));
     tag->move(0, 0);
+    logTag_ = tag;
     logBox_->installEventFilter(this);
     logContent_->viewport()->installEventFilter(this);
     tag->installEventFilter(this);
     logStack_->addWidget(logBox_);
 
-    warning_ = new RoundedBox(kWarningBg);
-    warning_->setParent(logArea_);
-    warning_->setObjectName(QStringLiteral("panelWarning"));
-    auto* warnLay = new QVBoxLayout(warning_);
-    warnLay->setContentsMargins(8, 6, 8, 6);
-    warnLay->setSpacing(6);
-    TextView* warnText = buildPlainText(QStringLiteral("宝塔面板已安装，但是没有绑定账号！"), {.color = st::white, .maxLines = 2});
-    warnText->setPixelSize(kWarningText);
-    warnLay->addStretch(1);
-    warnLay->addWidget(warnText, 0, Qt::AlignHCenter);
-    QPointer<ServerStatusCard> self(this);
-    bindButton_ = buildPrimaryButton(QStringLiteral("马上绑定"), [self] {
-        if (self)
-            launch(self->bindPanelAccountFromCard());
-    });
-    bindButton_->setObjectName(QStringLiteral("bindPanelButton"));
-    warnLay->addWidget(bindButton_, 0, Qt::AlignHCenter);
-    warnLay->addStretch(1);
-    warning_->hide();
     logArea_->installEventFilter(this);
 
     row->addWidget(logArea_);
@@ -462,20 +487,20 @@ void ServerStatusCard::handleError(const QString& error)
     render();
 }
 
-QString ServerStatusCard::loadCaption() const { return captions_[0]->text(); }
-QString ServerStatusCard::cpuCaption() const { return captions_[1]->text(); }
-QString ServerStatusCard::memCaption() const { return captions_[2]->text(); }
+QString ServerStatusCard::loadCaption() const { return gauges_[0]->caption(); }
+QString ServerStatusCard::cpuCaption() const { return gauges_[1]->caption(); }
+QString ServerStatusCard::memCaption() const { return gauges_[2]->caption(); }
 bool ServerStatusCard::showsLog() const { return logStack_->currentWidget() == logBox_; }
-bool ServerStatusCard::showsWarning() const { return !warning_->isHidden(); }
+bool ServerStatusCard::showsWarning() const { return warning_ && !warning_->isHidden(); }
 QString ServerStatusCard::logTitle() const
 {
-    auto* tag = static_cast<LogTag*>(logBox_->findChild<QWidget*>(QStringLiteral("logTag")));
-    return tag ? tag->text() : QString();
+    return static_cast<LogTag*>(logTag_)->text();
 }
 QString ServerStatusCard::logText() const { return logContent_->toPlainText(); }
 QStringList ServerStatusCard::factLines() const
 {
-    return {factHost_->text(), factCpu_->text() + " " + factMem_->text(), factOs_->text()};
+    const QStringList& f = facts_->lines();
+    return {f.value(0), f.value(1) + " " + f.value(2), f.value(3)};
 }
 
 void ServerStatusCard::render()
@@ -484,15 +509,15 @@ void ServerStatusCard::render()
     gauges_[0]->setFraction(s.loadFraction);
     gauges_[1]->setFraction(s.cpuFraction);
     gauges_[2]->setFraction(s.memFraction);
-    setText(captions_[0], s.loadLabel);
-    setText(captions_[1], qtextOf(server_, "cpu") + QStringLiteral("核CPU"));
-    setText(captions_[2], s.memLabel);
+    gauges_[0]->setCaption(s.loadLabel);
+    gauges_[1]->setCaption(qtextOf(server_, "cpu") + QStringLiteral("核CPU"));
+    gauges_[2]->setCaption(s.memLabel);
 
     const bool hasLog = !s.logEntry.empty();
     if (hasLog) {
-        auto* tag = static_cast<LogTag*>(logBox_->findChild<QWidget*>(QStringLiteral("logTag")));
+        auto* tag = static_cast<LogTag*>(logTag_);
         const QString title = qtextOf(s.logEntry, "title");
-        if (tag && tag->text() != title)
+        if (tag->text() != title)
             tag->setText(title);
         const QString content = qtextOf(s.logEntry, "content");
         if (content != shownLog_) {
@@ -502,10 +527,10 @@ void ServerStatusCard::render()
         }
         logStack_->setCurrentWidget(logBox_);
     } else {
-        setText(factHost_, QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"));
-        setText(factCpu_, QStringLiteral("CPU：") + qtextOf(server_, "cpu"));
-        setText(factMem_, QStringLiteral("内存：") + qtextOf(server_, "mem") + "G");
-        setText(factOs_, QStringLiteral("操作系统：") + qtextOf(server_, "os"));
+        facts_->setLines({QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"),
+                          QStringLiteral("CPU：") + qtextOf(server_, "cpu"),
+                          QStringLiteral("内存：") + qtextOf(server_, "mem") + "G",
+                          QStringLiteral("操作系统：") + qtextOf(server_, "os")});
         logStack_->setCurrentWidget(facts_);
         if (pointerInLog_) {
             // The log went away under the pointer: no leave event will come.
@@ -514,14 +539,44 @@ void ServerStatusCard::render()
                 onListScrollChanged_(true);
         }
     }
-    warning_->setVisible(!s.panelAccountBound);
+    if (!s.panelAccountBound && !warning_)
+        buildWarning();
+    if (warning_)
+        warning_->setVisible(!s.panelAccountBound);
     if (!s.panelAccountBound) {
         placeWarning();
         warning_->raise();
     }
 }
 
-void ServerStatusCard::placeWarning() { warning_->setGeometry(logArea_->rect()); }
+// The warning is made the first time a frame asks for it: most cards never show one.
+void ServerStatusCard::buildWarning()
+{
+    warning_ = new RoundedBox(kWarningBg);
+    warning_->setParent(logArea_);
+    warning_->setObjectName(QStringLiteral("panelWarning"));
+    auto* warnLay = new QVBoxLayout(warning_);
+    warnLay->setContentsMargins(8, 6, 8, 6);
+    warnLay->setSpacing(6);
+    TextView* warnText = buildPlainText(QStringLiteral("宝塔面板已安装，但是没有绑定账号！"), {.color = st::white, .maxLines = 2});
+    warnText->setPixelSize(kWarningText);
+    warnLay->addStretch(1);
+    warnLay->addWidget(warnText, 0, Qt::AlignHCenter);
+    QPointer<ServerStatusCard> self(this);
+    bindButton_ = buildPrimaryButton(QStringLiteral("马上绑定"), [self] {
+        if (self)
+            launch(self->bindPanelAccountFromCard());
+    });
+    bindButton_->setObjectName(QStringLiteral("bindPanelButton"));
+    warnLay->addWidget(bindButton_, 0, Qt::AlignHCenter);
+    warnLay->addStretch(1);
+}
+
+void ServerStatusCard::placeWarning()
+{
+    if (warning_)
+        warning_->setGeometry(logArea_->rect());
+}
 
 void ServerStatusCard::resizeEvent(QResizeEvent* e)
 {

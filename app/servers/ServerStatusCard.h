@@ -5,6 +5,7 @@
 #include "core/Json.h"
 
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -35,7 +36,7 @@ void applyStatusError(ServerStatusCardState& state, const QString& error);
 // The centre text of a gauge: the fraction as a percentage with one decimal ("15.6%"); empty for none.
 QString gaugeText(const std::optional<double>& fraction);
 
-// A 60 x 60 ring on a light grey track: filled to the fraction (red above 0.8, else blue), or spinning without one.
+// A 60 x 60 ring on a light grey track, its caption under it: filled to the fraction (red above 0.8, else blue), or spinning without one.
 class StatusGauge : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +47,8 @@ public:
     QString text() const { return gaugeText(fraction_); }
     QColor ringColor() const;
     bool isSpinning() const { return !fraction_.has_value(); }
-    QSize sizeHint() const override { return QSize(60, 60); }
+    void setCaption(const QString& text);
+    QString caption() const { return caption_.text(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +58,22 @@ protected:
 private:
     void syncSpin();
     std::optional<double> fraction_;
+    QStaticText figure_;
+    QStaticText caption_;
+};
+
+class StatusFacts : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusFacts(QWidget* parent = nullptr);
+    void setLines(const QStringList& lines);
+    const QStringList& lines() const { return lines_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList lines_;
 };
 
 class ServerStatusCard : public QWidget {
@@ -87,7 +105,7 @@ public:
     QString logText() const;
     QStringList factLines() const;
     QWidget* logBox() const { return logBox_; }
-    QPushButton* bindButton() const { return bindButton_; }
+    QPushButton* bindButton() const { return bindButton_; } // nullptr until a frame has asked for the warning
 
     void copyStatusLog();
     QCoro::Task<> bindPanelAccountFromCard();
@@ -99,21 +117,18 @@ protected:
 private:
     void render();
     void placeWarning();
+    void buildWarning();
 
     Json server_;
     ScrollChanged onListScrollChanged_;
     ServerStatusCardState state_;
     ServerStatusSocket* socket_ = nullptr;
     StatusGauge* gauges_[3] = {};
-    TextView* captions_[3] = {};
     QWidget* logArea_ = nullptr;
     QStackedLayout* logStack_ = nullptr;
-    QWidget* facts_ = nullptr;
-    TextView* factHost_ = nullptr;
-    TextView* factCpu_ = nullptr;
-    TextView* factMem_ = nullptr;
-    TextView* factOs_ = nullptr;
+    StatusFacts* facts_ = nullptr;
     QWidget* logBox_ = nullptr;
+    QWidget* logTag_ = nullptr;
     QPlainTextEdit* logContent_ = nullptr;
     QWidget* warning_ = nullptr;
     QPushButton* bindButton_ = nullptr;
