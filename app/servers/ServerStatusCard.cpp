@@ -2,6 +2,7 @@
 
 #include "servers/PanelAccountBindDialog.h"
 #include "servers/ServerStatusSocket.h"
+#include "servers/SharedTick.h"
 #include "ui/Guard.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -77,39 +78,21 @@ QString numberText(const Json& rec, std::string_view key)
 long long roundedRatio(double part, double whole, double scale) { return std::llround(part / whole * scale); }
 
 // Every spinning gauge shares one timer; it runs only while one of them is shown.
-class Spinner : public QObject {
+class Spinner : public SharedTick<QWidget> {
 public:
     static Spinner& instance()
     {
         static Spinner s;
         return s;
     }
-    void add(QWidget* w)
-    {
-        gauges_.insert(w);
-        if (!timer_.isActive())
-            timer_.start();
-    }
-    void remove(QWidget* w)
-    {
-        gauges_.remove(w);
-        if (gauges_.isEmpty())
-            timer_.stop();
-    }
     qint64 elapsed() const { return clock_.elapsed(); }
 
 private:
     Spinner()
+        : SharedTick<QWidget>(kSpinFrameMs, [](QWidget* w) { w->update(); })
     {
         clock_.start();
-        timer_.setInterval(kSpinFrameMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : std::as_const(gauges_))
-                w->update();
-        });
     }
-    QSet<QWidget*> gauges_;
-    QTimer timer_;
     QElapsedTimer clock_;
 };
 

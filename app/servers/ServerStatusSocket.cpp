@@ -2,7 +2,8 @@
 
 #include "core/AppGlobals.h"
 
-#include <QSet>
+#include "servers/SharedTick.h"
+
 #include <QWebSocket>
 
 namespace {
@@ -10,41 +11,11 @@ constexpr int kCheckMs = 1000;
 constexpr int kCloseGraceMs = 2000; // a closing socket that never answers the close frame is dropped after this
 
 // One timer checks every card's socket: a list of hundreds of cards would otherwise run hundreds of timers.
-class CheckClock {
-public:
-    static CheckClock& instance()
-    {
-        static CheckClock c;
-        return c;
-    }
-    void add(ServerStatusSocket* s)
-    {
-        sockets_.insert(s);
-        if (!timer_.isActive())
-            timer_.start();
-    }
-    void remove(ServerStatusSocket* s)
-    {
-        sockets_.remove(s);
-        if (sockets_.isEmpty())
-            timer_.stop();
-    }
-
-private:
-    CheckClock()
-    {
-        timer_.setInterval(kCheckMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            // A check may drop a socket from the set (a card closing on a signal): walk a copy.
-            const QSet<ServerStatusSocket*> now = sockets_;
-            for (ServerStatusSocket* s : now)
-                if (sockets_.contains(s))
-                    s->check();
-        });
-    }
-    QSet<ServerStatusSocket*> sockets_;
-    QTimer timer_;
-};
+SharedTick<ServerStatusSocket>& checkClock()
+{
+    static SharedTick<ServerStatusSocket> clock(kCheckMs, [](ServerStatusSocket* s) { s->check(); });
+    return clock;
+}
 
 } // namespace
 
@@ -56,7 +27,7 @@ ServerStatusSocket::ServerStatusSocket(QObject* parent)
 ServerStatusSocket::~ServerStatusSocket()
 {
     disposed_ = true;
-    CheckClock::instance().remove(this);
+    checkClock().remove(this);
     if (socket_) {
         QWebSocket* s = socket_;
         socket_ = nullptr;
@@ -93,7 +64,7 @@ void ServerStatusSocket::start(const Json& server)
     if (ownTimer_)
         ownTimer_->start();
     else
-        CheckClock::instance().add(this);
+        checkClock().add(this);
     checking_ = true;
 }
 
@@ -102,10 +73,10 @@ void ServerStatusSocket::setCheckInterval(int ms)
     if (ms == kCheckMs) {
         ownTimer_.reset();
         if (checking_)
-            CheckClock::instance().add(this);
+            checkClock().add(this);
         return;
     }
-    CheckClock::instance().remove(this);
+    checkClock().remove(this);
     if (!ownTimer_) {
         ownTimer_ = std::make_unique<QTimer>();
         connect(ownTimer_.get(), &QTimer::timeout, this, &ServerStatusSocket::check);
@@ -159,7 +130,7 @@ void ServerStatusSocket::close()
 void ServerStatusSocket::dispose()
 {
     checking_ = false;
-    CheckClock::instance().remove(this);
+    checkClock().remove(this);
     ownTimer_.reset();
     close();
     disposed_ = true;
