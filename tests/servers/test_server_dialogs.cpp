@@ -9,6 +9,7 @@
 #include "servers/SegmentSwitch.h"
 #include "servers/ServerChecks.h"
 #include "servers/ServerEditDialog.h"
+#include "sites/SiteListHooks.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormNumberField.h"
@@ -121,6 +122,7 @@ private slots:
     void fail2banChecks_data();
     void fail2banChecks();
     void panelLoginCopiesAndNotice();
+    void siteListHookOpensPanelLogin();
     void panelLoginResetRefusedKeepsTheShownLogin();
     void panelPortOfAddresses_data();
     void panelPortOfAddresses();
@@ -475,6 +477,17 @@ void ServerDialogsTest::fail2banChecks()
     QCOMPARE(f->backend.count("host.config.set"), 0);
 }
 
+void ServerDialogsTest::siteListHookOpensPanelLogin()
+{
+    // The route table fills the site list's hooks at the first page it builds.
+    f->window->nav->pushAndClear(QStringLiteral("/site/host"));
+    QVERIFY(sitehooks::showPanelLoginInfoDialog);
+    launch([this]() -> QCoro::Task<> { co_await sitehooks::showPanelLoginInfoDialog(f->window->root.get(), 7); });
+    QVERIFY(waitTop<PanelLoginInfoDialog>());
+    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("host.bt.default.get") == 1; }, 3000));
+    QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("host_id"), QByteArray("7"));
+}
+
 void ServerDialogsTest::panelLoginCopiesAndNotice()
 {
     f->backend.script("host.bt.default.get",
@@ -626,8 +639,8 @@ void ServerDialogsTest::dialogsSurviveBadReplies()
         QVERIFY(agree());
         QTest::qWait(100);
         e->finish();
-        QTest::qWait(900);
-        QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+        // Once the late reply is in (later than its 600 ms on a busy machine), no loading form is left.
+        QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000));
     }
 }
 
