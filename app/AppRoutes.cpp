@@ -3,6 +3,7 @@
 #include "account/SetAdministratorDialog.h"
 #include "building/InstallHooks.h"
 #include "servers/CloudflareAccountChooser.h"
+#include "servers/PanelLoginInfoDialog.h"
 #include "servers/ServerSiteImportDialog.h"
 #include "sites/SiteAdminLoginDialog.h"
 #include "sites/HostSitePlanDialog.h"
@@ -68,6 +69,11 @@ QCoro::Task<> importServerSites(QWidget* owner)
     co_await showServerSiteImportDialog(owner);
 }
 
+QCoro::Task<> panelLoginInfo(QWidget* owner, std::int64_t hostId)
+{
+    co_await showPanelLoginInfoDialog(owner, hostId);
+}
+
 QCoro::Task<std::optional<Json>> pickCloudflareAccount(QWidget* owner, std::int64_t lastAccountId)
 {
     const std::optional<qint64> picked = co_await chooseCloudflareAccount(owner, lastAccountId);
@@ -120,6 +126,7 @@ const bool kAccountActionsInstalled = [] {
 bool installHooks()
 {
     sitehooks::showServerSiteImportDialog = importServerSites;
+    sitehooks::showPanelLoginInfoDialog = panelLoginInfo;
     sitehooks::chooseCloudflareAccount = pickCloudflareAccount;
     sitehooks::showSiteEditDialog = editSite;
     sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };

@@ -68,6 +68,10 @@ const Entry kEntries[] = {
     {0xE161, 0xE161, "save", false},
     {0xE43E, 0xE43E, "add_photo_alternate", false},
     {0xE3F4, 0xE3F4, "image", false},
+    // The server rows' actions, by the font's own code points.
+    {0xE0DA, 0xE0DA, "vpn_key", false},
+    {0xE871, 0xE871, "dashboard", false},
+    {0xE32A, 0xE32A, "security", false},
 };
 
 QString loadFamily()

@@ -43,6 +43,11 @@ constexpr std::uint32_t deleteIcon = 0xE872;
 constexpr std::uint32_t save = 0xE161;
 constexpr std::uint32_t addPhoto = 0xE43E;
 constexpr std::uint32_t imageIcon = 0xE3F4;
+// The server rows' actions, by the font's own code points.
+constexpr std::uint32_t vpnKey = 0xE0DA;
+constexpr std::uint32_t dashboard = 0xE871;
+constexpr std::uint32_t security = 0xE32A;
+constexpr std::uint32_t refresh = 0xE5D5;
 } // namespace icon
 
 namespace icons {

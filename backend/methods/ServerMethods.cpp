@@ -7,6 +7,8 @@
 #include "methods/Generic.h"
 #include "methods/Support.h"
 
+#include "core/Crypto.h"
+
 #include <QDateTime>
 #include <algorithm>
 
@@ -49,9 +51,19 @@ Json hostBtDefaultSet(Call& c)
 
 Json hostBtDefaultGet(Call& c)
 {
-    auto rec = findBy(c, "bt_default", "host_id", intOf(c.form, "host_id"));
+    const qint64 hostId = intOf(c.form, "host_id");
+    auto host = c.env.store.get("host", hostId);
+    if (!host)
+        return fail(1, QStringLiteral("服务器不存在"));
+    const std::string base = "https://" + textOf(*host, "name") + ":8888";
+    if (textOf(c.form, "type") == "temp")
+        return ok({{"bt_default", {{"host_id", hostId},
+                                   {"panel_url", base + "/login?tmp_token=" + crypto::randomHex(16).toStdString()},
+                                   {"username", ""},
+                                   {"password", ""}}}});
+    auto rec = findBy(c, "bt_default", "host_id", hostId);
     Json shown = rec ? present(c, "bt_default", *rec)
-                     : Json{{"host_id", intOf(c.form, "host_id")}, {"panel_url", ""}, {"username", ""}, {"password", ""}};
+                     : Json{{"host_id", hostId}, {"panel_url", base + "/tarn"}, {"username", "tarnadmin"}, {"password", "tarn-panel"}};
     return ok({{"bt_default", shown}});
 }
 
@@ -62,6 +74,50 @@ Json btAccountSave(Call& c)
         : ok();
 }
 
+// The rules a new server starts with, as the dialog reads them.
+Json defaultFail2ban()
+{
+    return Json{{"status", false},        {"cc_max_try", 12},      {"scan_max_try", 12},    {"cc_find_time", 6},
+                {"scan_find_time", 6},    {"cc_band_time", 86400}, {"scan_band_time", 86400}, {"cc_port", "80,443"},
+                {"scan_port", "80,443"},  {"cc", true},            {"scan", true},          {"web_old", true},
+                {"web_new", true}};
+}
+
+// The Chinese edition needs a vendor account: -10 until one has been checked and saved.
+Json hostAdd(Call& c)
+{
+    const std::string panel = textOf(c.form, "panel_name");
+    if (panel == "bt" && textOf(c.form, "bt_username").empty() && !c.env.store.get("bt_account", 1))
+        return fail(-10, QStringLiteral("宝塔中文版需要绑定宝塔账号"));
+    const bool installs = panel == "bt" || panel == "aaPanel";
+    c.form["bt_status"] = installs ? 0 : 1;
+    c.form["bt_authed"] = !textOf(c.form, "bt_username").empty();
+    c.form["config"] = Json{{"fail2Ban", defaultFail2ban()}};
+    Json r = doSave(c);
+    const qint64 id = intOf(mapOf(r, "host"), "id");
+    if (isOk(r) && installs && id > 0) {
+        startTasks(c, "host", {id}, QStringLiteral("正在安装宝塔面板，请稍候…"), QStringLiteral("宝塔面板安装完成"),
+                   {{"bt_status", 1}});
+        if (auto rec = c.env.store.get("host", id))
+            r["host"] = present(c, "host", *rec);
+    }
+    return r;
+}
+
+// The rules live in the record's "config"."fail2Ban"; the request names them "fail2ban".
+Json hostConfigSet(Call& c)
+{
+    auto host = c.env.store.get("host", intOf(c.form, "host_id"));
+    if (!host)
+        return fail(1, QStringLiteral("服务器不存在"));
+    const Json* rules = json::find(c.form, "fail2ban");
+    if (!rules || !rules->is_object())
+        return fail(1, QStringLiteral("防爆破配置格式错误"));
+    Json config = mapOf(*host, "config");
+    config["fail2Ban"] = *rules;
+    (*host)["config"] = config;
+    return c.env.store.put("host", *host) ? ok() : fail(1, QStringLiteral("保存失败"));
+}
 
 Json rsaMake(Call&)
 {
@@ -98,10 +154,10 @@ const std::vector<MethodRow>& serverMethods()
     static const std::vector<MethodRow> t{
         {.name = "host.search", .kind = Kind::List, .coll = "host", .key = "host_list", .filter = "~name|alias", .asc = true},
         {.name = "host.get", .kind = Kind::Get, .coll = "host", .key = "host", .id = "host_id"},
-        {.name = "host.add", .kind = Kind::Save, .coll = "host", .key = "host", .create = true},
-        {.name = "host.update", .kind = Kind::Save, .coll = "host", .key = "host", .existing = true},
+        {.name = "host.add", .coll = "host", .key = "host", .create = true, .json = "config", .special = hostAdd},
+        {.name = "host.update", .kind = Kind::Save, .coll = "host", .key = "host", .existing = true, .json = "config"},
         {.name = "host.delete", .kind = Kind::Delete, .coll = "host", .id = "host_id"},
-        {.name = "host.config.set", .kind = Kind::Save, .coll = "host", .id = "host_id", .existing = true, .only = "fail2ban", .json = "fail2ban"},
+        {.name = "host.config.set", .coll = "host", .id = "host_id", .json = "fail2ban", .special = hostConfigSet},
         {.name = "host.bt.default.get", .special = hostBtDefaultGet},
         {.name = "host.bt.default.set", .special = hostBtDefaultSet},
         {.name = "bt.account.save", .special = btAccountSave},
@@ -135,6 +191,13 @@ Json statusFrame(const Json* host, const QString& name, int frames, QStringList&
     Json frame = Json::object();
     if (!host) {
         frame["system"] = {{"msg", QStringLiteral("未找到服务器：%1").arg(name).toStdString()}};
+        return frame;
+    }
+    // A panel still being installed reports only its progress.
+    const qint64 btStatus = intOf(*host, "bt_status", 1);
+    if (btStatus == 0 || btStatus == -1) {
+        const std::string msg = textOf(*host, "msg");
+        frame["system"] = {{"msg", msg.empty() ? std::string("正在安装宝塔面板，请稍候…") : msg}};
         return frame;
     }
     // Made-up but steady figures: the stand-in never reaches the server.

@@ -127,6 +127,8 @@ void LoginPageTest::signInStoresTokenAndKey()
     backend->script("admin.login", loginData(key));
     backend->script("admin.auth", signin::authReply(1, signin::admin(1, "root"), key));
     window->nav->replace("/site/host");
+    // The server list loads under its loading form, which takes every key until the list has come.
+    QTRY_VERIFY(!isOverlayShowing());
     window->nav->push("/login");
     auto* p = window->topAs<LoginPage>();
     QTRY_VERIFY(p->isVisible());

@@ -10,6 +10,9 @@
 #include "ui/Overlay.h"
 #include "shell/Page.h"
 #include "AppRoutes.h"
+#include "servers/ServerListPage.h"
+#include "servers/ServerStatusCard.h"
+#include "ui/KeyedRows.h"
 #include "articles/AiServicePage.h"
 #include "ui/SharedText.h"
 #include "building/HomePage.h"
@@ -85,6 +88,34 @@ bool click(QWidget* w)
 }
 
 bool overlayIdle() { return !isOverlayShowing(); }
+
+DialogSheet* topSheetNamed(const QString& name)
+{
+    DialogSheet* sheet = nullptr;
+    QTest::qWaitFor([&] {
+        sheet = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+            ? DialogLayer::current()->sheets().last()
+            : nullptr;
+        return sheet && sheet->objectName() == name;
+    }, 10000);
+    return sheet && sheet->objectName() == name ? sheet : nullptr;
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root ? root->findChildren<QPushButton*>() : QList<QPushButton*>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QWidget* roleIn(QWidget* root, const char* role)
+{
+    for (QWidget* w : root ? root->findChildren<QWidget*>() : QList<QWidget*>())
+        if (w->isVisible() && w->property("role").toString() == QLatin1String(role))
+            return w;
+    return nullptr;
+}
 
 // The card of a provider in a section of "/api", or nullptr.
 QWidget* accountCard(AiServicePage* page, const QString& name)
@@ -363,7 +394,66 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             setUpTextAccount(check);
             return true;
         };
-        drive();
+        // A server added through the dialog (its panel needs the vendor account first), watched live, edited and
+        // deleted on the stand-in backend.
+        auto servers = [&]() -> bool {
+            Navigator::current()->pushAndClear("/site/host");
+            auto* page = qobject_cast<ServerListPage*>(Navigator::current()->top());
+            if (!check(page && waitUntil(overlayIdle, 10000), "server list opens"))
+                return false;
+            click(roleIn(page, "addServer"));
+            DialogSheet* edit = topSheetNamed("serverEditDialog");
+            if (!check(edit, "server dialog opens"))
+                return false;
+            bool typed = type(edit, "nameField", "10.20.30.40") && type(edit, "passwordField", "ssh-pw")
+                && type(edit, "aliasField", "e2e");
+            if (!check(typed, "server form typed"))
+                return false;
+            click(visibleChild<QPushButton>(edit, "submitButton"));
+            if (!check(click(buttonWithText(topSheetNamed("serverControlAgreement"), "同意并开始配置")), "agreement"))
+                return false;
+            DialogSheet* bind = topSheetNamed("panelAccountBindDialog");
+            if (!check(bind, "binding asked for on -10"))
+                return false;
+            typed = type(bind, "phoneField", "13800000000") && type(bind, "bindPasswordField", "vendor-pw");
+            click(visibleChild<QPushButton>(bind, "bindButton"));
+            if (!check(typed && click(buttonWithText(topSheetNamed("serverControlAgreement"), "同意并开始配置")),
+                       "agreement asked again"))
+                return false;
+            if (!check(waitUntil([&] { return page->rows()->count() == 1 && overlayIdle(); }, 10000), "server row added"))
+                return false;
+            const qint64 id = intOf(page->state().servers[0], "id");
+            ServerStatusCard* card = page->cardFor(id);
+            // First the installation's progress, then live figures once the panel is installed.
+            check(card && waitUntil([&] { return card->logTitle() == QStringLiteral("宝塔日志"); }, 8000), "install progress shown");
+            if (!check(card && waitUntil([&] { return !card->cpuGauge()->text().isEmpty(); }, 15000), "card receives frames"))
+                return false;
+            snapshot("server_card");
+            click(roleIn(page->rowFor(id), "edit"));
+            edit = topSheetNamed("serverEditDialog");
+            if (!check(edit && type(edit, "aliasField", "e2e-renamed"), "edit dialog"))
+                return false;
+            // The password comes back protected and is decrypted into the dialog only.
+            check(visibleChild<QWidget>(edit, "passwordField")->findChild<QLineEdit*>()->text() == "ssh-pw", "password decrypted");
+            click(visibleChild<QPushButton>(edit, "submitButton"));
+            click(buttonWithText(topSheetNamed("serverControlAgreement"), "同意并开始配置"));
+            auto* name = page->rowFor(id)->findChild<TextView*>("serverName");
+            if (!check(waitUntil([&] { return name->text() == "e2e-renamed" && overlayIdle(); }, 10000), "server edited"))
+                return false;
+            check(page->cardFor(id) == card, "card kept across the edit");
+            click(roleIn(page->rowFor(id), "delete"));
+            DialogSheet* del = nullptr;
+            waitUntil([&] { return (del = DialogLayer::current()->sheets().isEmpty() ? nullptr : DialogLayer::current()->sheets().last()); }, 5000);
+            QLineEdit* confirmText = del ? del->findChild<QLineEdit*>() : nullptr;
+            if (!check(confirmText, "typed delete confirmation"))
+                return false;
+            confirmText->setFocus();
+            confirmText->setText(QStringLiteral("确认删除"));
+            click(buttonWithText(del, "删除"));
+            return check(waitUntil([&] { return page->rows()->count() == 0; }, 10000), "server deleted");
+        };
+        if (drive())
+            servers();
         // Close through the exit request, as the title bar's close button does.
         Navigator::current()->pushAndClear("/");
         if (auto* wm = platform::plugins().windowManager)

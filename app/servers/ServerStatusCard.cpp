@@ -1,0 +1,606 @@
+#include "servers/ServerStatusCard.h"
+
+#include "servers/PanelAccountBindDialog.h"
+#include "servers/ServerStatusSocket.h"
+#include "servers/SharedTick.h"
+#include "ui/Guard.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedLayout>
+#include <QStaticText>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kGaugeSize = 60;
+constexpr int kGaugeColumn = 120;         // a gauge with its caption
+constexpr int kLogAreaWidth = 3 * kGaugeColumn;
+constexpr int kCardHeight = 96;
+constexpr int kCardPadding = 4;
+constexpr int kRingWidth = 5;
+constexpr int kSpinFrameMs = 50;
+constexpr int kFactText = 13;
+constexpr int kFactHeight = 18;
+constexpr int kFactGap = 4;
+constexpr int kCaptionHeight = 16;
+constexpr int kCaptionGap = 4;
+constexpr int kLogText = 12;
+constexpr int kWarningText = 14;
+const QColor kTrack{0xEE, 0xEE, 0xEE};
+const QColor kRingBlue{0x21, 0x96, 0xF3};
+const QColor kLogBg{0, 0, 0};
+const QColor kTagBg{0x60, 0x7D, 0x8B};     // blue grey
+const QColor kWarningBg{0x21, 0x21, 0x21, 0xEE};
+
+std::optional<double> number(const Json& v)
+{
+    auto d = json::toReal(v);
+    if (!d || !std::isfinite(*d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<double> numberAt(const Json& rec, std::string_view key)
+{
+    const Json* v = json::find(rec, key);
+    return v ? number(*v) : std::nullopt;
+}
+
+// Whole figures without a decimal point, as the backend means them.
+QString numberText(const Json& rec, std::string_view key)
+{
+    const auto v = numberAt(rec, key);
+    if (!v)
+        return qtextOf(rec, key);
+    if (std::floor(*v) == *v && std::fabs(*v) < 1e15)
+        return QString::number(qint64(*v));
+    return QString::number(*v);
+}
+
+// Halves away from zero, as the figures are shown elsewhere.
+long long roundedRatio(double part, double whole, double scale) { return std::llround(part / whole * scale); }
+
+// Every spinning gauge shares one timer; it runs only while one of them is shown.
+class Spinner : public SharedTick<QWidget> {
+public:
+    static Spinner& instance()
+    {
+        static Spinner s;
+        return s;
+    }
+    qint64 elapsed() const { return clock_.elapsed(); }
+
+private:
+    Spinner()
+        : SharedTick<QWidget>(kSpinFrameMs, [](QWidget* w) { w->update(); })
+    {
+        clock_.start();
+    }
+    QElapsedTimer clock_;
+};
+
+// The small title tag over the log box's corner.
+class LogTag : public QWidget {
+public:
+    explicit LogTag(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    void setText(const QString& t)
+    {
+        text_ = t;
+        QFont f = font();
+        f.setPixelSize(11);
+        setFont(f);
+        resize(QFontMetrics(f).horizontalAdvance(t) + 10, 16);
+        update();
+    }
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 4, 4);
+        p.fillPath(path, kTagBg);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+// A filled box with rounded corners: behind the log text, and the warning over the log area.
+class RoundedBox : public QWidget {
+public:
+    explicit RoundedBox(const QColor& fill) : fill_(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, fill_);
+    }
+
+private:
+    QColor fill_;
+};
+
+QString loadLabelFor(long long r)
+{
+    if (r > 90)
+        return QStringLiteral("运行阻塞");
+    if (r > 80)
+        return QStringLiteral("运行缓慢");
+    if (r > 30)
+        return QStringLiteral("运行正常");
+    return QStringLiteral("运行流畅");
+}
+
+} // namespace
+
+// The server's facts in four lines (host; CPU and memory side by side; system), painted in one widget.
+StatusFacts::StatusFacts(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void StatusFacts::setLines(const QStringList& lines)
+{
+    if (lines == lines_)
+        return;
+    lines_ = lines;
+    update();
+}
+
+void StatusFacts::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(kFactText);
+        return f;
+    }();
+    p.setFont(font);
+    p.setPen(st::black87);
+    const QFontMetrics fm(font);
+    const int top = (height() - 3 * kFactHeight - 2 * kFactGap) / 2;
+    auto line = [&](int x, int row, int w, const QString& text) {
+        const QRect r(x, top + row * (kFactHeight + kFactGap), w, kFactHeight);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, w));
+    };
+    line(0, 0, width(), lines_.value(0));
+    const int cpuWidth = std::min(width(), fm.horizontalAdvance(lines_.value(1)));
+    line(0, 1, cpuWidth, lines_.value(1));
+    line(cpuWidth + kFactGap * 3, 1, std::max(0, width() - cpuWidth - kFactGap * 3), lines_.value(2));
+    line(0, 2, width(), lines_.value(3));
+}
+
+bool applyStatusFrame(ServerStatusCardState& st, const Json& server, const QString& text)
+{
+    std::optional<Json> parsed = json::parse(text.toStdString());
+    if (!parsed || !parsed->is_object())
+        return false;
+    const Json& frame = *parsed;
+    const Json* logs = json::find(frame, "logs");
+    st.logEntry = logs && logs->is_object() ? *logs : Json::object();
+    st.loadFraction.reset();
+    st.cpuFraction.reset();
+    st.memFraction.reset();
+
+    const Json* system = json::find(frame, "system");
+    if (system && system->is_object()) {
+        if (!json::has(*system, "msg")) {
+            const Json cpu = listOf(*system, "cpu");
+            if (!cpu.empty())
+                if (auto c = number(cpu[0]))
+                    st.cpuFraction = *c / 100.0;
+
+            const Json mem = mapOf(*system, "mem");
+            const auto used = numberAt(mem, "memRealUsed");
+            const auto total = numberAt(mem, "memTotal");
+            if (used && total && *total != 0) {
+                st.memFraction = double(roundedRatio(*used, *total, 1000)) / 1000.0;
+                st.memLabel = numberText(mem, "memRealUsed") + "/" + numberText(mem, "memTotal") + "(MB)";
+            }
+
+            const Json load = mapOf(*system, "load");
+            const auto one = numberAt(load, "one");
+            const auto max = numberAt(load, "max");
+            if (one && max && *max != 0) {
+                const long long r = roundedRatio(*one, *max, 100);
+                st.loadFraction = r > 100 ? 1.0 : std::max(0.0, double(r) / 100.0);
+                st.loadLabel = loadLabelFor(r);
+            }
+            st.panelAccountBound = boolOf(*system, "bt_authed");
+        } else {
+            st.logEntry = Json::object();
+            st.logEntry["title"] = "宝塔日志";
+            st.logEntry["content"] = textOf(*system, "msg");
+        }
+        if (intOf(server, "bt_status", 1) == 0 || textOf(server, "panel_name") != "bt")
+            st.panelAccountBound = true;
+    }
+    return true;
+}
+
+void applyStatusError(ServerStatusCardState& st, const QString& error)
+{
+    st.logEntry = Json::object();
+    st.logEntry["title"] = "连接失败01";
+    st.logEntry["content"] = (QStringLiteral("正在尝试重新连接") + QStringLiteral("，") + error).toStdString();
+}
+
+QString gaugeText(const std::optional<double>& f)
+{
+    return f ? QString::number(*f * 100.0, 'f', 1) + QLatin1Char('%') : QString();
+}
+
+// --- StatusGauge ---
+
+// One font for every caption, made once.
+static const QFont& captionFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(st::textSmall);
+        return font;
+    }();
+    return f;
+}
+
+// One font for every gauge's figure, made once.
+static const QFont& gaugeFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(st::textSmall);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }();
+    return f;
+}
+
+StatusGauge::StatusGauge(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(kGaugeColumn, kGaugeSize + kCaptionGap + kCaptionHeight);
+    figure_.setTextFormat(Qt::PlainText);
+    caption_.setTextFormat(Qt::PlainText);
+}
+
+void StatusGauge::setCaption(const QString& text)
+{
+    if (text == caption_.text())
+        return;
+    caption_.setText(text);
+    caption_.prepare(QTransform(), captionFont());
+    update(0, kGaugeSize, width(), height() - kGaugeSize);
+}
+
+StatusGauge::~StatusGauge() { Spinner::instance().remove(this); }
+
+void StatusGauge::setFraction(const std::optional<double>& f)
+{
+    if (f == fraction_)
+        return;
+    const QString before = gaugeText(fraction_);
+    fraction_ = f;
+    // Only the ring repaints; the figure is laid out once per change, not at every paint.
+    if (const QString now = gaugeText(fraction_); now != before) {
+        figure_.setText(now);
+        figure_.prepare(QTransform(), gaugeFont());
+    }
+    syncSpin();
+    update(0, 0, width(), kGaugeSize);
+}
+
+QColor StatusGauge::ringColor() const
+{
+    return fraction_ && *fraction_ > 0.8 ? st::red : kRingBlue;
+}
+
+void StatusGauge::syncSpin()
+{
+    if (isSpinning() && isVisible())
+        Spinner::instance().add(this);
+    else
+        Spinner::instance().remove(this);
+}
+
+void StatusGauge::showEvent(QShowEvent*) { syncSpin(); }
+void StatusGauge::hideEvent(QHideEvent*) { Spinner::instance().remove(this); }
+
+void StatusGauge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square((width() - kGaugeSize) / 2.0, 0, kGaugeSize, kGaugeSize);
+    const QRectF ring = square.adjusted(kRingWidth / 2.0 + 1, kRingWidth / 2.0 + 1, -kRingWidth / 2.0 - 1,
+                                        -kRingWidth / 2.0 - 1);
+    if (!caption_.text().isEmpty()) {
+        p.setFont(captionFont());
+        p.setPen(st::grey);
+        const QSizeF c = caption_.size();
+        p.drawStaticText(QPointF((width() - c.width()) / 2.0, kGaugeSize + kCaptionGap + (kCaptionHeight - c.height()) / 2.0),
+                         caption_);
+    }
+    QPen track(kTrack, kRingWidth);
+    p.setPen(track);
+    p.drawEllipse(ring);
+    QPen arc(ringColor(), kRingWidth, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(arc);
+    if (fraction_) {
+        const double f = std::clamp(*fraction_, 0.0, 1.0);
+        if (f > 0)
+            p.drawArc(ring, 90 * 16, -int(std::lround(f * 360 * 16)));
+        p.setFont(gaugeFont());
+        p.setPen(st::black87);
+        const QSizeF size = figure_.size();
+        p.drawStaticText(QPointF((width() - size.width()) / 2.0, (kGaugeSize - size.height()) / 2.0), figure_);
+    } else {
+        const int start = int((Spinner::instance().elapsed() * 360 / 1000) % 360);
+        p.drawArc(ring, -start * 16, 90 * 16);
+    }
+}
+
+// --- ServerStatusCard ---
+
+ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrollChanged, QWidget* parent)
+    : QWidget(parent)
+    , server_(server.is_object() ? server : Json::object())
+    , onListScrollChanged_(std::move(onListScrollChanged))
+{
+    setObjectName(QStringLiteral("serverStatusCard"));
+    setFixedHeight(kCardHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, kCardPadding, 0, kCardPadding);
+    row->setSpacing(0);
+    row->addStretch(1);
+    // Each gauge paints its caption too: a card is a few widgets, and a changed caption never relays anything out.
+    for (int i = 0; i < 3; ++i) {
+        gauges_[i] = new StatusGauge;
+        row->addWidget(gauges_[i]);
+        row->addStretch(1);
+    }
+    gauges_[0]->setObjectName(QStringLiteral("loadGauge"));
+    gauges_[1]->setObjectName(QStringLiteral("cpuGauge"));
+    gauges_[2]->setObjectName(QStringLiteral("memGauge"));
+
+    logArea_ = new QWidget;
+    logArea_->setObjectName(QStringLiteral("logArea"));
+    // Fixed in both directions: switching between the facts and the log stays inside the card, never relaying
+    // out the list around it.
+    logArea_->setFixedSize(kLogAreaWidth, kCardHeight - 2 * kCardPadding);
+    logStack_ = new QStackedLayout(logArea_);
+    logStack_->setContentsMargins(0, 0, 0, 0);
+
+    facts_ = new StatusFacts;
+    facts_->setObjectName(QStringLiteral("facts"));
+    logStack_->addWidget(facts_);
+
+    logBox_ = new RoundedBox(kLogBg);
+    logBox_->setObjectName(QStringLiteral("logBox"));
+    auto* boxLay = new QVBoxLayout(logBox_);
+    boxLay->setContentsMargins(6, 14, 4, 4);
+    logContent_ = new QPlainTextEdit;
+    logContent_->setObjectName(QStringLiteral("logContent"));
+    logContent_->setReadOnly(true);
+    logContent_->setFrameShape(QFrame::NoFrame);
+    logContent_->setTextInteractionFlags(Qt::NoTextInteraction);
+    logContent_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    logContent_->setCursor(Qt::PointingHandCursor);
+    logContent_->viewport()->setCursor(Qt::PointingHandCursor);
+    QPalette pal = logContent_->palette();
+    pal.setColor(QPalette::Base, kLogBg);
+    pal.setColor(QPalette::Text, Qt::white);
+    logContent_->setPalette(pal);
+    QFont logFont = logContent_->font();
+    logFont.setPixelSize(kLogText);
+    logContent_->setFont(logFont);
+    logContent_->setMaximumBlockCount(200);
+    boxLay->addWidget(logContent_);
+    auto* tag = new LogTag(logBox_);
+    tag->setObjectName(QStringLiteral("logTag"));
+    tag->move(0, 0);
+    logTag_ = tag;
+    logBox_->installEventFilter(this);
+    logContent_->viewport()->installEventFilter(this);
+    tag->installEventFilter(this);
+    logStack_->addWidget(logBox_);
+
+    logArea_->installEventFilter(this);
+
+    row->addWidget(logArea_);
+    row->addStretch(1);
+
+    socket_ = new ServerStatusSocket(this);
+    connect(socket_, &ServerStatusSocket::frameReceived, this, &ServerStatusCard::handleFrame);
+    connect(socket_, &ServerStatusSocket::errorReported, this, &ServerStatusCard::handleError);
+    render();
+    socket_->start(server_);
+}
+
+ServerStatusCard::~ServerStatusCard()
+{
+    socket_->dispose();
+    // The list must not stay locked when the card goes while the pointer is over its log.
+    if (pointerInLog_ && onListScrollChanged_)
+        onListScrollChanged_(true);
+}
+
+void ServerStatusCard::setServer(const Json& server)
+{
+    if (!server.is_object())
+        return;
+    server_ = server;
+    socket_->update(server_);
+    render();
+}
+
+void ServerStatusCard::handleFrame(const QString& text)
+{
+    if (applyStatusFrame(state_, server_, text))
+        render();
+}
+
+void ServerStatusCard::handleError(const QString& error)
+{
+    applyStatusError(state_, error);
+    render();
+}
+
+QString ServerStatusCard::loadCaption() const { return gauges_[0]->caption(); }
+QString ServerStatusCard::cpuCaption() const { return gauges_[1]->caption(); }
+QString ServerStatusCard::memCaption() const { return gauges_[2]->caption(); }
+bool ServerStatusCard::showsLog() const { return logStack_->currentWidget() == logBox_; }
+bool ServerStatusCard::showsWarning() const { return warning_ && !warning_->isHidden(); }
+QString ServerStatusCard::logTitle() const
+{
+    return static_cast<LogTag*>(logTag_)->text();
+}
+QString ServerStatusCard::logText() const { return logContent_->toPlainText(); }
+QStringList ServerStatusCard::factLines() const
+{
+    const QStringList& f = facts_->lines();
+    return {f.value(0), f.value(1) + " " + f.value(2), f.value(3)};
+}
+
+void ServerStatusCard::render()
+{
+    const ServerStatusCardState& s = state_;
+    gauges_[0]->setFraction(s.loadFraction);
+    gauges_[1]->setFraction(s.cpuFraction);
+    gauges_[2]->setFraction(s.memFraction);
+    gauges_[0]->setCaption(s.loadLabel);
+    gauges_[1]->setCaption(qtextOf(server_, "cpu") + QStringLiteral("核CPU"));
+    gauges_[2]->setCaption(s.memLabel);
+
+    const bool hasLog = !s.logEntry.empty();
+    if (hasLog) {
+        auto* tag = static_cast<LogTag*>(logTag_);
+        const QString title = qtextOf(s.logEntry, "title");
+        if (tag->text() != title)
+            tag->setText(title);
+        const QString content = qtextOf(s.logEntry, "content");
+        if (content != shownLog_) {
+            shownLog_ = content;
+            logContent_->setPlainText(content);
+            logContent_->verticalScrollBar()->setValue(logContent_->verticalScrollBar()->maximum());
+        }
+        logStack_->setCurrentWidget(logBox_);
+    } else {
+        facts_->setLines({QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"),
+                          QStringLiteral("CPU：") + qtextOf(server_, "cpu"),
+                          QStringLiteral("内存：") + qtextOf(server_, "mem") + "G",
+                          QStringLiteral("操作系统：") + qtextOf(server_, "os")});
+        logStack_->setCurrentWidget(facts_);
+        if (pointerInLog_) {
+            // The log went away under the pointer: no leave event will come.
+            pointerInLog_ = false;
+            if (onListScrollChanged_)
+                onListScrollChanged_(true);
+        }
+    }
+    if (!s.panelAccountBound && !warning_)
+        buildWarning();
+    if (warning_)
+        warning_->setVisible(!s.panelAccountBound);
+    if (!s.panelAccountBound) {
+        placeWarning();
+        warning_->raise();
+    }
+}
+
+// The warning is made the first time a frame asks for it: most cards never show one.
+void ServerStatusCard::buildWarning()
+{
+    warning_ = new RoundedBox(kWarningBg);
+    warning_->setParent(logArea_);
+    warning_->setObjectName(QStringLiteral("panelWarning"));
+    auto* warnLay = new QVBoxLayout(warning_);
+    warnLay->setContentsMargins(8, 6, 8, 6);
+    warnLay->setSpacing(6);
+    TextView* warnText = buildPlainText(QStringLiteral("宝塔面板已安装，但是没有绑定账号！"), {.color = st::white, .maxLines = 2});
+    warnText->setPixelSize(kWarningText);
+    warnLay->addStretch(1);
+    warnLay->addWidget(warnText, 0, Qt::AlignHCenter);
+    QPointer<ServerStatusCard> self(this);
+    bindButton_ = buildPrimaryButton(QStringLiteral("马上绑定"), [self] {
+        if (self)
+            launch(self->bindPanelAccountFromCard());
+    });
+    bindButton_->setObjectName(QStringLiteral("bindPanelButton"));
+    warnLay->addWidget(bindButton_, 0, Qt::AlignHCenter);
+    warnLay->addStretch(1);
+}
+
+void ServerStatusCard::placeWarning()
+{
+    if (warning_)
+        warning_->setGeometry(logArea_->rect());
+}
+
+void ServerStatusCard::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    placeWarning();
+}
+
+bool ServerStatusCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == logArea_ && event->type() == QEvent::Resize) {
+        placeWarning();
+    } else if (watched == logBox_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const bool inside = event->type() == QEvent::Enter;
+        if (inside != pointerInLog_) {
+            pointerInLog_ = inside;
+            if (onListScrollChanged_)
+                onListScrollChanged_(!inside);
+        }
+    } else if (watched != logArea_ && watched != logBox_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) {
+            copyStatusLog();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServerStatusCard::copyStatusLog()
+{
+    QApplication::clipboard()->setText(qtextOf(state_.logEntry, "content"));
+    showSuccessToast(QStringLiteral("日志已复制到粘贴板"));
+}
+
+QCoro::Task<> ServerStatusCard::bindPanelAccountFromCard()
+{
+    QPointer<ServerStatusCard> self(this);
+    const int id = int(intOf(server_, "id"));
+    std::optional<Json> result = co_await showPanelAccountBindDialog(this, id);
+    if (!self)
+        co_return;
+    if (result && result->is_object() && !result->empty())
+        showSuccessToast(QStringLiteral("宝塔账号绑定成功"));
+}
