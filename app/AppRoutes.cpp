@@ -39,6 +39,7 @@
 #include "products/ProductSpiderPage.h"
 #include "products/ProductTagPage.h"
 #include "servers/CdnAccountPage.h"
+#include "servers/ServerEditDialog.h"
 #include "servers/ServerListPage.h"
 #include "servers/SshKeyPage.h"
 #include "account/LoginPage.h"
@@ -109,6 +110,11 @@ QCoro::Task<std::optional<Json>> planInstallSites(QWidget* owner, Json server, s
     co_return co_await showHostSitePlanDialog(owner, server, plan.get(), packageGroups);
 }
 
+QCoro::Task<std::optional<Json>> addInstallServer(QWidget* owner)
+{
+    co_return co_await showServerEditDialog(owner);
+}
+
 QCoro::Task<std::int64_t> chooseInstallCloudflare(QWidget* owner, std::int64_t current)
 {
     co_return co_await chooseCloudflareAccountForInstall(owner, current);
@@ -133,6 +139,7 @@ bool installHooks()
     sitehooks::showSitePackageExportDialog = exportSitePackage;
     installhooks::planServerSites() = planInstallSites;
     installhooks::chooseCloudflareAccountForInstall() = chooseInstallCloudflare;
+    installhooks::addServer() = addInstallServer;
     return true;
 }
 
