@@ -290,10 +290,9 @@ private slots:
         QCOMPARE(d->siteCards()[0]->findChild<TextView*>("siteDomains")->text(), QString("域名:a.com b.com"));
         QTest::mouseClick(withRole<QWidget>(d->siteCards()[0], "importSite"), Qt::LeftButton);
         QTRY_VERIFY(f.window->topSheet() != d);
-        QPushButton* confirm = nullptr;
-        for (QPushButton* b : f.window->topSheet()->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("确定"))
-                confirm = b;
+        const auto buttons = f.window->topSheet()->findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        QPushButton* confirm = buttons.last(); // cancel, then confirm
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(f.backend.count("product.cron.add"), 1);
         const auto add = last(f.backend, "product.cron.add");

@@ -98,10 +98,9 @@ private slots:
         QTRY_COMPARE(p->cards().size(), 1);
         QTest::mouseClick(withRole<QWidget>(p->cards()[0], "closeTask"), Qt::LeftButton);
         QTRY_VERIFY(f.window->topSheet());
-        QPushButton* confirm = nullptr;
-        for (QPushButton* b : f.window->topSheet()->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("确定"))
-                confirm = b;
+        const auto buttons = f.window->topSheet()->findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        QPushButton* confirm = buttons.last(); // cancel, then confirm
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(f.backend.count("product.cron.close"), 1);
         for (const auto& r : f.backend.requests)
