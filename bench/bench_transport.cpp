@@ -1,6 +1,6 @@
 // Transport benchmarks, one run: the same request through callBackend and through a bare QNetworkAccessManager
 // multipart POST to the same local scripted backend; decoding and compacting a 5 MB reply; and the largest stall of
-// the UI thread while a 5 MB reply is handled.
+// the UI thread while 5 MB replies are handled.
 #include "core/AppGlobals.h"
 #include "core/Rpc.h"
 #include "core/Transport.h"
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -43,6 +44,13 @@ QCoro::Task<> barePost(QString url)
     co_await qCoro(reply).waitForFinished();
     reply->readAll();
     delete reply;
+}
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 Json bigReply(std::size_t bytes)
@@ -103,27 +111,59 @@ int main(int argc, char** argv)
     }
     std::printf("decode+compact %.1f MB reply: median %.1f ms\n", body.size() / 1048576.0, median(decode));
 
-    // The largest gap between ticks of a 1 ms timer while 5 MB replies arrive and are decoded.
+    // The largest gap between ticks of a 1 ms timer while 5 MB replies arrive and are decoded, as wall time and
+    // as CPU time of the UI thread (the second is what our code costs; the first also holds the time the
+    // thread was not scheduled on a busy machine).
     onServer([&] { backend.script("article.search", TestBackend::raw(body, "application/json")); });
-    double worst = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        worst = std::max(worst, tick.nsecsElapsed() / 1e6);
-        tick.restart();
-    });
-    timer.start();
-    for (int i = 0; i < 5; ++i) {
-        Json r = QCoro::waitFor(rpc::send(Json{{"method", "article.search"}}));
-        if (listOf(r, "article_list").empty())
-            return 1;
-    }
-    timer.stop();
-    std::printf("largest UI-thread stall while handling %d x %.1f MB replies: %.1f ms (decoded off the UI thread "
-                "above %lld KB)\n",
-                5, body.size() / 1048576.0, worst, (long long)(transport::kOffThreadDecodeBytes / 1024));
+    auto stalls = [&](bool moveAndRelease) {
+        double worstWall = 0, worstCpu = 0;
+        QElapsedTimer tick;
+        tick.start();
+        double lastCpu = threadCpuMs();
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const double cpu = threadCpuMs();
+            worstWall = std::max(worstWall, tick.nsecsElapsed() / 1e6);
+            worstCpu = std::max(worstCpu, cpu - lastCpu);
+            tick.restart();
+            lastCpu = cpu;
+        });
+        timer.start();
+        Json shown;
+        for (int i = 0; i < 5; ++i) {
+            Json r = QCoro::waitFor(rpc::send(Json{{"method", "article.search"}}));
+            if (moveAndRelease) {
+                // The list moved out of the reply (not copied), kept until the next reply replaces it; the old
+                // list and the emptied reply freed off the UI thread.
+                Json list = json::takeList(r, "article_list");
+                if (list.empty())
+                    return false;
+                transport::releaseOffThread(std::move(shown));
+                transport::releaseOffThread(std::move(r));
+                shown = std::move(list);
+            } else {
+                shown = listOf(r, "article_list"); // copied, and the reply and the old list freed here
+                if (shown.empty())
+                    return false;
+            }
+        }
+        if (moveAndRelease)
+            transport::releaseOffThread(std::move(shown));
+        else
+            shown = Json();
+        timer.stop();
+        std::printf("largest UI-thread stall while handling %d x %.1f MB replies, %s: %.1f ms wall, %.1f ms "
+                    "UI-thread CPU\n",
+                    5, body.size() / 1048576.0,
+                    moveAndRelease ? "list moved out, freed off the UI thread" : "list copied, freed on the UI thread",
+                    worstWall, worstCpu);
+        return true;
+    };
+    if (!stalls(false) || !stalls(true))
+        return 1;
+    std::printf("(bodies read as they arrive; decoded and freed off the UI thread above %lld KB)\n",
+                (long long)(transport::kOffThreadDecodeBytes / 1024));
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -17,6 +17,7 @@
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "shell/AppRoot.h"
 #include "shell/WindowTitleBar.h"
 
 #include <QApplication>
@@ -112,9 +113,8 @@ QWidget* fieldsPage(QWidget* parent)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QFont f = app.font();
-    f.setFamily("Noto Sans CJK SC");
-    app.setFont(f);
+    AppRoot::setupApplication(); // the application's theme, fonts and style sheet
+
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("fields");
 
     QWidget window;
@@ -122,7 +122,10 @@ int main(int argc, char** argv)
     window.resize(1200, 780);
     window.move(0, 0);
     window.setObjectName("galleryWindow");
-    window.setStyleSheet("#galleryWindow{background:#EEF0F4;}");
+    window.setAutoFillBackground(true);
+    QPalette galleryPalette = window.palette();
+    galleryPalette.setColor(QPalette::Window, QColor(0xEE, 0xF0, 0xF4));
+    window.setPalette(galleryPalette);
     auto* col = new QVBoxLayout(&window);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -30,9 +30,10 @@ constexpr int kTileMaxWidth = 200;
 class UserTile : public FramedBox {
 public:
     UserTile(const Json& record, std::function<void(const Json&)> onTap)
-        : FramedBox(makeLabel(&name_))
+        : FramedBox(makeLabel())
         , onTap_(std::move(onTap))
     {
+        name_ = findChild<TextView*>(QStringLiteral("userName"));
         setObjectName(QStringLiteral("userTile"));
         setCursor(Qt::PointingHandCursor);
         setRecord(record);
@@ -52,7 +53,7 @@ protected:
     }
 
 private:
-    static QWidget* makeLabel(TextView** name)
+    static QWidget* makeLabel()
     {
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -61,7 +62,6 @@ private:
         TextView* t = buildBoldText(QString());
         t->setObjectName(QStringLiteral("userName"));
         lay->addWidget(t, 0, Qt::AlignCenter);
-        *name = t;
         return holder;
     }
     TextView* name_ = nullptr;

@@ -141,6 +141,18 @@ Json mapOf(const Json& rec, std::string_view key)
     return v && v->is_object() ? *v : Json::object();
 }
 
+Json takeList(Json& rec, std::string_view key)
+{
+    if (!rec.is_object())
+        return Json::array();
+    auto it = rec.find(key);
+    if (it == rec.end() || !it->is_array())
+        return Json::array();
+    Json out = std::move(*it);
+    *it = Json::array();
+    return out;
+}
+
 bool has(const Json& rec, std::string_view key) { return find(rec, key) != nullptr; }
 
 bool isOk(const Json& reply)

@@ -31,6 +31,8 @@ QString qtextOf(const Json& rec, std::string_view key, const QString& fallback =
 // A copy of the list (or map) under key; an empty list (map) when absent or of another type.
 Json listOf(const Json& rec, std::string_view key);
 Json mapOf(const Json& rec, std::string_view key);
+// The list under key moved out of rec (no copy: for big replies); an empty list when absent or of another type.
+Json takeList(Json& rec, std::string_view key);
 bool has(const Json& rec, std::string_view key);
 // The value itself when it is a list, else a shared empty list: no copy, safe to iterate and to point into.
 const Json& asList(const Json& v);

@@ -1,6 +1,7 @@
 #include "core/Transport.h"
 
 #include "core/AppGlobals.h"
+#include "core/Completion.h"
 #include "core/Session.h"
 #include "core/Crypto.h"
 #include "core/Preferences.h"
@@ -340,26 +341,53 @@ Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, 
     return r;
 }
 
+// Requests that start together while the configuration is empty, or that are all told to initialise again,
+// share one "api.init" in flight instead of sending one each.
+QCoro::Task<> sharedInit()
+{
+    static std::optional<Completion<bool>> inFlight;
+    if (inFlight) {
+        const Completion<bool> running = *inFlight;
+        co_await running;
+        co_return;
+    }
+    const Completion<bool> done;
+    inFlight = done;
+    co_await rpcApiInit();
+    inFlight.reset();
+    done.complete(true);
+}
+
 QCoro::Task<Reply> send(Json request, Uploads uploads, Want want)
 {
     const std::string method = textOf(request, "method");
     const bool isInit = method == "api.init";
     if (AppGlobals::appConfig.empty() && !isInit) {
         // Initialise first, so the request itself reaches the backend once.
-        co_await rpcApiInit();
+        co_await sharedInit();
         co_return co_await sendOnce(request, uploads, want);
     }
     Reply r = co_await sendOnce(request, uploads, want);
     if (!r.asksReinit)
         co_return std::move(r);
-    co_await rpcApiInit();
+    co_await sharedInit();
     co_return co_await sendOnce(request, uploads, want);
 }
 
 QCoro::Task<std::string> callBackend(Json request)
 {
-    Reply r = co_await send(std::move(request), {}, Want::Text);
+    Uploads none; // an lvalue: GCC 12 destroys a temporary of a co_await expression twice
+    Reply r = co_await send(std::move(request), std::move(none), Want::Text);
     co_return std::move(r.text);
+}
+
+void releaseOffThread(Json&& record)
+{
+    if (!record.is_structured() || record.empty())
+        return;
+    auto held = std::make_shared<Json>(std::move(record));
+    // The future is not waited for; the pool thread drops the last reference.
+    (void)QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
 }
 
 QCoro::Task<Json> rpcApiInit()

@@ -61,6 +61,9 @@ QCoro::Task<Reply> send(Json request, Uploads uploads = {}, Want want = Want::Ob
 // The text form, as callers outside the wrappers see it.
 QCoro::Task<std::string> callBackend(Json request);
 
+// Destroys a record on a worker thread: freeing a reply of many megabytes takes milliseconds of the UI thread.
+void releaseOffThread(Json&& record);
+
 // "api.init" with agent_id 1000; stores a "config" map of the reply into appConfig.
 QCoro::Task<Json> rpcApiInit();
 

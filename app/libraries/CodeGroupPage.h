@@ -1,10 +1,10 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
-#include "shell/Page.h"
+// "/code": the code groups as tiles; create, rename and delete groups, open one's codes, or search the codes of
+// all groups.
+#include "libraries/GroupGridPage.h"
 
-class CodeGroupPage : public Page {
+class CodeGroupPage : public GroupGridPage {
     Q_OBJECT
 public:
     explicit CodeGroupPage(QWidget* parent = nullptr);
-    QString title() const override;
 };

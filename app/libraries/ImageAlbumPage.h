@@ -1,10 +1,13 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
-#include "shell/Page.h"
+// "/image": the image albums as tiles with their covers; create, rename and delete albums, open one's images, or
+// search the images of all albums.
+#include "libraries/GroupGridPage.h"
 
-class ImageAlbumPage : public Page {
+class ImageAlbumPage : public GroupGridPage {
     Q_OBJECT
 public:
     explicit ImageAlbumPage(QWidget* parent = nullptr);
-    QString title() const override;
+
+protected:
+    bool takeOpenedResult(Json& album, const Json& result) override;
 };

@@ -1,12 +1,387 @@
 #include "libraries/ImageListPage.h"
 
-ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
-    : Page(parent), album_(std::move(album)), keyword_(std::move(keyword))
+#include "core/LibraryRpc.h"
+#include "libraries/ImageDropDialog.h"
+#include "libraries/ImageKeywordDialog.h"
+#include "libraries/LibraryWidgets.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCellMaxWidth = 400;
+constexpr int kCellHeight = 120;
+constexpr double kPictureAspect = 1.5;
+constexpr int kHeaderIcon = 20;
+constexpr int kCornerGap = 10;
+
+QString keywordLine(const Json& image)
 {
-    showPlaceholder();
+    QStringList names;
+    for (const Json& k : listOf(image, "keyword_list"))
+        names << qtextOf(k, "name");
+    return names.join(QLatin1Char(','));
+}
+
+// One image: the picture at the left, its keywords beside it, delete and tag in the top-right corner.
+class ImageTile : public QWidget {
+public:
+    using Action = std::function<void(const Json&)>;
+    ImageTile(const Json& record, Action remove, Action tag)
+    {
+        setObjectName(QStringLiteral("imageTile"));
+        auto* inner = new QWidget;
+        auto* row = new QHBoxLayout(inner);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        picture_ = new BackendPicture;
+        picture_->setObjectName(QStringLiteral("picture"));
+        row->addWidget(picture_);
+        auto* text = new QWidget;
+        auto* tc = new QVBoxLayout(text);
+        tc->setContentsMargins(0, 25, 15, 0);
+        keywords_ = buildWrapAnywhereText(QString(), {.maxLines = 4});
+        keywords_->setObjectName(QStringLiteral("keywordLine"));
+        untagged_ = buildPlainText(QStringLiteral("未标记关键词"), {.maxLines = 1});
+        untagged_->setObjectName(QStringLiteral("untagged"));
+        tc->addWidget(keywords_);
+        tc->addWidget(untagged_);
+        tc->addStretch(1);
+        row->addWidget(text, 1);
+        frame_ = new FramedBox(inner, {}, this);
+        remove_ = new CornerButton(icon::deleteIcon, QStringLiteral("删除图片"), [this, remove] { remove(record_); }, this);
+        remove_->setProperty("role", QStringLiteral("deleteImage"));
+        tag_ = new CornerButton(icon::edit, QStringLiteral("标记关键词"), [this, tag] { tag(record_); }, this);
+        tag_->setProperty("role", QStringLiteral("tagImage"));
+        setRecord(record);
+    }
+    void setRecord(const Json& record)
+    {
+        record_ = record;
+        picture_->setPath(qtextOf(record, "path"));
+        const QString line = keywordLine(record);
+        keywords_->setText(line);
+        keywords_->setVisible(!listOf(record, "keyword_list").empty());
+        untagged_->setVisible(listOf(record, "keyword_list").empty());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        frame_->setGeometry(rect());
+        picture_->setFixedWidth(int(height() * kPictureAspect));
+        tag_->move(width() - tag_->width() - 6, 6);
+        remove_->move(tag_->x() - kCornerGap - remove_->width(), 6);
+        tag_->raise();
+        remove_->raise();
+    }
+
+private:
+    Json record_;
+    FramedBox* frame_ = nullptr;
+    BackendPicture* picture_ = nullptr;
+    TextView* keywords_ = nullptr;
+    TextView* untagged_ = nullptr;
+    CornerButton* remove_ = nullptr;
+    CornerButton* tag_ = nullptr;
+};
+
+Json searchArgs(int page, const Json& album, const QString& text)
+{
+    Json ids = Json::array();
+    if (json::has(album, "id"))
+        ids.push_back(intOf(album, "id"));
+    return Json{{"page", page}, {"album_id", ids}, {"keywords", json::s(text)}};
+}
+
+} // namespace
+
+ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
+    : Page(parent)
+    , album_(album.is_object() ? std::move(album) : Json::object())
+{
+    state_.searchText = keyword;
+    QPointer<ImageListPage> self(this);
+
+    searchField_ = buildLibrarySearchField(QStringLiteral("关键词搜索图片..."), keyword, [self](const QString& t) {
+        if (self)
+            self->state_.searchText = t;
+    });
+    IconButton* searchButton = buildIconButton(icon::search, [self] {
+        if (self)
+            launch(self->searchImages());
+    }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("搜索")});
+    searchButton->setObjectName(QStringLiteral("searchButton"));
+    QList<QWidget*> actions{searchField_, searchButton};
+    if (!album_.empty()) {
+        QWidget* import = buildHeaderAction(icon::addPhoto, QStringLiteral("导入图片"), QStringLiteral("导入图片"), [self] {
+            if (self)
+                launch(self->importImages());
+        });
+        import->setObjectName(QStringLiteral("importButton"));
+        actions << import;
+    }
+
+    stack_ = new QStackedWidget;
+    empty_ = new EmptyPlaceholder(QStringLiteral("暂无图片，点击右上角导入图片。"));
+    empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
+    stack_->addWidget(empty_);
+    auto* grid = new LibraryCardGrid(kCellMaxWidth, [](int) { return kCellHeight; },
+        [self](const Json& record) -> QWidget* {
+            return new ImageTile(record,
+                [self](const Json& r) {
+                    if (self)
+                        launch(self->deleteImage(r));
+                },
+                [self](const Json& r) {
+                    if (self)
+                        launch(self->tagImageKeywords(r));
+                });
+        },
+        [](QWidget* row, const Json& record) { static_cast<ImageTile*>(row)->setRecord(record); });
+    cards_ = new PagedCards(grid);
+    connect(cards_, &PagedCards::endInView, this, [self] {
+        if (self)
+            launch(self->loadNextPage());
+    });
+    stack_->addWidget(cards_);
+
+    PageScaffoldOptions o;
+    o.title = title();
+    o.actions = actions;
+    o.popResult = state_.lastImported;
+    setPageResult(state_.lastImported);
+    frame(stack_, o);
+    launch(open());
 }
 
 QString ImageListPage::title() const
 {
-    return QStringLiteral("图片列表");
+    return qtextOf(album_, "name");
+}
+
+QList<QWidget*> ImageListPage::tiles() const
+{
+    return cards_->grid()->rows();
+}
+
+QCoro::Task<> ImageListPage::open()
+{
+    QPointer<ImageListPage> self(this);
+    showLoadingOverlay();
+    const bool loaded = co_await loadImagePage(true);
+    if (!self) {
+        closeLoadingOverlay(); // the load this page showed
+        co_return;
+    }
+    if (loaded)
+        closeLoadingOverlay();
+    render();
+}
+
+QCoro::Task<bool> ImageListPage::loadImagePage(bool reset)
+{
+    QPointer<ImageListPage> self(this);
+    const std::optional<std::uint64_t> ticket = state_.load.begin(reset);
+    if (!ticket)
+        co_return true;
+    Json args = searchArgs(state_.load.page, album_, state_.searchText);
+    Json reply = co_await rpcImageSearch(std::move(args));
+    if (!self)
+        co_return false;
+    // A reload from page 1 has started since: this reply belongs to the old list.
+    if (!state_.load.current(*ticket))
+        co_return true;
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg"));
+        co_return false;
+    }
+    state_.load.page += 1;
+    const Json page = listOf(reply, "image_list");
+    for (const Json& image : page)
+        if (image.is_object())
+            state_.images.push_back(image);
+    // A reply without "total" keeps the known one; an empty page ends the paging whatever the total says.
+    state_.load.total = int(intOf(reply, "total", state_.load.total));
+    state_.exhausted = page.empty();
+    render();
+    co_return true;
+}
+
+QCoro::Task<> ImageListPage::loadNextPage()
+{
+    QPointer<ImageListPage> self(this);
+    co_await loadImagePage();
+}
+
+QCoro::Task<> ImageListPage::searchImages()
+{
+    QPointer<ImageListPage> self(this);
+    if (state_.searchText.isEmpty())
+        co_return;
+    state_.images = Json::array();
+    render();
+    co_await loadImagePage(true);
+}
+
+int ImageListPage::indexOf(std::int64_t id) const
+{
+    for (size_t i = 0; i < state_.images.size(); ++i)
+        if (intOf(state_.images[i], "id") == id)
+            return int(i);
+    return -1;
+}
+
+QCoro::Task<> ImageListPage::tagImageKeywords(Json image)
+{
+    QPointer<ImageListPage> self(this);
+    std::optional<Json> keywords = co_await showImageKeywordDialog(this, listOf(image, "keywords"), 0);
+    if (!self || !keywords)
+        co_return;
+    showLoadingOverlay(QStringLiteral("正在保存"));
+    Json args = Json{{"image_id", intOf(image, "id")}, {"keywords", *keywords}};
+    Json reply = co_await rpcImageKeywordSet(std::move(args));
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg"));
+        co_return;
+    }
+    closeLoadingOverlay();
+    const Json saved = mapOf(reply, "image");
+    const int at = indexOf(intOf(image, "id"));
+    if (at >= 0 && intOf(saved, "id") == intOf(image, "id")) {
+        state_.images[at] = saved;
+        render();
+    }
+}
+
+QCoro::Task<> ImageListPage::deleteImage(Json image)
+{
+    QPointer<ImageListPage> self(this);
+    const std::int64_t id = intOf(image, "id");
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("删除图片");
+    o.message = QStringLiteral("确认删除当前图片？");
+    DialogAction confirm = [self, id](DialogSheet* dialog) {
+        if (self)
+            launch(self->confirmDelete(dialog, id));
+    };
+    co_await showConfirmDialog(this, confirm, o);
+}
+
+QCoro::Task<> ImageListPage::confirmDelete(QPointer<DialogSheet> sheet, std::int64_t id)
+{
+    QPointer<ImageListPage> self(this);
+    showLoadingOverlay();
+    Json args = Json{{"image_id", id}};
+    Json reply = co_await rpcImageDelete(std::move(args));
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg"));
+        co_return;
+    }
+    closeLoadingOverlay();
+    const int at = indexOf(id);
+    if (at >= 0)
+        state_.images.erase(state_.images.begin() + at);
+    render();
+    if (sheet && !sheet->isFinished())
+        sheet->finish(Json(true));
+}
+
+QCoro::Task<> ImageListPage::importImages()
+{
+    QPointer<ImageListPage> self(this);
+    QStringList files = co_await showImageDropDialog(this);
+    if (!self || files.isEmpty())
+        co_return;
+    co_await importFiles(std::move(files));
+}
+
+QCoro::Task<> ImageListPage::importFiles(QStringList files)
+{
+    QPointer<ImageListPage> self(this);
+    const int n = int(files.size());
+    std::optional<Json> keywords = co_await showImageKeywordDialog(this, Json::array(), n);
+    if (!self)
+        co_return;
+    if (!keywords) {
+        showInfoToast(QStringLiteral("已取消图片上传"));
+        co_return;
+    }
+    showLoadingOverlay(QStringLiteral("正在导入图片"));
+    const std::int64_t albumId = intOf(album_, "id");
+    int imported = 0;
+    bool failed = false;
+    for (int i = 1; i <= n; ++i) {
+        Json args = Json{{"album_id", albumId}, {"file", json::s(files[i - 1])}};
+        Json reply = co_await rpcImageUpload(std::move(args));
+        if (!self) {
+            closeLoadingOverlay();
+            co_return;
+        }
+        if (!isOk(reply)) {
+            showErrorToast(qtextOf(reply, "msg"));
+            failed = true;
+            continue;
+        }
+        Json image = mapOf(reply, "image");
+        if (!keywords->empty()) {
+            Json kargs = Json{{"image_id", intOf(image, "id")}, {"keywords", *keywords}};
+            Json kreply = co_await rpcImageKeywordSet(std::move(kargs));
+            if (!self) {
+                closeLoadingOverlay();
+                co_return;
+            }
+            if (!isOk(kreply)) {
+                showErrorToast(qtextOf(kreply, "msg"));
+                failed = true;
+                continue;
+            }
+            image = mapOf(kreply, "image");
+        }
+        state_.load.total += 1;
+        state_.images.insert(state_.images.begin(), image);
+        state_.lastImported = image;
+        setPageResult(image);
+        if (scaffold())
+            scaffold()->setPopResult(image);
+        state_.statusText = QStringLiteral("导入图片 ") + QString::number(i) + QLatin1Char('/') + QString::number(n);
+        ++imported;
+        render();
+    }
+    // A failed file's message stays up; otherwise the loading form goes.
+    if (!failed)
+        closeLoadingOverlay();
+    state_.statusText = QStringLiteral("已导入") + QString::number(imported) + QStringLiteral("张图片");
+    render();
+}
+
+void ImageListPage::render()
+{
+    cards_->grid()->sync(state_.images);
+    cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.load.total) + QStringLiteral(" 张图片 ")
+                         + state_.statusText);
+    cards_->setMoreRemain(!state_.exhausted && int(state_.images.size()) < state_.load.total);
+    stack_->setCurrentIndex(state_.images.empty() ? 0 : 1);
+    cards_->checkEnd();
 }

@@ -2,7 +2,7 @@
 
 #include "core/Platform.h"
 #include "core/SystemRpc.h"
-#include "ui/Completion.h"
+#include "core/Completion.h"
 #include "ui/Guard.h"
 #include "ui/Overlay.h"
 

@@ -2,7 +2,7 @@
 // The page stack. Covered pages stay alive with their state; a push gives the pusher an awaitable result that
 // resolves when the page is popped (or removed by a replace or a fresh stack, with null then).
 #include "core/Json.h"
-#include "ui/Completion.h"
+#include "core/Completion.h"
 
 #include <QList>
 #include <QPointer>

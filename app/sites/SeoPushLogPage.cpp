@@ -1,11 +1,267 @@
 #include "sites/SeoPushLogPage.h"
 
-SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
+#include "core/SiteRpc.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int firstCellWidth = 130;
+constexpr int lineHeight = 22;
+constexpr int textPx = 12;
+constexpr std::uint32_t refreshIcon = 0xE5D5;
+const QColor consoleBg{0x1E, 0x1E, 0x1E};
+const QColor lineGrey{0xBD, 0xBD, 0xBD};
+const QColor lineRed{0xEF, 0x53, 0x50};
+
+// One log line in two cells, red when it is a warning.
+class LogLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        const QString line = index.data().toString();
+        const QStringList cells = SeoPushLogPage::cellsOf(line);
+        if (cells.isEmpty())
+            return;
+        p->save();
+        QFont f = opt.font;
+        f.setPixelSize(textPx);
+        p->setFont(f);
+        p->setPen(line.contains(QLatin1String("[warning]")) ? lineRed : lineGrey);
+        const QRect r = opt.rect.adjusted(10, 0, -10, 0);
+        const QRect first(r.left(), r.top(), firstCellWidth, r.height());
+        const QRect rest(r.left() + firstCellWidth, r.top(), r.width() - firstCellWidth, r.height());
+        const QFontMetrics fm(f);
+        p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(cells[0], Qt::ElideRight, first.width()));
+        p->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(cells[1], Qt::ElideRight, rest.width()));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(100, lineHeight); }
+};
+
+Json logRequest(const Json& task, const QString& tab, int page)
 {
-    showPlaceholder();
+    Json a = Json::object();
+    a["seo_id"] = intOf(task, "id");
+    a["base"] = tab.toStdString();
+    a["page"] = page;
+    return a;
+}
+
+} // namespace
+
+QStringList SeoPushLogPage::cellsOf(const QString& line)
+{
+    const QStringList parts = line.split(QStringLiteral("  "));
+    if (parts.size() < 2)
+        return {};
+    return {parts[0], parts.mid(1).join(QString())};
+}
+
+SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
+    : Page(parent)
+    , args_(args.is_object() ? std::move(args) : Json::object())
+{
+    QPointer<SeoPushLogPage> self(this);
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(15, 10, 15, 15);
+    col->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    auto* tabs = new QFrame;
+    tabs->setObjectName(QStringLiteral("logTabs"));
+    tabs->setFrameShape(QFrame::Box);
+    auto* tl = new QHBoxLayout(tabs);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    runTab_ = buildBoldText(QStringLiteral("执行日志"));
+    bingTab_ = buildBoldText(QStringLiteral("必应URL"));
+    for (TextView* t : {runTab_, bingTab_}) {
+        t->setPadding(QMargins(14, 6, 14, 6));
+        t->setAutoFillBackground(true);
+        tl->addWidget(t);
+    }
+    runTab_->setObjectName(QStringLiteral("tabRun"));
+    bingTab_->setObjectName(QStringLiteral("tabBing"));
+    runTab_->setTapAction([self] {
+        if (self)
+            launch(self->switchSeoLogTab(QStringLiteral("日志")));
+    });
+    bingTab_->setTapAction([self] {
+        if (self)
+            launch(self->switchSeoLogTab(QStringLiteral("必应")));
+    });
+    top->addWidget(tabs);
+    top->addStretch(1);
+    count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
+    count_->setObjectName(QStringLiteral("logCount"));
+    top->addWidget(count_);
+    col->addLayout(top);
+
+    // The console panel.
+    panel_ = new QStackedWidget;
+    panel_->setAutoFillBackground(true);
+    QPalette pal = panel_->palette();
+    pal.setColor(QPalette::Window, consoleBg);
+    pal.setColor(QPalette::Base, consoleBg);
+    panel_->setPalette(pal);
+    auto* emptyBox = new QWidget;
+    auto* el = new QVBoxLayout(emptyBox);
+    TextView* none = buildPlainText(QStringLiteral("暂无日志"), {.color = lineGrey, .maxLines = 1});
+    none->setObjectName(QStringLiteral("noLog"));
+    el->addWidget(none, 0, Qt::AlignTop | Qt::AlignHCenter);
+    el->addStretch(1);
+    model_ = new QStringListModel(this);
+    view_ = new QListView;
+    view_->setObjectName(QStringLiteral("logLines"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new LogLineDelegate(view_));
+    view_->setUniformItemSizes(true);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setPalette(pal);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+        if (self)
+            self->loadMoreIfAtEnd();
+    });
+    panel_->addWidget(emptyBox);
+    panel_->addWidget(view_);
+    col->addWidget(panel_, 1);
+
+    QWidget* refresh = buildIconLabelButton(icons::label(refreshIcon, 18, st::indigo), [self] {
+        if (self)
+            launch(self->reloadSeoLog());
+    }, buildBoldText(QStringLiteral("刷新"), {.color = st::indigo}),
+                                            {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("刷新目录"),
+                                             .gap = 4});
+    refresh->setProperty("role", QStringLiteral("refresh"));
+
+    PageScaffoldOptions o;
+    o.title = title();
+    o.actions = QList<QWidget*>{refresh};
+    frame(body, o);
+    render();
+    launch(reloadSeoLog());
 }
 
 QString SeoPushLogPage::title() const
 {
-    return QStringLiteral("推送日志");
+    return qtextOf(args_, "name") + QStringLiteral("-任务日志");
+}
+
+QWidget* SeoPushLogPage::tabButton(const QString& tab) const
+{
+    return tab == QStringLiteral("必应") ? bingTab_ : runTab_;
+}
+
+void SeoPushLogPage::render()
+{
+    for (TextView* t : {runTab_, bingTab_}) {
+        const bool on = (t == bingTab_) == (state_.tab == QStringLiteral("必应"));
+        QPalette p = t->palette();
+        p.setColor(QPalette::Window, on ? st::indigo : st::white);
+        t->setPalette(p);
+        t->setColor(on ? st::white : st::black87);
+    }
+    count_->setText(QStringLiteral("共发现 %1 条记录").arg(state_.total));
+    if (model_->rowCount() > state_.lines.size() || model_->stringList() != state_.lines.mid(0, model_->rowCount()))
+        model_->setStringList(state_.lines);
+    else if (model_->rowCount() < state_.lines.size()) {
+        // Appends keep the scroll position.
+        const int from = model_->rowCount();
+        model_->insertRows(from, int(state_.lines.size()) - from);
+        for (int i = from; i < state_.lines.size(); ++i)
+            model_->setData(model_->index(i), state_.lines[i]);
+    }
+    panel_->setCurrentIndex(state_.lines.isEmpty() ? 0 : 1);
+    QPointer<SeoPushLogPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->loadMoreIfAtEnd();
+    });
+}
+
+QCoro::Task<bool> SeoPushLogPage::loadSeoLogPage(int page)
+{
+    QPointer<SeoPushLogPage> self(this);
+    if (page == 1) {
+        ++generation_;
+        state_.busy = false;
+        state_.exhausted = false;
+        state_.lines.clear();
+        state_.page = 1;
+    } else if (state_.busy) {
+        co_return true;
+    }
+    const quint64 generation = generation_;
+    state_.busy = true;
+    const Json request = logRequest(args_, state_.tab, page);
+    auto call = rpcSeoLogSearch(request);
+    Json reply = co_await call;
+    if (!self || generation != generation_)
+        co_return false;
+    state_.busy = false;
+    const Json* list = json::find(reply, "log_list");
+    if (!isOk(reply) || !list || !list->is_array()) {
+        showErrorToast(isOk(reply) ? QStringLiteral("日志读取失败") : qtextOf(reply, "msg", QStringLiteral("日志读取失败")));
+        co_return false;
+    }
+    state_.page = page + 1;
+    state_.total = intOf(reply, "total");
+    for (const Json& l : *list)
+        state_.lines << QString::fromStdString(json::toText(l).value_or(""));
+    if (list->empty() && state_.lines.size() < state_.total)
+        state_.exhausted = true;
+    render();
+    co_return true;
+}
+
+void SeoPushLogPage::loadMoreIfAtEnd()
+{
+    if (state_.busy || state_.exhausted || state_.lines.isEmpty() || state_.lines.size() >= state_.total)
+        return;
+    QScrollBar* bar = view_->verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() < bar->maximum() - lineHeight)
+        return;
+    launch(loadNext());
+}
+
+QCoro::Task<> SeoPushLogPage::loadNext()
+{
+    co_await loadSeoLogPage(state_.page);
+}
+
+QCoro::Task<> SeoPushLogPage::switchSeoLogTab(QString tab)
+{
+    state_.tab = tab;
+    co_await reloadSeoLog();
+}
+
+QCoro::Task<> SeoPushLogPage::reloadSeoLog()
+{
+    QPointer<SeoPushLogPage> self(this);
+    showLoadingOverlay();
+    render();
+    const bool ok = co_await loadSeoLogPage(1);
+    if (self && ok)
+        closeLoadingOverlay();
 }

@@ -1,11 +1,1289 @@
 #include "sites/SiteListPage.h"
 
-SiteListPage::SiteListPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
+#include "core/AppGlobals.h"
+#include "core/LibraryRpc.h"
+#include "core/ServerRpc.h"
+#include "core/SiteRpc.h"
+#include "shell/Navigator.h"
+#include "sites/SiteDeleteDialog.h"
+#include "sites/SiteListHooks.h"
+#include "sites/SslChoiceDialog.h"
+#include "ui/BrowserLinks.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/ListPickerDialog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kRefreshMs = 1000;
+constexpr int kSearchWidth = 270;
+constexpr int kBulkBarHeight = 55;
+constexpr int kTabWidth = 70;
+constexpr int kTabHeight = 30;
+constexpr int kRunningReadLimit = 100; // sites re-read per tick
+constexpr const char* kOrder = "web.up_time desc";
+
+constexpr std::uint32_t kIconSearch = 0xE8B6;
+constexpr std::uint32_t kIconImport = 0xE890;
+constexpr std::uint32_t kIconDelete = 0xE872;
+constexpr std::uint32_t kIconGroup = 0xE892;
+constexpr std::uint32_t kIconTdk = 0xE873;
+constexpr std::uint32_t kIconSql = 0xE1DB;
+constexpr std::uint32_t kIconCode = 0xE86F;
+constexpr std::uint32_t kIconLink = 0xE157;
+constexpr std::uint32_t kIconSsl = 0xE88D;
+constexpr std::uint32_t kIconClear = 0xE0B8;
+constexpr std::uint32_t kIconStop = 0xE047;
+
+const QStringList kTabs{QStringLiteral("installed"), QStringLiteral("tip"), QStringLiteral("task")};
+const QStringList kTabLabels{QStringLiteral("已安装"), QStringLiteral("消息"), QStringLiteral("任务")};
+
+// The three tabs in one framed row; the current one white on indigo.
+class TabRowWidget : public QWidget {
+public:
+    std::function<void(const QString&)> onTap;
+    QString current;
+
+    QSize sizeHint() const override { return QSize(kTabWidth * int(kTabs.size()) + 1, kTabHeight); }
+    QRect tabRect(const QString& tap) const
+    {
+        const int i = int(kTabs.indexOf(tap));
+        return i < 0 ? QRect() : QRect(i * kTabWidth, 0, kTabWidth, kTabHeight);
+    }
+    void setCurrent(const QString& tap)
+    {
+        if (tap != current) {
+            current = tap;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(0.5, 0.5, kTabWidth * kTabs.size(), kTabHeight - 1);
+        p.setPen(QPen(st::indigo, 1));
+        p.setBrush(st::white);
+        p.drawRoundedRect(frame, st::radius, st::radius);
+        QFont f = font();
+        f.setPixelSize(st::textBody);
+        p.setFont(f);
+        for (int i = 0; i < kTabs.size(); ++i) {
+            const QRect r = tabRect(kTabs[i]);
+            const bool on = kTabs[i] == current;
+            if (on) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(st::indigo);
+                p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), st::radius - 1, st::radius - 1);
+            }
+            p.setPen(on ? st::white : st::black87);
+            p.drawText(r, Qt::AlignCenter, kTabLabels[i]);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        for (const QString& t : kTabs)
+            if (tabRect(t).contains(e->position().toPoint()) && onTap)
+                onTap(t);
+    }
+};
+
+// White, with a thin line along its top.
+class BulkBar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), st::white);
+        p.fillRect(QRect(0, 0, width(), 1), st::divider);
+    }
+};
+
+Json idsOf(const std::vector<std::string>& ids)
 {
-    showPlaceholder();
+    Json out = Json::array();
+    for (const std::string& id : ids) {
+        const Json v = Json(id);
+        if (auto n = json::toInt(v))
+            out.push_back(*n);
+        else
+            out.push_back(id);
+    }
+    return out;
+}
+
+// One site, as the row actions address it: no filter, no "all".
+Json oneSite(std::int64_t id)
+{
+    Json a = Json::object();
+    a["check_ids"] = Json::array({id});
+    a["check_all"] = false;
+    a["uncheck_ids"] = Json::array();
+    a["keywords"] = "";
+    return a;
+}
+
+QWidget* barButton(std::uint32_t code, const QString& label, const QString& role, const QString& tooltip,
+                   std::function<void()> action)
+{
+    TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
+    QWidget* b = buildIconLabelButton(icons::label(code, 18, st::black87), std::move(action), text,
+                                      {.padding = QMargins(8, 6, 8, 6), .tooltip = tooltip, .gap = 4});
+    b->setProperty("role", role);
+    return b;
+}
+
+QCoro::Task<std::optional<Json>> pickFrom(QWidget* owner, const QString& title, const QString& emptyText,
+                                          const Json& items)
+{
+    QWidget* emptyView = emptyText.isEmpty() ? nullptr : new EmptyPlaceholder(emptyText);
+    return showListPickerDialog(owner, title, emptyView, items);
+}
+
+} // namespace
+
+class SiteTabRow : public TabRowWidget {};
+
+SiteListPage::SiteListPage(Json args, QWidget* parent)
+    : Page(parent)
+    , args_(args.is_object() ? std::move(args) : Json::object())
+{
+    // No "tap" reads as the installed tab; the map is written only when the tab changes.
+    QPointer<SiteListPage> self(this);
+
+    model_ = new RecordTableModel({{"id", {}, {}}}, this);
+    SiteCardContext ctx;
+    ctx.selection = &state_.selection;
+    ctx.groupNames = &state_.groupNames;
+    ctx.logoBase = qtextOf(AppGlobals::appConfig, "app_logo_base");
+    delegate_ = new SiteCardDelegate(ctx, this);
+    cards_ = new SiteCardView;
+    cards_->setModel(model_);
+    cards_->setCardDelegate(delegate_);
+    connect(cards_, &SiteCardView::spotClicked, this, &SiteListPage::onSpot);
+    QScrollBar* sb = cards_->verticalScrollBar();
+    connect(sb, &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
+    connect(sb, &QScrollBar::rangeChanged, this, [this] { maybeLoadMore(); });
+    // A failed next page is tried again once the user scrolls, not on every redraw.
+    connect(sb, &QScrollBar::actionTriggered, this, [this] {
+        state_.loadMoreFailed = false;
+        maybeLoadMore();
+    });
+
+    // Body: tabs and count, then the grid or the empty text of the tab.
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* tabLine = new QHBoxLayout;
+    tabLine->setContentsMargins(5, 0, 10, 0);
+    tabs_ = new SiteTabRow;
+    tabs_->setObjectName(QStringLiteral("siteTabs"));
+    tabs_->setFixedSize(tabs_->sizeHint());
+    tabs_->setCursor(Qt::PointingHandCursor);
+    tabs_->onTap = [self](const QString& t) {
+        if (self)
+            launch(self->switchSiteTab(t));
+    };
+    tabLine->addWidget(tabs_);
+    tabLine->addStretch(1);
+    count_ = buildPlainText(QString(), {.color = st::black45, .maxLines = 1});
+    count_->setObjectName(QStringLiteral("siteCount"));
+    tabLine->addWidget(count_);
+    col->addLayout(tabLine);
+
+    bodyStack_ = new QStackedWidget;
+    auto* listPage = new QWidget;
+    auto* listCol = new QVBoxLayout(listPage);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    listCol->addWidget(cards_, 1);
+    loadingMore_ = buildPlainText(QStringLiteral("正在努力加载中..."), {.color = st::grey, .maxLines = 1});
+    loadingMore_->setObjectName(QStringLiteral("loadingMore"));
+    auto* more = new FramedBox(loadingMore_);
+    more->setObjectName(QStringLiteral("loadingMoreBox"));
+    listCol->addWidget(more);
+    bodyStack_->addWidget(listPage);
+    for (const char* text : {"暂无网站，点击右上角 + 开始建站。", "暂无消息", "暂无执行任务"}) {
+        auto* e = new EmptyPlaceholder(QString::fromUtf8(text));
+        e->setObjectName(QStringLiteral("emptySites"));
+        bodyStack_->addWidget(e);
+    }
+    col->addWidget(bodyStack_, 1);
+
+    QList<QWidget*> actions;
+    buildHeaderActions(actions);
+    PageScaffoldOptions o;
+    o.title = title();
+    o.actions = actions;
+    o.bottomBar = buildBulkBar();
+    o.hideBackButton = boolOf(args_, "hide_back_button");
+    frame(body, o);
+
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, [self] {
+        if (self)
+            launch(self->refreshSiteList());
+    });
+    render();
+    launch(open());
 }
 
 QString SiteListPage::title() const
 {
     return qtextOf(args_, "title", QStringLiteral("全部网站"));
+}
+
+QString SiteListPage::tap() const
+{
+    return qtextOf(args_, "tap", QStringLiteral("installed"));
+}
+
+QString SiteListPage::countLine() const
+{
+    return QStringLiteral("共发现 %1/%2 个网站").arg(model_->rowCount()).arg(state_.total);
+}
+
+QWidget* SiteListPage::buildHeaderActions(QList<QWidget*>& actions)
+{
+    QPointer<SiteListPage> self(this);
+    auto* searchBox = new QWidget;
+    auto* sl = new QHBoxLayout(searchBox);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(0);
+    FormTextFieldOptions fo;
+    fo.hint = QStringLiteral("搜索网站域名、标题...");
+    fo.keepOwnText = true;
+    fo.padding = QMargins(10, 8, 34, 8);
+    fo.width = kSearchWidth;
+    fo.onChange = [self](const QString& t) {
+        if (self)
+            self->state_.searchText = t;
+    };
+    search_ = new FormTextField(fo);
+    search_->setObjectName(QStringLiteral("siteSearch"));
+    sl->addWidget(search_);
+    IconButton* go = buildIconButton(kIconSearch, [self] {
+        if (self)
+            launch(self->searchSites());
+    }, {.iconSize = 20});
+    go->setProperty("role", QStringLiteral("search"));
+    sl->addSpacing(-30);
+    sl->addWidget(go, 0, Qt::AlignVCenter);
+    sl->addSpacing(8);
+    actions << searchBox;
+
+    QWidget* import = buildIconLabelButton(icons::label(kIconImport, 18, st::black87), [self] {
+        if (!self)
+            return;
+        if (!sitehooks::showServerSiteImportDialog) {
+            showInfoToast(QString::fromUtf8(sitehooks::notReady));
+            return;
+        }
+        // Imported sites show up through the refresh; the dialog's result is not used.
+        launch(sitehooks::showServerSiteImportDialog(self));
+    }, buildPlainText(QStringLiteral("导入"), {.color = st::black87, .maxLines = 1}),
+        {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("导入网站"), .gap = 4});
+    import->setProperty("role", QStringLiteral("import"));
+    actions << import;
+
+    QPushButton* build = buildFilledButton(QStringLiteral("建站"), st::indigoAccent, [self] {
+        if (!self)
+            return;
+        AppGlobals::selectedMenuIndex = 0;
+        AppGlobals::selectedSubMenuIndex = 0;
+        if (Navigator* nav = Navigator::current())
+            nav->pushAndClear(QStringLiteral("/"));
+    });
+    build->setIcon(icons::qicon(icon::add, 18, st::white));
+    build->setToolTip(QStringLiteral("开始建站"));
+    build->setProperty("role", QStringLiteral("build"));
+    actions << build;
+    return searchBox;
+}
+
+QWidget* SiteListPage::buildBulkBar()
+{
+    QPointer<SiteListPage> self(this);
+    auto run = [self](QCoro::Task<> (SiteListPage::*m)()) {
+        return [self, m] {
+            if (self)
+                launch(((*self).*m)());
+        };
+    };
+    auto* bar = new BulkBar;
+    bar->setObjectName(QStringLiteral("bulkBar"));
+    bar->setFixedHeight(kBulkBarHeight);
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(15, 1, 15, 0);
+    bulkStack_ = new QStackedWidget;
+    lay->addWidget(bulkStack_);
+
+    auto* sel = new QWidget;
+    auto* sl = new QHBoxLayout(sel);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(4);
+    checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
+                                  .onChange = [self](bool v) {
+                                      if (self)
+                                          self->toggleAllSites(v);
+                                  }});
+    checkAll_->setObjectName(QStringLiteral("checkAll"));
+    sl->addWidget(checkAll_);
+    sl->addSpacing(10);
+    sl->addWidget(barButton(kIconDelete, QStringLiteral("删除"), QStringLiteral("delete"), {},
+                            run(&SiteListPage::deleteSelectedSites)));
+    sl->addWidget(barButton(kIconGroup, QStringLiteral("分组"), QStringLiteral("group"), QStringLiteral("批量分组"),
+                            run(&SiteListPage::moveSitesToGroup)));
+    sl->addWidget(barButton(kIconTdk, QStringLiteral("设置TDK"), QStringLiteral("tdk"), QStringLiteral("设置TDK"), [self] {
+        if (self)
+            self->openTdkRunPage();
+    }));
+    sl->addWidget(barButton(kIconSql, QStringLiteral("执行SQL"), QStringLiteral("sql"), QStringLiteral("批量执行sql"), [self] {
+        if (self)
+            self->openSqlRunPage();
+    }));
+    sl->addWidget(barButton(kIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
+                            run(&SiteListPage::insertCodeIntoSites)));
+    sl->addWidget(barButton(kIconLink, QStringLiteral("内链外链"), QStringLiteral("link"), QStringLiteral("插入内外链"),
+                            run(&SiteListPage::insertLinkGroupIntoSites)));
+    sl->addWidget(barButton(kIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
+                            run(&SiteListPage::applySslToSelection)));
+    clearTipsButton_ = barButton(kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
+                                 run(&SiteListPage::clearSelectedSiteTips));
+    sl->addWidget(clearTipsButton_);
+    sl->addStretch(1);
+    bulkStack_->addWidget(sel);
+
+    auto* task = new QWidget;
+    auto* tl = new QHBoxLayout(task);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(barButton(kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
+                            run(&SiteListPage::confirmStopAllTasks)));
+    tl->addStretch(1);
+    bulkStack_->addWidget(task);
+    return bar;
+}
+
+void SiteListPage::render()
+{
+    const QString t = tap();
+    tabs_->setCurrent(t);
+    // The refresh redraws every second: only what changed is written, so an idle tick lays nothing out.
+    if (const QString line = countLine(); count_->text() != line)
+        count_->setText(line);
+    const bool hasRows = model_->rowCount() > 0;
+    const int shown = hasRows ? 0 : 1 + int(std::max<qsizetype>(0, kTabs.indexOf(t)));
+    if (bodyStack_->currentIndex() != shown)
+        bodyStack_->setCurrentIndex(shown);
+    const bool more = model_->rowCount() < state_.total;
+    if (loadingMore_->parentWidget()->isVisibleTo(this) != more)
+        loadingMore_->parentWidget()->setVisible(more);
+    const Selection& sel = state_.selection;
+    const bool all = sel.checkAll() && sel.uncheckIds().empty();
+    if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
+        checkAll_->setValue(!all);
+        checkAll_->setValue(all);
+    }
+    const int bar = t == QLatin1String("task") ? 1 : 0;
+    if (bulkStack_->currentIndex() != bar)
+        bulkStack_->setCurrentIndex(bar);
+    if (clearTipsButton_->isVisibleTo(bulkStack_->widget(0)) != (t == QLatin1String("tip")))
+        clearTipsButton_->setVisible(t == QLatin1String("tip"));
+    maybeLoadMore();
+}
+
+QCoro::Task<> SiteListPage::open()
+{
+    QPointer<SiteListPage> self(this);
+    showLoadingOverlay();
+    QCoro::Task<bool> load = loadSiteListPage(1);
+    QCoro::Task<Json> groupsTask = rpcWebGroupSearch();
+    co_await load;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    Json groups = co_await groupsTask;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(groups)) {
+        showErrorToast(qtextOf(groups, "msg", QStringLiteral("分组读取失败")));
+    } else {
+        state_.groups = listOf(groups, "group_list");
+        state_.groupNames.clear();
+        for (const Json& g : state_.groups)
+            state_.groupNames[intOf(g, "id")] = qtextOf(g, "name");
+        cards_->viewport()->update();
+    }
+    render();
+    closeLoadingOverlay();
+    refreshTimer_.start();
+}
+
+Json SiteListPage::filterArgs(bool withTap) const
+{
+    Json a = Json::object();
+    if (withTap)
+        a["tap"] = json::s(tap());
+    if (const Json* g = json::find(args_, "gid"))
+        a["gid"] = *g;
+    if (const Json* h = json::find(args_, "host_id"))
+        a["host_id"] = *h;
+    a["keywords"] = textOf(args_, "keyword");
+    return a;
+}
+
+Json SiteListPage::bulkArgs(bool withTap) const
+{
+    Json a = filterArgs(withTap);
+    state_.selection.addTo(a);
+    return a;
+}
+
+Json SiteListPage::searchArgs(std::int64_t page) const
+{
+    Json a = filterArgs(true);
+    a["page"] = page;
+    a["limit"] = state_.pageSize;
+    a["order_by"] = kOrder;
+    return a;
+}
+
+void SiteListPage::addRunning(std::int64_t id)
+{
+    if (std::find(state_.runningIds.begin(), state_.runningIds.end(), id) == state_.runningIds.end())
+        state_.runningIds.push_back(id);
+}
+
+QCoro::Task<bool> SiteListPage::loadSiteListPage(std::optional<std::int64_t> page)
+{
+    QPointer<SiteListPage> self(this);
+    // A reload from page 1 always goes out; a further page waits for the one under way.
+    const bool restart = page && *page == 1;
+    if (state_.busy && !restart)
+        co_return true;
+    if (restart) {
+        ++state_.generation;
+        state_.page = 1;
+        state_.runningIds.clear();
+        state_.selection.clear();
+        state_.loadMoreFailed = false;
+        model_->clear();
+        cards_->viewport()->update();
+    } else if (page) {
+        state_.page = *page;
+    }
+    const std::uint64_t generation = state_.generation;
+    state_.busy = true;
+    const Json request = searchArgs(state_.page);
+    Json reply = co_await rpcWebSearch(request);
+    if (!self)
+        co_return false;
+    if (generation != state_.generation)
+        co_return true; // a newer reload owns the list now
+    state_.busy = false;
+    if (!isOk(reply)) {
+        if (!restart)
+            state_.loadMoreFailed = true;
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
+        render();
+        co_return false;
+    }
+    ++state_.page;
+    state_.total = intOf(reply, "total");
+    Json fresh = Json::array();
+    for (const Json& r : listOf(reply, "web_list")) {
+        if (!r.is_object() || textOf(r, "id").empty() || model_->rowOf(textOf(r, "id")) >= 0)
+            continue;
+        fresh.push_back(r);
+        if (!textOf(r, "msg").empty())
+            addRunning(intOf(r, "id"));
+    }
+    model_->append(fresh);
+    // A backend that reports more sites but sends none would otherwise be asked again and again.
+    if (fresh.empty() && model_->rowCount() < state_.total)
+        state_.loadMoreFailed = true;
+    render();
+    co_return true;
+}
+
+QCoro::Task<> SiteListPage::refreshSiteList()
+{
+    QPointer<SiteListPage> self(this);
+    if (state_.tickRunning)
+        co_return;
+    state_.tickRunning = true;
+    const std::uint64_t generation = state_.generation;
+    const Json request = searchArgs(1);
+    Json reply = co_await rpcWebSearch(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply) || generation != state_.generation) {
+        state_.tickRunning = false;
+        co_return;
+    }
+    const Json list = listOf(reply, "web_list");
+    if (tap() == QLatin1String("task")) {
+        model_->merge(list);
+        state_.total = intOf(reply, "total");
+        // The list is page 1 again: the next page to load is 2.
+        state_.page = 2;
+        state_.loadMoreFailed = false;
+        render();
+        state_.tickRunning = false;
+        co_return;
+    }
+    Json fresh = Json::array();
+    for (const Json& r : list) {
+        if (!r.is_object() || textOf(r, "id").empty())
+            continue;
+        if (!textOf(r, "msg").empty())
+            addRunning(intOf(r, "id"));
+        if (model_->rowOf(textOf(r, "id")) < 0)
+            fresh.insert(fresh.begin(), r); // each new one goes on top in turn
+    }
+    if (!fresh.empty()) {
+        Json all = std::move(fresh);
+        for (int i = 0; i < model_->rowCount(); ++i)
+            all.push_back(model_->record(i));
+        model_->merge(all);
+    }
+    state_.total = intOf(reply, "total");
+    render();
+
+    if (!state_.runningIds.empty()) {
+        Json ids = Json::array();
+        for (size_t i = 0; i < state_.runningIds.size() && i < size_t(kRunningReadLimit); ++i)
+            ids.push_back(state_.runningIds[i]);
+        Json again = Json::object();
+        again["page"] = 1;
+        again["limit"] = kRunningReadLimit;
+        again["tap"] = "";
+        again["ids"] = ids;
+        Json running = co_await rpcWebSearch(again);
+        if (!self)
+            co_return;
+        if (isOk(running) && generation == state_.generation) {
+            Json known = Json::array();
+            for (const Json& r : listOf(running, "web_list"))
+                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0)
+                    known.push_back(r);
+            model_->append(known); // in place; only rows that differ are announced
+            render();
+        }
+    }
+    state_.tickRunning = false;
+}
+
+QCoro::Task<> SiteListPage::switchSiteTab(QString t)
+{
+    QPointer<SiteListPage> self(this);
+    args_["tap"] = json::s(t);
+    render();
+    showLoadingOverlay();
+    co_await loadSiteListPage(1);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> SiteListPage::searchSites()
+{
+    QPointer<SiteListPage> self(this);
+    if (state_.searchText.isEmpty()) {
+        showInfoToast(QStringLiteral("请输入网站域名或标题"));
+        co_return;
+    }
+    args_["keyword"] = json::s(state_.searchText);
+    state_.selection.setSearchedKeyword(state_.searchText);
+    showLoadingOverlay();
+    co_await loadSiteListPage(1);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    closeLoadingOverlay();
+}
+
+void SiteListPage::maybeLoadMore()
+{
+    if (!cards_ || state_.busy || state_.loadMoreFailed || model_->rowCount() == 0
+        || model_->rowCount() >= state_.total)
+        return;
+    const QScrollBar* sb = cards_->verticalScrollBar();
+    if (sb->maximum() - sb->value() > sitecard::tileHeight)
+        return;
+    QPointer<SiteListPage> self(this);
+    launch([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadSiteListPage();
+    });
+}
+
+void SiteListPage::toggleSiteTick(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    state_.selection.toggle(model_->record(row));
+    cards_->viewport()->update(cards_->cardRect(row));
+    render();
+}
+
+void SiteListPage::toggleAllSites(bool value)
+{
+    if (state_.total == 0) {
+        showInfoToast(QStringLiteral("暂无网站，不支持全选。"));
+    } else if (!state_.runningIds.empty()) {
+        if (state_.selection.checkAll())
+            state_.selection.clear();
+        showInfoToast(QStringLiteral("任务执行中 不支持全选"));
+    } else if (value) {
+        if (!(state_.selection.checkAll() && state_.selection.uncheckIds().empty()))
+            state_.selection.toggleAll();
+    } else {
+        state_.selection.clear();
+    }
+    cards_->viewport()->update();
+    render();
+}
+
+Json SiteListPage::recordAt(int row) const
+{
+    if (row < 0 || row >= model_->rowCount())
+        return Json();
+    return model_->record(row);
+}
+
+void SiteListPage::replaceRecord(const Json& record)
+{
+    if (model_->rowOf(textOf(record, "id")) < 0)
+        return;
+    Json one = Json::array();
+    one.push_back(record);
+    model_->append(one);
+}
+
+void SiteListPage::removeRecord(std::int64_t id)
+{
+    const std::string key = std::to_string(id);
+    if (model_->rowOf(key) < 0)
+        return;
+    Json rest = Json::array();
+    for (int i = 0; i < model_->rowCount(); ++i)
+        if (model_->idAt(i) != key)
+            rest.push_back(model_->record(i));
+    model_->merge(rest);
+}
+
+void SiteListPage::onSpot(int row, sitecard::Spot spot)
+{
+    using sitecard::Spot;
+    switch (spot) {
+    case Spot::Tick:
+        toggleSiteTick(row);
+        return;
+    case Spot::Files:
+        launch(openSiteFiles(row));
+        return;
+    case Spot::Group:
+        launch(changeSiteGroup(row));
+        return;
+    case Spot::Clear:
+        launch(clearSiteTip(row));
+        return;
+    case Spot::Stop:
+        launch(confirmStopSiteTask(row));
+        return;
+    case Spot::Panel:
+        launch(openSitePanel(row));
+        return;
+    case Spot::Home:
+        openInBrowser(sitecard::siteUrls(recordAt(row)).value(1));
+        return;
+    case Spot::Admin:
+        launch(openSiteAdminLogin(row));
+        return;
+    case Spot::Ssl:
+        launch(applySiteSsl(row));
+        return;
+    case Spot::Export:
+        launch(exportSitePackage(row));
+        return;
+    case Spot::PanelBar: {
+        const std::int64_t host = intOf(recordAt(row), "host_id");
+        if (!sitehooks::showPanelLoginInfoDialog)
+            showInfoToast(QString::fromUtf8(sitehooks::notReady));
+        else
+            launch(sitehooks::showPanelLoginInfoDialog(this, host));
+        return;
+    }
+    case Spot::Edit:
+        launch(editSite(row));
+        return;
+    case Spot::None:
+    case Spot::Domains:
+        return;
+    }
+}
+
+// ---- row actions ----------------------------------------------------------------------------------------
+
+QCoro::Task<> SiteListPage::openSiteFiles(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const Json site = recordAt(row);
+    Navigator* nav = Navigator::current();
+    if (!site.is_object() || !nav)
+        co_return;
+    const std::optional<Json> arg = site;
+    QCoro::Task<Json> pushed = nav->push(QStringLiteral("/site/web_detail"), arg);
+    co_await pushed;
+}
+
+QCoro::Task<> SiteListPage::changeSiteGroup(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t id = intOf(recordAt(row), "id");
+    if (id <= 0)
+        co_return;
+    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
+    std::optional<Json> picked = co_await picking;
+    if (!self || !picked) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    showLoadingOverlay();
+    Json request = oneSite(id);
+    request["tap"] = "";
+    request["column"] = "gid";
+    request["value"] = intOf(*picked, "id");
+    Json reply = co_await rpcWebUpdate(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    Json site = model_->record(model_->rowOf(std::to_string(id)));
+    if (site.is_object() && !site.empty()) {
+        site["gid"] = intOf(*picked, "id");
+        replaceRecord(site);
+    }
+    render();
+}
+
+QCoro::Task<> SiteListPage::clearSiteTip(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t id = intOf(recordAt(row), "id");
+    if (id <= 0)
+        co_return;
+    showLoadingOverlay();
+    const Json request = oneSite(id);
+    Json reply = co_await rpcWebTipClear(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    if (tap() == QLatin1String("tip")) {
+        if (model_->rowOf(std::to_string(id)) >= 0) {
+            removeRecord(id);
+            state_.total = std::max<std::int64_t>(0, state_.total - 1);
+        }
+    } else {
+        Json site = model_->record(model_->rowOf(std::to_string(id)));
+        if (!site.empty()) {
+            site["tip"] = "";
+            replaceRecord(site);
+        }
+    }
+    render();
+}
+
+QCoro::Task<> SiteListPage::confirmStopSiteTask(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t id = intOf(recordAt(row), "id");
+    if (id <= 0)
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("停止任务");
+    o.message = QStringLiteral("是否停止执行当前任务？");
+    o.confirmText = QStringLiteral("停止任务");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes)
+        co_return;
+    Json request = Json::object();
+    request["check_ids"] = Json::array({id});
+    request["keywords"] = "";
+    Json reply = co_await rpcWebTaskStop(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
+        co_return;
+    }
+    removeRecord(id);
+    render();
+}
+
+QCoro::Task<> SiteListPage::openSitePanel(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t host = intOf(recordAt(row), "host_id");
+    showLoadingOverlay();
+    Json request = Json::object();
+    request["host_id"] = host;
+    Json reply = co_await rpcHostGet(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("服务器读取失败")));
+        co_return;
+    }
+    const std::int64_t bt = intOf(mapOf(reply, "host"), "bt_status");
+    if (bt == 0 || bt == -1) {
+        showInfoToast(QStringLiteral("正在安装宝塔，请稍等。"));
+        co_return;
+    }
+    closeLoadingOverlay();
+    if (!sitehooks::showPanelLoginInfoDialog) {
+        showInfoToast(QString::fromUtf8(sitehooks::notReady));
+        co_return;
+    }
+    QCoro::Task<> dialog = sitehooks::showPanelLoginInfoDialog(this, host);
+    co_await dialog;
+}
+
+QCoro::Task<> SiteListPage::applySiteSsl(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t id = intOf(recordAt(row), "id");
+    if (id <= 0)
+        co_return;
+    const std::string key = std::to_string(id);
+    showLoadingOverlay(QStringLiteral("同步获取最新状态"));
+    Json get = Json::object();
+    get["web_id"] = id;
+    Json state = co_await rpcWebSslGet(get);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(state)) {
+        showInfoToast(qtextOf(state, "msg", QStringLiteral("读取失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    const bool ssl = boolOf(state, "ssl");
+    const std::int64_t last = intOf(state, "ssl_auto");
+    // The card keeps what was read, even when the question is then closed.
+    Json site = model_->record(model_->rowOf(key));
+    if (!site.empty()) {
+        site["ssl"] = ssl;
+        site["ssl_auto"] = last;
+        replaceRecord(site);
+    }
+    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, ssl, last);
+    if (!self || !choice)
+        co_return;
+    showLoadingOverlay();
+    Json reply;
+    if (*choice == 0) {
+        Json close = Json::object();
+        close["web_id"] = id;
+        reply = co_await rpcWebSslClose(close);
+    } else {
+        Json apply = oneSite(id);
+        apply["tap"] = "";
+        apply["ssl_auto"] = *choice;
+        reply = co_await rpcWebSslApply(apply);
+    }
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("操作失败")));
+        co_return;
+    }
+    site = model_->record(model_->rowOf(key));
+    if (!site.empty()) {
+        if (*choice == 0)
+            site["ssl"] = false;
+        else
+            site["msg"] = "即将申请或续签SSL证书";
+        replaceRecord(site);
+    }
+    addRunning(id);
+    render();
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> SiteListPage::editSite(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const Json site = recordAt(row);
+    const std::int64_t id = intOf(site, "id");
+    if (id <= 0)
+        co_return;
+    if (!sitehooks::showSiteEditDialog) {
+        showInfoToast(QString::fromUtf8(sitehooks::notReady));
+        co_return;
+    }
+    std::optional<Json> saved = co_await sitehooks::showSiteEditDialog(this, id);
+    if (!self || !saved || !saved->is_object())
+        co_return;
+    addRunning(id);
+    Json next = *saved;
+    next["id"] = id;
+    next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
+    next["msg"] = "即将替换整站域名";
+    replaceRecord(next);
+    render();
+}
+
+QCoro::Task<> SiteListPage::exportSitePackage(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const std::int64_t id = intOf(recordAt(row), "id");
+    if (id <= 0)
+        co_return;
+    if (!sitehooks::showSitePackageExportDialog) {
+        showInfoToast(QString::fromUtf8(sitehooks::notReady));
+        co_return;
+    }
+    const bool exported = co_await sitehooks::showSitePackageExportDialog(this, id);
+    if (!self || !exported)
+        co_return;
+    addRunning(id);
+    Json site = model_->record(model_->rowOf(std::to_string(id)));
+    if (!site.empty()) {
+        site["msg"] = "准备生成站包，导出成功后点击左侧导航栏开始按钮查看本地站包。";
+        replaceRecord(site);
+    }
+    render();
+}
+
+QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const Json site = recordAt(row);
+    const std::int64_t id = intOf(site, "id");
+    if (id <= 0)
+        co_return;
+    if (!sitehooks::showSiteAdminLoginDialog) {
+        showInfoToast(QString::fromUtf8(sitehooks::notReady));
+        co_return;
+    }
+    std::optional<Json> updated = co_await sitehooks::showSiteAdminLoginDialog(this, site);
+    if (!self || !updated || !updated->is_object() || updated->empty())
+        co_return;
+    Json next = *updated;
+    next["id"] = id;
+    next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
+    replaceRecord(next);
+    render();
+}
+
+// ---- bulk bar -------------------------------------------------------------------------------------------
+
+bool SiteListPage::requireSelection(const QString& refusal) const
+{
+    if (!state_.selection.isEmpty())
+        return true;
+    showInfoToast(refusal);
+    return false;
+}
+
+void SiteListPage::reopen(std::optional<QString> t)
+{
+    if (t)
+        args_["tap"] = json::s(*t);
+    Navigator* nav = Navigator::current();
+    if (nav && nav->top() == this)
+        nav->pushAndClear(QStringLiteral("/site/web"), args_);
+}
+
+QCoro::Task<> SiteListPage::confirmStopAllTasks()
+{
+    QPointer<SiteListPage> self(this);
+    if (model_->rowCount() == 0) {
+        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
+        co_return;
+    }
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("停止所有任务");
+    o.message = QStringLiteral("是否停止执行所有任务？");
+    o.confirmText = QStringLiteral("停止任务");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes)
+        co_return;
+    // The one bulk method that may name no site: it stops every task of the filter.
+    const Json request = filterArgs(false);
+    Json reply = co_await rpcWebTaskStop(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
+        co_return;
+    }
+    model_->clear();
+    render();
+}
+
+QCoro::Task<> SiteListPage::deleteSelectedSites()
+{
+    if (!requireSelection(QStringLiteral("请勾选需要删除的站点")))
+        co_return;
+    SiteDeleteRequest r;
+    r.ids = idsOf(state_.selection.checkIds());
+    r.checkAll = state_.selection.checkAll();
+    r.uncheckIds = idsOf(state_.selection.uncheckIds());
+    r.tap = tap();
+    if (const Json* g = json::find(args_, "gid"))
+        r.gid = *g;
+    if (const Json* h = json::find(args_, "host_id"))
+        r.hostId = *h;
+    r.keyword = qtextOf(args_, "keyword");
+    r.args = args_;
+    co_await showSiteDeleteDialog(this, r);
+}
+
+QCoro::Task<> SiteListPage::moveSitesToGroup()
+{
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要批量分组的站点")))
+        co_return;
+    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
+    std::optional<Json> picked = co_await picking;
+    if (!self || !picked) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    showLoadingOverlay();
+    Json request = bulkArgs(true);
+    request["column"] = "gid";
+    request["value"] = intOf(*picked, "id");
+    Json reply = co_await rpcWebUpdate(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(std::nullopt);
+}
+
+QCoro::Task<> SiteListPage::insertCodeIntoSites()
+{
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要插入代码的站点")))
+        co_return;
+    showLoadingOverlay();
+    const Json none = Json::object();
+    Json codes = co_await rpcCodeWebSearch(none);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(codes)) {
+        showInfoToast(qtextOf(codes, "msg", QStringLiteral("代码读取失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    QCoro::Task<> insert = insertIntoSelection(listOf(codes, "code_list"), QStringLiteral("选择代码"),
+                                               QStringLiteral("暂无代码，请先添加广告和统计代码"),
+                                               QStringLiteral("设置广告代码"), false);
+    co_await insert;
+}
+
+QCoro::Task<> SiteListPage::insertLinkGroupIntoSites()
+{
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要插入内外链的站点")))
+        co_return;
+    showLoadingOverlay();
+    Json search = Json::object();
+    search["gid"] = 0;
+    Json links = co_await rpcCodeLinkSearch(search);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(links)) {
+        showInfoToast(qtextOf(links, "msg", QStringLiteral("链接组读取失败")));
+        co_return;
+    }
+    // A link group is known by its number.
+    Json list = Json::array();
+    for (Json r : listOf(links, "link_list")) {
+        if (!r.is_object())
+            continue;
+        r["name"] = textOf(r, "gid");
+        list.push_back(std::move(r));
+    }
+    closeLoadingOverlay();
+    QCoro::Task<> insert = insertIntoSelection(list, QStringLiteral("选择链接组"),
+                                               QStringLiteral("暂无链接组，请先添加内链外链"),
+                                               QStringLiteral("设置内外链"), true);
+    co_await insert;
+}
+
+QCoro::Task<> SiteListPage::insertIntoSelection(Json items, QString title, QString emptyText, QString busyText,
+                                                bool linkGroup)
+{
+    QPointer<SiteListPage> self(this);
+    std::optional<Json> picked = co_await pickFrom(this, title, emptyText, items);
+    if (!self || !picked) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    showLoadingOverlay(busyText);
+    Json request = bulkArgs(true);
+    Json reply;
+    if (linkGroup) {
+        request["link_gid"] = intOf(*picked, "gid");
+        reply = co_await rpcCodeLinkInsert(request);
+    } else {
+        request["code_id"] = intOf(*picked, "id");
+        reply = co_await rpcCodeWebInsert(request);
+    }
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("设置失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(QStringLiteral("task"));
+}
+
+QCoro::Task<> SiteListPage::applySslToSelection()
+{
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
+        co_return;
+    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, false, 0);
+    if (!self || !choice)
+        co_return;
+    showLoadingOverlay();
+    Json request = bulkArgs(true);
+    request["ssl_auto"] = *choice;
+    Json reply = co_await rpcWebSslApply(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("申请失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(QStringLiteral("task"));
+}
+
+QCoro::Task<> SiteListPage::clearSelectedSiteTips()
+{
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要清除消息的站点")))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("清除");
+    o.message = QStringLiteral("清除所选站点提示消息");
+    o.confirmText = QStringLiteral("清除消息");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes)
+        co_return;
+    showLoadingOverlay();
+    const Json request = bulkArgs(false);
+    Json reply = co_await rpcWebTipClear(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(QStringLiteral("tip"));
+}
+
+namespace {
+QCoro::Task<> pushRoute(QString route, Json arg)
+{
+    Navigator* nav = Navigator::current();
+    if (!nav)
+        co_return;
+    const std::optional<Json> a = std::move(arg);
+    QCoro::Task<Json> pushed = nav->push(route, a);
+    co_await pushed;
+}
+} // namespace
+
+void SiteListPage::openBatchPage(const QString& route, const QString& refusal)
+{
+    if (!requireSelection(refusal))
+        return;
+    // The batch page reopens the list with "arg" on its task tab when its run has started.
+    Json a = Json::object();
+    a["tap"] = json::s(tap());
+    a["gid"] = args_.value("gid", Json());
+    a["host_id"] = args_.value("host_id", Json());
+    a["keyword"] = textOf(args_, "keyword");
+    state_.selection.addTo(a);
+    a["arg"] = args_;
+    launch(pushRoute(route, a));
+}
+
+void SiteListPage::openSqlRunPage()
+{
+    openBatchPage(QStringLiteral("/site/web_run_sql"), QStringLiteral("请勾选需要执行SQL的站点"));
+}
+
+void SiteListPage::openTdkRunPage()
+{
+    openBatchPage(QStringLiteral("/site/web_run_tdk"), QStringLiteral("请勾选需要设置TDK的站点"));
 }

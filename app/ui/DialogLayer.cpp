@@ -1,6 +1,6 @@
 #include "ui/DialogLayer.h"
 
-#include "ui/Completion.h"
+#include "core/Completion.h"
 #include "ui/Style.h"
 
 #include <QApplication>

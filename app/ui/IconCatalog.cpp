@@ -34,6 +34,40 @@ const Entry kEntries[] = {
     {0xF889, 0xE897, "lock", false},
     // The warning alert's own mark: the font's code point, as no screen names one of its own.
     {0xE002, 0xE002, "warning", false},
+    // Tile and dialog actions of the key pair, CDN account and site import screens: the font's own code points.
+    {0xE3C9, 0xE3C9, "edit", false},
+    {0xE5D3, 0xE5D3, "more_horiz", false},
+    {0xE8B6, 0xE8B6, "search", false},
+    {0xE2C4, 0xE2C4, "file_download", false},
+    // The site pages' marks, by the font's own code points as well.
+    {0xE037, 0xE037, "play_arrow", false},
+    {0xE047, 0xE047, "stop", false},
+    {0xE15B, 0xE15B, "remove", false},
+    {0xE24D, 0xE24D, "insert_drive_file", false},
+    {0xE2C6, 0xE2C6, "file_upload", false},
+    {0xE2C7, 0xE2C7, "folder", false},
+    {0xE5C4, 0xE5C4, "arrow_back", true},
+    {0xE5D5, 0xE5D5, "refresh", false},
+    {0xE872, 0xE872, "delete", false},
+    {0xE873, 0xE873, "description", false},
+    {0xE8B8, 0xE8B8, "settings", false},
+    {0xE149, 0xE149, "archive", false},
+    {0xE051, 0xE051, "web", false},
+    // The site list's card and bulk bar icons, by the font's own code points.
+    {0xE2C8, 0xE2C8, "folder_open", false},
+    {0xE88A, 0xE88A, "home", false},
+    {0xE88D, 0xE88D, "https", false},
+    {0xE875, 0xE875, "dns", false},
+    {0xE86F, 0xE86F, "code", false},
+    {0xE157, 0xE157, "link", false},
+    {0xE0B8, 0xE0B8, "clear_all", false},
+    {0xE890, 0xE890, "input", false},
+    {0xE892, 0xE892, "label", false},
+    {0xE1DB, 0xE1DB, "storage", false},
+    {0xE061, 0xE061, "fiber_manual_record", false},
+    {0xE161, 0xE161, "save", false},
+    {0xE43E, 0xE43E, "add_photo_alternate", false},
+    {0xE3F4, 0xE3F4, "image", false},
 };
 
 QString loadFamily()

@@ -34,6 +34,15 @@ constexpr std::uint32_t article = 0xF580;
 constexpr std::uint32_t chevronLeft = 0xF63A;
 constexpr std::uint32_t lock = 0xF889;
 constexpr std::uint32_t warning = 0xE002; // the mark of an alert of the warning type
+constexpr std::uint32_t edit = 0xE3C9;
+constexpr std::uint32_t moreHoriz = 0xE5D3;
+constexpr std::uint32_t search = 0xE8B6;
+constexpr std::uint32_t download = 0xE2C4;
+// Library pages: the font's own code points, as the screens name none.
+constexpr std::uint32_t deleteIcon = 0xE872;
+constexpr std::uint32_t save = 0xE161;
+constexpr std::uint32_t addPhoto = 0xE43E;
+constexpr std::uint32_t imageIcon = 0xE3F4;
 } // namespace icon
 
 namespace icons {

@@ -1,6 +1,6 @@
 #include "ui/Overlay.h"
 
-#include "ui/Completion.h"
+#include "core/Completion.h"
 #include "ui/IconCatalog.h"
 #include "ui/Style.h"
 

@@ -5,6 +5,7 @@
 
 namespace {
 const Json kNoRecord = Json::object();
+// Both arms of the list choice must be lvalues: a temporary copy would leave the kept record pointers dangling.
 }
 
 RecordTableModel::RecordTableModel(std::vector<Column> columns, QObject* parent)

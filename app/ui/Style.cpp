@@ -35,6 +35,8 @@ QString applicationStyleSheet()
                             "IconButton:hover{background:rgba(0,0,0,20);}");
     for (int px = 8; px <= 64; ++px)
         rules << QStringLiteral("IconButton[iconPx=\"%1\"]:hover{border-radius:%2px;}").arg(px).arg(px / 2);
+    // Obscured text shows a bullet of the text's own size, not the style's large disc.
+    rules << QStringLiteral("QLineEdit{lineedit-password-character:8226;}");
     // Outlined fields; the error look follows the "error" property.
     const QString outlined = QStringLiteral("QLineEdit[outlined=\"true\"],QPlainTextEdit[outlined=\"true\"],"
                                             "QComboBox[outlined=\"true\"]");

@@ -33,6 +33,60 @@ Json aiCheck(Call& c)
     return ok();
 }
 
+// The providers a fresh backend offers, not set up yet: the user fills in their keys on "/api".
+constexpr const char* kPresetAccounts = R"([
+  {"name": "讯飞星火", "type": "text", "api": {"APPID": "", "APISecret": "", "APIKey": "", "APIUrl": ""}},
+  {"name": "通义千问", "type": "text", "api": {"API_KEY": "", "MODEL": "qwen-max"}},
+  {"name": "智谱清言", "type": "text", "api": {"API_KEY": "", "MODEL": "glm-4-flash"}},
+  {"name": "DeepSeek", "type": "text", "api": {"API_KEY": "", "MODEL": "deepseek-chat"}},
+  {"name": "Kimi", "type": "text", "api": {"API_KEY": "", "MODEL": "moonshot-v1-auto"}},
+  {"name": "OpenApi", "type": "text", "api": {"API_KEY": "", "MODEL": "", "BASE_URL": "", "MAX_TOKENS": ""}},
+  {"name": "智谱清言", "type": "image", "api": {"API_KEY": "", "MODEL": "cogview-3-flash"}},
+  {"name": "OpenApi", "type": "image", "api": {"API_KEY": "", "MODEL": "", "BASE_URL": ""}},
+  {"name": "百度翻译", "type": "trans", "api": {"APPID": "", "APISecret": ""}}
+])";
+
+void seedPresetAccounts(Call& c)
+{
+    const QString flag = QStringLiteral("api_account_presets");
+    if (!c.env.store.setting(flag).isEmpty())
+        return;
+    c.env.store.setSetting(flag, QStringLiteral("1"));
+    for (const Json& p : Json::parse(kPresetAccounts)) {
+        Json fields = p;
+        fields["alias"] = "";
+        fields["status"] = 0;
+        saveRecord(c, QStringLiteral("api_account"), 0, fields);
+    }
+}
+
+Json apiAccountSearch(Call& c)
+{
+    seedPresetAccounts(c);
+    return doList(c);
+}
+
+// A saved account is ready for use: the dialog accepts it only with its keys filled in.
+Json apiAccountSave(Call& c)
+{
+    seedPresetAccounts(c);
+    c.form["status"] = 1;
+    return doSave(c);
+}
+
+// Source languages start with automatic detection; a translation needs a real target.
+Json aiTransLan(Call& c)
+{
+    if (textOf(c.form, "name").empty())
+        return fail(1, QStringLiteral("请选择翻译助手"));
+    const bool from = boolOf(c.form, "is_from");
+    Json list = Json::array();
+    for (const Json& l : fixture("trans_languages"))
+        if (from || textOf(l, "id") != "auto")
+            list.push_back(l);
+    return ok({{"lan_list", list}});
+}
+
 Json fileUpload(Call& c)
 {
     const QString path = qtextOf(c.form, "file");
@@ -57,13 +111,13 @@ Json fileExcelHead(Call& c)
 const std::vector<MethodRow>& aiFileMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "api.account.search", .kind = Kind::List, .coll = "api_account", .key = "account_list", .filter = "type", .asc = true},
-        {.name = "api.account.save", .kind = Kind::Save, .coll = "api_account", .key = "account", .json = "api"},
+        {.name = "api.account.search", .coll = "api_account", .key = "account_list", .filter = "type", .asc = true, .special = apiAccountSearch},
+        {.name = "api.account.save", .coll = "api_account", .key = "account", .json = "api", .special = apiAccountSave},
         {.name = "api.account.delete", .kind = Kind::Delete, .coll = "api_account"},
         {.name = "ai.check", .special = aiCheck},
         {.name = "ai.title.make", .special = aiTitleMake},
         {.name = "ai.trans", .special = aiTrans},
-        {.name = "ai.trans.lan", .kind = Kind::Fixture, .key = "lan_list", .asc = true, .fixture = "trans_languages"},
+        {.name = "ai.trans.lan", .special = aiTransLan},
         {.name = "lan.search", .kind = Kind::Fixture, .key = "lan_list", .asc = true, .fixture = "languages"},
         {.name = "file.upload", .files = true, .special = fileUpload},
         {.name = "file.excel.head", .special = fileExcelHead},

@@ -8,6 +8,8 @@
 #include "methods/Sheets.h"
 #include "methods/Support.h"
 
+#include "core/Crypto.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -111,6 +113,25 @@ Json articleWriteAdd(Call& c)
                {{"status", 1},
                 {"content", QStringLiteral("<h2>%1</h2><p>%1的正文。</p>").arg(title.toHtmlEscaped()).toStdString()}});
     return ok({{"article", present(c, "article", *c.env.store.get("article", intOf(rec, "id")))}});
+}
+
+// Category keys are paths: 6 characters a level, a child's key starts with its parent's. "path" holds the
+// names above it, top first.
+Json articleCateSave(Call& c)
+{
+    if (intOf(c.form, "id") <= 0) {
+        std::string key;
+        Json path = Json::array();
+        const qint64 parentId = intOf(c.form, "parent_id");
+        if (auto parent = parentId > 0 ? c.env.store.get("article_cate", parentId) : std::nullopt) {
+            key = textOf(*parent, "uni_key");
+            path = listField(*parent, "path");
+            path.push_back(textOf(*parent, "name"));
+        }
+        c.form["uni_key"] = key + crypto::randomHex(6).toStdString();
+        c.form["path"] = path;
+    }
+    return doSave(c);
 }
 
 Json articleCateSet(Call& c)
@@ -284,7 +305,7 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
-        {.name = "article.cate.save", .kind = Kind::Save, .coll = "article_cate", .key = "cate", .unikey = true},
+        {.name = "article.cate.save", .coll = "article_cate", .key = "cate", .special = articleCateSave},
         {.name = "article.cate.delete", .kind = Kind::Delete, .coll = "article_cate", .id = "cate_id"},
         {.name = "article.cate.set", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleCateSet},
         {.name = "article.title.take", .special = articleTitleTake},

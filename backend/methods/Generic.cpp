@@ -88,7 +88,8 @@ static QStringList searchWords(const Json& form)
 //   f[] p[]:f  record f is one of the request's list (no filter when the list is empty)
 //   ~f1|f2   every search word ("keywords" list or one "keyword" text) is in one of the fields
 //   f!       record f is set (not empty, not 0, not false)
-//   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (no task)
+//   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (every site: one stays
+//            there while a task runs on it, so the list's refresh can follow the task)
 bool matches(const Json& rec, const Json& form, std::string_view rule)
 {
     while (!rule.empty()) {
@@ -100,7 +101,7 @@ bool matches(const Json& rec, const Json& form, std::string_view rule)
         if (tok == "tap") {
             const std::string tap = textOf(form, "tap");
             const bool task = !textOf(rec, "msg").empty(), tip = !textOf(rec, "tip").empty();
-            if ((tap == "task" && !task) || (tap == "tip" && !tip) || (tap == "installed" && task))
+            if ((tap == "task" && !task) || (tap == "tip" && !tip))
                 return false;
             continue;
         }

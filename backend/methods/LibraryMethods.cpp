@@ -90,8 +90,13 @@ Json imageUpload(Call& c)
     if (rel.isEmpty())
         return fail(1, QStringLiteral("图片保存失败"));
     Json fields = {{"album_id", intOf(c.form, "album_id")}, {"image_path", rel.toStdString()}, {"path", rel.toStdString()},
-                   {"keywords", Json::array()}};
+                   {"keywords", Json::array()}, {"keyword_list", Json::array()}};
     Json rec = saveRecord(c, "image", 0, fields);
+    // The newest picture is the album's cover.
+    if (auto album = c.env.store.get("image_album", intOf(c.form, "album_id")); album && !rec.is_null()) {
+        (*album)["thumbnail"] = rel.toStdString();
+        c.env.store.put("image_album", *album);
+    }
     return rec.is_null() ? fail(1, "保存失败") : ok({{"image", present(c, "image", rec)}});
 }
 
@@ -115,12 +120,22 @@ Json imageBase64Get(Call& c)
     return ok({{"width", size.width()}, {"height", size.height()}, {"base64", bytes->toBase64().toStdString()}});
 }
 
+// The keywords again as records, the shape the image tiles read.
+Json keywordRecords(const Json& keywords)
+{
+    Json out = Json::array();
+    for (const Json& k : json::asList(keywords))
+        out.push_back({{"name", k}});
+    return out;
+}
+
 Json imageKeywordSet(Call& c)
 {
     auto rec = c.env.store.get("image", intOf(c.form, "image_id"));
     if (!rec)
         return fail(1, QStringLiteral("图片不存在"));
     (*rec)["keywords"] = listField(c.form, "keywords");
+    (*rec)["keyword_list"] = keywordRecords((*rec)["keywords"]);
     c.env.store.put("image", *rec);
     return ok({{"image", present(c, "image", *rec)}});
 }

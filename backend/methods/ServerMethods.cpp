@@ -62,36 +62,6 @@ Json btAccountSave(Call& c)
         : ok();
 }
 
-// The panel's sites and files of the server asked; the stand-in never reaches it, so both are canned.
-Json hostWebSearch(Call& c)
-{
-    const qint64 hostId = intOf(c.form, "host_id");
-    if (!c.env.store.get("host", hostId))
-        return fail(1, QStringLiteral("服务器不存在"));
-    Json r = doFixture(c);
-    for (Json& site : r["web_list"])
-        site["host_id"] = hostId;
-    return r;
-}
-
-Json hostFileSearch(Call& c)
-{
-    if (!c.env.store.get("host", intOf(c.form, "host_id")))
-        return fail(1, QStringLiteral("服务器不存在"));
-    QString path = qtextOf(c.form, "path").trimmed();
-    if (path.isEmpty())
-        path = QStringLiteral("/www/wwwroot");
-    if (!path.startsWith('/') || path.split('/').contains(QStringLiteral("..")))
-        return fail(1, QStringLiteral("路径无效"));
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    Json list = Json::array();
-    for (Json f : fixture("files")) {
-        f["path"] = (path == "/" ? QString() : path).toStdString() + "/" + textOf(f, "name");
-        list.push_back(f);
-    }
-    return ok({{"file_list", list}, {"path", path.toStdString()}});
-}
 
 Json rsaMake(Call&)
 {
@@ -118,6 +88,11 @@ Json rsaMake(Call&)
 
 } // namespace
 
+// Served further down: the panel's sites of a server, and saves that fill in what the pages read.
+Json hostWebSearch(Call& c);
+Json sshAdd(Call& c);
+Json cdnAccountSave(Call& c);
+
 const std::vector<MethodRow>& serverMethods()
 {
     static const std::vector<MethodRow> t{
@@ -132,17 +107,15 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "bt.account.save", .special = btAccountSave},
         {.name = "bt.account.check", .special = btAccountCheck},
         {.name = "host.bt.bind", .special = hostBtBind},
-        {.name = "host.web.search", .key = "web_list", .filter = "~name", .paged = 20, .asc = true, .fixture = "panel_sites",
-         .special = hostWebSearch},
-        {.name = "host.file.search", .special = hostFileSearch},
+        {.name = "host.web.search", .filter = "~name", .fixture = "panel_sites", .special = hostWebSearch},
         {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
-        {.name = "ssh.add", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .create = true},
+        {.name = "ssh.add", .coll = "ssh", .key = "ssh", .create = true, .special = sshAdd},
         {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},
         {.name = "ssh.delete", .kind = Kind::Delete, .coll = "ssh", .id = "ssh_id"},
         {.name = "rsa.make", .special = rsaMake},
         {.name = "cdn.account.search", .kind = Kind::List, .coll = "cdn_account", .key = "account_list", .filter = "base", .asc = true},
         {.name = "cdn.account.get", .kind = Kind::Get, .coll = "cdn_account", .key = "account"},
-        {.name = "cdn.account.save", .kind = Kind::Save, .coll = "cdn_account", .key = "account", .json = "api"},
+        {.name = "cdn.account.save", .coll = "cdn_account", .key = "account", .json = "api", .special = cdnAccountSave},
         {.name = "cdn.account.delete", .kind = Kind::Delete, .coll = "cdn_account"},
     };
     return t;
@@ -184,6 +157,63 @@ Json statusFrame(const Json* host, const QString& name, int frames, QStringList&
         frame["logs"] = {{"title", "面板日志"},
                          {"content", log.mid(std::max<qsizetype>(0, log.size() - 50)).join('\n').toStdString()}};
     return frame;
+}
+
+// A server's control panel holds the canned sites plus a few of its own, pages of 100 like the real panel.
+Json hostWebSearch(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    auto host = c.env.store.get("host", hostId);
+    if (!host)
+        return fail(1, QStringLiteral("服务器不存在"));
+    std::vector<Json> all;
+    for (const Json& r : fixture(c.row.fixture))
+        all.push_back(r);
+    const std::string hostName = textOf(*host, "name");
+    for (int i = 1; i <= 3; ++i)
+        all.push_back({{"id", 100 + i}, {"name", "site" + std::to_string(i) + "." + hostName},
+                       {"path", "/www/wwwroot/site" + std::to_string(i)}});
+    for (Json& site : all)
+        site["host_id"] = hostId; // the sites of the server asked
+    std::vector<Json> hits;
+    for (Json& r : all)
+        if (matches(r, c.form, c.row.filter))
+            hits.push_back(std::move(r));
+    constexpr qint64 kPage = 100;
+    const qint64 total = qint64(hits.size());
+    const qint64 from = std::min(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * kPage);
+    const qint64 to = std::min(total, from + kPage);
+    return ok({{"web_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
+}
+
+// A new key pair carries the time it was made, which its tile shows.
+Json sshAdd(Call& c)
+{
+    if (textOf(c.form, "name").empty())
+        return fail(1, QStringLiteral("请输入密钥对名称"));
+    if (textOf(c.form, "private_key").empty())
+        return fail(1, QStringLiteral("RSA私钥不正确"));
+    Json fields = recordFields(c);
+    fields["create_time"] = QDateTime::fromMSecsSinceEpoch(nowMs(c.env)).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    Json rec = saveRecord(c, "ssh", 0, fields);
+    return rec.is_null() ? fail(1, QStringLiteral("保存失败")) : ok({{"ssh", present(c, "ssh", rec)}});
+}
+
+// Accounts made in the application come without a name: the backend names them after their e-mail account.
+Json cdnAccountSave(Call& c)
+{
+    Json fields = recordFields(c);
+    const qint64 id = intOf(c.form, "id");
+    if (textOf(fields, "name").empty()) {
+        if (auto old = id > 0 ? c.env.store.get("cdn_account", id) : std::nullopt; old && !textOf(*old, "name").empty())
+            fields["name"] = textOf(*old, "name");
+        else
+            fields["name"] = textOf(fields, "base", "Cloudflare") + " " + textOf(mapOf(fields, "api"), "account");
+    }
+    Json rec = saveRecord(c, "cdn_account", id, fields);
+    if (rec.is_null())
+        return fail(1, id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
+    return ok({{"account", present(c, "cdn_account", rec)}});
 }
 
 } // namespace standin

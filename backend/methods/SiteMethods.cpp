@@ -6,7 +6,12 @@
 #include "methods/Sheets.h"
 #include "methods/Support.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace standin {
 namespace {
@@ -184,6 +189,118 @@ Json seoSave(Call& c)
     return ok({{"seo", present(c, "seo", rec)}});
 }
 
+// A made-up but stable directory tree under a site's root: the usual layout of a PHP site.
+Json fileEntry(const QString& name, bool dir, int seed)
+{
+    const QString time = QStringLiteral("2026-0%1-1%2 0%3:2%4:00").arg(1 + seed % 9).arg(seed % 10).arg(seed % 10).arg(seed % 7);
+    const QString size = dir ? QString() : QStringLiteral("%1.%2 KB").arg(1 + (seed * 37) % 300).arg(seed % 10);
+    return {{"is_dir", dir}, {"name", name.toStdString()}, {"up_time", time.toStdString()}, {"size", size.toStdString()}};
+}
+
+Json directoryListing(const QStringList& below)
+{
+    Json out = Json::array();
+    auto dir = [&](const char* n) { out.push_back(fileEntry(QString::fromUtf8(n), true, int(out.size()) + 3 * int(below.size()))); };
+    auto file = [&](const char* n) { out.push_back(fileEntry(QString::fromUtf8(n), false, int(out.size()) + 5 * int(below.size()))); };
+    const QString here = below.join('/');
+    if (below.isEmpty()) {
+        for (const char* d : {"wp-admin", "wp-content", "wp-includes", "静态 资源"})
+            dir(d);
+        for (const char* f : {".htaccess", ".user.ini", "index.php", "robots.txt", "wp-config.php"})
+            file(f);
+    } else if (here == "wp-content") {
+        for (const char* d : {"plugins", "themes", "uploads"})
+            dir(d);
+        file("index.php");
+    } else if (here == "wp-content/uploads") {
+        dir("2026");
+    } else if (here == "wp-content/uploads/2026") {
+        // an empty directory
+    } else if (below.size() < 4) {
+        dir("assets");
+        for (const char* f : {"index.php", "style.css"})
+            file(f);
+    }
+    return out;
+}
+
+Json hostFileSearch(Call& c)
+{
+    const qint64 host = intOf(c.form, "host_id");
+    const QString path = qtextOf(c.form, "path");
+    if (path.isEmpty() || path.contains(QChar(0)) || path.contains('\\') || path.contains('\n') || path.contains('\r'))
+        return fail(1, QStringLiteral("目录不存在"));
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    if (parts.contains(".") || parts.contains(".."))
+        return fail(1, QStringLiteral("目录不存在"));
+    // Only directories inside a site of that server are read.
+    for (const Json& w : c.env.store.all("web")) {
+        const QString root = qtextOf(w, "path");
+        if (intOf(w, "host_id") != host || root.isEmpty())
+            continue;
+        const QStringList rootParts = root.split('/', Qt::SkipEmptyParts);
+        if (parts.mid(0, rootParts.size()) != rootParts)
+            continue;
+        return ok({{"file_list", directoryListing(parts.mid(rootParts.size()))}});
+    }
+    return fail(1, QStringLiteral("目录不在网站目录内"));
+}
+
+// Groups with the number of sites in each; group 1, the default group, always exists.
+Json webGroupSearch(Call& c)
+{
+    if (!c.env.store.get("web_group", 1)) {
+        Json def = {{"id", 1}, {"name", "默认分组"}};
+        c.env.store.put("web_group", def);
+    }
+    QHash<qint64, int> counts;
+    for (const Json& w : c.env.store.all("web"))
+        ++counts[intOf(w, "gid", 1)];
+    Json list = Json::array();
+    std::vector<Json> groups = c.env.store.all("web_group");
+    std::sort(groups.begin(), groups.end(), [](const Json& a, const Json& b) { return intOf(a, "id") < intOf(b, "id"); });
+    for (Json g : groups) {
+        g["total_web"] = counts.value(intOf(g, "id"));
+        list.push_back(g);
+    }
+    return ok({{"group_list", list}});
+}
+
+// Builds the package file from the site and lists it among the local packages.
+Json webExport(Call& c)
+{
+    auto site = c.env.store.get("web", intOf(c.form, "web_id"));
+    if (!site)
+        return fail(1, QStringLiteral("网站不存在"));
+    const QString name = qtextOf(c.form, "name").trimmed();
+    if (name.isEmpty())
+        return fail(1, QStringLiteral("请输入站包名称"));
+    Json manifest = {{"name", name.toStdString()},         {"version", textOf(c.form, "version")},
+                     {"desc", textOf(c.form, "desc")},      {"dep_name", textOf(c.form, "dep_name")},
+                     {"dep_site", textOf(c.form, "dep_site")}, {"base", textOf(*site, "app_base")},
+                     {"domain", site->value("domain", Json::array())}};
+    const QByteArray bytes = QByteArray::fromStdString(json::dump(manifest));
+    const QString sum = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString stored = ensureSubdir(c.env, "packs") + "/" + sum + ".zvt.gz";
+    QFile out(stored);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        return fail(1, QStringLiteral("网站包保存失败"));
+    out.close();
+    QString image;
+    if (const QString cover = qtextOf(c.form, "image_path"); !cover.isEmpty())
+        if (auto img = readLocalFile(cover, 4 << 20))
+            image = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(img->toBase64());
+    Json fields = {{"md5", sum.toStdString()},      {"name", name.toStdString()},  {"base", textOf(*site, "app_base")},
+                   {"version", textOf(c.form, "version")}, {"desc", textOf(c.form, "desc")},
+                   {"is_basic", false},             {"is_agent", false},           {"image", image.toStdString()},
+                   {"_path", stored.toStdString()}};
+    auto old = findBy(c, "app_pack", "md5", sum.toStdString());
+    Json rec = saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields);
+    if (rec.is_null())
+        return fail(1, QStringLiteral("保存失败"));
+    return ok({{"app_pack", present(c, "app_pack", rec)}});
+}
+
 Json seoAccountGet(Call& c)
 {
     auto rec = c.env.store.get("seo_account", intOf(c.form, "id"));
@@ -195,14 +312,15 @@ Json seoAccountGet(Call& c)
 const std::vector<MethodRow>& siteMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "web.group.search", .kind = Kind::List, .coll = "web_group", .key = "group_list", .asc = true},
+        {.name = "web.group.search", .special = webGroupSearch},
+        {.name = "host.file.search", .special = hostFileSearch},
         {.name = "web.search", .kind = Kind::List, .coll = "web", .key = "web_list", .filter = "tap ids[]:id status[] gid host_id ~domain|title", .paged = 20},
         {.name = "web.get", .special = webGet},
         {.name = "web.add", .special = webAdd},
         {.name = "web.edit", .special = webEdit},
         {.name = "web.admin.reset", .kind = Kind::Save, .coll = "web", .key = "web", .id = "web_id", .existing = true, .only = "a_user|a_pwd"},
         {.name = "web.import", .special = webImport},
-        {.name = "web.export", .kind = Kind::TaskStart, .coll = "web", .id = "web_id", .msg = "正在导出整站", .tip = "整站导出完成"},
+        {.name = "web.export", .special = webExport},
         {.name = "web.tip.clear", .kind = Kind::Patch, .coll = "web", .filter = "gid host_id ~domain|title", .sel = Sel::Ticked, .set = R"({"tip":""})"},
         {.name = "web.ssl.apply", .kind = Kind::TaskStart, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .msg = "正在申请SSL证书", .tip = "SSL证书申请成功", .done = R"({"ssl":true,"ssl_auto":"@ssl_auto"})"},
         {.name = "web.update", .kind = Kind::Patch, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .column = "gid", .set = R"({"gid":"@value"})"},

@@ -122,6 +122,7 @@ void UserAdminTest::refreshKeepsTheTiles()
     QTRY_VERIFY(!isOverlayShowing());
     QPointer<QWidget> amy = p->tiles()[0];
     // bob renamed, carl added: amy's tile is the same widget, bob's shows the new name.
+    backend->resetScript();
     scriptList(Json::array({account(2, "amy", "x"), account(3, "robert", "y"), account(4, "carl", "z")}));
     // The add dialog's "取消" reloads the list.
     QTest::mouseClick(action(p, "addUser"), Qt::LeftButton);

@@ -702,10 +702,8 @@ void StandinTest::repliesAsPagesReadThem()
 
     // The panel's sites and files answer for the server and path asked; an unknown server is refused.
     const qint64 hostId = intOf(mapOf(call({{"method", "host.add"}, {"name", "10.0.0.5"}}), "host"), "id");
-    const Json files = listOf(call({{"method", "host.file.search"}, {"host_id", hostId}, {"path", "/www/wwwroot/shop"}}), "file_list");
-    QVERIFY(!files.empty());
-    for (const Json& f : files)
-        QVERIFY(textOf(f, "path").rfind("/www/wwwroot/shop/", 0) == 0);
+    // Files are read only inside a site of that server (the site pages' own test walks a site's tree).
+    QCOMPARE(intOf(call({{"method", "host.file.search"}, {"host_id", hostId}, {"path", "/www/wwwroot/shop"}}), "code"), 1);
     QCOMPARE(intOf(call({{"method", "host.file.search"}, {"host_id", 99}, {"path", "/"}}), "code"), 1);
     const Json sites = listOf(call({{"method", "host.web.search"}, {"host_id", hostId}, {"page", 1}}), "web_list");
     QVERIFY(!sites.empty());

@@ -31,11 +31,18 @@ void RecordsTest::accessorsTolerateLooseReplies()
     QVERIFY(listOf(rec, "l").is_array() && listOf(rec, "l").empty());
     QVERIFY(mapOf(rec, "m").is_object() && mapOf(rec, "m").empty());
     QCOMPARE(listOf(rec, "m").size(), size_t(1));
+    // Taking a list moves it out and leaves an empty list; anything else gives an empty list and changes nothing.
+    QCOMPARE(json::takeList(rec, "m"), Json::array({1}));
+    QCOMPARE(rec["m"], Json::array());
+    QCOMPARE(json::takeList(rec, "l"), Json::array());
+    QCOMPARE(rec["l"], Json({{"x", 1}}));
     // Not a map at all: every accessor gives its fallback.
     for (const Json& notMap : {Json(), Json(3), Json("x"), Json::array({1})}) {
         QCOMPARE(intOf(notMap, "id", 5), 5);
         QCOMPARE(textOf(notMap, "id"), std::string());
         QVERIFY(!json::has(notMap, "id"));
+        Json copy = notMap;
+        QCOMPARE(json::takeList(copy, "id"), Json::array());
     }
     QVERIFY(!json::parse("{bad"));
     QCOMPARE(json::dump(Json("\xff")), std::string("\"\xef\xbf\xbd\""));

@@ -77,6 +77,7 @@ private slots:
     void recordsNeverBecomeFileParts();
     void initialisesFirstThenSendsOnce();
     void initWithoutConfigStillSendsOnce();
+    void concurrentCallersShareOneInit();
     void initItselfReturnedWhileEmpty();
     void code17Rules_data();
     void code17Rules();
@@ -294,6 +295,22 @@ void TransportTest::initWithoutConfigStillSendsOnce()
         call(Json{{"method", "host.add"}});
     QCOMPARE(backend->methods(), (QList<QByteArray>{"api.init", "host.add", "api.init", "host.add"}));
     QVERIFY(AppGlobals::appConfig.empty());
+}
+
+void TransportTest::concurrentCallersShareOneInit()
+{
+    // Three requests start together before any configuration: one "api.init" serves them all.
+    AppGlobals::appConfig = Json::object();
+    TestBackend::Answer slowInit = TestBackend::json(
+        Json{{"code", 0}, {"config", {{"site_url", "http://maker.example"}}}}, 200);
+    backend->script("api.init", slowInit);
+    auto a = callBackend(Json{{"method", "host.search"}});
+    auto b = callBackend(Json{{"method", "web.search"}});
+    auto c = callBackend(Json{{"method", "app.basic.search"}});
+    QTRY_VERIFY_WITH_TIMEOUT(a.isReady() && b.isReady() && c.isReady(), 10000);
+    QCOMPARE(backend->count("api.init"), 1);
+    QCOMPARE(backend->methods().first(), QByteArray("api.init"));
+    QCOMPARE(backend->count("host.search") + backend->count("web.search") + backend->count("app.basic.search"), 3);
 }
 
 void TransportTest::initItselfReturnedWhileEmpty()

@@ -10,6 +10,8 @@
 #include "ui/Overlay.h"
 #include "shell/Page.h"
 #include "AppRoutes.h"
+#include "articles/AiServicePage.h"
+#include "ui/SharedText.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -75,6 +77,46 @@ bool click(QWidget* w)
 }
 
 bool overlayIdle() { return !isOverlayShowing(); }
+
+// The card of a provider in a section of "/api", or nullptr.
+QWidget* accountCard(AiServicePage* page, const QString& name)
+{
+    if (page)
+        for (QWidget* c : page->cards(AiServicePage::TextSection))
+            if (auto* t = c->findChild<TextView*>("cardTitle"); t && t->text() == name)
+                return c;
+    return nullptr;
+}
+
+// On "/api" a preset text account is set up through its dialog; the fresh page shows its card set up.
+bool setUpTextAccount(const std::function<bool(bool, const QString&)>& check)
+{
+    Navigator::current()->pushAndClear("/api");
+    QPointer<AiServicePage> page = qobject_cast<AiServicePage*>(Navigator::current()->top());
+    QWidget* card = nullptr;
+    waitUntil([&] { return overlayIdle() && (card = accountCard(page, "DeepSeek")); }, 5000);
+    QWidget* cover = card ? card->findChild<QWidget*>("setUpCover") : nullptr;
+    if (!check(cover && cover->isVisible(), "preset DeepSeek card waits for its set-up") || !click(cover))
+        return false;
+    DialogSheet* sheet = nullptr;
+    waitUntil([&] {
+        sheet = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
+            ? DialogLayer::current()->sheets().last()
+            : nullptr;
+        return sheet && sheet->objectName() == "aiAccountDialog";
+    });
+    if (!check(sheet && type(sheet, "API_KEY", "sk-e2e-0123456789"), "account dialog typed")
+        || !click(visibleChild<QPushButton>(sheet, "submitButton")))
+        return false;
+    QWidget* done = nullptr;
+    const bool shown = waitUntil([&] {
+        auto* fresh = qobject_cast<AiServicePage*>(Navigator::current()->top());
+        done = fresh && !page ? accountCard(fresh, "DeepSeek") : nullptr;
+        return done && overlayIdle() && !done->findChild<QWidget*>("setUpCover")->isVisible();
+    });
+    return check(shown && done->findChild<TextView*>("cardLine2")->text().endsWith("6789"),
+                 "the set-up account shows its card");
+}
 
 // With E2E_SHOTS_DIR set, saves what the window shows (for looking at it, not for checking).
 void snapshot(const QString& name)
@@ -156,6 +198,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                 if (OverlayLayer::currentForm() == "error" || OverlayLayer::currentForm() == "info")
                     click(OverlayLayer::current());
             }
+            setUpTextAccount(check);
             return true;
         };
         drive();

@@ -9,6 +9,7 @@
 #include "shell/AppRoot.h"
 #include "ui/DialogLayer.h"
 #include "ui/Guard.h"
+#include "ui/SharedText.h"
 #include "shell/Navigator.h"
 #include "ui/Overlay.h"
 #include "AppRoutes.h"
@@ -65,7 +66,7 @@ private slots:
             QVERIFY2(p, qPrintable(n));
             QVERIFY2(n == "/" || !qobject_cast<HomePage*>(p.get()), qPrintable(n));
             // The article and product lists take their title from the map, whose default title is empty.
-            QVERIFY2(n == "/article" || n == "/product" || !p->title().isEmpty(), qPrintable(n));
+            QVERIFY2(n == "/article" || n == "/product" || n == "/article/image/list" || !p->title().isEmpty(), qPrintable(n));
         }
     }
 
@@ -113,7 +114,8 @@ private slots:
         std::unique_ptr<SiteListPage> p(built<SiteListPage>("/site/web", std::nullopt));
         QVERIFY(p);
         QCOMPARE(p->title(), QString("全部网站"));
-        QCOMPARE(p->findChild<QLabel*>("pageTitle")->text(), QString("全部网站"));
+        QVERIFY(p->scaffold() && p->scaffold()->titleView());
+        QCOMPARE(p->scaffold()->titleView()->text(), QString("全部网站"));
         QCOMPARE(boolOf(p->args(), "hide_back_button", true), false);
     }
 

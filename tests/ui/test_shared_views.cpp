@@ -40,7 +40,8 @@ void SharedViewsTest::everyIconHasAGlyphInTheFont()
     const std::uint32_t codes[] = {icon::arrowDropDown, icon::arrowDropUp, icon::maximize, icon::close, icon::restore,
                                    icon::done, icon::errorOutline, icon::infoOutline, icon::logout, icon::remove,
                                    icon::store, icon::web, icon::eventNote, icon::lockPerson, icon::keyboardArrowDown,
-                                   icon::widgets, icon::add, icon::adjust, icon::article, icon::chevronLeft, icon::lock};
+                                   icon::widgets, icon::add, icon::adjust, icon::article, icon::chevronLeft, icon::lock,
+                                   icon::edit, icon::search};
     for (std::uint32_t code : codes) {
         const icons::Entry* e = icons::find(code);
         QVERIFY2(e, qPrintable(QString::number(code, 16)));

@@ -1,5 +1,5 @@
 #pragma once
-// A one-shot result that one coroutine can co_await: the page a navigator pushed, the sheet a dialog opener
+// A one-shot result that coroutines can co_await: the page a navigator pushed, the sheet a dialog opener
 // showed. The waiter is resumed from the event loop, never from inside the code that completes it, so a page or
 // sheet that completes in its destructor or a signal handler is not re-entered.
 #include <QCoreApplication>
@@ -7,11 +7,12 @@
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <vector>
 
 template <typename T> class Completion {
     struct State {
         std::optional<T> value;
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
     };
 
 public:
@@ -23,7 +24,7 @@ public:
         if (state_->value)
             return;
         state_->value = std::move(value);
-        if (auto h = std::exchange(state_->waiter, {}))
+        for (std::coroutine_handle<> h : std::exchange(state_->waiters, {}))
             QTimer::singleShot(0, QCoreApplication::instance(), [h] { h.resume(); });
     }
     bool isDone() const { return state_->value.has_value(); }
@@ -31,7 +32,7 @@ public:
     struct Awaiter {
         std::shared_ptr<State> state;
         bool await_ready() const noexcept { return state->value.has_value(); }
-        void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         T await_resume() { return *state->value; }
     };
     Awaiter operator co_await() const { return Awaiter{state_}; }

@@ -1,0 +1,48 @@
+#pragma once
+// What the article dialogs share about AI service accounts: usability, labels, the fixed model lists, masked
+// secrets, and the remembered choices in the preferences ({"id", "name"} only: an account's keys never go there).
+#include "core/Json.h"
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace aiaccounts {
+
+// The deletion marker the account dialog closes with.
+bool isDeletion(const std::optional<Json>& result);
+// "status" 1: ready for use.
+bool isUsable(const Json& account);
+// "name", followed by " - " and "alias" when the alias is not empty.
+QString labelOf(const Json& account);
+// The account with its label under "title" (the provider "name" itself is never changed).
+Json withTitle(Json account);
+// The fixed models of a provider, {"id", "name"} each, in order; empty for a provider without a list.
+Json modelsFor(const QString& name, const QString& type);
+// A key or secret as the cards show it: fixed bullets, then at most its last 4 characters.
+QString masked(const QString& secret);
+
+// A preference holding a JSON map: fallback when it is unset, not JSON, or not a map.
+Json storedMap(const QString& key, const Json& fallback);
+// A preference holding plain text, or fallback when unset.
+QString storedText(const QString& key, const QString& fallback = {});
+// Remembers an account as {"id", "name"}.
+void rememberAccount(const QString& key, const Json& account);
+
+// The first record of the list with the id, or -1.
+qsizetype indexOfId(const Json& list, std::int64_t id);
+
+// An unusable account chosen in a picker goes to the account dialog first: closed there (nothing happens),
+// deleted there, or saved (the record the backend gave back, usable or not).
+struct Repair {
+    enum Outcome { Closed, Deleted, Saved } outcome = Closed;
+    Json record;
+};
+QCoro::Task<Repair> repairAccount(QWidget* owner, const Json& account);
+
+// The backend's message of a refused reply, or a general one when it sent none.
+QString failureText(const Json& reply);
+
+} // namespace aiaccounts

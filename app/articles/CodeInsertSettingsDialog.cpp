@@ -1,0 +1,218 @@
+#include "articles/CodeInsertSettingsDialog.h"
+
+#include "articles/AiAccounts.h"
+#include "articles/DialogRows.h"
+#include "articles/TileGrid.h"
+#include "core/LibraryRpc.h"
+#include "ui/Form.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormNumberField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+constexpr int kLabelWidth = 70;
+constexpr int kGroupAreaHeight = 300;
+constexpr int kTileMaxWidth = 200;
+constexpr double kTileRatio = 2.0;
+
+// One code group: the tick box and its name (up to 4 lines) in a card.
+class GroupTile : public TickTile {
+public:
+    GroupTile(const Json& group, Toggle onToggle)
+        : TickTile(intOf(group, "id"), std::move(onToggle))
+    {
+        setObjectName(QStringLiteral("groupTile"));
+        auto* inner = new QWidget;
+        auto* lay = new QHBoxLayout(inner);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(6);
+        lay->addWidget(box(), 0, Qt::AlignTop);
+        TextView* name = buildPlainText(qtextOf(group, "name"), {.color = st::black87, .maxLines = 4});
+        name->setObjectName(QStringLiteral("groupName"));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lay->addWidget(name, 1);
+        auto* card = new FramedBox(inner, {.padding = QMargins(8, 8, 8, 8)});
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(card);
+    }
+};
+
+QWidget* row(const QString& label, QWidget* field)
+{
+    return formRow(label, field, kLabelWidth);
+}
+
+TextView* words(const QString& text)
+{
+    return buildPlainText(text, {.color = st::black87, .maxLines = 1});
+}
+
+} // namespace
+
+CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
+    : SimpleDialog(QStringLiteral("插入代码"), parent)
+{
+    setObjectName(QStringLiteral("codeInsertSettingsDialog"));
+    styleDialogSheet(this);
+    form_ = new Form(this);
+    QPointer<CodeInsertSettingsDialog> self(this);
+
+    auto* body = new QWidget;
+    body->setFixedSize(520, 400);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    auto* groups = new QWidget;
+    auto* gl = new QVBoxLayout(groups);
+    gl->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("groupScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(kGroupAreaHeight);
+    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, 10);
+    scroll->setWidget(tiles_);
+    groupScroll_ = scroll;
+    gl->addWidget(scroll);
+    noGroups_ = buildPlainText(QStringLiteral("暂无代码，请进入代码库创建分组。"), {.color = st::black45});
+    noGroups_->setObjectName(QStringLiteral("noGroups"));
+    gl->addWidget(noGroups_);
+    col->addWidget(row(QStringLiteral("分组"), groups), 1);
+
+    auto numberField = [self](const char* key, const QString& hint, int minimum, const QString& initial) {
+        FormNumberFieldOptions o;
+        o.hint = hint;
+        o.initialText = initial;
+        o.minimum = minimum;
+        o.width = 85;
+        const std::string k = key;
+        // Below the lowest value is refused (the field lets a minus sign through while typing when the lowest is 0).
+        o.validator = [self, k, minimum](const Json& n) -> std::optional<QString> {
+            const double v = json::toReal(n).value_or(minimum);
+            if (v < minimum)
+                return QStringLiteral("不能小于") + QString::number(minimum);
+            if (self)
+                self->state_.settings[k] = std::int64_t(v);
+            return std::nullopt;
+        };
+        o.onChange = [self, k, minimum](const Json& n) {
+            const double v = json::toReal(n).value_or(minimum);
+            if (self && v >= minimum)
+                self->state_.settings[k] = std::int64_t(v);
+        };
+        return new FormNumberField(o);
+    };
+    every_ = form_->add(numberField("every", QStringLiteral("100"), 0, QStringLiteral("100")));
+    every_->setObjectName(QStringLiteral("everyField"));
+    max_ = form_->add(numberField("max", QStringLiteral("10"), 1, QStringLiteral("1")));
+    max_->setObjectName(QStringLiteral("maxField"));
+    auto* options = new QWidget;
+    auto* ol = new QHBoxLayout(options);
+    ol->setContentsMargins(0, 0, 0, 0);
+    ol->setSpacing(4);
+    ol->addWidget(words(QStringLiteral("每 ")));
+    ol->addWidget(every_);
+    ol->addWidget(words(QStringLiteral(" 个字符插入1条代码")));
+    ol->addWidget(words(QStringLiteral("，每篇文章最多插入")));
+    ol->addWidget(max_);
+    ol->addWidget(words(QStringLiteral(" 条")));
+    ol->addStretch(1);
+    col->addWidget(row(QStringLiteral("选项"), options));
+
+    submit_ = buildSubmitButton(QStringLiteral("插入"), [self] {
+        if (self)
+            self->submit();
+    });
+    addButtonRow(col, {submit_});
+    contentLayout()->addWidget(body);
+    render();
+    launch(load());
+}
+
+QList<QWidget*> CodeInsertSettingsDialog::groupTiles() const
+{
+    return tiles_->tiles();
+}
+
+QCoro::Task<> CodeInsertSettingsDialog::load()
+{
+    QPointer<CodeInsertSettingsDialog> self(this);
+    showLoadingOverlay();
+    Json reply = co_await rpcCodeGroupSearch();
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (isOk(reply)) {
+        for (const Json& g : listOf(reply, "group_list"))
+            if (g.is_object())
+                state_.groups.push_back(g);
+        closeLoadingOverlay();
+    } else {
+        showErrorToast(aiaccounts::failureText(reply));
+    }
+    QList<QWidget*> tiles;
+    for (const Json& g : state_.groups) {
+        const std::int64_t id = intOf(g, "id");
+        tiles << new GroupTile(g, [self, id](std::optional<bool> on) {
+            if (self)
+                self->toggleGroup(id, on);
+        });
+    }
+    tiles_->setTiles(tiles);
+    render();
+}
+
+void CodeInsertSettingsDialog::toggleGroup(std::int64_t id, std::optional<bool> ticked)
+{
+    Json& ids = state_.settings["group_ids"];
+    const bool present = holdsId(ids, id);
+    const bool want = ticked.value_or(!present);
+    if (want && !present) {
+        ids.push_back(id);
+    } else if (!want && present) {
+        Json next = Json::array();
+        for (const Json& v : ids)
+            if (json::toInt(v).value_or(0) != id)
+                next.push_back(v);
+        ids = next;
+    }
+    render();
+}
+
+void CodeInsertSettingsDialog::render()
+{
+    const bool any = !state_.groups.empty();
+    groupScroll_->setVisible(any);
+    noGroups_->setVisible(!any);
+    syncTicks(tiles_, state_.settings["group_ids"]);
+}
+
+void CodeInsertSettingsDialog::submit()
+{
+    if (isFinished() || !form_->validate())
+        return;
+    finish(state_.settings);
+}
+
+QCoro::Task<std::optional<Json>> showCodeInsertSettingsDialog(QWidget* owner)
+{
+    co_return co_await dialogs::showSheet(new CodeInsertSettingsDialog, owner);
+}

@@ -1,0 +1,476 @@
+#include "articles/ImageInsertSettingsDialog.h"
+
+#include "articles/AiAccounts.h"
+#include "articles/DialogRows.h"
+#include "articles/TileGrid.h"
+#include "core/AiFileRpc.h"
+#include "core/AppGlobals.h"
+#include "core/LibraryRpc.h"
+#include "core/Preferences.h"
+#include "ui/Form.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormDropdown.h"
+#include "ui/FormNumberField.h"
+#include "ui/Guard.h"
+#include "ui/ImageCache.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int kLabelWidth = 70;
+constexpr int kAlbumAreaHeight = 270;
+constexpr int kTileMaxWidth = 200;
+constexpr double kTileRatio = 1.5;
+constexpr double kThumbRatio = 1.6;
+const QColor kThumbEmpty{0xEE, 0xEE, 0xEE};
+const char* const kSettingsKey = "article_insert_img";
+const char* const kSourceKey = "image_select_gpt";
+
+Json localSource()
+{
+    return Json{{"id", 0}, {"name", "使用本地图库"}, {"title", "使用本地图库"}};
+}
+
+Json defaults()
+{
+    return Json{{"album_ids", Json::array()}, {"every", 100}, {"replace", true}, {"align", ""}};
+}
+
+Json accountArgs() { return Json{{"type", "image"}}; }
+
+// One album: the thumbnail, the name over it, the tick box in the top left corner.
+class AlbumTile : public TickTile {
+public:
+    AlbumTile(const Json& album, Toggle onToggle)
+        : TickTile(intOf(album, "id"), std::move(onToggle))
+    {
+        setObjectName(QStringLiteral("albumTile"));
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        thumb_ = new QLabel;
+        thumb_->setObjectName(QStringLiteral("albumThumb"));
+        thumb_->setAlignment(Qt::AlignCenter);
+        thumb_->setAutoFillBackground(true);
+        QPalette pal = thumb_->palette();
+        pal.setColor(QPalette::Window, kThumbEmpty);
+        thumb_->setPalette(pal);
+        thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(thumb_, 1);
+        TextView* name = buildBoldText(qtextOf(album, "name"), {.maxLines = 1});
+        name->setObjectName(QStringLiteral("albumName"));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(name);
+        box()->move(4, 4);
+        box()->raise();
+        const QString path = qtextOf(album, "thumbnail");
+        if (!path.isEmpty()) {
+            QPointer<QLabel> label(thumb_);
+            ImageCache::instance().fetch(AppGlobals::backendBaseUrl + path, thumb_, [label](const QPixmap& p) {
+                if (label)
+                    label->setPixmap(p.scaled(label->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            });
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        thumb_->setFixedHeight(int(width() / kThumbRatio));
+        box()->raise();
+    }
+
+private:
+    QLabel* thumb_ = nullptr;
+};
+
+QWidget* row(const QString& label, QWidget* field)
+{
+    return formRow(label, field, kLabelWidth, 2);
+}
+
+FormCheckbox* checkbox(const QString& text, std::function<void(bool)> onChange, TextView** labelOut = nullptr)
+{
+    TextView* label = buildPlainText(text, {.color = st::black87, .maxLines = 1});
+    if (labelOut)
+        *labelOut = label;
+    return new FormCheckbox({.value = false, .size = 18, .label = label, .onChange = std::move(onChange)});
+}
+
+} // namespace
+
+Json ImageInsertSettingsDialog::normalised(const Json& stored)
+{
+    Json s = defaults();
+    if (!stored.is_object())
+        return s;
+    Json ids = Json::array();
+    for (const Json& v : listOf(stored, "album_ids"))
+        if (auto id = json::toInt(v); id && *id != 0)
+            ids.push_back(*id);
+    s["album_ids"] = ids;
+    if (json::has(stored, "every"))
+        s["every"] = std::max<std::int64_t>(0, intOf(stored, "every", 100));
+    if (json::has(stored, "replace"))
+        s["replace"] = boolOf(stored, "replace", true);
+    const std::string align = textOf(stored, "align");
+    s["align"] = align == "left" || align == "center" || align == "right" ? align : std::string();
+    return s;
+}
+
+ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
+    : SimpleDialog(QStringLiteral("图库配图"), parent)
+{
+    setObjectName(QStringLiteral("imageInsertSettingsDialog"));
+    styleDialogSheet(this);
+    state_.settings = normalised(aiaccounts::storedMap(kSettingsKey, defaults()));
+    state_.byInterval = intOf(state_.settings, "every") > 0;
+    state_.byHeading = boolOf(state_.settings, "replace");
+    state_.sources.push_back(localSource());
+    state_.chosen = localSource();
+
+    form_ = new Form(this);
+    QPointer<ImageInsertSettingsDialog> self(this);
+    auto* body = new QWidget;
+    body->setFixedSize(520, 470);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    FormDropdownOptions so;
+    so.hint = QStringLiteral("使用本地图库");
+    so.value = QStringLiteral("0");
+    so.items = state_.sources;
+    so.width = 270;
+    so.onChange = [self](const QString& v) {
+        if (self)
+            launch(self->chooseSource(v));
+    };
+    source_ = new FormDropdown(so);
+    source_->setObjectName(QStringLiteral("sourceDropdown"));
+    auto* sourceHolder = new QWidget;
+    auto* sh = new QHBoxLayout(sourceHolder);
+    sh->setContentsMargins(0, 0, 0, 0);
+    sh->addWidget(source_);
+    sh->addStretch(1);
+    col->addWidget(row(QStringLiteral("模型"), sourceHolder));
+
+    albumArea_ = new QWidget;
+    auto* areaLay = new QVBoxLayout(albumArea_);
+    areaLay->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("albumScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(kAlbumAreaHeight);
+    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, 10);
+    scroll->setWidget(tiles_);
+    areaLay->addWidget(scroll);
+    noAlbums_ = buildPlainText(QStringLiteral("暂无图片，请进入图库创建相册。"), {.color = st::black45});
+    noAlbums_->setObjectName(QStringLiteral("noAlbums"));
+    areaLay->addWidget(noAlbums_);
+    col->addWidget(row(QStringLiteral("本地\n图库"), albumArea_));
+
+    auto* alignRow = new QWidget;
+    auto* al = new QHBoxLayout(alignRow);
+    al->setContentsMargins(0, 0, 0, 0);
+    al->setSpacing(15);
+    const std::pair<const char*, const char*> aligns[] = {{"默认", ""}, {"左对齐", "left"}, {"居中", "center"}, {"右对齐", "right"}};
+    for (const auto& [text, value] : aligns) {
+        const QString v = QString::fromLatin1(value);
+        FormCheckbox* b = checkbox(QString::fromUtf8(text), [self, v](bool on) {
+            if (self)
+                self->setAlign(v, on);
+        });
+        b->setProperty("align", v);
+        alignBoxes_ << b;
+        al->addWidget(b);
+    }
+    al->addStretch(1);
+    col->addWidget(row(QStringLiteral("图片位置"), alignRow));
+
+    auto* placeRow = new QWidget;
+    auto* pl = new QHBoxLayout(placeRow);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(8);
+    heading_ = checkbox(QStringLiteral("优先按h2段落"), [self](bool on) {
+        if (!self)
+            return;
+        self->state_.byHeading = on;
+        self->state_.settings["replace"] = on;
+        self->render();
+    });
+    heading_->setObjectName(QStringLiteral("headingBox"));
+    heading_->setToolTip(QStringLiteral("依据h2标题分段每个段落插入1张图"));
+    pl->addWidget(heading_);
+    interval_ = checkbox(QStringLiteral("每 "), [self](bool on) {
+        if (!self)
+            return;
+        self->state_.byInterval = on;
+        if (on && intOf(self->state_.settings, "every") == 0)
+            self->state_.settings["every"] = 100;
+        self->render();
+    }, &intervalLabel_);
+    interval_->setObjectName(QStringLiteral("intervalBox"));
+    pl->addWidget(interval_);
+    FormNumberFieldOptions eo;
+    eo.hint = QStringLiteral("100");
+    eo.initialText = QString::number(intOf(state_.settings, "every"));
+    eo.minimum = 0;
+    eo.width = 85;
+    eo.validator = [self](const Json& n) -> std::optional<QString> {
+        const double v = json::toReal(n).value_or(0);
+        if (v < 0)
+            return QStringLiteral("不能小于0");
+        if (self)
+            self->state_.settings["every"] = std::int64_t(v);
+        return std::nullopt;
+    };
+    eo.onChange = [self](const Json& n) {
+        const double v = json::toReal(n).value_or(0);
+        if (self && v >= 0)
+            self->state_.settings["every"] = std::int64_t(v);
+    };
+    every_ = form_->add(new FormNumberField(eo));
+    every_->setObjectName(QStringLiteral("everyField"));
+    pl->addWidget(every_);
+    pl->addWidget(buildPlainText(QStringLiteral(" 个字符插入1张图"), {.color = st::black87, .maxLines = 1}));
+    pl->addStretch(1);
+    col->addWidget(row(QStringLiteral("配图选项"), placeRow));
+    col->addStretch(1);
+
+    submit_ = buildSubmitButton(QStringLiteral("插入"), [self] {
+        if (self)
+            self->submit();
+    });
+    addButtonRow(col, {submit_});
+    contentLayout()->addWidget(body);
+    render();
+    launch(load());
+}
+
+QList<QWidget*> ImageInsertSettingsDialog::albumTiles() const
+{
+    return tiles_->tiles();
+}
+
+FormCheckbox* ImageInsertSettingsDialog::alignBox(const QString& align) const
+{
+    for (FormCheckbox* b : alignBoxes_)
+        if (b->property("align").toString() == align)
+            return b;
+    return nullptr;
+}
+
+QCoro::Task<> ImageInsertSettingsDialog::load()
+{
+    QPointer<ImageInsertSettingsDialog> self(this);
+    showLoadingOverlay();
+    const Json a1 = accountArgs();
+    auto accountsTask = rpcApiAccountSearch(a1);
+    auto albumsTask = rpcImageAlbumSearch();
+    Json accounts = co_await accountsTask;
+    Json albums = co_await albumsTask;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    bool failed = false;
+    if (isOk(albums)) {
+        for (const Json& a : listOf(albums, "album_list"))
+            if (a.is_object())
+                state_.albums.push_back(a);
+    } else {
+        showErrorToast(aiaccounts::failureText(albums));
+        failed = true;
+    }
+    if (!isOk(accounts)) {
+        if (!failed)
+            showErrorToast(aiaccounts::failureText(accounts));
+        failed = true;
+    } else {
+        applyAccounts(accounts);
+    }
+    // Albums chosen last time that are gone are not sent again.
+    if (isOk(albums) && intOf(state_.chosen, "id") == 0) {
+        Json kept = Json::array();
+        for (const Json& v : state_.settings["album_ids"]) {
+            const std::int64_t id = json::toInt(v).value_or(0);
+            for (const Json& a : state_.albums)
+                if (id > 0 && intOf(a, "id") == id) {
+                    kept.push_back(id);
+                    break;
+                }
+        }
+        state_.settings["album_ids"] = kept;
+    }
+    QList<QWidget*> tiles;
+    for (const Json& a : state_.albums) {
+        const std::int64_t id = intOf(a, "id");
+        tiles << new AlbumTile(a, [self, id](std::optional<bool> on) {
+            if (self)
+                self->toggleAlbum(id, on);
+        });
+    }
+    tiles_->setTiles(tiles);
+    source_->setItems(state_.sources);
+    if (!failed)
+        closeLoadingOverlay();
+    render();
+}
+
+void ImageInsertSettingsDialog::applyAccounts(const Json& reply)
+{
+    const Json remembered = aiaccounts::storedMap(kSourceKey, localSource());
+    const std::int64_t wanted = intOf(remembered, "id");
+    bool found = false;
+    for (const Json& a : listOf(reply, "account_list")) {
+        if (!a.is_object())
+            continue;
+        Json source = aiaccounts::withTitle(a);
+        state_.sources.push_back(source);
+        if (wanted > 0 && intOf(a, "id") == wanted && !found) {
+            found = aiaccounts::isUsable(a);
+            if (found)
+                state_.chosen = source;
+        }
+    }
+    if (wanted > 0 && !found) {
+        // The remembered account is gone or unusable: the local library, nothing chosen.
+        state_.chosen = localSource();
+        state_.settings["album_ids"] = Json::array();
+        return;
+    }
+    if (found) {
+        state_.settings["album_ids"] = Json::array({-wanted});
+        return;
+    }
+    // The local library keeps its albums; an account marker without its account is dropped.
+    Json ids = Json::array();
+    for (const Json& v : state_.settings["album_ids"])
+        if (json::toInt(v).value_or(0) > 0)
+            ids.push_back(v);
+    state_.settings["album_ids"] = ids;
+}
+
+QCoro::Task<> ImageInsertSettingsDialog::chooseSource(QString value)
+{
+    QPointer<ImageInsertSettingsDialog> self(this);
+    const std::int64_t id = value.toLongLong();
+    qsizetype index = aiaccounts::indexOfId(state_.sources, id);
+    if (index < 0) {
+        render();
+        co_return;
+    }
+    Json source = state_.sources[size_t(index)];
+    if (id > 0 && !aiaccounts::isUsable(source)) {
+        const aiaccounts::Repair repair = co_await aiaccounts::repairAccount(this, source);
+        if (!self)
+            co_return;
+        index = aiaccounts::indexOfId(state_.sources, id);
+        if (repair.outcome == aiaccounts::Repair::Deleted && index >= 0) {
+            state_.sources.erase(state_.sources.begin() + index);
+            if (intOf(state_.chosen, "id") == id) {
+                state_.chosen = localSource();
+                state_.settings["album_ids"] = Json::array();
+            }
+            source_->setItems(state_.sources);
+        }
+        if (repair.outcome != aiaccounts::Repair::Saved || index < 0) {
+            render();
+            co_return;
+        }
+        source = aiaccounts::withTitle(repair.record);
+        state_.sources[size_t(index)] = source;
+        source_->setItems(state_.sources);
+    }
+    state_.chosen = source;
+    state_.settings["album_ids"] = Json::array();
+    if (intOf(source, "id") > 0)
+        state_.settings["album_ids"].push_back(-intOf(source, "id"));
+    render();
+}
+
+void ImageInsertSettingsDialog::toggleAlbum(std::int64_t id, std::optional<bool> ticked)
+{
+    Json& ids = state_.settings["album_ids"];
+    const bool present = holdsId(ids, id);
+    const bool want = ticked.value_or(!present);
+    Json next = Json::array();
+    for (const Json& v : ids) {
+        const std::int64_t n = json::toInt(v).value_or(0);
+        // An account marker never stands beside albums.
+        if (n > 0 && (n != id || want))
+            next.push_back(n);
+    }
+    if (want && !present) {
+        next.push_back(id);
+        state_.chosen = localSource();
+    }
+    ids = next;
+    render();
+}
+
+void ImageInsertSettingsDialog::setAlign(const QString& align, bool ticked)
+{
+    state_.settings["align"] = align.isEmpty() || !ticked ? std::string() : json::s(align);
+    render();
+}
+
+void ImageInsertSettingsDialog::render()
+{
+    source_->setValue(QString::number(intOf(state_.chosen, "id")));
+    const bool any = !state_.albums.empty();
+    albumArea_->findChild<QScrollArea*>("albumScroll")->setVisible(any);
+    noAlbums_->setVisible(!any);
+    syncTicks(tiles_, state_.settings["album_ids"]);
+    const QString align = qtextOf(state_.settings, "align");
+    for (FormCheckbox* b : alignBoxes_)
+        b->setValue(b->property("align").toString() == align);
+    heading_->setValue(state_.byHeading);
+    interval_->setValue(state_.byInterval);
+    intervalLabel_->setText(boolOf(state_.settings, "replace") ? QStringLiteral("如果没有则每 ") : QStringLiteral("每 "));
+    every_->syncFrom(QString::number(intOf(state_.settings, "every")));
+}
+
+void ImageInsertSettingsDialog::submit()
+{
+    if (isFinished())
+        return;
+    if (!state_.byInterval && !state_.byHeading) {
+        showInfoToast(QStringLiteral("请设置配图选项"));
+        return;
+    }
+    if (!form_->validate())
+        return;
+    // An interval of 0 characters places nothing: with the option ticked it must be at least 1.
+    if (state_.byInterval && intOf(state_.settings, "every") < 1) {
+        showInfoToast(QStringLiteral("请设置配图选项"));
+        return;
+    }
+    if (!state_.byInterval)
+        state_.settings["every"] = 0;
+    aiaccounts::rememberAccount(kSourceKey, state_.chosen);
+    if (Preferences* p = AppGlobals::appPreferences)
+        p->setJson(kSettingsKey, state_.settings);
+    finish(state_.settings);
+}
+
+QCoro::Task<std::optional<Json>> showImageInsertSettingsDialog(QWidget* owner)
+{
+    co_return co_await dialogs::showSheet(new ImageInsertSettingsDialog, owner);
+}

@@ -1,0 +1,322 @@
+#include "libraries/LibraryWidgets.h"
+
+#include "core/AppGlobals.h"
+#include "ui/IconCatalog.h"
+#include "ui/ImageCache.h"
+#include "ui/Style.h"
+#include "ui/FramedBox.h"
+#include "ui/SharedText.h"
+#include "ui/FormTextField.h"
+#include "ui/SharedButtons.h"
+#include <QLabel>
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kGap = 5;          // between cards and around the grid
+constexpr int kCornerSize = 18;
+constexpr int kCornerIcon = 13;
+constexpr int kCornerRadius = 4;
+constexpr int kCornerInset = 6;
+constexpr double kCoverAspect = 1.5;
+} // namespace
+
+LibraryCardGrid::LibraryCardGrid(int maxWidth, Height height, Make make, Update update, QWidget* parent)
+    : KeyedRows(std::move(make), std::move(update), parent)
+    , maxWidth_(maxWidth)
+    , height_(std::move(height))
+{
+}
+
+void LibraryCardGrid::setEndCell(QWidget* cell)
+{
+    end_ = cell;
+    if (cell)
+        cell->setParent(this);
+    placeRows();
+}
+
+int LibraryCardGrid::columnsFor(int w) const
+{
+    return qMax(1, (w + maxWidth_ - 1) / maxWidth_);
+}
+
+int LibraryCardGrid::heightFor(int w) const
+{
+    const int inner = qMax(1, w - kGap);
+    const int cols = columnsFor(inner);
+    const int cardW = inner / cols;
+    const int cells = count() + (end_ && !end_->isHidden() ? 1 : 0);
+    const int rowCount = (cells + cols - 1) / cols;
+    return kGap + rowCount * (height_(cardW - kGap) + kGap);
+}
+
+void LibraryCardGrid::placeRows()
+{
+    const QList<QWidget*>& cards = rows();
+    const int inner = qMax(1, width() - kGap);
+    const int cols = columnsFor(inner);
+    const double cellW = double(inner) / cols;
+    const int cardH = height_(int(cellW) - kGap);
+    auto place = [&](QWidget* w, int i) {
+        const int c = i % cols, r = i / cols;
+        const int x = kGap + int(c * cellW);
+        w->setGeometry(x, kGap + r * (cardH + kGap), kGap + int((c + 1) * cellW) - x - kGap, cardH);
+    };
+    for (int i = 0; i < cards.size(); ++i) {
+        place(cards[i], i);
+        cards[i]->show();
+    }
+    if (end_ && !end_->isHidden())
+        place(end_, int(cards.size()));
+    setMinimumHeight(heightFor(width()));
+    updateGeometry();
+}
+
+CornerButton::CornerButton(std::uint32_t icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , pixmap_(icons::pixmap(icon, kCornerIcon, Qt::white))
+{
+    setFixedSize(kCornerSize, kCornerSize);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tooltip.toHtmlEscaped());
+    setAccessibleName(tooltip);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [a = std::move(action)] { a(); });
+}
+
+void CornerButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, underMouse() ? 0xDD : 0x8A));
+    p.drawRoundedRect(rect(), kCornerRadius, kCornerRadius);
+    const qreal dpr = pixmap_.devicePixelRatio();
+    const QSizeF s = QSizeF(pixmap_.size()) / dpr;
+    p.drawPixmap(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), pixmap_);
+}
+
+BackendPicture::BackendPicture(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString BackendPicture::addressFor(const QString& path)
+{
+    // Only paths under the backend's own address: a reply never names another host.
+    return path.isEmpty() ? QString() : AppGlobals::backendBaseUrl + path;
+}
+
+void BackendPicture::setPath(const QString& path)
+{
+    if (path == path_)
+        return;
+    path_ = path;
+    picture_ = QPixmap();
+    const QString address = addressFor(path);
+    if (!address.isEmpty()) {
+        if (auto cached = ImageCache::instance().cached(address)) {
+            picture_ = *cached;
+        } else {
+            QPointer<BackendPicture> self(this);
+            ImageCache::instance().fetch(address, this, [self, path](const QPixmap& pm) {
+                if (self && self->path_ == path) {
+                    self->picture_ = pm;
+                    self->update();
+                }
+            });
+        }
+    }
+    update();
+}
+
+void BackendPicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!picture_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), picture_);
+        return;
+    }
+    p.fillRect(rect(), QColor(0xF5, 0xF5, 0xF5));
+    if (path_.isEmpty()) {
+        p.setPen(st::grey);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("(>_<)"));
+    }
+}
+
+GroupTile::GroupTile(const Json& record, bool withCover, Action open, Action edit, QWidget* parent)
+    : QWidget(parent)
+    , open_(std::move(open))
+{
+    setObjectName(QStringLiteral("groupTile"));
+    setCursor(Qt::PointingHandCursor);
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (withCover) {
+        cover_ = new BackendPicture;
+        cover_->setObjectName(QStringLiteral("cover"));
+        col->addWidget(cover_, 1);
+    }
+    name_ = buildBoldText(QString(), {.maxLines = 2});
+    name_->setObjectName(QStringLiteral("groupName"));
+    name_->setPadding(QMargins(8, 6, 8, 6));
+    col->addWidget(name_, withCover ? 0 : 1, withCover ? Qt::Alignment() : Qt::AlignCenter);
+    if (!withCover)
+        col->setAlignment(name_, Qt::AlignCenter);
+    frame_ = new FramedBox(inner, {}, this);
+    edit_ = new CornerButton(icon::edit, QString(), {}, this);
+    edit_->setProperty("role", QStringLiteral("editGroup"));
+    connect(edit_, &QAbstractButton::clicked, this, [this, e = std::move(edit)] {
+        if (e)
+            e(record_);
+    });
+    setRecord(record);
+}
+
+void GroupTile::setRecord(const Json& record)
+{
+    record_ = record;
+    name_->setText(qtextOf(record, "name"));
+    if (cover_)
+        cover_->setPath(qtextOf(record, "thumbnail"));
+}
+
+void GroupTile::resizeEvent(QResizeEvent*)
+{
+    frame_->setGeometry(rect());
+    if (cover_) // the cover keeps its 1.5 aspect, the name takes the rest
+        cover_->setFixedHeight(qMax(1, qMin(int(width() / kCoverAspect), height() - 30)));
+    edit_->move(width() - edit_->width() - kCornerInset, kCornerInset);
+    edit_->raise();
+}
+
+void GroupTile::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+}
+
+void GroupTile::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && open_)
+        open_(record_);
+}
+
+PagedCards::PagedCards(LibraryCardGrid* grid, QWidget* parent)
+    : QWidget(parent)
+    , grid_(grid)
+{
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    band_ = new QWidget;
+    band_->setObjectName(QStringLiteral("countBand"));
+    band_->setAutoFillBackground(true);
+    QPalette pal = band_->palette();
+    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    band_->setPalette(pal);
+    auto* bandLay = new QHBoxLayout(band_);
+    bandLay->setContentsMargins(10, 4, 10, 4);
+    count_ = buildWrapAnywhereText(QString());
+    count_->setObjectName(QStringLiteral("countLine"));
+    bandLay->addWidget(count_, 1);
+    col->addWidget(band_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("cardScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(grid_);
+    col->addWidget(scroll_, 1);
+
+    TextView* text = buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1});
+    auto* holder = new QWidget;
+    auto* hl = new QVBoxLayout(holder);
+    hl->addWidget(text, 0, Qt::AlignCenter);
+    loading_ = new FramedBox(holder);
+    loading_->setObjectName(QStringLiteral("loadingCell"));
+    loading_->hide();
+    grid_->setEndCell(loading_);
+
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        updateBand();
+        checkEnd();
+    });
+    updateBand();
+}
+
+void PagedCards::setCountText(const QString& text)
+{
+    count_->setText(text);
+}
+
+void PagedCards::setMoreRemain(bool more)
+{
+    more_ = more;
+    loading_->setVisible(more);
+    grid_->relayout();
+}
+
+int PagedCards::scrollOffset() const
+{
+    return scroll_->verticalScrollBar()->value();
+}
+
+void PagedCards::updateBand()
+{
+    band_->setVisible(scrollOffset() < 10);
+}
+
+void PagedCards::checkEnd()
+{
+    if (checkQueued_)
+        return;
+    checkQueued_ = true;
+    QPointer<PagedCards> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->checkQueued_ = false;
+        if (!self->more_ || !self->isVisible())
+            return;
+        const QRect cell(self->loading_->mapTo(self->scroll_->viewport(), QPoint(0, 0)), self->loading_->size());
+        if (cell.intersects(self->scroll_->viewport()->rect()))
+            emit self->endInView();
+    });
+}
+
+FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
+                                       std::function<void(const QString&)> onChange)
+{
+    FormTextFieldOptions so;
+    so.hint = hint;
+    so.initialText = initial;
+    so.keepOwnText = true;
+    so.width = 220;
+    so.padding = QMargins(10, 6, 10, 6);
+    so.onChange = std::move(onChange);
+    auto* field = new FormTextField(so);
+    field->setObjectName(QStringLiteral("searchField"));
+    return field;
+}
+
+QWidget* buildHeaderAction(std::uint32_t code, const QString& label, const QString& tooltip, std::function<void()> action)
+{
+    return buildIconLabelButton(icons::label(code, 20, st::black87), std::move(action),
+                                buildPlainText(label, {.color = st::black87, .maxLines = 1}),
+                                {.padding = QMargins(8, 4, 8, 4), .tooltip = tooltip, .gap = 4});
+}

@@ -1,0 +1,173 @@
+#pragma once
+// Pieces the library pages share: a grid of cards kept by id, the small icon on a dark square that sits in a
+// card's corner, and a picture box that loads from the backend's address.
+#include "core/Json.h"
+#include "ui/KeyedRows.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Cards as many columns as fit with no card wider than maxWidth; a card's height follows its width. An optional
+// end cell takes the place after the last card while it is visible.
+class LibraryCardGrid : public KeyedRows {
+    Q_OBJECT
+public:
+    using Height = std::function<int(int cardWidth)>;
+    LibraryCardGrid(int maxWidth, Height height, Make make, Update update = {}, QWidget* parent = nullptr);
+    void setEndCell(QWidget* cell);
+    QWidget* endCell() const { return end_; }
+    QSize sizeHint() const override { return QSize(400, heightFor(width())); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w); }
+    void relayout() { placeRows(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeRows(); }
+    void placeRows() override;
+
+private:
+    int columnsFor(int w) const;
+    int heightFor(int w) const;
+    int maxWidth_;
+    Height height_;
+    QPointer<QWidget> end_;
+};
+
+// An icon on a dark rounded 18-px square, for the actions in a card's corner.
+class CornerButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    CornerButton(std::uint32_t icon, const QString& tooltip, std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap pixmap_;
+};
+
+// A picture stretched over the box, fetched from the backend's address followed by a path from a reply; a grey
+// "(>_<)" while there is no path.
+class BackendPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackendPicture(QWidget* parent = nullptr);
+    void setPath(const QString& path);
+    QString path() const { return path_; }
+    bool hasPicture() const { return !picture_.isNull(); }
+    // The address the picture comes from; empty for no path.
+    static QString addressFor(const QString& path);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString path_;
+    QPixmap picture_;
+};
+
+class BackendPicture;
+class TextView;
+class FormTextField;
+
+// The header's search field of the library pages; every change goes to onChange.
+FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
+                                       std::function<void(const QString&)> onChange);
+// A header action: icon and label, with a tooltip.
+QWidget* buildHeaderAction(std::uint32_t icon, const QString& label, const QString& tooltip, std::function<void()> action);
+
+// A group's card: an optional cover (aspect 1.5) over the bold name, an edit icon in the top-right corner; a tap
+// anywhere else opens the group. It reads the record it was last given.
+class GroupTile : public QWidget {
+    Q_OBJECT
+public:
+    using Action = std::function<void(const Json& record)>;
+    GroupTile(const Json& record, bool withCover, Action open, Action edit, QWidget* parent = nullptr);
+    void setRecord(const Json& record);
+    const Json& record() const { return record_; }
+    BackendPicture* cover() const { return cover_; }
+    TextView* nameView() const { return name_; }
+    CornerButton* editButton() const { return edit_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    Json record_;
+    BackendPicture* cover_ = nullptr;
+    TextView* name_ = nullptr;
+    CornerButton* edit_ = nullptr;
+    QWidget* frame_ = nullptr;
+    Action open_;
+};
+
+class QScrollArea;
+
+// A paged list of cards: the count line on a light band (only while scrolled less than 10 px), the card grid, and
+// after the last card the loading cell while more remain. endInView() fires when that cell is in view after a
+// scroll or a check, which is when the page asks for its next page.
+class PagedCards : public QWidget {
+    Q_OBJECT
+public:
+    PagedCards(LibraryCardGrid* grid, QWidget* parent = nullptr);
+    LibraryCardGrid* grid() const { return grid_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    TextView* countLine() const { return count_; }
+    QWidget* band() const { return band_; }
+    QWidget* loadingCell() const { return loading_; }
+    void setCountText(const QString& text);
+    void setMoreRemain(bool more);
+    bool moreRemain() const { return more_; }
+    int scrollOffset() const;
+    // Emits endInView() soon when the loading cell shows and is in view.
+    void checkEnd();
+
+signals:
+    void endInView();
+
+private:
+    void updateBand();
+    LibraryCardGrid* grid_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* band_ = nullptr;
+    TextView* count_ = nullptr;
+    QWidget* loading_ = nullptr;
+    bool more_ = false;
+    bool checkQueued_ = false;
+};
+
+// Page counter of a paged list. Next-page loads keep to one at a time; a reload from page 1 always starts and
+// makes the replies of every load before it stale.
+struct PagedLoad {
+    int page = 1;
+    int total = 0;
+    bool busy = false;
+    std::uint64_t generation = 0;
+    // The load's ticket, or nothing while a next-page load is out.
+    std::optional<std::uint64_t> begin(bool reset)
+    {
+        if (reset) {
+            ++generation;
+            page = 1;
+        } else if (busy) {
+            return std::nullopt;
+        }
+        busy = true;
+        return generation;
+    }
+    // Whether the reply of the ticket's load still counts (then the load is over).
+    bool current(std::uint64_t ticket)
+    {
+        if (ticket != generation)
+            return false;
+        busy = false;
+        return true;
+    }
+};

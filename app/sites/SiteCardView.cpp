@@ -1,0 +1,599 @@
+#include "sites/SiteCardView.h"
+
+#include "ui/IconCatalog.h"
+#include "ui/ImageCache.h"
+#include "ui/Style.h"
+
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+
+namespace {
+
+// Card geometry inside its 90-px tile.
+constexpr int kTileGapX = 5;
+constexpr int kTileGapY = 4;
+constexpr int kTickSize = 18;
+constexpr int kPictureLeft = 36;
+constexpr int kPictureWidth = 80;
+constexpr int kPictureHeight = 60;   // 80 / 1.33
+constexpr int kLogoSize = 20;
+constexpr int kLogoInset = 2;
+constexpr int kTextGap = 12;
+constexpr int kCornerButton = 22;
+constexpr int kStopRight = 15;       // stop / clear icon: 10 from the top, 15 from the right
+constexpr int kPanelRight = 45;      // panel icon: 45 from the right
+constexpr int kCornerTop = 10;
+constexpr int kTipLeft = 50;         // the message panel starts 50 in from the left edge
+constexpr int kBarRight = 20;        // action bar: 20 from the right, 3 from the bottom
+constexpr int kBarBottom = 3;
+constexpr int kBarHeight = 22;
+constexpr int kSpinner = 28;
+constexpr int kSpinnerMs = 120;
+
+const QColor kPanel{0, 0, 0, 0xB3};       // the translucent task and message panels
+const QColor kStopGrey{0x9E, 0x9E, 0x9E};
+const QColor kSslOff{0x9E, 0x9E, 0x9E};
+const QColor kChipBg{0x3F, 0x51, 0xB5, 0x1A};
+
+constexpr std::uint32_t kIconFiles = 0xE2C8;
+constexpr std::uint32_t kIconEdit = 0xE3C9;
+constexpr std::uint32_t kIconHome = 0xE88A;
+constexpr std::uint32_t kIconAdmin = 0xE8B8;
+constexpr std::uint32_t kIconSsl = 0xE88D;
+constexpr std::uint32_t kIconExport = 0xE149;
+constexpr std::uint32_t kIconPanel = 0xE875;
+
+QFont pixelFont(int px, QFont::Weight w = QFont::Normal)
+{
+    QFont f;
+    f.setPixelSize(px);
+    f.setWeight(w);
+    return f;
+}
+
+const QFont& boldFont()
+{
+    static const QFont f = pixelFont(st::textBody, QFont::Bold);
+    return f;
+}
+const QFont& smallFont()
+{
+    static const QFont f = pixelFont(st::textSmall);
+    return f;
+}
+const QFont& msgFont()
+{
+    static const QFont f = pixelFont(13);
+    return f;
+}
+
+QString domainsText(const Json& site, const QString& sep)
+{
+    QStringList out;
+    const Json list = listOf(site, "domain");
+    for (const Json& d : list)
+        if (auto t = json::toText(d))
+            out << QString::fromStdString(*t);
+    return out.join(sep);
+}
+
+QString groupName(const Json& site, const SiteCardContext& ctx)
+{
+    if (!ctx.groupNames)
+        return {};
+    auto it = ctx.groupNames->find(intOf(site, "gid"));
+    return it == ctx.groupNames->end() ? QString() : it->second;
+}
+
+// Text broken into at most maxLines lines inside rect, the last one cut with an ellipsis.
+void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font,
+               Qt::Alignment v = Qt::AlignTop)
+{
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    const QFontMetrics fm(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        if (int(lines.size()) == maxLines - 1) {
+            const QString rest = text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines << fm.elidedText(rest, Qt::ElideRight, rect.width());
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    const int lh = fm.lineSpacing();
+    int y = rect.top();
+    if (v & Qt::AlignVCenter)
+        y = rect.top() + qMax(0, (rect.height() - lh * int(lines.size())) / 2);
+    p->setFont(font);
+    for (const QString& l : lines) {
+        if (y + lh > rect.bottom() + 2)
+            break;
+        p->drawText(QRect(rect.left(), y, rect.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, l);
+        y += lh;
+    }
+}
+
+void drawGlyph(QPainter* p, const QRect& r, std::uint32_t code, int size, const QColor& c)
+{
+    p->setFont(icons::font(size));
+    p->setPen(c);
+    p->drawText(r, Qt::AlignCenter, icons::glyph(code));
+}
+
+QRect cardOf(const QRect& tile)
+{
+    return tile.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
+}
+
+struct BarItem {
+    sitecard::Spot spot;
+    std::uint32_t icon;
+    QString label;
+    QString tooltip;
+};
+
+std::vector<BarItem> barItems(const Json& site)
+{
+    std::vector<BarItem> items;
+    items.push_back({sitecard::Spot::Home, kIconHome, QStringLiteral("首页"), QStringLiteral("打开首页")});
+    if (!sitecard::siteUrls(site).value(2).isEmpty())
+        items.push_back({sitecard::Spot::Admin, kIconAdmin, QStringLiteral("后台"), QStringLiteral("管理后台")});
+    items.push_back({sitecard::Spot::Ssl, kIconSsl, QStringLiteral("SSL"),
+                     boolOf(site, "ssl") ? QStringLiteral("关闭HTTPS") : QStringLiteral("开启HTTPS")});
+    items.push_back({sitecard::Spot::Export, kIconExport, QStringLiteral("站包"), QStringLiteral("生成站包")});
+    items.push_back({sitecard::Spot::PanelBar, kIconPanel, QStringLiteral("面板"), QStringLiteral("访问宝塔面板")});
+    items.push_back({sitecard::Spot::Edit, kIconEdit, QStringLiteral("编辑"), QStringLiteral("修改网站基本信息")});
+    return items;
+}
+
+} // namespace
+
+namespace sitecard {
+
+QStringList siteUrls(const Json& site)
+{
+    const QString first = domainsText(site, QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
+    if (first.isEmpty())
+        return {QString(), QString(), QString()};
+    const QString home = (boolOf(site, "ssl") ? QStringLiteral("https://") : QStringLiteral("http://")) + first;
+    const QString base = qtextOf(site, "app_base");
+    QString admin;
+    if (base.contains(QLatin1String("WordPress")))
+        admin = home + QStringLiteral("/wp-admin");
+    else if (base.contains(QLatin1String("ZBlog")))
+        admin = home + QStringLiteral("/zb_system/login.php");
+    else if (base.contains(QLatin1String("EYouCms")))
+        admin = home + QStringLiteral("/login.php");
+    return {first, home, admin};
+}
+
+QString headline(const Json& site)
+{
+    const QString first = siteUrls(site).value(0);
+    const QString title = qtextOf(site, "title");
+    return first == title ? first : first + QStringLiteral(" - ") + title;
+}
+
+std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
+{
+    std::vector<HotSpot> out;
+    const QRect c = cardOf(tile);
+    const bool task = !textOf(site, "msg").empty();
+    const bool tip = !textOf(site, "tip").empty();
+    const QRect corner(c.right() - kStopRight - kCornerButton + 1, c.top() + kCornerTop, kCornerButton, kCornerButton);
+    const QRect panel(c.right() - kPanelRight - kCornerButton + 1, c.top() + kCornerTop, kCornerButton, kCornerButton);
+    if (tip)
+        out.push_back({Spot::Clear, corner, {}, QStringLiteral("清除消息")});
+    else if (task)
+        out.push_back({Spot::Stop, corner, {}, QStringLiteral("停止任务")});
+    if (task || tip)
+        out.push_back({Spot::Panel, panel, {}, QStringLiteral("打开宝塔面板")});
+    if (task)
+        return out; // the task panel covers the whole card
+    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
+    if (tip) {
+        out.push_back({Spot::Tick, tick, {}, {}}); // the message panel leaves the left 50 px free
+        return out;
+    }
+    int barLeft = c.right();
+    if (intOf(site, "status") > 0) {
+        const QFontMetrics fm(smallFont());
+        int x = c.right() - kBarRight;
+        const int y = c.bottom() - kBarBottom - kBarHeight + 1;
+        std::vector<BarItem> items = barItems(site);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            const int w = 14 + 2 + fm.horizontalAdvance(it->label) + 8;
+            x -= w;
+            out.push_back({it->spot, QRect(x, y, w, kBarHeight), it->label, it->tooltip});
+        }
+        barLeft = x;
+    }
+    const int textX = c.left() + kPictureLeft + kPictureWidth + kTextGap;
+    const int textW = c.right() - 10 - textX;
+    const QFontMetrics bold(boldFont());
+    const int headW = qMin(bold.horizontalAdvance(headline(site)), qMax(0, textW - 24));
+    out.push_back({Spot::Files, QRect(textX + headW + 4, c.top() + 9, 18, 18), {}, QStringLiteral("查看文件")});
+    // The chip's width follows the group's name, which only the view knows: it widens this rect.
+    out.push_back({Spot::Group, QRect(textX, c.top() + 32, 0, 18), {}, QStringLiteral("修改分组")});
+    const int domW = qMax(0, qMin(textW, barLeft - 8 - textX));
+    out.push_back({Spot::Domains, QRect(textX, c.top() + 53, domW, 26), {}, domainsText(site, QStringLiteral("\n"))});
+    out.push_back({Spot::Tick, tick, {}, {}});
+    return out;
+}
+
+HotSpot spotAt(const QRect& tile, const Json& site, const QPoint& pos)
+{
+    for (const HotSpot& h : hotSpots(tile, site))
+        if (h.rect.contains(pos))
+            return h;
+    return {};
+}
+
+} // namespace sitecard
+
+// The group chip's width depends on the group's name, which only the delegate's context knows: hotSpots gives
+// it zero width and the view widens it through chipWidth.
+static int chipWidth(const QString& name)
+{
+    return QFontMetrics(smallFont()).horizontalAdvance(name) + 6 + 14 + 6;
+}
+
+SiteCardDelegate::SiteCardDelegate(SiteCardContext context, QObject* parent)
+    : CardDelegate(sitecard::tileHeight, parent)
+    , context_(std::move(context))
+{
+}
+
+QSize SiteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(tileWidth_, sitecard::tileHeight);
+}
+
+std::optional<QPixmap> SiteCardDelegate::picture(const QString& address) const
+{
+    if (address.isEmpty())
+        return std::nullopt;
+    if (auto pm = ImageCache::instance().cached(address))
+        return pm;
+    if (!asked_.contains(address)) {
+        asked_.insert(address);
+        auto* self = const_cast<SiteCardDelegate*>(this);
+        ImageCache::instance().fetch(address, self, [self](const QPixmap&) { emit self->pictureArrived(); });
+    }
+    return std::nullopt;
+}
+
+void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& site) const
+{
+    const QString image = qtextOf(site, "image");
+    std::optional<QPixmap> pm = picture(image);
+    if (pm && !pm->isNull()) {
+        p->drawPixmap(box, *pm);
+    } else {
+        p->setPen(st::grey);
+        p->setFont(pixelFont(st::textHuge));
+        p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
+    }
+    const QString base = qtextOf(site, "app_base").toLower();
+    if (context_.logoBase.isEmpty() || base.isEmpty())
+        return;
+    if (std::optional<QPixmap> logo = picture(context_.logoBase + base + QStringLiteral("-60.png"))) {
+        const QRect r(box.right() - kLogoInset - kLogoSize + 1, box.bottom() - kLogoInset - kLogoSize + 1, kLogoSize,
+                      kLogoSize);
+        p->drawPixmap(r, *logo);
+    }
+}
+
+void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& site, const QStyleOptionViewItem&) const
+{
+    using sitecard::Spot;
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect c = cardOf(tile);
+    // The framed box.
+    p->setPen(QPen(st::cardBorder, 1));
+    p->setBrush(st::white);
+    p->drawRoundedRect(QRectF(c).adjusted(0.5, 0.5, -0.5, -0.5), st::radius, st::radius);
+
+    const bool task = !textOf(site, "msg").empty();
+    const bool tip = !textOf(site, "tip").empty();
+    const std::vector<sitecard::HotSpot> spots = sitecard::hotSpots(tile, site);
+    auto rectOf = [&spots](Spot s) {
+        for (const auto& h : spots)
+            if (h.spot == s)
+                return h.rect;
+        return QRect();
+    };
+
+    // 1. Base row.
+    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
+    const bool ticked = context_.selection && context_.selection->isSelected(site);
+    p->setPen(QPen(ticked ? st::indigo : st::black45, 1.5));
+    p->setBrush(ticked ? st::indigo : Qt::transparent);
+    p->drawRoundedRect(QRectF(tick).adjusted(1, 1, -1, -1), 2, 2);
+    if (ticked)
+        drawGlyph(p, tick, icon::done, 16, st::white);
+
+    const QRect pic(c.left() + kPictureLeft, c.center().y() - kPictureHeight / 2, kPictureWidth, kPictureHeight);
+    paintPicture(p, pic, site);
+
+    const int textX = pic.right() + 1 + kTextGap;
+    const int textW = c.right() - 10 - textX;
+    const QFontMetrics bold(boldFont());
+    p->setFont(boldFont());
+    p->setPen(st::black87);
+    const QString head = bold.elidedText(sitecard::headline(site), Qt::ElideRight, qMax(0, textW - 24));
+    p->drawText(QRect(textX, c.top() + 8, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, head);
+    drawGlyph(p, QRect(textX + bold.horizontalAdvance(head) + 4, c.top() + 9, 18, 18), kIconFiles, 16, st::greyDark);
+
+    const QString group = groupName(site, context_);
+    const QRect chip(textX, c.top() + 32, chipWidth(group), 18);
+    p->setPen(Qt::NoPen);
+    p->setBrush(kChipBg);
+    p->drawRoundedRect(chip, 3, 3);
+    p->setPen(st::indigo);
+    p->setFont(smallFont());
+    p->drawText(chip.adjusted(6, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, group);
+    drawGlyph(p, QRect(chip.right() - 17, chip.top() + 2, 14, 14), kIconEdit, 12, st::indigo);
+    p->setPen(st::black45);
+    p->setFont(smallFont());
+    p->drawText(QRect(chip.right() + 10, chip.top(), qMax(0, textX + textW - chip.right() - 10), 18),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(smallFont()).elidedText(QStringLiteral("服务器: ") + qtextOf(site, "host_name"),
+                                                     Qt::ElideRight, qMax(0, textX + textW - chip.right() - 10)));
+    const QRect dom = rectOf(Spot::Domains);
+    p->setPen(st::black45);
+    drawLines(p, dom.isNull() ? QRect(textX, c.top() + 53, textW, 26) : dom,
+              QStringLiteral("域名: ") + domainsText(site, QStringLiteral(" ")), 2, smallFont());
+
+    // 2. Message panel.
+    if (tip && !task) {
+        const QRectF r = QRectF(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height());
+        QPainterPath path;
+        path.addRoundedRect(r, st::radius, st::radius);
+        path.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
+        p->fillPath(path.simplified(), kPanel);
+        p->setPen(st::white);
+        p->setFont(pixelFont(st::textSmall, QFont::Bold));
+        p->drawText(QRect(int(r.left()) + 12, c.top() + 5, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                    QStringLiteral("消息提示"));
+        drawLines(p, QRect(int(r.left()) + 12, c.top() + 23, int(r.width()) - 12 - kPanelRight - kCornerButton, 54),
+                  qtextOf(site, "tip"), 3, smallFont());
+    }
+
+    // 3. Action bar.
+    if (!task && !tip && intOf(site, "status") > 0) {
+        for (const BarItem& b : barItems(site)) {
+            const QRect r = rectOf(b.spot);
+            QColor col = st::greyDark;
+            if (b.spot == Spot::Ssl)
+                col = boolOf(site, "ssl") ? st::indigo : (intOf(site, "ssl_auto") == 0 ? kSslOff : st::red);
+            drawGlyph(p, QRect(r.left() + 2, r.top() + 4, 14, 14), b.icon, 14, col);
+            p->setPen(col);
+            p->setFont(smallFont());
+            p->drawText(r.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, b.label);
+        }
+    }
+
+    // 4. Task panel.
+    if (task) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(kPanel);
+        p->drawRoundedRect(c, st::radius, st::radius);
+        const QRectF spin(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
+        p->setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p->setBrush(Qt::NoBrush);
+        p->drawArc(spin.adjusted(2, 2, -2, -2), -context_.spinnerPhase * 30 * 16, 270 * 16);
+        p->setPen(st::white);
+        drawLines(p, QRect(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kCornerButton - 8, c.height() - 8),
+                  qtextOf(site, "msg"), 4, msgFont(), Qt::AlignVCenter);
+    }
+
+    // 5-7. Corner icons.
+    auto round = [&](const QRect& r, const QColor& bg, std::uint32_t code) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(bg);
+        p->drawEllipse(r);
+        drawGlyph(p, r, code, 16, st::white);
+    };
+    if (tip)
+        round(rectOf(Spot::Clear), kStopGrey, icon::close);
+    else if (task)
+        round(rectOf(Spot::Stop), kStopGrey, icon::close);
+    if (task || tip)
+        round(rectOf(Spot::Panel), st::indigo, kIconPanel);
+}
+
+SiteCardView::SiteCardView(QWidget* parent)
+    : QListView(parent)
+{
+    setObjectName(QStringLiteral("siteCards"));
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setSpacing(0);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(30);
+    spinner_.setInterval(kSpinnerMs);
+    connect(&spinner_, &QTimer::timeout, this, &SiteCardView::spin);
+    spinner_.start();
+}
+
+void SiteCardView::setCardDelegate(SiteCardDelegate* delegate)
+{
+    delegate_ = delegate;
+    setItemDelegate(delegate);
+    connect(delegate, &SiteCardDelegate::pictureArrived, viewport(), qOverload<>(&QWidget::update));
+    relayoutTiles();
+}
+
+void SiteCardView::relayoutTiles()
+{
+    const int w = qMax(1, viewport()->width());
+    columns_ = qMax(1, (w + sitecard::tileMaxWidth - 1) / sitecard::tileMaxWidth);
+    const int tileW = w / columns_ - (columns_ > 1 ? 1 : 0); // a pixel to spare, or the last column wraps
+    if (delegate_)
+        delegate_->setTileWidth(tileW);
+    if (gridSize() != QSize(tileW, sitecard::tileHeight))
+        setGridSize(QSize(tileW, sitecard::tileHeight));
+}
+
+void SiteCardView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    relayoutTiles();
+}
+
+bool SiteCardView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        relayoutTiles();
+    if (event->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(event);
+        const QModelIndex i = indexAt(he->pos());
+        RecordTableModel* m = records();
+        if (i.isValid() && m) {
+            const sitecard::HotSpot h = sitecard::spotAt(visualRect(i), m->record(i.row()), he->pos());
+            if (!h.tooltip.isEmpty()) {
+                // Plain text: escaped, line breaks kept.
+                QToolTip::showText(he->globalPos(),
+                                   QStringLiteral("<p style='white-space:pre'>") + h.tooltip.toHtmlEscaped()
+                                       + QStringLiteral("</p>"),
+                                   viewport(), h.rect);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+QRect SiteCardView::cardRect(int row) const
+{
+    RecordTableModel* m = records();
+    return m ? visualRect(m->index(row, 0)) : QRect();
+}
+
+QPoint SiteCardView::spotCentre(int row, sitecard::Spot spot) const
+{
+    RecordTableModel* m = records();
+    if (!m)
+        return {};
+    const QRect tile = cardRect(row);
+    for (const sitecard::HotSpot& h : sitecard::hotSpots(tile, m->record(row))) {
+        if (h.spot != spot)
+            continue;
+        if (spot == sitecard::Spot::Group)
+            return QPoint(h.rect.left() + 8, h.rect.center().y());
+        return h.rect.center();
+    }
+    return {};
+}
+
+namespace {
+sitecard::HotSpot spotUnder(const SiteCardView* v, const QModelIndex& i, const QPoint& pos,
+                            const std::map<std::int64_t, QString>* names)
+{
+    RecordTableModel* m = v->records();
+    if (!i.isValid() || !m)
+        return {};
+    const Json& site = m->record(i.row());
+    std::vector<sitecard::HotSpot> spots = sitecard::hotSpots(v->visualRect(i), site);
+    for (sitecard::HotSpot& h : spots) {
+        if (h.spot == sitecard::Spot::Group) {
+            QString name;
+            if (names)
+                if (auto it = names->find(intOf(site, "gid")); it != names->end())
+                    name = it->second;
+            h.rect.setWidth(chipWidth(name));
+        }
+        if (h.rect.contains(pos))
+            return h;
+    }
+    return {};
+}
+} // namespace
+
+void SiteCardView::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                                                  : QPersistentModelIndex();
+    event->accept();
+}
+
+void SiteCardView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex i = indexAt(pos);
+    const QPersistentModelIndex pressed = pressed_;
+    pressed_ = QPersistentModelIndex();
+    event->accept();
+    if (event->button() != Qt::LeftButton || !i.isValid() || QModelIndex(pressed) != i)
+        return;
+    const sitecard::HotSpot h = spotUnder(this, i, pos, delegate_ ? delegate_->context().groupNames : nullptr);
+    if (h.spot != sitecard::Spot::None && h.spot != sitecard::Spot::Domains)
+        emit spotClicked(i.row(), h.spot);
+}
+
+void SiteCardView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const sitecard::HotSpot h =
+        spotUnder(this, indexAt(pos), pos, delegate_ ? delegate_->context().groupNames : nullptr);
+    const bool hot = h.spot != sitecard::Spot::None && h.spot != sitecard::Spot::Domains;
+    viewport()->setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->accept();
+}
+
+void SiteCardView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void SiteCardView::spin()
+{
+    RecordTableModel* m = records();
+    if (!m || !delegate_ || !isVisible() || m->rowCount() == 0)
+        return;
+    const QModelIndex first = indexAt(QPoint(1, 1));
+    if (!first.isValid())
+        return;
+    const int vh = viewport()->height();
+    bool any = false;
+    for (int row = first.row(); row < m->rowCount(); ++row) {
+        const QRect r = visualRect(m->index(row, 0));
+        if (r.top() > vh)
+            break;
+        if (!textOf(m->record(row), "msg").empty()) {
+            if (!any)
+                ++delegate_->context().spinnerPhase;
+            any = true;
+            // Only the spinner turns: its square is all that needs painting again.
+            const QRect c = r.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
+            viewport()->update(QRect(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner));
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The site list's grid: one painted card per site (no widget per row), tiles at most 1000 px wide and 90 px
+// high, as many columns as the width asks for. The controls on a card are hot spots the delegate lays out and
+// the view hit-tests, so a thousand loaded sites cost what one screen of cards costs.
+#include "core/Json.h"
+#include "core/Selection.h"
+#include "ui/RecordTableModel.h"
+
+#include <QHash>
+#include <QListView>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace sitecard {
+
+// The controls of a card, topmost first when they overlap.
+enum class Spot {
+    None,
+    Tick,     // the tick box
+    Files,    // the icon beside the name: the site's files
+    Group,    // the group chip
+    Domains,  // the domain line (tooltip only)
+    Clear,    // clears the message
+    Stop,     // stops the running task
+    Panel,    // the panel icon of a card with a task or message
+    Home,     // action bar: 首页
+    Admin,    // 后台
+    Ssl,      // SSL
+    Export,   // 站包
+    PanelBar, // 面板
+    Edit,     // 编辑
+};
+
+struct HotSpot {
+    Spot spot = Spot::None;
+    QRect rect;
+    QString label;   // the action bar's text
+    QString tooltip;
+};
+
+inline constexpr int tileMaxWidth = 1000;
+inline constexpr int tileHeight = 90;
+
+// [main domain, home address, admin address]: https when "ssl" is on; the admin address by the site software.
+QStringList siteUrls(const Json& site);
+// "domain" when it equals "title", else "domain - title".
+QString headline(const Json& site);
+// The controls of a card drawn in rect, topmost first.
+std::vector<HotSpot> hotSpots(const QRect& rect, const Json& site);
+// The control under pos, or Spot::None.
+HotSpot spotAt(const QRect& rect, const Json& site, const QPoint& pos);
+
+} // namespace sitecard
+
+// What the delegate reads besides the record.
+struct SiteCardContext {
+    const Selection* selection = nullptr;
+    const std::map<std::int64_t, QString>* groupNames = nullptr;
+    QString logoBase; // empty: no logo pictures are fetched
+    int spinnerPhase = 0;
+};
+
+class SiteCardDelegate : public CardDelegate {
+    Q_OBJECT
+public:
+    SiteCardDelegate(SiteCardContext context, QObject* parent = nullptr);
+    void setTileWidth(int width) { tileWidth_ = width; }
+    SiteCardContext& context() { return context_; }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+signals:
+    void pictureArrived();
+
+protected:
+    void paintCard(QPainter* painter, const QRect& rect, const Json& record,
+                   const QStyleOptionViewItem& option) const override;
+
+private:
+    void paintPicture(QPainter* p, const QRect& box, const Json& site) const;
+    std::optional<QPixmap> picture(const QString& address) const;
+
+    SiteCardContext context_;
+    int tileWidth_ = sitecard::tileMaxWidth;
+    mutable QSet<QString> asked_;
+};
+
+class SiteCardView : public QListView {
+    Q_OBJECT
+public:
+    explicit SiteCardView(QWidget* parent = nullptr);
+    void setCardDelegate(SiteCardDelegate* delegate);
+    RecordTableModel* records() const { return qobject_cast<RecordTableModel*>(model()); }
+    // The card rect of a row in viewport coordinates (tests click inside it).
+    QRect cardRect(int row) const;
+    // The centre of a control of a row's card, in viewport coordinates; null point when the card has none.
+    QPoint spotCentre(int row, sitecard::Spot spot) const;
+    int columns() const { return columns_; }
+
+signals:
+    void spotClicked(int row, sitecard::Spot spot);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void relayoutTiles();
+    void spin();
+
+    SiteCardDelegate* delegate_ = nullptr;
+    QTimer spinner_;
+    int columns_ = 1;
+    QPersistentModelIndex pressed_;
+};

@@ -1,0 +1,104 @@
+// The site list on the stand-in backend: sites created through its own methods, a task that advances and ends
+// in front of the user through the one-second refresh, and one bulk operation (moving sites to a group) that the
+// backend really applies.
+#include "StandinClient.h"
+#include "StandinServer.h"
+#include "core/ProtectedField.h"
+#include "core/SystemRpc.h"
+#include "sites/SiteListPage.h"
+#include "support/PageFixture.h"
+#include "ui/FormCheckbox.h"
+#include "ui/ListPickerDialog.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+using standin::StandinServer;
+using standintest::post;
+
+class SiteListEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<StandinServer> server_;
+    std::unique_ptr<testenv::Session> session_;
+    QString token_;
+
+    Json call(Json request) const
+    {
+        request["access_token"] = token_.toStdString();
+        return post(server_->port(), request);
+    }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void taskAdvancesAndBulkGroupChange();
+};
+
+void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+    QVERIFY(server_->port() != 16898);
+    server_->setJobMs(2500);
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
+    token_ = qtextOf(login, "access_token");
+    AppGlobals::appPreferences->setText("access_token", token_);
+    AppGlobals::currentAdmin = signin::admin(1);
+    Session::announce();
+
+    // A server, a group and three sites, all through the backend's own methods.
+    Json host = call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}});
+    QVERIFY2(isOk(host), json::dump(host).c_str());
+    const std::int64_t hostId = intOf(mapOf(host, "host"), "id");
+    QVERIFY(isOk(call({{"method", "web.group.add"}, {"name", "博客"}})));
+    for (const char* name : {"a.com", "b.com", "c.com"})
+        QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", name}, {"path", "/www"}})));
+    Json found = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}});
+    QCOMPARE(intOf(found, "total"), 3);
+    const std::int64_t first = intOf(listOf(found, "web_list")[0], "id");
+
+    signin::Window window;
+    window.nav->pushAndClear("/site/web");
+    auto* page = window.topAs<SiteListPage>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 5000);
+    QCOMPARE(page->countLine(), QString("共发现 3/3 个网站"));
+
+    // A certificate task starts behind the page's back: the refresh shows it run and end.
+    QVERIFY(isOk(call({{"method", "web.ssl.apply"}, {"check_ids", Json::array({first})}, {"ssl_auto", -1}})));
+    auto cardOf = [&] { return page->rows()->record(page->rows()->rowOf(std::to_string(first))); };
+    QTRY_VERIFY_WITH_TIMEOUT(!textOf(cardOf(), "msg").empty(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(cardOf(), "msg").empty() && boolOf(cardOf(), "ssl"), 8000);
+    QCOMPARE(qtextOf(cardOf(), "tip"), QString("SSL证书申请成功"));
+
+    // Move the two sites without a message to the group: the backend changes them, the list reopens.
+    for (int row = 0; row < page->rows()->rowCount(); ++row)
+        if (textOf(page->rows()->record(row), "tip").empty())
+            QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {}, page->cards()->spotCentre(row, sitecard::Spot::Tick));
+    QCOMPARE(page->state().selection.checkIds().size(), size_t(2));
+    QWidget* group = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->property("role").toString() == "group")
+            group = w;
+    QVERIFY(group);
+    QTest::mouseClick(group, Qt::LeftButton, {}, group->rect().center());
+    QTRY_VERIFY(window.topSheet() && window.topSheet()->findChild<QTreeWidget*>());
+    QTreeWidget* tree = window.topSheet()->findChild<QTreeWidget*>();
+    auto* picker = qobject_cast<ListPickerDialog*>(window.topSheet());
+    QVERIFY(picker && !picker->nodeKeys().isEmpty());
+    const int gid = picker->nodeKeys().first().toInt();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(window.top() && window.top() != page, 5000);
+    Json grouped = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"gid", gid}});
+    QCOMPARE(intOf(grouped, "total"), 2);
+    uitest::dismissOverlay();
+}
+
+QTEST_MAIN(SiteListEndToEnd)
+#include "test_site_list_e2e.moc"

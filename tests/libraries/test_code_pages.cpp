@@ -1,0 +1,222 @@
+// Code groups and code lists through their routes: group tiles, adding codes, saving a row, the priority box
+// (refused and accepted), the generation rule of reloads, and bad replies.
+#include "libraries/CodeGroupPage.h"
+#include "libraries/CodeInputDialog.h"
+#include "libraries/CodeListPage.h"
+#include "libraries/LibraryWidgets.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
+#include "ui/Guard.h"
+#include "ui/SharedText.h"
+#include "support/PageFixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+using signin::failure;
+
+namespace {
+Json ok(Json extra = Json::object())
+{
+    extra["code"] = 0;
+    extra["msg"] = "ok";
+    return extra;
+}
+Json code(int id, const char* content, int sort = 0)
+{
+    return Json{{"id", id}, {"content", content}, {"sort", sort}};
+}
+Json codePage(int from, int count, int total)
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back(code(from + i, "<b>x</b>"));
+    return ok({{"code_list", list}, {"total", total}});
+}
+const TestBackend::Request* last(const TestBackend& b, const char* method)
+{
+    for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
+        if (it->method() == method)
+            return &*it;
+    return nullptr;
+}
+QWidget* byRole(QWidget* w, const char* role)
+{
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->property("role").toString() == role)
+            return c;
+    return nullptr;
+}
+void type(FormTextField* f, const QString& text)
+{
+    f->input()->setFocus();
+    if (f->lineEdit())
+        f->lineEdit()->clear();
+    else
+        f->textEdit()->clear();
+    uitest::typeText(f->input(), text);
+}
+} // namespace
+
+class CodePagesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<signin::SignedIn> f;
+    DialogSheet* sheet() const { return f->window->topSheet(); }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void init() { f = std::make_unique<signin::SignedIn>(); }
+    void cleanup() { f.reset(); }
+
+    void groupsAndSearchWithoutGroup();
+    void addSeveralCodes();
+    void saveAndPriority();
+    void reloadFromPageOneDropsStaleReplies();
+    void badReplies_data();
+    void badReplies();
+};
+
+void CodePagesTest::groupsAndSearchWithoutGroup()
+{
+    f->backend.script("code.group.search", ok({{"group_list", Json::array({Json{{"id", 2}, {"name", "广告"}}})}}));
+    f->backend.script("code.search", codePage(1, 0, 0));
+    auto* p = f->open<CodeGroupPage>("/code");
+    QVERIFY(p);
+    QCOMPARE(p->tiles().size(), 1);
+    p->findChild<QAbstractButton*>("searchButton")->click();
+    QTRY_VERIFY(qobject_cast<CodeListPage*>(f->window->top()));
+    auto* list = qobject_cast<CodeListPage*>(f->window->top());
+    QCOMPARE(list->title(), QString("搜索结果"));
+    QVERIFY(!list->findChild<QWidget*>("addButton"));
+    QTRY_VERIFY(last(f->backend, "code.search"));
+    QCOMPARE(last(f->backend, "code.search")->field("gid"), QByteArray("0"));
+}
+
+void CodePagesTest::addSeveralCodes()
+{
+    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
+    auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    for (int i = 0; i < 2; ++i) {
+        f->backend.resetScript();
+        f->backend.script("code.add", ok({{"code_list", Json::array({code(10 + i, "<p>n</p>")})}}));
+        launch(p->addEnteredCodes());
+        QTRY_VERIFY(qobject_cast<CodeInputDialog*>(sheet()));
+        auto* d = qobject_cast<CodeInputDialog*>(sheet());
+        type(d->field(), "  <p>n</p> ");
+        d->submitButton()->click();
+        QTRY_VERIFY(!sheet());
+        QTRY_VERIFY(!isOverlayShowing());
+    }
+    QCOMPARE(int(p->codes().size()), 3);
+    QCOMPARE(intOf(p->codes()[0], "id"), 11);
+    QCOMPARE(p->total(), 3);
+    QCOMPARE(last(f->backend, "code.add")->values("content_list"), QList<QByteArray>({"<p>n</p>"}));
+    QCOMPARE(last(f->backend, "code.add")->field("gid"), QByteArray("2"));
+    QCOMPARE(p->cards()->countLine()->text(), QString("共发现 3 条代码"));
+}
+
+void CodePagesTest::saveAndPriority()
+{
+    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
+    auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows().size(), 1);
+    QWidget* row = p->rows()[0];
+    auto* box = row->findChild<FormCheckbox*>("priorityBox");
+    QVERIFY(!box->value());
+    // Refused: the box goes back to what the backend has.
+    f->backend.resetScript();
+    f->backend.script("code.update", failure(5, "不允许"));
+    QTest::mouseClick(box->box(), Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("不允许"));
+    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+    QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
+    QVERIFY(!box->value());
+    QCOMPARE(intOf(p->codes()[0], "sort"), 0);
+    QVERIFY(uitest::dismissOverlay());
+    // Accepted: stored; a later save carries sort 9999 and the new text.
+    f->backend.resetScript();
+    f->backend.script("code.update", ok());
+    QTest::mouseClick(box->box(), Qt::LeftButton);
+    QTRY_COMPARE(intOf(p->codes()[0], "sort"), 9999);
+    QVERIFY(box->value());
+    QTRY_VERIFY(!isOverlayShowing());
+    type(row->findChild<FormTextField*>("codeField"), "<u>b</u>");
+    static_cast<QAbstractButton*>(byRole(row, "saveCode"))->click();
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存"));
+    QCOMPARE(last(f->backend, "code.update")->field("content"), QByteArray("<u>b</u>"));
+    QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
+    QCOMPARE(textOf(p->codes()[0], "content"), std::string("<u>b</u>"));
+}
+
+void CodePagesTest::reloadFromPageOneDropsStaleReplies()
+{
+    f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.method() != "code.search")
+            return std::nullopt;
+        if (r.field("keyword") == "新 词")
+            return TestBackend::json(codePage(900, 1, 1));
+        return TestBackend::json(codePage(r.field("page").toInt() * 100, 20, 60), r.field("page") == "1" ? 0 : 600);
+    };
+    auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
+    QVERIFY(p);
+    QTRY_COMPARE(int(p->codes().size()), 20);
+    QTest::qWait(50);
+    QScrollBar* bar = p->cards()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(f->backend.count("code.search"), 2);
+    type(p->searchField(), "新 词");
+    p->findChild<QAbstractButton*>("searchButton")->click();
+    QTRY_COMPARE(int(p->codes().size()), 1);
+    QTest::qWait(800);
+    QCOMPARE(int(p->codes().size()), 1);
+    QCOMPARE(intOf(p->codes()[0], "id"), 900);
+    QCOMPARE(p->total(), 1);
+}
+
+void CodePagesTest::badReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("not JSON") << QByteArray("<html>") << 200 << 0;
+    QTest::newRow("status 500") << QByteArray(R"({"code":0})") << 500 << 0;
+    QTest::newRow("wrong types") << QByteArray(R"({"code":0,"group_list":7,"code_list":[1,{"id":"x","sort":"s"}],"total":"n"})") << 200 << 0;
+    QTest::newRow("missing keys") << QByteArray(R"({"code":0})") << 200 << 0;
+    QTest::newRow("code 17") << QByteArray(R"({"code":17,"msg":"授权已过期"})") << 200 << 0;
+    QTest::newRow("slow while the page closes") << QByteArray(R"({"code":0})") << 200 << 800;
+}
+
+void CodePagesTest::badReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(int, delay);
+    for (const char* route : {"/code", "/article/code/list"}) {
+        f->backend.resetScript();
+        auto a = TestBackend::raw(body, "application/json", status);
+        a.delayMs = delay;
+        f->backend.script("code.group.search", a);
+        f->backend.script("code.search", a);
+        Json args = Json{{"group", Json{{"id", 2}, {"name", "广告"}}}};
+        f->window->nav->pushAndClear(route, QString(route) == "/code" ? std::nullopt : std::optional<Json>(args));
+        if (delay) {
+            QTest::qWait(100);
+            f->window->nav->pushAndClear("/");
+            QTest::qWait(delay + 200);
+        }
+        QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
+        if (!delay && !(body.contains(R"("code":0)") && status == 200))
+            QVERIFY(!OverlayLayer::currentText().isEmpty());
+        uitest::dismissOverlay();
+    }
+}
+
+QTEST_MAIN(CodePagesTest)
+#include "test_code_pages.moc"

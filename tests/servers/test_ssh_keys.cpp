@@ -1,0 +1,326 @@
+// The key pair page and dialog through the route: tiles, import and generation, renaming, the typed delete, and
+// the bad replies of the list.
+#include "servers/SshKeyPage.h"
+#include "servers/SshKeyPairDialog.h"
+#include "servers/SshCdnTestUtil.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace drive;
+
+class SshKeysTest : public QObject {
+    Q_OBJECT
+
+    static Json keyPair(int id, const char* name, const std::string& priv = "PRIV", const char* pub = "PUB")
+    {
+        return Json{{"id", id}, {"name", name}, {"create_time", "2026-01-0" + std::to_string(id) + " 10:00:00"},
+                    {"private_key", priv}, {"public_key", pub}};
+    }
+    static void scriptList(TestBackend& b, const Json& list) { b.script("ssh.search", okReply({{"ssh_list", list}})); }
+    static QStringList tileNames(SshKeyPage* p)
+    {
+        QStringList out;
+        for (QWidget* t : p->tiles())
+            out << named<TextView>(t, "keyName")->text();
+        return out;
+    }
+    static SshKeyPairDialog* dialog() { return qobject_cast<SshKeyPairDialog*>(topSheet()); }
+    static void openAdd(SshKeyPage* p)
+    {
+        click(withRole(p, "addKeyPair"));
+        QTRY_VERIFY(dialog());
+    }
+    static void deleteFromMenu(QWidget* tile)
+    {
+        auto* button = qobject_cast<QToolButton*>(withRole(tile, "keyMenu"));
+        QVERIFY(button && button->menu());
+        QAction* del = button->menu()->findChild<QAction*>("deleteAction");
+        QVERIFY(del);
+        QCOMPARE(del->text(), QString("删除"));
+        del->trigger();
+    }
+    static void confirmTyped(const QString& text)
+    {
+        QTRY_VERIFY(topSheet() && topSheet()->objectName() == "typedDeleteConfirm");
+        typeInto(named<FormTextField>(topSheet(), "deleteConfirmField"), text);
+        click(named<QPushButton>(topSheet(), "deleteButton"));
+    }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void cleanup() { uitest::dismissOverlay(); }
+
+    void tilesAndEmptyPlaceholder();
+    void addByImport();
+    void addByGenerationRefreshesBothKeys();
+    void generationFailureRefusesTheSave();
+    void fieldChecksRefuseBeforeSending_data();
+    void fieldChecksRefuseBeforeSending();
+    void editRenamesOnlyWhenSaved();
+    void deleteNeedsTheTypedConfirmation();
+    void badListReplies_data() { addBadReplyRows(); }
+    void badListReplies();
+    void slowListWhilePageCloses();
+};
+
+void SshKeysTest::tilesAndEmptyPlaceholder()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array({keyPair(1, "deploy"), keyPair(2, "backup"), keyPair(3, "ci")}));
+    scriptList(f.backend, Json::array()); // for the second opening
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    QCOMPARE(tileNames(p), (QStringList{"deploy", "backup", "ci"}));
+    QCOMPARE(named<TextView>(p->tiles()[1], "keyCreated")->text().remove(QChar(0x200B)), QString("创建于 2026-01-02 10:00:00"));
+    snapshot(f.window->root.get(), "ssh_key_page");
+    QCOMPARE(p->scaffold()->titleView()->text(), QString("RSA密钥对"));
+    QVERIFY(!named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    for (QWidget* t : p->tiles()) {
+        QCOMPARE(t->height(), 80);
+        QVERIFY(t->width() <= 300);
+    }
+
+    p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    auto* empty = named<EmptyPlaceholder>(p, "emptyPlaceholder");
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->title(), QString("您还没有添加密钥对"));
+    QCOMPARE(empty->subtitle(), QString("点击右上角的\"+\""));
+    snapshot(f.window->root.get(), "ssh_key_page_empty");
+    QVERIFY(p->tiles().isEmpty());
+}
+
+void SshKeysTest::addByImport()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array({keyPair(1, "deploy")}));
+    f.backend.script("ssh.add", okReply({{"ssh", keyPair(9, "web", "sealed")}}));
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    openAdd(p);
+    SshKeyPairDialog* d = dialog();
+    QCOMPARE(d->title(), QString("添加密钥对"));
+    QVERIFY(named<QPushButton>(d, "importChoice")->property("selected").toBool());
+    QVERIFY(!named<QPushButton>(d, "makeChoice")->property("selected").toBool());
+    QVERIFY(named<FormTextField>(d, "importKeyField")->isVisible());
+    QVERIFY(!named<FormTextField>(d, "publicKeyField")->isVisible());
+    snapshot(f.window->root.get(), "ssh_dialog_import");
+    typeInto(named<FormTextField>(d, "nameField"), "web");
+    typeInto(named<FormTextField>(d, "importKeyField"), "-----BEGIN KEY-----\nabc");
+    click(named<QPushButton>(d, "submitButton"));
+    QTRY_COMPARE(f.backend.count("ssh.add"), 1);
+    const auto r = sent(f.backend, "ssh.add").first();
+    QCOMPARE(r.field("name"), QByteArray("web"));
+    QCOMPARE(r.field("private_key"), QByteArray("-----BEGIN KEY-----\nabc"));
+    QTRY_COMPARE(sheetCount(), 0);
+    // The saved pair shows as the last tile without a reload.
+    QTRY_COMPARE(tileNames(p), (QStringList{"deploy", "web"}));
+    QCOMPARE(f.backend.count("ssh.search"), 1);
+}
+
+void SshKeysTest::addByGenerationRefreshesBothKeys()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array());
+    // The backend protects the private key with the per-sign-in key.
+    f.backend.script("rsa.make", okReply({{"private_key", signin::seal("PRIV-1", f.key)}, {"public_key", "PUB-1"}}));
+    f.backend.script("rsa.make", okReply({{"private_key", signin::seal("PRIV-2", f.key)}, {"public_key", "PUB-2"}}));
+    f.backend.script("ssh.add", okReply({{"ssh", keyPair(4, "gen")}}));
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    openAdd(p);
+    SshKeyPairDialog* d = dialog();
+    click(named<QPushButton>(d, "makeChoice"));
+    QTRY_COMPARE(f.backend.count("rsa.make"), 1);
+    QTRY_COMPARE(named<FormTextField>(d, "publicKeyField")->text(), QString("PUB-1"));
+    QCOMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-1"));
+    QVERIFY(named<QPushButton>(d, "makeChoice")->property("selected").toBool());
+    QVERIFY(named<TextView>(d, "copyNote")->isVisible());
+    QVERIFY(!named<FormTextField>(d, "importKeyField")->isVisible());
+    QTRY_VERIFY(!isOverlayShowing());
+
+    // A second generation replaces both keys on screen as well as in the record.
+    click(named<QPushButton>(d, "makeChoice"));
+    QTRY_COMPARE(named<FormTextField>(d, "publicKeyField")->text(), QString("PUB-2"));
+    QCOMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-2"));
+    QTRY_VERIFY(!isOverlayShowing());
+    click(named<FormTextField>(d, "publicKeyField")->input());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("PUB-2"));
+    QCOMPARE(OverlayLayer::currentText(), QString("RSA公钥已成功复制到粘贴板"));
+    QVERIFY(uitest::dismissOverlay());
+    click(named<FormTextField>(d, "privateKeyField")->textEdit()->viewport());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("PRIV-2"));
+    QCOMPARE(OverlayLayer::currentText(), QString("RSA私钥已成功复制到粘贴板"));
+    QVERIFY(uitest::dismissOverlay());
+
+    typeInto(named<FormTextField>(d, "nameField"), "gen");
+    snapshot(f.window->root.get(), "ssh_dialog_generated");
+    click(named<QPushButton>(d, "submitButton"));
+    QTRY_COMPARE(f.backend.count("ssh.add"), 1);
+    const auto r = sent(f.backend, "ssh.add").first();
+    QCOMPARE(r.field("public_key"), QByteArray("PUB-2"));
+    QCOMPARE(r.field("private_key"), QByteArray::fromStdString(signin::seal("PRIV-2", f.key)));
+    QTRY_COMPARE(tileNames(p), QStringList{"gen"});
+}
+
+void SshKeysTest::generationFailureRefusesTheSave()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array());
+    f.backend.script("rsa.make", signin::failure(1, "生成失败"));
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    openAdd(p);
+    SshKeyPairDialog* d = dialog();
+    click(named<QPushButton>(d, "makeChoice"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+    QCOMPARE(OverlayLayer::currentText(), QString("生成失败"));
+    QVERIFY(uitest::dismissOverlay());
+    typeInto(named<FormTextField>(d, "nameField"), "x");
+    click(named<QPushButton>(d, "submitButton"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("RSA私钥不正确"));
+    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+    QCOMPARE(f.backend.count("ssh.add"), 0);
+    QVERIFY(!d->isFinished());
+}
+
+void SshKeysTest::fieldChecksRefuseBeforeSending_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << "" << "KEY" << "请输入密钥对名称";
+    QTest::newRow("no key") << "web" << "" << "请输入RSA私钥";
+}
+
+void SshKeysTest::fieldChecksRefuseBeforeSending()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array());
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    openAdd(p);
+    SshKeyPairDialog* d = dialog();
+    if (!name.isEmpty())
+        typeInto(named<FormTextField>(d, "nameField"), name);
+    if (!key.isEmpty())
+        typeInto(named<FormTextField>(d, "importKeyField"), key);
+    click(named<QPushButton>(d, "submitButton"));
+    QTRY_COMPARE(OverlayLayer::currentText(), message);
+    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTest::qWait(100);
+    QCOMPARE(f.backend.count("ssh.add"), 0);
+}
+
+void SshKeysTest::editRenamesOnlyWhenSaved()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array({keyPair(7, "old", signin::seal("CLEAR-7", f.key), "PUB-7")}));
+    f.backend.script("ssh.update", signin::failure(1, "名称重复"));
+    f.backend.script("ssh.update", okReply({{"ssh", keyPair(7, "renamed", "S", "PUB-7")}}));
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    click(p->tiles()[0]);
+    QTRY_VERIFY(dialog());
+    SshKeyPairDialog* d = dialog();
+    QCOMPARE(d->title(), QString("编辑密钥对"));
+    QVERIFY(!named<QPushButton>(d, "importChoice"));
+    QCOMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("CLEAR-7"));
+    QVERIFY(named<FormTextField>(d, "privateKeyField")->textEdit()->isReadOnly());
+    QCOMPARE(named<FormTextField>(d, "publicKeyField")->text(), QString("PUB-7"));
+    snapshot(f.window->root.get(), "ssh_dialog_edit");
+
+    // A refused save, then "取消": the page's record keeps its name.
+    typeInto(named<FormTextField>(d, "nameField"), "renamed");
+    click(named<QPushButton>(d, "submitButton"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("名称重复"));
+    QVERIFY(uitest::dismissOverlay());
+    click(named<QPushButton>(d, "cancelButton"));
+    QTRY_COMPARE(sheetCount(), 0);
+    QCOMPARE(tileNames(p), QStringList{"old"});
+    QCOMPARE(textOf(p->state().keyPairs[0], "name"), std::string("old"));
+
+    click(p->tiles()[0]);
+    QTRY_VERIFY(dialog());
+    typeInto(named<FormTextField>(dialog(), "nameField"), "renamed");
+    click(named<QPushButton>(dialog(), "submitButton"));
+    QTRY_COMPARE(sheetCount(), 0);
+    const auto r = sent(f.backend, "ssh.update").last();
+    QCOMPARE(r.field("ssh_id"), QByteArray("7"));
+    QCOMPARE(r.field("id"), QByteArray("7"));
+    QCOMPARE(r.field("name"), QByteArray("renamed"));
+    QCOMPARE(tileNames(p), QStringList{"renamed"});
+}
+
+void SshKeysTest::deleteNeedsTheTypedConfirmation()
+{
+    signin::SignedIn f;
+    scriptList(f.backend, Json::array({keyPair(1, "deploy"), keyPair(2, "backup")}));
+    f.backend.script("ssh.delete", signin::failure(1, "密钥使用中"));
+    f.backend.script("ssh.delete", okReply());
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    deleteFromMenu(p->tiles()[1]);
+    QTRY_VERIFY(topSheet());
+    QCOMPARE(named<TextView>(topSheet(), "deleteQuestion")->text(),
+             QString("该操作将永久删除 密钥「backup」，且无法撤销。是否继续该操作？"));
+    snapshot(f.window->root.get(), "ssh_delete_confirm");
+    confirmTyped("删除");
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入确认删除"));
+    QVERIFY(uitest::dismissOverlay());
+    QCOMPARE(f.backend.count("ssh.delete"), 0);
+    confirmTyped("确认删除");
+    // Refused: the tile stays and the message shows.
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("密钥使用中"));
+    QCOMPARE(sent(f.backend, "ssh.delete").first().field("ssh_id"), QByteArray("2"));
+    QCOMPARE(tileNames(p), (QStringList{"deploy", "backup"}));
+    QVERIFY(uitest::dismissOverlay());
+
+    deleteFromMenu(p->tiles()[1]);
+    confirmTyped("确认删除");
+    QTRY_COMPARE(tileNames(p), QStringList{"deploy"});
+    QTRY_VERIFY(!isOverlayShowing());
+}
+
+void SshKeysTest::badListReplies()
+{
+    QFETCH(int, kind);
+    const BadReply bad = badReplies("ssh_list")[kind];
+    signin::SignedIn f;
+    f.backend.script("ssh.search", bad.answer);
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    QVERIFY(settledAfter(bad.failure));
+    QVERIFY(p->tiles().isEmpty());
+    QVERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    // The page stays usable: the add dialog opens.
+    QVERIFY(uitest::dismissOverlay());
+    openAdd(p);
+}
+
+void SshKeysTest::slowListWhilePageCloses()
+{
+    signin::SignedIn f;
+    f.backend.script("ssh.search", TestBackend::json(okReply({{"ssh_list", Json::array({keyPair(1, "a")})}}), 800));
+    f.backend.script("admin.search", okReply({{"admin_list", Json::array()}}));
+    f.window->nav->pushAndClear("/site/rsa");
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("loading"));
+    f.window->nav->pushAndClear("/setting/admin");
+    QTRY_VERIFY(f.backend.count("ssh.search") == 1);
+    QTest::qWait(1200);
+    QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+    QCOMPARE(QString::fromLatin1(f.window->top()->metaObject()->className()), QString("UserAdminPage"));
+}
+
+QTEST_MAIN(SshKeysTest)
+#include "test_ssh_keys.moc"
