@@ -2,7 +2,7 @@
 
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
-#include "products/ChipFlow.h"
+#include "products/ProductChipFlow.h"
 #include "products/ProductListPage.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
@@ -55,7 +55,7 @@ public:
         indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
         headRow->addWidget(indicator_);
         col->addWidget(head_);
-        chips_ = new ChipFlow;
+        chips_ = new ProductChipFlow;
         chips_->setObjectName(QStringLiteral("subCategories"));
         col->addWidget(chips_);
         chips_->hide();
@@ -84,7 +84,7 @@ public:
         }
         chips_->setVisible(expanded && !chips_->chips().isEmpty());
     }
-    ChipFlow* chips() const { return chips_; }
+    ProductChipFlow* chips() const { return chips_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -105,7 +105,7 @@ private:
     QWidget* head_ = nullptr;
     TextView* name_ = nullptr;
     QLabel* indicator_ = nullptr;
-    ChipFlow* chips_ = nullptr;
+    ProductChipFlow* chips_ = nullptr;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
 #include "core/SiteRpc.h"
-#include "products/TaskSpinner.h"
+#include "products/ProductTaskSpinner.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
@@ -136,9 +136,10 @@ protected:
         if (!dialog_)
             return;
         dialog_->setDropHover(false);
+        // Only files of this machine: a link dragged from a browser stays an empty path, refused as no CSV.
         QStringList paths;
         for (const QUrl& u : e->mimeData()->urls())
-            paths << (u.isLocalFile() ? u.toLocalFile() : u.toString());
+            paths << (u.isLocalFile() ? u.toLocalFile() : QString());
         e->acceptProposedAction();
         launch(dialog_->importProductCsv(paths));
     }
@@ -184,25 +185,20 @@ public:
         import->setProperty("role", QStringLiteral("importSite"));
         row->addWidget(import, 0, Qt::AlignVCenter);
 
-        cover_ = new QWidget(this);
+        cover_ = new ProductTaskCover(kCover, this);
         cover_->setObjectName(QStringLiteral("importCover"));
-        cover_->setAttribute(Qt::WA_StyledBackground);
-        cover_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(st::css(kCover)).arg(st::radius));
         auto* coverCol = new QVBoxLayout(cover_);
         coverCol->setContentsMargins(10, 6, 30, 6);
         coverCol->setSpacing(4);
-        coverCol->addWidget(new TaskSpinner(18, st::white), 0, Qt::AlignHCenter);
+        coverCol->addWidget(new ProductTaskSpinner(18, st::white), 0, Qt::AlignHCenter);
         message_ = buildPlainText(QString(), {.color = st::white, .maxLines = 2});
         message_->setObjectName(QStringLiteral("importMessage"));
         coverCol->addWidget(message_, 0, Qt::AlignHCenter);
-        stop_ = buildIconButton(icon::close, [this] {
+        stop_ = new ProductCloseSquare(kCloseSquare, [this] {
             if (onStop_)
                 onStop_(site_);
-        }, {.iconSize = 14, .size = 20, .color = st::white});
-        stop_->setParent(cover_);
-        stop_->setProperty("role", QStringLiteral("stopImport"));
-        stop_->setAttribute(Qt::WA_StyledBackground);
-        stop_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(st::css(kCloseSquare)));
+        }, cover_);
+        stop_->button()->setProperty("role", QStringLiteral("stopImport"));
         cover_->hide();
         setSite(site);
     }
@@ -239,7 +235,7 @@ private:
     TextView* domains_ = nullptr;
     QWidget* cover_ = nullptr;
     TextView* message_ = nullptr;
-    IconButton* stop_ = nullptr;
+    ProductCloseSquare* stop_ = nullptr;
 };
 
 } // namespace

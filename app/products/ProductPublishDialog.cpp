@@ -8,7 +8,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
-#include "products/CardGrid.h"
+#include "products/ProductCardGrid.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -186,7 +186,7 @@ ProductPublishDialog::ProductPublishDialog(ProductChoice choice, QWidget* parent
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPointer<ProductPublishDialog> self(this);
-    grid_ = new CardGrid(kCardMaxWidth, kCardHeight, 8, [self](const Json& site) -> QWidget* { return new PublishSiteCard(self, site); },
+    grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 8, [self](const Json& site) -> QWidget* { return new PublishSiteCard(self, site); },
                          [](QWidget* row, const Json& site) { static_cast<PublishSiteCard*>(row)->setSite(site); });
     scroll->setWidget(grid_);
     listCol->addWidget(scroll, 1);

@@ -2,13 +2,13 @@
 
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
-#include "products/TaskSpinner.h"
+#include "products/ProductTaskSpinner.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
-#include "products/CardGrid.h"
+#include "products/ProductCardGrid.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -45,9 +45,9 @@ Json closeArgs(std::int64_t id)
 }
 QCoro::Task<Json> closeCron(std::int64_t id) { return rpcProductCronClose(closeArgs(id)); }
 
-class TaskCard : public FramedBox {
+class ProductTaskCard : public FramedBox {
 public:
-    TaskCard(const Json& task, std::function<void(const Json&)> onClose)
+    ProductTaskCard(const Json& task, std::function<void(const Json&)> onClose)
         : FramedBox(new QWidget, {.padding = QMargins(12, 8, 30, 8)})
         , onClose_(std::move(onClose))
     {
@@ -63,7 +63,7 @@ public:
         rule_->setFixedHeight(16);
         auto* msgRow = new QHBoxLayout;
         msgRow->setSpacing(6);
-        msgRow->addWidget(new TaskSpinner(14, st::grey), 0, Qt::AlignTop);
+        msgRow->addWidget(new ProductTaskSpinner(14, st::grey), 0, Qt::AlignTop);
         msg_ = buildPlainText(QString(), {.maxLines = 2});
         msg_->setObjectName(QStringLiteral("taskMessage"));
         msg_->setPixelSize(st::textSmall);
@@ -72,14 +72,11 @@ public:
         col->addWidget(rule_);
         col->addLayout(msgRow);
         col->addStretch(1);
-        close_ = buildIconButton(icon::close, [this] {
+        close_ = new ProductCloseSquare(kCloseSquare, [this] {
             if (onClose_)
                 onClose_(task_);
-        }, {.iconSize = 14, .size = 20, .color = st::white});
-        close_->setParent(this);
-        close_->setProperty("role", QStringLiteral("closeTask"));
-        close_->setAttribute(Qt::WA_StyledBackground);
-        close_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(st::css(kCloseSquare)));
+        }, this);
+        close_->button()->setProperty("role", QStringLiteral("closeTask"));
         setTask(task);
     }
     void setTask(const Json& task)
@@ -104,7 +101,7 @@ private:
     TextView* title_ = nullptr;
     TextView* rule_ = nullptr;
     TextView* msg_ = nullptr;
-    IconButton* close_ = nullptr;
+    ProductCloseSquare* close_ = nullptr;
 };
 
 } // namespace
@@ -123,14 +120,14 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid_ = new CardGrid(kCardMaxWidth, kCardHeight, 10, 
+    grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 10, 
         [self](const Json& t) -> QWidget* {
-            return new TaskCard(t, [self](const Json& task) {
+            return new ProductTaskCard(t, [self](const Json& task) {
                 if (self)
                     launch(self->askClose(task));
             });
         },
-        [](QWidget* w, const Json& t) { static_cast<TaskCard*>(w)->setTask(t); });
+        [](QWidget* w, const Json& t) { static_cast<ProductTaskCard*>(w)->setTask(t); });
     auto* inner = new QWidget;
     auto* innerLay = new QVBoxLayout(inner);
     innerLay->setContentsMargins(10, 0, 10, 10);

@@ -2,7 +2,7 @@
 
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
-#include "products/ChipFlow.h"
+#include "products/ProductChipFlow.h"
 #include "products/ProductListPage.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/Guard.h"
@@ -28,7 +28,7 @@ ProductTagPage::ProductTagPage(QWidget* parent)
     auto* inner = new QWidget;
     auto* innerLay = new QVBoxLayout(inner);
     innerLay->setContentsMargins(15, 5, 15, 15);
-    flow_ = new ChipFlow;
+    flow_ = new ProductChipFlow;
     flow_->setObjectName(QStringLiteral("tagChips"));
     innerLay->addWidget(flow_);
     innerLay->addStretch(1);
@@ -49,7 +49,7 @@ QString ProductTagPage::title() const
 
 QList<QWidget*> ProductTagPage::chips() const
 {
-    return static_cast<ChipFlow*>(flow_)->chips();
+    return static_cast<ProductChipFlow*>(flow_)->chips();
 }
 
 QCoro::Task<> ProductTagPage::loadProductTags()
@@ -83,5 +83,5 @@ void ProductTagPage::render()
         const std::int64_t id = intOf(t, "id");
         items.append({qtextOf(t, "name"), [title, id] { openFilteredProducts(title, "tag_id", id); }});
     }
-    static_cast<ChipFlow*>(flow_)->setChips(items);
+    static_cast<ProductChipFlow*>(flow_)->setChips(items);
 }

@@ -1,6 +1,6 @@
 // The category and tag pages: rows that expand to their sub-categories, chip labels, tags, the filtered list
 // they open, and bad replies.
-#include "products/ChipFlow.h"
+#include "products/ProductChipFlow.h"
 #include "products/ProductCategoryPage.h"
 #include "products/ProductListPage.h"
 #include "products/ProductTagPage.h"
@@ -60,7 +60,7 @@ private slots:
         QTRY_COMPARE(p->rows().size(), 2);
         QCOMPARE(p->scaffold()->titleView()->text(), QString("商品分类"));
         QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
-        auto* chips = p->rows()[0]->findChild<ChipFlow*>("subCategories");
+        auto* chips = p->rows()[0]->findChild<ProductChipFlow*>("subCategories");
         QTRY_COMPARE(chips->chips().size(), 2);
         QTRY_VERIFY(!isOverlayShowing());
         QCOMPARE(chips->chips()[0]->findChild<TextView*>()->text(), QString("服装 > 男装"));
@@ -77,7 +77,7 @@ private slots:
         // An expanded row with no sub-categories shows no chips.
         QTest::mouseClick(head(p->rows()[1]), Qt::LeftButton);
         QTRY_VERIFY(p->children().contains("c2"));
-        QVERIFY(!p->rows()[1]->findChild<ChipFlow*>("subCategories")->isVisible());
+        QVERIFY(!p->rows()[1]->findChild<ProductChipFlow*>("subCategories")->isVisible());
         QTRY_VERIFY(!isOverlayShowing());
         // A chip opens the filtered list with a back button.
         QTest::mouseClick(chips->chips()[1], Qt::LeftButton);

@@ -199,8 +199,11 @@ private slots:
         QTRY_VERIFY(d->findChild<EmptyPlaceholder*>("noSites")->isVisible());
         QCOMPARE(d->findChild<EmptyPlaceholder*>("noSites")->title(), QString("暂无网站，请先创建或导入网站。"));
         QVERIFY(!d->findChild<QPushButton*>("submitButton")->isVisible());
+        QPointer<ProductPublishDialog> first(d);
         d->finish();
+        QTRY_VERIFY(!first || f.window->topSheet() != first);
         // An empty choice never reaches the backend, even from the dialog itself.
+        f.backend.resetScript(); // the empty site list would otherwise answer once more
         f.backend.script("web.search", sites(Json::array({site(7, "A")})));
         launch(openPublish(f.window->top(), ProductChoice{}));
         d = waitDialog<ProductPublishDialog>(f);
@@ -236,6 +239,7 @@ private slots:
         QTest::newRow("capital suffix") << QStringList{"P.CSV"} << "";
         QTest::newRow("csv inside the name") << QStringList{"data.csv.txt"} << "文件格式不正确，请确定文件后缀为.csv。";
         QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << "每次最多只能导入一个文件";
+        QTest::newRow("web link") << QStringList{"http://x.cn/p.csv"} << "文件格式不正确，请确定文件后缀为.csv。";
     }
     void csvDrop()
     {
@@ -254,6 +258,10 @@ private slots:
         QTemporaryDir dir;
         QList<QUrl> urls;
         for (const QString& n : names) {
+            if (n.startsWith("http")) {
+                urls << QUrl(n);
+                continue;
+            }
             QFile file(dir.filePath(n));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("title,sku\nA,1\n");
@@ -328,8 +336,13 @@ private slots:
         const int before = f.backend.count("product.cron.log.search");
         f.backend.script("product.cron.log.search", TestBackend::json(Json{{"code", 1}, {"msg", "日志失败"}}, 2500));
         QTest::qWait(4000);
+        // The answer still queued goes first: the slow failure is the second request at the most.
         QVERIFY(f.backend.count("product.cron.log.search") - before <= 2);
-        QCOMPARE(OverlayLayer::currentText(), QString("日志失败"));
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("日志失败"), 4000);
+        // The same failure again is not raised over the window once a second.
+        uitest::dismissOverlay();
+        QTest::qWait(3000);
+        QVERIFY(OverlayLayer::currentText().isEmpty());
     }
 
     void importBadReplies_data() { badReplyRows("web_list"); }

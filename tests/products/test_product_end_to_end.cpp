@@ -60,6 +60,7 @@ private slots:
         auto* d = qobject_cast<ProductImportDialog*>(window.topSheet());
         QTRY_VERIFY(!isOverlayShowing());
         QTest::mouseClick(d->findChild<QWidget*>("sourceCsv"), Qt::LeftButton);
+        QCOMPARE(d->chosenSource(), QString("csv"));
         QTemporaryDir files;
         QFile csv(files.filePath("products.csv"));
         QVERIFY(csv.open(QIODevice::WriteOnly));
@@ -69,8 +70,12 @@ private slots:
         csv.close();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(csv.fileName())});
+        // As a real drag: it enters the zone, then drops.
+        auto* zone = d->findChild<QWidget*>("csvDropZone");
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(d->findChild<QWidget*>("csvDropZone"), &drop);
+        QApplication::sendEvent(zone, &drop);
         QTRY_COMPARE(OverlayLayer::currentText(), QString("成功导入2个产品"));
         uitest::dismissOverlay();
         d->finish();
@@ -83,8 +88,10 @@ private slots:
         QList<std::int64_t> ids;
         for (QWidget* card : p->cards()) {
             const QString title = card->findChild<TextView*>("productTitle")->text();
-            if (title == QLatin1String("帆布包") || title == QLatin1String("草帽")) {
-                QTest::mouseClick(card->findChild<FormCheckbox*>("productTick")->box(), Qt::LeftButton);
+            if (title == QStringLiteral("帆布包") || title == QStringLiteral("草帽")) {
+                QWidget* box = card->findChild<FormCheckbox*>("productTick")->box();
+                QTRY_VERIFY(box->isVisible() && !box->rect().isEmpty());
+                QTest::mouseClick(box, Qt::LeftButton);
             }
         }
         for (const Json& r : p->rows())

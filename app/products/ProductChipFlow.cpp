@@ -1,4 +1,4 @@
-#include "products/ChipFlow.h"
+#include "products/ProductChipFlow.h"
 
 #include "ui/FramedBox.h"
 #include "ui/SharedText.h"
@@ -34,13 +34,13 @@ private:
 };
 } // namespace
 
-ChipFlow::ChipFlow(QWidget* parent)
+ProductChipFlow::ProductChipFlow(QWidget* parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void ChipFlow::setChips(const QList<std::pair<QString, std::function<void()>>>& chips)
+void ProductChipFlow::setChips(const QList<std::pair<QString, std::function<void()>>>& chips)
 {
     qDeleteAll(chips_);
     chips_.clear();
@@ -55,7 +55,7 @@ void ChipFlow::setChips(const QList<std::pair<QString, std::function<void()>>>& 
     updateGeometry();
 }
 
-int ChipFlow::place(int width, bool apply) const
+int ProductChipFlow::place(int width, bool apply) const
 {
     int x = 0, y = 0, lineH = 0;
     for (QWidget* c : chips_) {
@@ -73,17 +73,17 @@ int ChipFlow::place(int width, bool apply) const
     return chips_.isEmpty() ? 0 : y + lineH;
 }
 
-int ChipFlow::heightForWidth(int width) const
+int ProductChipFlow::heightForWidth(int width) const
 {
     return place(width, false);
 }
 
-QSize ChipFlow::sizeHint() const
+QSize ProductChipFlow::sizeHint() const
 {
     return QSize(400, place(qMax(width(), 400), false));
 }
 
-void ChipFlow::resizeEvent(QResizeEvent*)
+void ProductChipFlow::resizeEvent(QResizeEvent*)
 {
     place(width(), true);
     setMinimumHeight(place(width(), false));

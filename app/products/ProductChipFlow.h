@@ -3,10 +3,10 @@
 #include <QWidget>
 #include <functional>
 
-class ChipFlow : public QWidget {
+class ProductChipFlow : public QWidget {
     Q_OBJECT
 public:
-    explicit ChipFlow(QWidget* parent = nullptr);
+    explicit ProductChipFlow(QWidget* parent = nullptr);
     // Replaces the chips; each tap runs its action.
     void setChips(const QList<std::pair<QString, std::function<void()>>>& chips);
     const QList<QWidget*>& chips() const { return chips_; }

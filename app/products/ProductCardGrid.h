@@ -3,10 +3,10 @@
 // cards of the publish dialog, product tasks).
 #include "ui/KeyedRows.h"
 
-class CardGrid : public KeyedRows {
+class ProductCardGrid : public KeyedRows {
     Q_OBJECT
 public:
-    CardGrid(int maxWidth, int cellHeight, int gap, Make make, Update update = {}, QWidget* parent = nullptr);
+    ProductCardGrid(int maxWidth, int cellHeight, int gap, Make make, Update update = {}, QWidget* parent = nullptr);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return heightFor(w); }
     QSize sizeHint() const override { return QSize(maxWidth_ * 2, heightFor(maxWidth_ * 2)); }

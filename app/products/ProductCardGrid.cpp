@@ -1,6 +1,6 @@
-#include "products/CardGrid.h"
+#include "products/ProductCardGrid.h"
 
-CardGrid::CardGrid(int maxWidth, int cellHeight, int gap, Make make, Update update, QWidget* parent)
+ProductCardGrid::ProductCardGrid(int maxWidth, int cellHeight, int gap, Make make, Update update, QWidget* parent)
     : KeyedRows(std::move(make), std::move(update), parent)
     , maxWidth_(maxWidth)
     , cellHeight_(cellHeight)
@@ -8,7 +8,7 @@ CardGrid::CardGrid(int maxWidth, int cellHeight, int gap, Make make, Update upda
 {
 }
 
-void CardGrid::placeRows()
+void ProductCardGrid::placeRows()
 {
     const int cols = columnsFor(width());
     const double w = double(width()) / cols;
@@ -21,7 +21,7 @@ void CardGrid::placeRows()
     setMinimumHeight(heightFor(width()));
 }
 
-int CardGrid::heightFor(int w) const
+int ProductCardGrid::heightFor(int w) const
 {
     const int cols = columnsFor(w);
     return ((count() + cols - 1) / cols) * cellHeight_;
