@@ -122,10 +122,13 @@ int main(int argc, char** argv)
     std::optional<QCoro::Task<std::optional<Json>>> dialog;
     if (scene == "cate") {
         auto* p = f.open<ProductCategoryPage>("/product/cate");
-        f.backend.script("product.cate.search",
-                         ok(Json{{"cate_list", Json::array({Json{{"id", 3}, {"name", "女装"}, {"path", Json::array({"服装"})}},
-                                                            Json{{"id", 4}, {"name", "夏季"}, {"path", Json::array({"服装", "女装"})}},
-                                                            Json{{"id", 6}, {"name", "男装"}, {"path", Json::array({"服装"})}}})}}));
+        f.backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.cate.search" || r.field("parent_key").isEmpty())
+                return std::nullopt;
+            return TestBackend::json(ok(Json{{"cate_list", Json::array({Json{{"id", 3}, {"name", "女装"}, {"path", Json::array({"服装"})}},
+                                                                        Json{{"id", 4}, {"name", "夏季"}, {"path", Json::array({"服装", "女装"})}},
+                                                                        Json{{"id", 6}, {"name", "男装"}}})}}));
+        };
         if (p)
             QTimer::singleShot(300, p, [p] { launch(p->toggleProductCategory(p->roots()[0])); });
     } else if (scene == "tag") {

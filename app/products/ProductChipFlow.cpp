@@ -1,6 +1,6 @@
 #include "products/ProductChipFlow.h"
 
-#include "ui/FramedBox.h"
+#include "ui/TapBox.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
@@ -9,28 +9,15 @@
 namespace {
 constexpr int kGap = 8;
 
-class Chip : public FramedBox {
+class Chip : public TapBox {
 public:
     Chip(const QString& text, std::function<void()> onTap)
-        : FramedBox(buildPlainText(text, {.color = st::black87, .maxLines = 1}), {.padding = QMargins(10, 4, 10, 4)})
-        , onTap_(std::move(onTap))
+        : TapBox(buildPlainText(text, {.color = st::black87, .maxLines = 1}), std::move(onTap), {.padding = QMargins(10, 4, 10, 4)})
     {
         setObjectName(QStringLiteral("chip"));
-        setCursor(Qt::PointingHandCursor);
         child()->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QString text() const { return static_cast<TextView*>(child())->text(); }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 } // namespace
 

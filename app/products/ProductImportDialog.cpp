@@ -14,6 +14,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
+#include "ui/TapBox.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -82,25 +83,10 @@ QCoro::Task<bool> askImport(QWidget* owner, const Json& site)
 
 
 // A tappable source box on the left.
-class SourceBox : public FramedBox {
-public:
-    SourceBox(const QString& name, std::function<void()> onTap)
-        : FramedBox(buildBoldText(name), {.padding = QMargins(12, 14, 12, 14)})
-        , onTap_(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
+FramedBox* sourceBox(const QString& name, std::function<void()> onTap)
+{
+    return new TapBox(buildBoldText(name), std::move(onTap), {.padding = QMargins(12, 14, 12, 14)});
+}
 
 // The CSV drop zone: an icon and the hint; files dragged over it colour the hint.
 class DropZone : public QWidget {
@@ -254,12 +240,12 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
     row->setSpacing(15);
     auto* left = new QVBoxLayout;
     left->setSpacing(10);
-    webBox_ = new SourceBox(QStringLiteral("从网站导入"), [self] {
+    webBox_ = sourceBox(QStringLiteral("从网站导入"), [self] {
         if (self)
             self->chooseSource(QStringLiteral("web"));
     });
     webBox_->setObjectName(QStringLiteral("sourceWeb"));
-    csvBox_ = new SourceBox(QStringLiteral("从CSV文件导入"), [self] {
+    csvBox_ = sourceBox(QStringLiteral("从CSV文件导入"), [self] {
         if (self)
             self->chooseSource(QStringLiteral("csv"));
     });
@@ -294,7 +280,13 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
         },
         [](QWidget* w, const Json& site) { static_cast<ImportSiteCard*>(w)->setSite(site); });
     cards_->setSpacing(10);
-    scroll->setWidget(cards_);
+    // The cards stay at the top, one under the other, however few there are.
+    auto* inner = new QWidget;
+    auto* innerCol = new QVBoxLayout(inner);
+    innerCol->setContentsMargins(0, 0, 0, 0);
+    innerCol->addWidget(cards_);
+    innerCol->addStretch(1);
+    scroll->setWidget(inner);
     siteList_ = scroll;
     webCol->addWidget(scroll, 1);
     pane_->addWidget(web);

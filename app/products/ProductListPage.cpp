@@ -302,7 +302,8 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
+    // The scaffold lays the bottom bar over the body's foot: the list ends above it.
+    col->setContentsMargins(0, 0, 0, kBottomBarHeight);
     col->setSpacing(0);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无商品，点击右上角按钮导入商品。"));
     empty_->setObjectName(QStringLiteral("emptyProducts"));
@@ -358,6 +359,7 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("productBar"));
     bar->setFixedHeight(kBottomBarHeight);
+    bar->setAutoFillBackground(true);
     auto* barCol = new QVBoxLayout(bar);
     barCol->setContentsMargins(0, 0, 0, 0);
     barCol->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -94,14 +95,15 @@ public:
         diff_->setObjectName(QStringLiteral("diffField"));
         rate_ = priceField(QStringLiteral("1.2或0.8"));
         rate_->setObjectName(QStringLiteral("rateField"));
-        auto* fields = new QHBoxLayout;
-        fields->setSpacing(4);
-        fields->addWidget(buildPlainText(QStringLiteral("原价加："), {.color = st::black87, .maxLines = 1}));
-        fields->addWidget(diff_);
-        fields->addSpacing(8);
-        fields->addWidget(buildPlainText(QStringLiteral("原价乘："), {.color = st::black87, .maxLines = 1}));
-        fields->addWidget(rate_);
-        fields->addStretch(1);
+        // One rule field a line: three cards a row leave no room for both side by side.
+        auto* fields = new QGridLayout;
+        fields->setHorizontalSpacing(4);
+        fields->setVerticalSpacing(4);
+        fields->addWidget(buildPlainText(QStringLiteral("原价加："), {.color = st::black87, .maxLines = 1}), 0, 0);
+        fields->addWidget(diff_, 0, 1);
+        fields->addWidget(buildPlainText(QStringLiteral("原价乘："), {.color = st::black87, .maxLines = 1}), 1, 0);
+        fields->addWidget(rate_, 1, 1);
+        fields->setColumnStretch(2, 1);
         col->addLayout(fields);
         col->addStretch(1);
         QObject::connect(diff_, &QLineEdit::textEdited, this, [this](const QString& t) { edited(t, true); });
