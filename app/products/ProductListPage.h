@@ -1,6 +1,20 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
+// "/product": the shop products ten at a time with endless scrolling, optionally for one category or tag; tick
+// products one by one or all of the filter, delete them, publish them to websites, import new ones.
+#include "core/Selection.h"
 #include "shell/Page.h"
+
+#include <qcoro/qcorotask.h>
+
+class EmptyPlaceholder;
+class FormCheckbox;
+class ProductGrid;
+class QPushButton;
+class QScrollArea;
+class TextView;
+
+// Opens a further product list for one category ("cate_id") or one tag ("tag_id").
+void openFilteredProducts(const QString& title, const char* key, std::int64_t id);
 
 class ProductListPage : public Page {
     Q_OBJECT
@@ -9,6 +23,45 @@ public:
     const Json& args() const { return args_; }
     QString title() const override;
 
+    QCoro::Task<bool> loadProductPage();
+    void setProductTicked(const Json& row, bool ticked);
+    void setProductSelectAll(bool value);
+    QCoro::Task<> deleteSelectedProducts();
+    QCoro::Task<> publishSelectedProducts();
+    QCoro::Task<> importProducts();
+
+    const Json& rows() const { return state_.rows; }
+    std::int64_t total() const { return state_.total; }
+    const Selection& selection() const { return state_.selection; }
+    QList<QWidget*> cards() const;
+
 private:
+    struct State {
+        double scrollOffset = 0.0;
+        int page = 1;             // the next page to ask for
+        std::int64_t total = 0;
+        Json rows = Json::array();
+        bool busy = false;
+        int generation = 0;       // a reload from page 1 drops replies of older loads
+        Selection selection;
+    };
+    QCoro::Task<> open();
+    QCoro::Task<> reload();
+    QCoro::Task<> confirmDelete();
+    void render() override;
+    void loadMoreWhenEndInView();
+    QCoro::Task<> loadNextPage();
+    std::int64_t cateId() const { return intOf(args_, "cate_id"); }
+    std::int64_t tagId() const { return intOf(args_, "tag_id"); }
+
     Json args_;
+    State state_;
+    EmptyPlaceholder* empty_ = nullptr;
+    QWidget* list_ = nullptr;
+    TextView* count_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    ProductGrid* grid_ = nullptr;
+    QWidget* more_ = nullptr;
+    FormCheckbox* selectAll_ = nullptr;
+    QWidget* delete_ = nullptr;
 };

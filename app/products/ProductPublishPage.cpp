@@ -1,11 +1,246 @@
 #include "products/ProductPublishPage.h"
 
-ProductPublishPage::ProductPublishPage(QWidget* parent) : Page(parent)
+#include "core/ProductRpc.h"
+#include "products/ProductChoice.h"
+#include "products/ProductTaskSpinner.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "products/ProductCardGrid.h"
+#include "ui/KeyedRows.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardMaxWidth = 400;
+constexpr int kCardHeight = 110;
+constexpr int kPollMs = 1000;
+const QColor kCloseSquare{0x9E, 0x9E, 0x9E};
+
+QString ruleLine(const Json& task)
 {
-    showPlaceholder();
+    if (textOf(task, "type") != "publish")
+        return QString();
+    return QStringLiteral("原价加：%1  原价乘：%2  定时执行：%3")
+        .arg(qtextOf(task, "diff_price"), qtextOf(task, "rate_price"),
+             json::realOf(task, "repeat") > 0 ? QStringLiteral("是") : QStringLiteral("否"));
+}
+
+Json closeArgs(std::int64_t id)
+{
+    Json a = Json::object();
+    a["cron_id"] = id;
+    return a;
+}
+QCoro::Task<Json> closeCron(std::int64_t id) { return rpcProductCronClose(closeArgs(id)); }
+
+class ProductTaskCard : public FramedBox {
+public:
+    ProductTaskCard(const Json& task, std::function<void(const Json&)> onClose)
+        : FramedBox(new QWidget, {.padding = QMargins(12, 8, 30, 8)})
+        , onClose_(std::move(onClose))
+    {
+        setObjectName(QStringLiteral("taskCard"));
+        auto* col = new QVBoxLayout(child());
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        title_ = buildBoldText(QString());
+        title_->setObjectName(QStringLiteral("taskTitle"));
+        rule_ = buildPlainText(QString(), {.maxLines = 1});
+        rule_->setObjectName(QStringLiteral("taskRule"));
+        rule_->setPixelSize(st::textSmall);
+        rule_->setFixedHeight(16);
+        auto* msgRow = new QHBoxLayout;
+        msgRow->setSpacing(6);
+        msgRow->addWidget(new ProductTaskSpinner(14, st::grey), 0, Qt::AlignTop);
+        msg_ = buildPlainText(QString(), {.maxLines = 2});
+        msg_->setObjectName(QStringLiteral("taskMessage"));
+        msg_->setPixelSize(st::textSmall);
+        msgRow->addWidget(msg_, 1);
+        col->addWidget(title_);
+        col->addWidget(rule_);
+        col->addLayout(msgRow);
+        col->addStretch(1);
+        close_ = new ProductCloseSquare(kCloseSquare, [this] {
+            if (onClose_)
+                onClose_(task_);
+        }, this);
+        close_->button()->setProperty("role", QStringLiteral("closeTask"));
+        setTask(task);
+    }
+    void setTask(const Json& task)
+    {
+        task_ = task;
+        title_->setText(qtextOf(task, "title"));
+        rule_->setText(ruleLine(task));
+        msg_->setText(qtextOf(task, "msg"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        FramedBox::resizeEvent(e);
+        close_->move(width() - close_->width() - 5, 5);
+        close_->raise();
+    }
+
+private:
+    std::function<void(const Json&)> onClose_;
+    Json task_;
+    TextView* title_ = nullptr;
+    TextView* rule_ = nullptr;
+    TextView* msg_ = nullptr;
+    ProductCloseSquare* close_ = nullptr;
+};
+
+} // namespace
+
+ProductPublishPage::ProductPublishPage(QWidget* parent)
+    : Page(parent)
+{
+    QPointer<ProductPublishPage> self(this);
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    empty_ = new EmptyPlaceholder(QStringLiteral("暂无发布任务"));
+    empty_->setObjectName(QStringLiteral("emptyTasks"));
+    col->addWidget(empty_, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 10, 
+        [self](const Json& t) -> QWidget* {
+            return new ProductTaskCard(t, [self](const Json& task) {
+                if (self)
+                    launch(self->askClose(task));
+            });
+        },
+        [](QWidget* w, const Json& t) { static_cast<ProductTaskCard*>(w)->setTask(t); });
+    auto* inner = new QWidget;
+    auto* innerLay = new QVBoxLayout(inner);
+    innerLay->setContentsMargins(10, 0, 10, 10);
+    innerLay->addWidget(grid_);
+    innerLay->addStretch(1);
+    scroll_->setWidget(inner);
+    col->addWidget(scroll_, 1);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(kPollMs);
+    connect(timer_, &QTimer::timeout, this, [self] {
+        if (self)
+            launch(self->tick());
+    });
+
+    PageScaffoldOptions o;
+    o.title = title();
+    o.hideBackButton = true;
+    frame(body, o);
+    render();
+    launch(open());
 }
 
 QString ProductPublishPage::title() const
 {
-    return QStringLiteral("商品发布");
+    return QStringLiteral("发布任务");
+}
+
+QList<QWidget*> ProductPublishPage::cards() const
+{
+    return grid_->rows();
+}
+
+QCoro::Task<> ProductPublishPage::open()
+{
+    QPointer<ProductPublishPage> self(this);
+    showLoadingOverlay();
+    state_.polling = true;
+    const bool ok = co_await loadProductTasks();
+    if (!self) {
+        releaseLoadingOverlay();
+        co_return;
+    }
+    state_.polling = false;
+    if (ok)
+        closeLoadingOverlay();
+    render();
+    // Started only now, on a page that is still there; it dies with the page.
+    timer_->start();
+}
+
+QCoro::Task<> ProductPublishPage::tick()
+{
+    QPointer<ProductPublishPage> self(this);
+    if (state_.polling)
+        co_return;
+    state_.polling = true;
+    co_await loadProductTasks();
+    if (self)
+        state_.polling = false;
+}
+
+QCoro::Task<bool> ProductPublishPage::loadProductTasks()
+{
+    QPointer<ProductPublishPage> self(this);
+    Json reply = co_await rpcProductCronSearch();
+    if (!self)
+        co_return false;
+    if (!isOk(reply)) {
+        // A failing backend answers every second: say it once, not once a second over the whole window.
+        const QString text = replyMessage(reply);
+        if (text != state_.lastFailure)
+            showErrorToast(text);
+        state_.lastFailure = text;
+        co_return false;
+    }
+    state_.lastFailure.clear();
+    Json rows = Json::array();
+    for (const Json& t : listOf(reply, "web_list"))
+        if (t.is_object())
+            rows.push_back(t);
+    state_.rows = std::move(rows);
+    if (isVisible())
+        render();
+    co_return true;
+}
+
+QCoro::Task<> ProductPublishPage::askClose(Json task)
+{
+    QPointer<ProductPublishPage> self(this);
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("删除任务");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes)
+        co_return;
+    co_await closeProductTask(task);
+}
+
+QCoro::Task<> ProductPublishPage::closeProductTask(Json task)
+{
+    QPointer<ProductPublishPage> self(this);
+    showLoadingOverlay();
+    co_await closeCron(intOf(task, "id"));
+    if (!self) {
+        releaseLoadingOverlay();
+        co_return;
+    }
+    closeLoadingOverlay();
+}
+
+void ProductPublishPage::render()
+{
+    empty_->setVisible(state_.rows.empty());
+    scroll_->setVisible(!state_.rows.empty());
+    grid_->sync(state_.rows);
 }

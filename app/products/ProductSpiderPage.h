@@ -1,10 +1,9 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
-#include "shell/Page.h"
+// "/product/spider": the same page as "/product/publish" under its second route name.
+#include "products/ProductPublishPage.h"
 
-class ProductSpiderPage : public Page {
+class ProductSpiderPage : public ProductPublishPage {
     Q_OBJECT
 public:
-    explicit ProductSpiderPage(QWidget* parent = nullptr);
-    QString title() const override;
+    using ProductPublishPage::ProductPublishPage;
 };

@@ -6,6 +6,7 @@
 #include "methods/Support.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace standin {
 namespace {
@@ -15,10 +16,35 @@ Json productCateSearch(Call& c)
 {
     const std::string parent = textOf(c.form, "parent_key");
     std::vector<Json> level;
-    for (Json& cate : c.env.store.all("product_cate"))
-        if (textOf(cate, "parent_key") == parent)
-            level.push_back(std::move(cate));
+    const std::vector<Json> all = c.env.store.all("product_cate");
+    for (Json cate : all) {
+        if (textOf(cate, "parent_key") != parent)
+            continue;
+        // The trail above a sub-category, as the list of its parents' names.
+        Json path = Json::array();
+        for (std::string up = textOf(cate, "parent_key"); !up.empty();) {
+            auto it = std::find_if(all.begin(), all.end(), [&](const Json& p) { return textOf(p, "uni_key") == up; });
+            if (it == all.end() || path.size() > 8)
+                break;
+            path.insert(path.begin(), textOf(*it, "name"));
+            up = textOf(*it, "parent_key");
+        }
+        if (parent.empty())
+            cate.erase("path");
+        else
+            cate["path"] = path;
+        level.push_back(std::move(cate));
+    }
     return paged(c, std::move(level), "cate_list");
+}
+
+// The {"id", "name"} list a product card shows for its category or tag id.
+Json namedList(Call& c, const QString& coll, std::int64_t id)
+{
+    Json out = Json::array();
+    if (auto rec = id > 0 ? c.env.store.get(coll, id) : std::nullopt)
+        out.push_back({{"id", id}, {"name", textOf(*rec, "name")}});
+    return out;
 }
 
 Json productImportCsv(Call& c)
@@ -46,6 +72,8 @@ Json productImportCsv(Call& c)
         for (const char* k : {"cate_id", "tag_id"})
             if (fields.contains(k))
                 fields[k] = intOf(fields, k);
+        fields["cate_list"] = namedList(c, "product_cate", intOf(fields, "cate_id"));
+        fields["tag_list"] = namedList(c, "product_tag", intOf(fields, "tag_id"));
         if (!saveRecord(c, "product", 0, fields).is_null())
             ++n;
     }

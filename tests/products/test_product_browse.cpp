@@ -1,0 +1,142 @@
+// The category and tag pages: rows that expand to their sub-categories, chip labels, tags, the filtered list
+// they open, and bad replies.
+#include "products/ProductChipFlow.h"
+#include "products/ProductCategoryPage.h"
+#include "products/ProductListPage.h"
+#include "products/ProductTagPage.h"
+#include "support/PageFixture.h"
+#include "ProductTestUtil.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/SharedText.h"
+
+using namespace producttest;
+
+class ProductBrowseTest : public QObject {
+    Q_OBJECT
+
+    static Json cates(Json list) { return Json{{"code", 0}, {"cate_list", std::move(list)}}; }
+    static void scriptTree(TestBackend& b)
+    {
+        b.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.cate.search")
+                return std::nullopt;
+            if (r.field("parent_key").isEmpty())
+                return TestBackend::json(cates(Json::array({Json{{"name", "服装"}, {"uni_key", "c1"}},
+                                                            Json{{"name", "数码"}, {"uni_key", "c2"}}})));
+            if (r.field("parent_key") == "c1")
+                return TestBackend::json(cates(Json::array({Json{{"id", 7}, {"name", "男装"}, {"path", Json::array({"服装"})}},
+                                                            Json{{"id", 8}, {"name", "女装"}}})));
+            return TestBackend::json(cates(Json::array()));
+        };
+    }
+    static QWidget* head(QWidget* row) { return row->findChild<TextView*>()->parentWidget(); }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void cleanup() { uitest::dismissOverlay(); }
+
+    void chipLabels_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("trail of two") << QByteArray(R"({"name":"C","path":["A","B"]})") << "A > B > C";
+        QTest::newRow("no path") << QByteArray(R"({"name":"C"})") << "C";
+        QTest::newRow("empty path") << QByteArray(R"({"name":"C","path":[]})") << " > C";
+        QTest::newRow("path of another type") << QByteArray(R"({"name":"C","path":"A/B"})") << "C";
+    }
+    void chipLabels()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, label);
+        QCOMPARE(ProductCategoryPage::chipLabel(*json::parse(record.toStdString())), label);
+    }
+
+    void expandCollapseAndOpen()
+    {
+        signin::SignedIn f;
+        scriptTree(f.backend);
+        auto* p = f.open<ProductCategoryPage>("/product/cate");
+        QVERIFY(p);
+        QTRY_COMPARE(p->rows().size(), 2);
+        QCOMPARE(p->scaffold()->titleView()->text(), QString("商品分类"));
+        QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
+        auto* chips = p->rows()[0]->findChild<ProductChipFlow*>("subCategories");
+        QTRY_COMPARE(chips->chips().size(), 2);
+        QTRY_VERIFY(!isOverlayShowing());
+        QCOMPARE(chips->chips()[0]->findChild<TextView*>()->text(), QString("服装 > 男装"));
+        // Collapse, expand again: asked twice with the same key.
+        QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
+        QVERIFY(!chips->isVisible());
+        QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
+        QTRY_VERIFY(chips->isVisible());
+        QTRY_VERIFY(!isOverlayShowing());
+        int withKey = 0;
+        for (const auto& r : f.backend.requests)
+            withKey += r.method() == "product.cate.search" && r.field("parent_key") == "c1";
+        QCOMPARE(withKey, 2);
+        // An expanded row with no sub-categories shows no chips.
+        QTest::mouseClick(head(p->rows()[1]), Qt::LeftButton);
+        QTRY_VERIFY(p->children().contains("c2"));
+        QVERIFY(!p->rows()[1]->findChild<ProductChipFlow*>("subCategories")->isVisible());
+        QTRY_VERIFY(!isOverlayShowing());
+        // A chip opens the filtered list with a back button.
+        QTest::mouseClick(chips->chips()[1], Qt::LeftButton);
+        QTRY_VERIFY(f.window->topAs<ProductListPage>());
+        auto* list = f.window->topAs<ProductListPage>();
+        QCOMPARE(list->title(), QString("分类：女装"));
+        QCOMPARE(intOf(list->args(), "cate_id"), 8);
+        QTRY_VERIFY(list->scaffold()->backButton()->isVisible());
+    }
+
+    void failedExpansionStaysCollapsed()
+    {
+        signin::SignedIn f;
+        scriptTree(f.backend);
+        auto* p = f.open<ProductCategoryPage>("/product/cate");
+        QTRY_COMPARE(p->rows().size(), 2);
+        f.backend.handler = {};
+        f.backend.script("product.cate.search", signin::failure(1, "分类读取失败"));
+        QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("分类读取失败"));
+        QVERIFY(!p->children().contains("c1"));
+        QCOMPARE(p->rows().size(), 2);
+    }
+
+    void tagsOpenTheirList()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.tag.search", Json{{"code", 0}, {"tag_list", Json::array({Json{{"id", 1}, {"name", "热销"}},
+                                                                                            Json{{"id", 2}, {"name", "<i>新品</i>"}}})}});
+        auto* p = f.open<ProductTagPage>("/product/tag");
+        QVERIFY(p);
+        QTRY_COMPARE(p->chips().size(), 2);
+        QCOMPARE(p->chips()[1]->findChild<TextView*>()->text(), QString("<i>新品</i>"));
+        QTest::mouseClick(p->chips()[0], Qt::LeftButton);
+        QTRY_VERIFY(f.window->topAs<ProductListPage>());
+        QCOMPARE(f.window->topAs<ProductListPage>()->title(), QString("标签：热销"));
+        QCOMPARE(intOf(f.window->topAs<ProductListPage>()->args(), "tag_id"), 1);
+    }
+
+    void badReplies_data() { badReplyRows("tag_list"); }
+    void badReplies()
+    {
+        QFETCH(int, kind);
+        signin::SignedIn f;
+        f.backend.script("product.tag.search", badReply(kind, "tag_list"));
+        f.backend.script("product.cate.search", badReply(kind, "cate_list"));
+        for (const char* route : {"/product/tag", "/product/cate"}) {
+            auto* p = f.open<Page>(route);
+            QVERIFY(p);
+            QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+            auto* empty = p->findChild<EmptyPlaceholder*>();
+            if (kind == 2 || kind == 3)
+                QTRY_VERIFY(empty->isVisible()); // readable but empty: "暂无标签" / "暂无分类"
+            else
+                QVERIFY(!OverlayLayer::currentText().isEmpty());
+            uitest::dismissOverlay();
+        }
+    }
+};
+
+QTEST_MAIN(ProductBrowseTest)
+#include "test_product_browse.moc"

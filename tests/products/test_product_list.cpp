@@ -1,0 +1,264 @@
+// The product list through its route: pages of ten with endless scrolling, cards, the selection with select-all,
+// delete and publish refused without a selection, the category links, and bad replies.
+#include "products/ProductImportDialog.h"
+#include "products/ProductListPage.h"
+#include "products/ProductPublishDialog.h"
+#include "support/PageFixture.h"
+#include "ProductTestUtil.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormCheckbox.h"
+#include "ui/Guard.h"
+#include "ui/SharedText.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace producttest;
+
+class ProductListTest : public QObject {
+    Q_OBJECT
+
+    static TextView* text(QWidget* card, const char* name) { return card->findChild<TextView*>(name); }
+    static FormCheckbox* tick(QWidget* card) { return card->findChild<FormCheckbox*>("productTick"); }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
+    static QList<QByteArray> sentIds(const TestBackend::Request& r, const char* name) { return r.values(name); }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void cleanup() { uitest::dismissOverlay(); }
+
+    void showsCards()
+    {
+        signin::SignedIn f;
+        Json one = page(1, 2, 2);
+        one["product_list"][1]["min_price"] = "9";
+        one["product_list"][1]["title"] = "<b>bold</b>";
+        f.backend.script("product.search", one);
+        auto* p = f.open<ProductListPage>("/product", Json{{"title", "全部商品"}, {"hide_back_button", true}});
+        QVERIFY(p);
+        QTRY_COMPARE(p->cards().size(), 2);
+        QCOMPARE(text(p->cards()[0], "productInfo")->text(), QString("USD 5~9    库存：12    SKU：S-1"));
+        QCOMPARE(text(p->cards()[1], "productInfo")->text().left(5), QString("USD 9"));
+        QCOMPARE(text(p->cards()[1], "productTitle")->text(), QString("<b>bold</b>")); // drawn as plain text
+        QCOMPARE(p->findChild<TextView*>("productCount")->text(), QString("共发现 2/2 个商品"));
+        QVERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
+        QVERIFY(!p->scaffold()->backButton()->isVisible());
+        TestBackend::Request r;
+        for (const auto& q : f.backend.requests)
+            if (q.method() == "product.search")
+                r = q;
+        QCOMPARE(r.field("page"), QByteArray("1"));
+        QCOMPARE(r.field("limit"), QByteArray("10"));
+        QCOMPARE(r.field("cate_id"), QByteArray("0"));
+        // Nothing ticked: no delete button.
+        QVERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
+    }
+
+    void pagesUntilTheTotal_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("exactly ten") << 10 << 1;
+        QTest::newRow("twenty-five") << 25 << 3;
+    }
+    void pagesUntilTheTotal()
+    {
+        QFETCH(int, total);
+        QFETCH(int, requests);
+        signin::SignedIn f;
+        f.backend.handler = [total](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.search")
+                return std::nullopt;
+            const int pg = r.field("page").toInt();
+            const int first = (pg - 1) * 10 + 1, last = qMin(total, pg * 10);
+            return TestBackend::json(page(first, last, total), 50);
+        };
+        auto* p = f.open<ProductListPage>("/product");
+        QVERIFY(p);
+        // The end stays in view in a tall window, so the list keeps asking, one page at a time.
+        auto* scroll = p->findChild<QScrollArea*>("productScroll");
+        for (int i = 0; i < 10 && int(p->rows().size()) < total; ++i) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(120);
+        }
+        QTRY_COMPARE(int(p->rows().size()), total);
+        QTest::qWait(200);
+        QCOMPARE(f.backend.count("product.search"), requests);
+        QVERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
+        // Scrolled 10 px or more the count line goes; back at the top it returns.
+        if (scroll->verticalScrollBar()->maximum() >= 10) {
+            scroll->verticalScrollBar()->setValue(10);
+            QVERIFY(!p->findChild<TextView*>("productCount")->isVisible());
+            scroll->verticalScrollBar()->setValue(0);
+            QVERIFY(p->findChild<TextView*>("productCount")->isVisible());
+        }
+    }
+
+    void selectAllThenUntickDeletesTheRest()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", page(1, 4, 4));
+        f.backend.script("product.delete", Json{{"code", 0}});
+        auto* p = f.open<ProductListPage>("/product", Json{{"cate_id", 3}, {"title", "分类：女装"}});
+        QTRY_COMPARE(p->cards().size(), 4);
+        auto* all = p->findChild<FormCheckbox*>("selectAll");
+        click(all->box());
+        QVERIFY(p->selection().checkAll());
+        for (QWidget* c : p->cards())
+            QVERIFY(tick(c)->value());
+        click(tick(p->cards()[1])->box());
+        click(tick(p->cards()[3])->box());
+        QVERIFY(!all->value()); // unticked look while exceptions exist
+        QVERIFY(!tick(p->cards()[1])->value());
+        QVERIFY(tick(p->cards()[0])->value());
+        QVERIFY(p->findChild<QPushButton*>("deleteButton")->isVisible());
+
+        // After the delete only the two unticked products are left.
+        // A scripted answer that is the last one stays: answer the reload through the handler.
+        f.backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.search")
+                return std::nullopt;
+            return TestBackend::json(Json{{"code", 0}, {"product_list", Json::array({product(2), product(4)})}, {"total", 2}});
+        };
+        QTest::mouseClick(p->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+        QTRY_VERIFY(f.window->topSheet());
+        const auto buttons = f.window->topSheet()->findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        QPushButton* confirm = buttons.last(); // cancel, then confirm
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(f.backend.count("product.delete"), 1);
+        TestBackend::Request del;
+        for (const auto& r : f.backend.requests)
+            if (r.method() == "product.delete")
+                del = r;
+        QVERIFY(del.values("product_check").isEmpty());
+        QCOMPARE(del.values("product_un_check"), (QList<QByteArray>{"2", "4"}));
+        QCOMPARE(del.field("product_cate"), QByteArray("3"));
+        QCOMPARE(del.field("product_tag"), QByteArray("0"));
+        QTRY_COMPARE(p->cards().size(), 2);
+        QTRY_VERIFY(!isOverlayShowing());
+        // The chosen products are gone, and so is the choice: a second delete cannot reach new products.
+        QVERIFY(p->selection().isEmpty());
+        QVERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
+    }
+
+    void tickedDeleteAndTheStripToggles()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", page(1, 5, 5));
+        f.backend.script("product.delete", Json{{"code", 0}});
+        auto* p = f.open<ProductListPage>("/product");
+        QTRY_COMPARE(p->cards().size(), 5);
+        // The left strip toggles too, beside the box.
+        QWidget* strip = tick(p->cards()[0])->parentWidget();
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(tick(p->cards()[0])->value());
+        click(tick(p->cards()[2])->box());
+        click(tick(p->cards()[4])->box());
+        // A scripted answer that is the last one stays: answer the reload through the handler.
+        f.backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.search")
+                return std::nullopt;
+            return TestBackend::json(Json{{"code", 0}, {"product_list", Json::array({product(2), product(4)})}, {"total", 2}});
+        };
+        launch(p->deleteSelectedProducts());
+        QTRY_COMPARE(f.backend.count("product.delete"), 1);
+        TestBackend::Request del;
+        for (const auto& r : f.backend.requests)
+            if (r.method() == "product.delete")
+                del = r;
+        QCOMPARE(del.values("product_check"), (QList<QByteArray>{"1", "3", "5"}));
+        QVERIFY(del.values("product_un_check").isEmpty());
+        QTRY_COMPARE(p->cards().size(), 2);
+        QVERIFY(p->selection().checkIds().empty());
+    }
+
+    void nothingChosenIsRefused()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", page(1, 3, 3));
+        auto* p = f.open<ProductListPage>("/product");
+        QTRY_COMPARE(p->cards().size(), 3);
+        // Select-all on and off again leaves nothing chosen: no request may stand for the whole list.
+        auto* all = p->findChild<FormCheckbox*>("selectAll");
+        click(all->box());
+        click(tick(p->cards()[0])->box());
+        p->setProductSelectAll(false);
+        QVERIFY(p->selection().uncheckIds().empty());
+        for (QWidget* c : p->cards())
+            QVERIFY(!tick(c)->value());
+        launch(p->deleteSelectedProducts());
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择商品"));
+        uitest::dismissOverlay();
+        QTest::mouseClick(p->findChild<QPushButton*>("publishButton"), Qt::LeftButton);
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择商品"));
+        QVERIFY(!f.window->topSheet());
+        QCOMPARE(f.backend.count("product.delete"), 0);
+        QCOMPARE(f.backend.count("product.cron.add"), 0);
+    }
+
+    void categoryLinkOpensAFilteredList()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", page(1, 1, 1));
+        auto* p = f.open<ProductListPage>("/product", Json{{"title", "全部商品"}, {"hide_back_button", true}});
+        QTRY_COMPARE(p->cards().size(), 1);
+        auto* chip = withRole<TextView>(p->cards()[0], "cate_id");
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(f.window->top() != p);
+        auto* next = f.window->topAs<ProductListPage>();
+        QVERIFY(next);
+        QCOMPARE(next->title(), QString("分类：女装"));
+        QCOMPARE(intOf(next->args(), "cate_id"), 3);
+        QTRY_VERIFY(next->scaffold()->backButton()->isVisible());
+        QTRY_COMPARE(f.backend.count("product.search"), 2);
+    }
+
+    void emptyFilterShowsThePlaceholder()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", Json{{"code", 0}, {"product_list", Json::array()}, {"total", 0}});
+        auto* p = f.open<ProductListPage>("/product");
+        QVERIFY(p);
+        auto* empty = p->findChild<EmptyPlaceholder*>("emptyProducts");
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(empty->title(), QString("暂无商品，点击右上角按钮导入商品。"));
+        QVERIFY(p->findChild<QPushButton*>("publishButton")->isVisible());
+    }
+
+    void badReplies_data() { badReplyRows("product_list"); }
+    void badReplies()
+    {
+        QFETCH(int, kind);
+        signin::SignedIn f;
+        f.backend.script("product.search", badReply(kind, "product_list"));
+        auto* p = f.open<ProductListPage>("/product");
+        QVERIFY(p);
+        QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+        if (kind == 2 || kind == 3) {
+            // Readable but empty: the placeholder says so.
+            QVERIFY(p->rows().empty());
+            QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyProducts")->isVisible());
+        } else {
+            QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+            QVERIFY(!OverlayLayer::currentText().isEmpty());
+        }
+        QVERIFY(p->cards().isEmpty());
+    }
+
+    void slowReplyWhileThePageCloses()
+    {
+        signin::SignedIn f;
+        f.backend.script("product.search", TestBackend::json(page(1, 2, 2), 400));
+        f.window->nav->pushAndClear("/product");
+        QTest::qWait(50);
+        f.window->nav->pushAndClear("/product/tag");
+        QTest::qWait(600);
+        QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+    }
+};
+
+QTEST_MAIN(ProductListTest)
+#include "test_product_list.moc"
