@@ -41,6 +41,7 @@ constexpr int kCommandHeight = 160;
 constexpr int kScrollAfter = 237; // the row list scrolls to a new row once it is taller than this
 constexpr int kBatchWidth = 700;
 constexpr int kBatchHeight = 470;
+const QMargins kRowFieldPadding{10, 6, 10, 6};
 const char* const kPublishPreference = "article_start_publish";
 const char* const kTitleAskPreference = "article_make_title_ask";
 
@@ -426,6 +427,7 @@ void AiWritingDialog::rebuildRows()
         top->addWidget(label);
         FormTextFieldOptions to = dialogField(QStringLiteral("输入文章") + rowNumberText(i) + QStringLiteral("标题"));
         to.initialText = qtextOf(r, "title");
+        to.padding = kRowFieldPadding;
         to.onChange = [self, i](const QString& t) {
             if (self)
                 self->storeRowTitle(i, t);
@@ -448,6 +450,7 @@ void AiWritingDialog::rebuildRows()
         FormTextFieldOptions ko = dialogField(QStringLiteral("请输入文章") + rowNumberText(i)
                                               + QStringLiteral("需要包含的关键词 多个用,隔开"));
         ko.maxLines = 2;
+        ko.padding = kRowFieldPadding;
         ko.initialText = keywordsText(r);
         ko.onChange = [self, i](const QString& t) {
             if (self)

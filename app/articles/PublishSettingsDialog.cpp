@@ -42,7 +42,8 @@ constexpr int kContentWidth = 760;
 constexpr int kContentHeight = 470;
 constexpr int kGroupHeight = 50;
 constexpr int kHeadingPx = 16;
-constexpr int kTimeFieldWidth = 72;
+constexpr int kTimeFieldWidth = 80;
+const QMargins kCompactPadding{8, 6, 8, 6};
 constexpr int kNumberFieldWidth = 90;
 const char* const kCronPreference = "publish_article_cron2";
 const char* const kSetupPreference = "article_publish_setup";
@@ -414,6 +415,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
         FormTextFieldOptions o = dialogField(hint);
         o.initialText = qtextOf(cron, key);
         o.width = kTimeFieldWidth;
+        o.padding = kCompactPadding;
         const std::string k = key;
         o.onChange = [self, k](const QString& t) {
             if (!self)
@@ -463,6 +465,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     FormTextFieldOptions mo = dialogField(QStringLiteral("10"));
     mo.initialText = json::q(json::toText(cron["max"]).value_or(""));
     mo.width = kNumberFieldWidth;
+    mo.padding = kCompactPadding;
     mo.onChange = [self](const QString& t) {
         if (self)
             self->saveDailyMaximum(t);

@@ -32,6 +32,7 @@
 namespace {
 
 const char* const kScriptPreference = "article_start_script4";
+const QMargins kFieldPadding{10, 7, 10, 7};
 const char* const kAccountPreference = "text_select_gpt";
 const char* const kPublishPreference = "article_start_publish";
 constexpr std::uint32_t kHistoryIcon = 0xE889; // history
@@ -248,6 +249,7 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
 
     auto textField = [&](const char* key, const QString& hint, const char* name) {
         FormTextFieldOptions o = dialogField(hint);
+        o.padding = kFieldPadding;
         const std::string k = key;
         auto store = [self, k](const QString& t) -> std::optional<QString> {
             if (self)
@@ -294,6 +296,7 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
     auto numberField = [&](const char* key, const QString& hint, const QString& message, bool simpleMode,
                            const char* name) {
         FormTextFieldOptions o = dialogField(hint);
+        o.padding = kFieldPadding;
         const std::string k = key;
         o.validator = [self, k, message, simpleMode](const QString& t) -> std::optional<QString> {
             if (!self || (textOf(self->ws_.script, "mode") == "01") != simpleMode)

@@ -68,6 +68,7 @@ const Entry kEntries[] = {
     {0xE161, 0xE161, "save", false},
     {0xE43E, 0xE43E, "add_photo_alternate", false},
     {0xE3F4, 0xE3F4, "image", false},
+    {0xE889, 0xE889, "history", false}, // the script history of the writing dialogs
 };
 
 QString loadFamily()

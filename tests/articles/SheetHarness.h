@@ -7,6 +7,9 @@
 #include "ui/Guard.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QApplication>
 
 #include <QPushButton>
 #include <QtTest>
@@ -41,6 +44,9 @@ struct SheetHarness {
     bool start()
     {
         f = std::make_unique<signin::SignedIn>();
+        // Pictures show the application's look.
+        if (!qEnvironmentVariableIsEmpty("ARTICLE_SHOTS_DIR"))
+            qApp->setStyleSheet(st::applicationStyleSheet());
         answers.install(f->backend);
         auto* page = new signin::FramedPage;
         auto pushed = f->window->nav->pushPage(page);
