@@ -145,6 +145,29 @@ QCoro::Task<Repair> repairAccount(QWidget* owner, const Json& account)
     co_return r;
 }
 
+QCoro::Task<OptionPick> pickAccountOption(QWidget* owner, Json options, std::int64_t id)
+{
+    OptionPick pick;
+    pick.options = std::move(options);
+    qsizetype index = indexOfId(pick.options, id);
+    if (index < 0)
+        co_return pick;
+    pick.option = pick.options[size_t(index)];
+    if (id > 0 && !isUsable(pick.option)) {
+        const Repair repair = co_await repairAccount(owner, pick.option);
+        if (repair.outcome == Repair::Deleted) {
+            pick.options.erase(pick.options.begin() + index);
+            pick.deleted = true;
+        }
+        if (repair.outcome != Repair::Saved)
+            co_return pick;
+        pick.option = withTitle(repair.record);
+        pick.options[size_t(index)] = pick.option;
+    }
+    pick.picked = true;
+    co_return pick;
+}
+
 QString failureText(const Json& reply)
 {
     const QString msg = qtextOf(reply, "msg");

@@ -42,6 +42,16 @@ struct Repair {
 };
 QCoro::Task<Repair> repairAccount(QWidget* owner, const Json& account);
 
+// The option with the id picked from a dropdown's options (each with "title"), repaired first when unusable.
+// The caller adopts options (a saved record replaced, a deleted one gone) once it knows it is still there.
+struct OptionPick {
+    bool picked = false;  // option is what the user now chose
+    bool deleted = false; // the account was deleted in the account dialog
+    Json option;
+    Json options;
+};
+QCoro::Task<OptionPick> pickAccountOption(QWidget* owner, Json options, std::int64_t id);
+
 // The backend's message of a refused reply, or a general one when it sent none.
 QString failureText(const Json& reply);
 

@@ -108,30 +108,19 @@ QCoro::Task<> GptPickerDialog::chooseAccount(QString value)
 {
     QPointer<GptPickerDialog> self(this);
     const std::int64_t id = value.toLongLong();
-    qsizetype index = aiaccounts::indexOfId(state_.options, id);
-    if (index < 0) {
+    const Json options = state_.options;
+    aiaccounts::OptionPick pick = co_await aiaccounts::pickAccountOption(this, options, id);
+    if (!self)
+        co_return;
+    state_.options = pick.options;
+    // A deleted account cannot stay chosen.
+    if (pick.deleted && intOf(state_.form, "api_id") == id)
+        state_.form["api_id"] = 0;
+    if (!pick.picked) {
         render();
         co_return;
     }
-    Json option = state_.options[size_t(index)];
-    if (id > 0 && !aiaccounts::isUsable(option)) {
-        const aiaccounts::Repair repair = co_await aiaccounts::repairAccount(this, option);
-        if (!self)
-            co_return;
-        index = aiaccounts::indexOfId(state_.options, id);
-        if (repair.outcome == aiaccounts::Repair::Deleted && index >= 0) {
-            // The deleted account leaves the list and cannot stay chosen.
-            state_.options.erase(state_.options.begin() + index);
-            if (intOf(state_.form, "api_id") == id)
-                state_.form["api_id"] = 0;
-        }
-        if (repair.outcome != aiaccounts::Repair::Saved || index < 0) {
-            render();
-            co_return;
-        }
-        option = aiaccounts::withTitle(repair.record);
-        state_.options[size_t(index)] = option;
-    }
+    const Json& option = pick.option;
     state_.form["api_id"] = intOf(option, "id");
     if (aiaccounts::isUsable(option))
         aiaccounts::rememberAccount(kPreference, option);

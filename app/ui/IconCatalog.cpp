@@ -72,6 +72,7 @@ const Entry kEntries[] = {
     {0xE0DA, 0xE0DA, "vpn_key", false},
     {0xE871, 0xE871, "dashboard", false},
     {0xE32A, 0xE32A, "security", false},
+    {0xE889, 0xE889, "history", false}, // the script history of the writing dialogs
 };
 
 QString loadFamily()
