@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class QPushButton;
-class CategoryChipFlow;
+class ArticleCategoryChips;
 
 class ArticleCategorySetDialog : public SimpleDialog {
     Q_OBJECT
@@ -31,7 +31,7 @@ private:
     QPushButton* reset_ = nullptr;
     QPushButton* add_ = nullptr;
     QWidget* choose_ = nullptr;
-    CategoryChipFlow* chips_ = nullptr;
+    ArticleCategoryChips* chips_ = nullptr;
     QPushButton* submit_ = nullptr;
 };
 
