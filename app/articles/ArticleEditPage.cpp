@@ -571,39 +571,28 @@ QCoro::Task<> ArticleEditPage::writeArticleContent()
     closeLoadingOverlay();
 }
 
-QCoro::Task<> ArticleEditPage::insertArticleImages()
-{
-    QPointer<ArticleEditPage> self(this);
-    if (!form_->validate())
-        co_return;
-    std::optional<Json> settings = co_await showImageInsertSettingsDialog(this);
-    if (!self || !settings)
-        co_return;
-    showLoadingOverlay(QStringLiteral("图库配图"));
-    const Json request = imageArgs(*settings, state_.article);
-    Json reply = co_await rpcArticleImgInsert(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showInfoToast(msgOf(reply, "配图失败"));
-        co_return;
-    }
-    state_.article["content"] = textOf(reply, "res");
-    render();
-    closeLoadingOverlay();
-}
+QCoro::Task<> ArticleEditPage::insertArticleImages() { return insertIntoContent(true); }
+QCoro::Task<> ArticleEditPage::insertArticleCodes() { return insertIntoContent(false); }
 
-QCoro::Task<> ArticleEditPage::insertArticleCodes()
+QCoro::Task<> ArticleEditPage::insertIntoContent(bool images)
 {
     QPointer<ArticleEditPage> self(this);
     if (!form_->validate())
         co_return;
-    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(this);
+    std::optional<Json> settings;
+    if (images)
+        settings = co_await showImageInsertSettingsDialog(this);
+    else
+        settings = co_await showCodeInsertSettingsDialog(this);
     if (!self || !settings)
         co_return;
-    showLoadingOverlay(QStringLiteral("插入代码"));
-    const Json request = codeArgs(*settings, state_.article);
-    Json reply = co_await rpcArticleCodeInsert(request);
+    showLoadingOverlay(images ? QStringLiteral("图库配图") : QStringLiteral("插入代码"));
+    const Json request = images ? imageArgs(*settings, state_.article) : codeArgs(*settings, state_.article);
+    Json reply;
+    if (images)
+        reply = co_await rpcArticleImgInsert(request);
+    else
+        reply = co_await rpcArticleCodeInsert(request);
     if (!self)
         co_return;
     if (!isOk(reply)) {

@@ -55,6 +55,8 @@ private:
     // The model-picked actions: method by its wrapper, the reply's key into the record's key.
     enum class Take { Title, Keywords, Description };
     QCoro::Task<> takeWithModel(Take what);
+    // Images or codes put into the content by the backend, after their settings dialog.
+    QCoro::Task<> insertIntoContent(bool images);
     void render() override;
 
     Json args_;

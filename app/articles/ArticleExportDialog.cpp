@@ -185,7 +185,7 @@ void ArticleExportDialog::render()
         box->setValue(holds(listOf(form_, "field"), key));
     prefix_->setValue(boolOf(form_, "prefix"));
     clearHtml_->setValue(boolOf(form_, "clear_html"));
-    body_->setFixedHeight((excel ? kExcelHeight : kTxtHeight) + 50);
+    body_->setFixedHeight(excel ? kExcelHeight : kTxtHeight);
 }
 
 QCoro::Task<std::optional<Json>> showArticleExportDialog(QWidget* owner)
