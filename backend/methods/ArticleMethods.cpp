@@ -117,6 +117,15 @@ Json articleWriteAdd(Call& c)
     return ok({{"article", present(c, "article", *c.env.store.get("article", intOf(rec, "id")))}});
 }
 
+// The editor opened without an article asks for id 0: a blank draft, not a refusal.
+Json articleGet(Call& c)
+{
+    if (intOf(c.form, "article_id") <= 0)
+        return ok({{"article", {{"id", 0}, {"status", 1}, {"title", ""}, {"content", ""}, {"description", ""},
+                                {"keywords", Json::array()}, {"album_id", 0}}}});
+    return doGet(c);
+}
+
 // Category keys are paths: 6 characters a level, a child's key starts with its parent's. "path" holds the
 // names above it, top first.
 Json articleCateSave(Call& c)
@@ -367,7 +376,7 @@ const std::vector<MethodRow>& articleMethods()
 {
     static const std::vector<MethodRow> t{
         {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
-        {.name = "article.get", .kind = Kind::Get, .coll = "article", .key = "article", .id = "article_id"},
+        {.name = "article.get", .coll = "article", .key = "article", .id = "article_id", .special = articleGet},
         {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
