@@ -135,7 +135,7 @@ void FormTextField::syncFrom(const std::optional<QString>& initialText)
 
 void FormTextField::onEdited()
 {
-    if (multi_ && multi_->blockCount() > lineLimit()) {
+    if (multi_ && !options_.unlimitedLines && multi_->blockCount() > lineLimit()) {
         // Keep at most the allowed number of lines.
         QStringList lines = multi_->toPlainText().split(QLatin1Char('\n'));
         setText(lines.mid(0, lineLimit()).join(QLatin1Char('\n')));

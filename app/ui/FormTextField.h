@@ -26,6 +26,8 @@ struct FormTextFieldOptions {
     bool multilineBox = false;
     int boxHeight = 100;
     std::optional<int> width; // a fixed width, where a page asks for one
+    // The height of maxLines, but any number of lines is kept (an article's content must never be cut).
+    bool unlimitedLines = false;
 };
 
 class FormTextField : public FormField {

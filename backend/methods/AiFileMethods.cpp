@@ -95,15 +95,18 @@ Json fileUpload(Call& c)
     return ok({{"file", path.toStdString()}});
 }
 
+// The column titles of the first row and one sample per column from the first data row.
 Json fileExcelHead(Call& c)
 {
     QList<QStringList> rows;
     if (auto failed = readUploadedTable(c, rows))
         return *failed;
-    Json columns = Json::array();
+    Json head = Json::array(), example = Json::array();
     for (const QString& h : rows.value(0))
-        columns.push_back(h.toStdString());
-    return ok({{"excel", {{"columns", columns}, {"rows", std::max<qsizetype>(0, rows.size() - 1)}}}});
+        head.push_back(h.toStdString());
+    for (const QString& e : rows.value(1))
+        example.push_back(e.toStdString());
+    return ok({{"excel", {{"head", head}, {"example", example}}}});
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include "core/Crypto.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -115,6 +117,15 @@ Json articleWriteAdd(Call& c)
     return ok({{"article", present(c, "article", *c.env.store.get("article", intOf(rec, "id")))}});
 }
 
+// The editor opened without an article asks for id 0: a blank draft, not a refusal.
+Json articleGet(Call& c)
+{
+    if (intOf(c.form, "article_id") <= 0)
+        return ok({{"article", {{"id", 0}, {"status", 1}, {"title", ""}, {"content", ""}, {"description", ""},
+                                {"keywords", Json::array()}, {"album_id", 0}}}});
+    return doGet(c);
+}
+
 // Category keys are paths: 6 characters a level, a child's key starts with its parent's. "path" holds the
 // names above it, top first.
 Json articleCateSave(Call& c)
@@ -153,44 +164,68 @@ Json articleCateSet(Call& c)
 
 Json articleExcelDemo(Call& c)
 {
-    const Sheet rows{{"title", "keywords", "description", "content"}, {"示例标题", "关键词", "描述", "正文"}};
+    // Titled as the import dialog marks columns by default.
+    const Sheet rows{{"标题", "关键词", "摘要", "内容"}, {"示例标题", "关键词", "描述", "正文"}};
     auto path = writeSheetExport(c.env, "article_demo.xlsx", rows);
     return path ? ok({{"excel_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
 // The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.
 
+// Mark ids as the import dialog numbers them: the article field each marked column fills.
+const char* markedField(qint64 mark)
+{
+    static const char* const fields[] = {"title", "description", "content", "thumbnail", "cate_name",
+                                         "keywords", "source_url", "web_domain", "send_time"};
+    return mark >= 0 && mark < qint64(std::size(fields)) ? fields[mark] : nullptr;
+}
+
 Json articleImportExcel(Call& c)
 {
     QList<QStringList> rows;
     if (auto failed = readUploadedTable(c, rows))
         return *failed;
-    const QStringList marks = textList(c.form, "mark");
+    const Json marks = listField(c.form, "mark");
     int n = 0;
     for (qsizetype i = 1; i < rows.size(); ++i) {
         Json fields = Json::object();
-        for (qsizetype col = 0; col < rows[i].size() && col < marks.size(); ++col)
-            if (!marks[col].isEmpty() && !marks[col].startsWith('_') && marks[col] != "id")
-                fields[marks[col].toStdString()] = rows[i][col].toStdString();
-        if (fields.contains("keywords") && fields["keywords"].is_string())
-            fields["keywords"] = domainList(QString::fromStdString(fields["keywords"].get<std::string>()).replace(',', ';'));
-        if (!fields.empty() && !saveRecord(c, "article", 0, fields).is_null())
+        for (qsizetype col = 0; col < rows[i].size() && col < qsizetype(marks.size()); ++col)
+            if (const char* f = markedField(json::toInt(marks[size_t(col)]).value_or(-1)))
+                fields[f] = rows[i][col].toStdString();
+        if (fields.contains("keywords"))
+            fields["keywords"] = domainList(QString::fromStdString(fields["keywords"].get<std::string>())
+                                                .replace(QStringLiteral("，"), ";").replace(',', ';'));
+        if (textOf(fields, "title").empty() || textOf(fields, "content").empty())
+            continue;
+        fields["status"] = 1;
+        if (!saveRecord(c, "article", 0, fields).is_null())
             ++n;
     }
-    return ok({{"msg", QStringLiteral("成功导入%1篇文章").arg(n).toStdString()}, {"total", n}});
+    return n ? ok({{"total", n}}) : fail(1, QStringLiteral("表格中没有可导入的文章"));
 }
 
+// Text files, and the text files directly inside a dropped folder.
 Json articleImportTxt(Call& c)
 {
     int n = 0;
     const Json cates = listField(c.form, "cate_keys");
+    QStringList files;
     for (const QString& p : textList(c.form, "txt_list")) {
+        const QFileInfo info(p);
+        if (info.isDir()) {
+            for (const QFileInfo& f : QDir(p).entryInfoList({"*.txt"}, QDir::Files, QDir::Name))
+                files << f.filePath();
+        } else {
+            files << p;
+        }
+    }
+    for (const QString& p : files) {
         auto bytes = readLocalFile(p, 8 << 20);
         if (!bytes)
             continue;
         Json fields = {{"title", QFileInfo(p).completeBaseName().toStdString()},
                        {"content", QString::fromUtf8(*bytes).toStdString()},
-                       {"cate_keys", cates}};
+                       {"cate_keys", cates}, {"status", 1}};
         if (!saveRecord(c, "article", 0, fields).is_null())
             ++n;
     }
@@ -225,29 +260,32 @@ Json articleExport(Call& c)
     return path ? ok({{"export_path", path->toStdString()}}) : fail(1, QStringLiteral("文件写入失败"));
 }
 
-void appendPublishLog(Call& c, const QString& line)
-{
-    QStringList lines = c.env.store.setting("publish_log").split('\n', Qt::SkipEmptyParts);
-    lines << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss ") + line;
-    c.env.store.setSetting("publish_log", lines.mid(std::max<qsizetype>(0, lines.size() - 50)).join('\n'));
-}
+QString publishTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd HH:mm:ss"); }
 
+// One task per article, due a few seconds apart; "article.publish.log" moves them on.
 Json queuePublish(Call& c, const std::vector<Json>& articles)
 {
     const std::string publish = textOf(c.form, "publish");
     const Json settings = parseBounded(publish).value_or(Json());
+    const qint64 now = nowMs(c.env);
+    const qint64 gid = settings.is_object() && intOf(settings, "gid") > 0 ? intOf(settings, "gid") : now / 1000;
+    QString domain = settings.is_object() ? qtextOf(settings, "web_domain") : QString();
+    if (domain.isEmpty())
+        for (const Json& w : c.env.store.all("web"))
+            if (!(domain = qtextOf(w, "domain")).isEmpty())
+                break;
+    if (domain.isEmpty())
+        domain = QStringLiteral("example.com");
     int n = 0;
     for (const Json& a : articles) {
-        Json fields = {{"article_id", intOf(a, "id")}, {"title", textOf(a, "title")}, {"publish", publish},
-                       {"gid", settings.is_object() ? settings.value("gid", Json(0)) : Json(0)}, {"status", -1}};
-        Json rec = saveRecord(c, "article_publish", 0, fields);
-        if (rec.is_null())
-            continue;
-        startTasks(c, "article_publish", {intOf(rec, "id")}, QStringLiteral("等待发布"), QStringLiteral("发布成功"),
-                   {{"status", 1}});
-        ++n;
+        Json fields = {{"article_id", intOf(a, "id")}, {"article_title", textOf(a, "title")},
+                       {"title", QStringLiteral("任务_%1").arg(gid).toStdString()}, {"gid", gid},
+                       {"web_domain", domain.toStdString()}, {"publish", publish},
+                       {"send_time", publishTime(now + 5000 * n).toStdString()}, {"status", 0}, {"msg", ""},
+                       {"due_ms", now + 5000 * n}};
+        if (!saveRecord(c, "article_publish", 0, fields).is_null())
+            ++n;
     }
-    appendPublishLog(c, QStringLiteral("加入发布队列%1篇文章").arg(n));
     return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可发布的文章"));
 }
 
@@ -264,21 +302,58 @@ Json articlePublishStart(Call& c)
     return queuePublish(c, picked);
 }
 
-Json articlePublishLog(Call& c) { return ok({{"cron_msg", c.env.store.setting("publish_log").toStdString()}}); }
+QString publishKey(const Json& task)
+{
+    const QString text = QStringLiteral("%1_%2_%3").arg(intOf(task, "id")).arg(qtextOf(task, "title")).arg(intOf(task, "article_id"));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(16));
+}
 
+// Due tasks go through their steps two seconds each; every fourth one fails the first time (a retry succeeds),
+// the others publish and put their article on "已发布".
+Json articlePublishLog(Call& c)
+{
+    const qint64 now = nowMs(c.env);
+    Json messages = Json::object();
+    for (Json t : c.env.store.all("article_publish")) {
+        if (intOf(t, "status") != 0)
+            continue;
+        const qint64 since = now - intOf(t, "due_ms");
+        if (since < 0)
+            continue;
+        const QString domain = qtextOf(t, "web_domain");
+        const int step = int(since / 2000);
+        if (step >= 2) {
+            const bool fails = intOf(t, "id") % 4 == 0 && !boolOf(t, "retried");
+            t["status"] = fails ? -1 : 1;
+            t["msg"] = fails ? QStringLiteral("error: 连接 %1 超时").arg(domain).toStdString() : std::string();
+            c.env.store.put("article_publish", t);
+            if (!fails)
+                if (auto a = c.env.store.get("article", intOf(t, "article_id"))) {
+                    (*a)["status"] = 2;
+                    c.env.store.put("article", *a);
+                }
+            continue;
+        }
+        messages[publishKey(t).toStdString()] =
+            (step == 0 ? QStringLiteral("正在连接 %1").arg(domain) : QStringLiteral("正在发布文章到 %1").arg(domain)).toStdString();
+    }
+    return ok({{"cron_msg", messages}});
+}
+
+// publish_id 0: every failed task.
 Json articlePublishRetry(Call& c)
 {
     const qint64 id = intOf(c.form, "publish_id");
-    QList<qint64> ids;
-    for (const Json& p : c.env.store.all("article_publish"))
-        if (id > 0 ? intOf(p, "id") == id : intOf(p, "status") == 3)
-            ids.append(intOf(p, "id"));
-    for (qint64 i : ids) {
-        auto rec = c.env.store.get("article_publish", i);
-        (*rec)["status"] = -1;
-        c.env.store.put("article_publish", *rec);
-    }
-    const int n = startTasks(c, "article_publish", ids, QStringLiteral("等待发布"), QStringLiteral("发布成功"), {{"status", 1}});
+    int n = 0;
+    for (Json p : c.env.store.all("article_publish"))
+        if (id > 0 ? intOf(p, "id") == id : intOf(p, "status") == -1) {
+            p["status"] = 0;
+            p["msg"] = "";
+            p["retried"] = true;
+            p["due_ms"] = nowMs(c.env);
+            c.env.store.put("article_publish", p);
+            ++n;
+        }
     return ok({{"total", n}});
 }
 
@@ -301,7 +376,7 @@ const std::vector<MethodRow>& articleMethods()
 {
     static const std::vector<MethodRow> t{
         {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
-        {.name = "article.get", .kind = Kind::Get, .coll = "article", .key = "article", .id = "article_id"},
+        {.name = "article.get", .coll = "article", .key = "article", .id = "article_id", .special = articleGet},
         {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
@@ -327,10 +402,10 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.export.excel", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleExport},
         {.name = "article.publish.add", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articlePublishAdd},
         {.name = "article.publish.start", .special = articlePublishStart},
-        {.name = "article.publish.search", .kind = Kind::List, .coll = "article_publish", .key = "publish_list", .filter = "gid status[] ~title", .paged = 20},
+        {.name = "article.publish.search", .kind = Kind::List, .coll = "article_publish", .key = "publish_list", .filter = "gid status[] ~article_title|web_domain", .paged = 20},
         {.name = "article.publish.log", .special = articlePublishLog},
         {.name = "article.publish.retry", .special = articlePublishRetry},
-        {.name = "article.publish.delete", .coll = "article_publish", .filter = "gid status[] ~title", .sel = Sel::Ticked, .special = articlePublishDelete},
+        {.name = "article.publish.delete", .coll = "article_publish", .filter = "gid status[] ~article_title|web_domain", .sel = Sel::Ticked, .special = articlePublishDelete},
     };
     return t;
 }

@@ -798,11 +798,12 @@ void StandinTest::spreadsheets()
     const std::string stored = textOf(post(server_->port(), {}, upload, "multipart/form-data; boundary=b"), "file");
     QVERIFY(!stored.empty());
     const Json head = mapOf(call({{"method", "file.excel.head"}, {"file", stored}}), "excel");
-    QCOMPARE(head["columns"], Json::array({"title", "keywords", "description", "content"}));
-    QCOMPARE(intOf(head, "rows"), 1);
-    const Json imported = call({{"method", "article.import.excel"}, {"file", stored},
-                                {"mark", {"title", "keywords", "description", "content"}}});
+    QCOMPARE(head["head"], Json::array({"标题", "关键词", "摘要", "内容"}));
+    QCOMPARE(head["example"], Json::array({"示例标题", "关键词", "描述", "正文"}));
+    // Marks are the dialog's option ids: 0 title, 5 keywords, 1 description, 2 content.
+    const Json imported = call({{"method", "article.import.excel"}, {"file", stored}, {"mark", {0, 5, 1, 2}}});
     QCOMPARE(intOf(imported, "total"), 1);
+    QCOMPARE(intOf(call({{"method", "article.import.excel"}, {"file", stored}, {"mark", {-1, 5, 1, 2}}}), "code"), 1);
 
     const QString exported = qtextOf(call({{"method", "article.export.excel"}, {"check_all", true},
                                            {"field", {"title", "content"}}}), "export_path");
