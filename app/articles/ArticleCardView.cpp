@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -335,13 +336,26 @@ void ArticleCardView::setCardDelegate(ArticleCardDelegate* delegate)
 
 void ArticleCardView::relayoutCells()
 {
-    const int w = qMax(1, viewport()->width());
+    // The width QListView wraps at: it keeps room for the vertical scroll bar even while that is hidden, so
+    // cells sized to the viewport would wrap one a row on a short list.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    const int w = qMax(1, maximumViewportSize().width() - bar);
     columns_ = qMax(1, (w + articlecard::cellMaxWidth - 1) / articlecard::cellMaxWidth);
     const int cellW = w / columns_ - (columns_ > 1 ? 1 : 0); // a pixel to spare, or the last column wraps
     if (delegate_)
         delegate_->setCellWidth(cellW);
     if (gridSize() != QSize(cellW, articlecard::cellHeight))
         setGridSize(QSize(cellW, articlecard::cellHeight));
+    else if (w != laidOutWidth_)
+        scheduleDelayedItemsLayout(); // filled while hidden: the cells were placed for another width
+    laidOutWidth_ = w;
+}
+
+void ArticleCardView::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    laidOutWidth_ = 0;
+    relayoutCells();
 }
 
 void ArticleCardView::resizeEvent(QResizeEvent* event)

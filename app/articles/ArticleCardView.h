@@ -88,6 +88,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -97,5 +98,6 @@ private:
     ArticleCardDelegate* delegate_ = nullptr;
     QTimer spinner_;
     int columns_ = 1;
+    int laidOutWidth_ = 0; // the viewport width the cells were last placed for
     QPersistentModelIndex pressed_;
 };

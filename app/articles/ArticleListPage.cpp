@@ -77,6 +77,14 @@ std::string idText(std::int64_t id)
     return std::to_string(id);
 }
 
+// A dialog of another package that is not wired in says so, and the action changes nothing.
+template <typename Hook> bool hookReady(const Hook& hook)
+{
+    if (!hook)
+        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    return bool(hook);
+}
+
 bool listHas(const std::vector<std::string>& ids, const std::string& id)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -192,9 +200,9 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     listCol->addWidget(cards_, 1);
     endText_ = buildPlainText(QString(), {.color = st::grey, .maxLines = 1});
     endText_->setObjectName(QStringLiteral("articleEndText"));
-    auto* end = new FramedBox(endText_);
-    end->setObjectName(QStringLiteral("articleEndBox"));
-    listCol->addWidget(end);
+    endBox_ = new FramedBox(endText_);
+    endBox_->setObjectName(QStringLiteral("articleEndBox"));
+    listCol->addWidget(endBox_);
     bodyStack_->addWidget(listPage);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无文章，点击右上角写文章。"));
     empty_->setObjectName(QStringLiteral("emptyArticles"));
@@ -347,8 +355,8 @@ void ArticleListPage::render()
     const QString end = endLine();
     if (endText_->text() != end)
         endText_->setText(end);
-    if (endText_->parentWidget()->isVisibleTo(this) != !end.isEmpty())
-        endText_->parentWidget()->setVisible(!end.isEmpty());
+    if (endBox_->isVisibleTo(this) != !end.isEmpty())
+        endBox_->setVisible(!end.isEmpty());
     const Selection& sel = state_.selection;
     const bool all = sel.checkAll() && sel.uncheckIds().empty();
     if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
@@ -789,10 +797,8 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
 QCoro::Task<> ArticleListPage::writeNewArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!articlelisthooks::showAiWritingDialog) {
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    if (!hookReady(articlelisthooks::showAiWritingDialog))
         co_return;
-    }
     QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showAiWritingDialog(this, Json::object());
     std::optional<Json> written = co_await dialog;
     if (!self || !written || !written->is_array() || state_.tab == 1)
@@ -815,10 +821,8 @@ QCoro::Task<> ArticleListPage::writeNewArticles()
 QCoro::Task<> ArticleListPage::importArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!articlelisthooks::showArticleImportDialog) {
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    if (!hookReady(articlelisthooks::showArticleImportDialog))
         co_return;
-    }
     QCoro::Task<bool> dialog = articlelisthooks::showArticleImportDialog(this);
     const bool imported = co_await dialog;
     if (!self || !imported)
@@ -927,10 +931,8 @@ QCoro::Task<> ArticleListPage::publishTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articlelisthooks::showPublishSettingsDialog) {
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    if (!hookReady(articlelisthooks::showPublishSettingsDialog))
         co_return;
-    }
     QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(this, Json::object(), false);
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
@@ -963,10 +965,8 @@ QCoro::Task<> ArticleListPage::exportTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articlelisthooks::showArticleExportDialog) {
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    if (!hookReady(articlelisthooks::showArticleExportDialog))
         co_return;
-    }
     QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(this);
     std::optional<Json> form = co_await dialog;
     if (!self || !form)
@@ -1022,10 +1022,8 @@ QCoro::Task<> ArticleListPage::rewriteTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articlelisthooks::showAiWritingSettingsDialog) {
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    if (!hookReady(articlelisthooks::showAiWritingSettingsDialog))
         co_return;
-    }
     QCoro::Task<std::optional<Json>> dialog =
         articlelisthooks::showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
     std::optional<Json> settings = co_await dialog;

@@ -113,6 +113,7 @@ private:
     EmptyPlaceholder* empty_ = nullptr;
     TextView* count_ = nullptr;
     TextView* endText_ = nullptr;
+    QWidget* endBox_ = nullptr;
     ArticleTabStrip* tabs_ = nullptr;
     FormTextField* search_ = nullptr;
     FormCheckbox* checkAll_ = nullptr;

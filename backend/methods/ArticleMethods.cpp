@@ -386,6 +386,8 @@ Json articleTaskAdd(Call& c)
         const qint64 back = std::max<qint64>(1, intOf(a, "status", 1));
         a["status"] = -1;
         a[kTaskStatus] = back;
+        a[kTaskFrom] = nowMs(c.env);
+        a[kTaskLabel] = (QStringLiteral("正在") + name).toStdString();
         c.env.store.put("article", a);
         n += startTasks(c, "article", {intOf(a, "id")}, QStringLiteral("准备") + name, QString(),
                         {{"status", back}, {"tip", ""}});

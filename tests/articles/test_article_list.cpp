@@ -365,6 +365,7 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     QCOMPARE(watched(p), QList<int>{30});
     QCOMPARE(p->countLine(), QString("共发现 20/45 篇文章"));
     QCOMPARE(p->endLine(), QString("正在努力加载中..."));
+    QVERIFY(p->findChild<QWidget*>("articleEndBox")->isVisible());
     clickSpot(p, 2, Spot::TickBox);
     shot("article_list_drafts");
     clickSpot(p, 2, Spot::TickBox);
@@ -521,11 +522,19 @@ void ArticleListTest::staleRepliesAreDropped()
     launch(p->openArticleTab(1));
     QTRY_COMPARE(rowIds(p).size(), 5);
     QCOMPARE(p->state().tab, 1);
-    QCOMPARE(listField(*last("article.search"), "status"), QList<QByteArray>{"2"});
+    const TestBackend::Request* firstPage = nullptr;
+    for (const TestBackend::Request& r : f->backend.requests)
+        if (r.method() == "article.search" && r.field("page") == "1")
+            firstPage = &r;
+    QVERIFY(firstPage);
+    QCOMPARE(listField(*firstPage, "status"), QList<QByteArray>{"2"});
     QTest::qWait(800);
     QCOMPARE(rowIds(p).size(), 5);
     QVERIFY(!p->state().loadBusy);
     QCOMPARE(p->countLine(), QString("共发现 5/5 篇文章"));
+    // Filled while the empty text was shown, the grid still lays out side by side.
+    QTRY_COMPARE(p->cards()->cardRect(1).top(), p->cards()->cardRect(0).top());
+    QVERIFY(p->cards()->cardRect(1).left() > p->cards()->cardRect(0).right());
 
     // A search typed but not searched is not the list's filter; a search reloads page 1 with it.
     FormTextField* box = p->findChild<FormTextField*>("articleSearch");
