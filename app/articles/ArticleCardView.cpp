@@ -80,11 +80,20 @@ QRect badgeOf(const QRect& c, const QString& msg)
     return QRect(c.right() - w + 1, c.top(), w, kBadgeHeight);
 }
 
-// Text broken into at most maxLines lines inside rect, the last one cut with an ellipsis.
-void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font)
+const QFont& hugeFont()
 {
-    if (text.isEmpty() || rect.width() <= 0 || maxLines <= 0)
-        return;
+    static const QFont f = pixelFont(st::textHuge);
+    return f;
+}
+
+// Text broken into at most maxLines lines of width, the last one cut with an ellipsis. Kept per text and width:
+// a refresh or a scroll repaints cards whose descriptions did not change.
+QStringList brokenLines(const QString& text, int width, int maxLines, const QFont& font)
+{
+    static QCache<QString, QStringList> cache(2000);
+    const QString key = QString::number(width) + QLatin1Char('/') + QString::number(maxLines) + QLatin1Char('/') + text;
+    if (const QStringList* hit = cache.object(key))
+        return *hit;
     const QFontMetrics fm(font);
     const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font);
@@ -94,14 +103,24 @@ void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
+        line.setLineWidth(width);
         if (int(lines.size()) == maxLines - 1) {
-            lines << fm.elidedText(flat.mid(line.textStart()), Qt::ElideRight, rect.width());
+            lines << fm.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
             break;
         }
         lines << flat.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    cache.insert(key, new QStringList(lines));
+    return lines;
+}
+
+void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font)
+{
+    if (text.isEmpty() || rect.width() <= 0 || maxLines <= 0)
+        return;
+    const QStringList lines = brokenLines(text, rect.width(), maxLines, font);
+    const QFontMetrics fm(font);
     p->setFont(font);
     int y = rect.top();
     for (const QString& l : lines) {
@@ -193,7 +212,7 @@ void ArticleCardDelegate::paintThumbnail(QPainter* p, const QRect& box, const QS
         return;
     }
     p->setPen(st::grey);
-    p->setFont(pixelFont(st::textHuge));
+    p->setFont(hugeFont());
     p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
 }
 
