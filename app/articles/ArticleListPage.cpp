@@ -1,11 +1,1181 @@
 #include "articles/ArticleListPage.h"
 
-ArticleListPage::ArticleListPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
+#include "articles/ArticleCategorySetDialog.h"
+#include "articles/ArticleListHooks.h"
+#include "articles/CodeInsertSettingsDialog.h"
+#include "articles/ImageInsertSettingsDialog.h"
+#include "core/ArticleRpc.h"
+#include "shell/Navigator.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int kRefreshMs = 2000;
+constexpr int kSearchWidth = 240;
+constexpr int kBulkBarHeight = 55;
+constexpr int kTabWidth = 64;
+constexpr int kTabHeight = 30;
+constexpr int kWatchReadLimit = 100; // ids re-read per refresh
+constexpr int kCodeRereadLimit = 100;
+
+constexpr std::uint32_t kIconImport = 0xE890;
+constexpr std::uint32_t kIconPublish = 0xE051;
+constexpr std::uint32_t kIconExport = 0xE2C4;
+constexpr std::uint32_t kIconCategory = 0xE892;
+constexpr std::uint32_t kIconImage = 0xE3F4;
+constexpr std::uint32_t kIconCode = 0xE86F;
+constexpr std::uint32_t kIconStop = 0xE047;
+
+const QString kMsgChoose = QStringLiteral("请选择文章");
+
+// White, with a thin line along its top.
+class ArticleBulkBar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), st::white);
+        p.fillRect(QRect(0, 0, width(), 1), st::divider);
+    }
+};
+
+QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, std::function<void()> action)
 {
-    showPlaceholder();
+    TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
+    QWidget* b = buildIconLabelButton(icons::label(code, 18, st::black87), std::move(action), text,
+                                      {.padding = QMargins(8, 6, 8, 6), .gap = 4});
+    b->setProperty("role", QString::fromLatin1(role));
+    return b;
+}
+
+std::string idText(std::int64_t id)
+{
+    return std::to_string(id);
+}
+
+// A dialog of another package that is not wired in says so, and the action changes nothing.
+template <typename Hook> bool hookReady(const Hook& hook)
+{
+    if (!hook)
+        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    return bool(hook);
+}
+
+bool listHas(const std::vector<std::string>& ids, const std::string& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+// "草稿", "已发布", "任务" in one framed row; the current one white on the accent colour.
+class ArticleTabStrip : public QWidget {
+public:
+    std::function<void(int)> onTap;
+
+    explicit ArticleTabStrip(QStringList labels) : labels_(std::move(labels))
+    {
+        setFixedSize(kTabWidth * int(labels_.size()) + 1, kTabHeight);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setCurrent(int i)
+    {
+        if (i != current_) {
+            current_ = i;
+            update();
+        }
+    }
+    int current() const { return current_; }
+    QPoint centreOf(int i) const { return QPoint(i * kTabWidth + kTabWidth / 2, kTabHeight / 2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(st::indigoAccent, 1));
+        p.setBrush(st::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), st::radius, st::radius);
+        QFont f = font();
+        f.setPixelSize(st::textBody);
+        p.setFont(f);
+        for (int i = 0; i < labels_.size(); ++i) {
+            const QRect r(i * kTabWidth, 0, kTabWidth, kTabHeight);
+            if (i == current_) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(st::indigoAccent);
+                p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), st::radius - 1, st::radius - 1);
+            }
+            p.setPen(i == current_ ? st::white : st::black87);
+            p.drawText(r, Qt::AlignCenter, labels_[i]);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int i = int(e->position().x()) / kTabWidth;
+        if (i >= 0 && i < labels_.size() && rect().contains(e->position().toPoint()) && onTap)
+            onTap(i);
+    }
+
+private:
+    QStringList labels_;
+    int current_ = -1;
+};
+
+ArticleListPage::ArticleListPage(Json args, QWidget* parent)
+    : Page(parent)
+    , args_(args.is_object() ? std::move(args) : Json::object())
+{
+    QPointer<ArticleListPage> self(this);
+    if (json::find(args_, "status"))
+        state_.tab = int(std::clamp<std::int64_t>(intOf(args_, "status"), 0, 2));
+
+    model_ = new RecordTableModel({{"id", {}, {}}}, this);
+    delegate_ = new ArticleCardDelegate(&state_.selection, this);
+    cards_ = new ArticleCardView;
+    cards_->setModel(model_);
+    cards_->setCardDelegate(delegate_);
+    connect(cards_, &ArticleCardView::spotClicked, this, &ArticleListPage::onSpot);
+    QScrollBar* sb = cards_->verticalScrollBar();
+    connect(sb, &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
+    connect(sb, &QScrollBar::rangeChanged, this, [this] { maybeLoadMore(); });
+    // A failed next page is tried again once the user scrolls, not on every redraw.
+    connect(sb, &QScrollBar::actionTriggered, this, [this] {
+        state_.loadMoreFailed = false;
+        maybeLoadMore();
+    });
+
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* tabLine = new QHBoxLayout;
+    tabLine->setContentsMargins(5, 0, 10, 0);
+    tabs_ = new ArticleTabStrip({QStringLiteral("草稿"), QStringLiteral("已发布"), QStringLiteral("任务")});
+    tabs_->setObjectName(QStringLiteral("articleTabs"));
+    tabs_->onTap = [self](int i) {
+        if (!self)
+            return;
+        if (i == 2)
+            launch(self->openArticleTaskTab());
+        else
+            launch(self->openArticleTab(i));
+    };
+    tabLine->addWidget(tabs_);
+    tabLine->addStretch(1);
+    count_ = buildPlainText(QString(), {.color = st::black45, .maxLines = 1});
+    count_->setObjectName(QStringLiteral("articleCount"));
+    tabLine->addWidget(count_);
+    col->addLayout(tabLine);
+
+    bodyStack_ = new QStackedWidget;
+    auto* listPage = new QWidget;
+    auto* listCol = new QVBoxLayout(listPage);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    listCol->addWidget(cards_, 1);
+    endText_ = buildPlainText(QString(), {.color = st::grey, .maxLines = 1});
+    endText_->setObjectName(QStringLiteral("articleEndText"));
+    endBox_ = new FramedBox(endText_);
+    endBox_->setObjectName(QStringLiteral("articleEndBox"));
+    listCol->addWidget(endBox_);
+    bodyStack_->addWidget(listPage);
+    empty_ = new EmptyPlaceholder(QStringLiteral("暂无文章，点击右上角写文章。"));
+    empty_->setObjectName(QStringLiteral("emptyArticles"));
+    bodyStack_->addWidget(empty_);
+    col->addWidget(bodyStack_, 1);
+
+    QList<QWidget*> actions;
+    buildHeaderActions(actions);
+    PageScaffoldOptions o;
+    o.title = title();
+    o.actions = actions;
+    o.bottomBar = buildBulkBar();
+    o.hideBackButton = boolOf(args_, "hide_back_button");
+    frame(body, o);
+
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, [self] {
+        if (self)
+            launch(self->refreshRunningArticles());
+    });
+    render();
+    launch(open());
 }
 
 QString ArticleListPage::title() const
 {
     return qtextOf(args_, "title", QStringLiteral("全部文章"));
+}
+
+QString ArticleListPage::countLine() const
+{
+    return QStringLiteral("共发现 %1/%2 %3")
+        .arg(model_->rowCount())
+        .arg(state_.total)
+        .arg(state_.tab == 2 ? QStringLiteral("个任务") : QStringLiteral("篇文章"));
+}
+
+QString ArticleListPage::endLine() const
+{
+    if (model_->rowCount() >= state_.total)
+        return {};
+    if (state_.tab == 2)
+        return QStringLiteral("最多显示1000个任务 共有 %1 个任务正在执行").arg(state_.total);
+    return QStringLiteral("正在努力加载中...");
+}
+
+void ArticleListPage::buildHeaderActions(QList<QWidget*>& actions)
+{
+    QPointer<ArticleListPage> self(this);
+    auto* searchBox = new QWidget;
+    auto* sl = new QHBoxLayout(searchBox);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(0);
+    FormTextFieldOptions fo;
+    fo.hint = QStringLiteral("搜索文章关键词...");
+    fo.keepOwnText = true;
+    fo.padding = QMargins(10, 8, 34, 8);
+    fo.width = kSearchWidth;
+    fo.onChange = [self](const QString& t) {
+        if (self)
+            self->state_.searchText = t;
+    };
+    search_ = new FormTextField(fo);
+    search_->setObjectName(QStringLiteral("articleSearch"));
+    sl->addWidget(search_);
+    IconButton* go = buildIconButton(icon::search, [self] {
+        if (self)
+            launch(self->searchArticles());
+    }, {.iconSize = 20});
+    go->setProperty("role", QStringLiteral("search"));
+    sl->addSpacing(-30);
+    sl->addWidget(go, 0, Qt::AlignVCenter);
+    sl->addSpacing(8);
+    actions << searchBox;
+
+    QWidget* import = buildIconLabelButton(icons::label(kIconImport, 18, st::black87), [self] {
+        if (self)
+            launch(self->importArticles());
+    }, buildPlainText(QStringLiteral("导入"), {.color = st::black87, .maxLines = 1}),
+        {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("导入文章"), .gap = 4});
+    import->setProperty("role", QStringLiteral("import"));
+    actions << import;
+
+    QPushButton* write = buildFilledButton(QStringLiteral("写文章"), st::indigoAccent, [self] {
+        if (self)
+            launch(self->writeNewArticles());
+    });
+    write->setIcon(icons::qicon(icon::edit, 18, st::white));
+    write->setProperty("role", QStringLiteral("write"));
+    actions << write;
+}
+
+QWidget* ArticleListPage::buildBulkBar()
+{
+    QPointer<ArticleListPage> self(this);
+    auto run = [self](QCoro::Task<> (ArticleListPage::*m)()) {
+        return [self, m] {
+            if (self)
+                launch(((*self).*m)());
+        };
+    };
+    auto* bar = new ArticleBulkBar;
+    bar->setObjectName(QStringLiteral("bulkBar"));
+    bar->setFixedHeight(kBulkBarHeight);
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(15, 1, 15, 0);
+    lay->setSpacing(10);
+    checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
+                                  .onChange = [self](bool v) {
+                                      if (self)
+                                          self->toggleSelectAllArticles(v);
+                                  }});
+    checkAll_->setObjectName(QStringLiteral("checkAll"));
+    lay->addWidget(checkAll_);
+    bulkStack_ = new QStackedWidget;
+    lay->addWidget(bulkStack_, 1);
+
+    auto* articles = new QWidget;
+    auto* al = new QHBoxLayout(articles);
+    al->setContentsMargins(0, 0, 0, 0);
+    al->setSpacing(4);
+    al->addWidget(bulkButton(icon::deleteIcon, QStringLiteral("删除"), "delete", run(&ArticleListPage::confirmDeleteTickedArticles)));
+    al->addWidget(bulkButton(kIconPublish, QStringLiteral("发布到网站"), "publish", run(&ArticleListPage::publishTickedArticles)));
+    al->addWidget(bulkButton(kIconExport, QStringLiteral("导出"), "export", run(&ArticleListPage::exportTickedArticles)));
+    al->addWidget(bulkButton(kIconCategory, QStringLiteral("分类"), "category", run(&ArticleListPage::setCategoriesOfTickedArticles)));
+    al->addWidget(bulkButton(icon::edit, QStringLiteral("改写"), "rewrite", run(&ArticleListPage::rewriteTickedArticles)));
+    al->addWidget(bulkButton(kIconImage, QStringLiteral("配图"), "image", run(&ArticleListPage::illustrateTickedArticles)));
+    al->addWidget(bulkButton(kIconCode, QStringLiteral("代码"), "code", run(&ArticleListPage::insertCodesIntoTickedArticles)));
+    al->addStretch(1);
+    bulkStack_->addWidget(articles);
+
+    auto* tasks = new QWidget;
+    auto* tl = new QHBoxLayout(tasks);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(bulkButton(kIconStop, QStringLiteral("停止任务"), "stop", run(&ArticleListPage::confirmStopTickedTasks)));
+    tl->addStretch(1);
+    bulkStack_->addWidget(tasks);
+    return bar;
+}
+
+void ArticleListPage::render()
+{
+    tabs_->setCurrent(state_.tab);
+    // The refresh redraws every 2 s: only what changed is written, so an idle tick lays nothing out.
+    if (const QString line = countLine(); count_->text() != line)
+        count_->setText(line);
+    const int shown = model_->rowCount() > 0 ? 0 : 1;
+    if (bodyStack_->currentIndex() != shown)
+        bodyStack_->setCurrentIndex(shown);
+    const QString end = endLine();
+    if (endText_->text() != end)
+        endText_->setText(end);
+    if (endBox_->isVisibleTo(this) != !end.isEmpty())
+        endBox_->setVisible(!end.isEmpty());
+    const Selection& sel = state_.selection;
+    const bool all = sel.checkAll() && sel.uncheckIds().empty();
+    if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
+        checkAll_->setValue(!all);
+        checkAll_->setValue(all);
+    }
+    const int bar = state_.tab == 2 ? 1 : 0;
+    if (bulkStack_->currentIndex() != bar)
+        bulkStack_->setCurrentIndex(bar);
+    // A refresh stopped by a tick comes back once nothing is ticked and cards are shown again.
+    if (state_.timerSet && !refreshTimer_.isActive() && model_->rowCount() > 0 && sel.isEmpty()
+        && sel.uncheckIds().empty())
+        refreshTimer_.start();
+    maybeLoadMore();
+}
+
+void ArticleListPage::startRefreshTimer()
+{
+    state_.timerSet = true;
+    refreshTimer_.start(); // a restart replaces the running one: never two
+}
+
+QCoro::Task<> ArticleListPage::open()
+{
+    QPointer<ArticleListPage> self(this);
+    showLoadingOverlay();
+    QCoro::Task<bool> first = loadArticlePage(1);
+    co_await first;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    render();
+    closeLoadingOverlay();
+    startRefreshTimer();
+}
+
+// ---- rows ------------------------------------------------------------------------------------------------
+
+Json ArticleListPage::usable(const Json& list)
+{
+    Json out = Json::array();
+    for (const Json& r : json::asList(list)) {
+        if (!r.is_object() || textOf(r, "id").empty())
+            continue;
+        Json a = r;
+        if (!a.contains("msg"))
+            a["msg"] = "";
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::vector<Json> ArticleListPage::allRows() const
+{
+    std::vector<Json> out;
+    out.reserve(size_t(model_->rowCount()));
+    for (int i = 0; i < model_->rowCount(); ++i)
+        out.push_back(model_->record(i));
+    return out;
+}
+
+void ArticleListPage::replaceRows(const Json& records)
+{
+    Json known = Json::array();
+    for (const Json& r : records)
+        if (model_->rowOf(textOf(r, "id")) >= 0)
+            known.push_back(r);
+    model_->append(known); // in place; only rows that differ are announced
+}
+
+void ArticleListPage::setRows(const std::vector<Json>& rows)
+{
+    Json list = Json::array();
+    for (const Json& r : rows)
+        list.push_back(r);
+    model_->merge(list);
+}
+
+void ArticleListPage::watch(std::int64_t id)
+{
+    if (!isWatched(id))
+        state_.watchList.push_back(id);
+}
+
+void ArticleListPage::unwatch(std::int64_t id)
+{
+    std::erase(state_.watchList, id);
+}
+
+bool ArticleListPage::isWatched(std::int64_t id) const
+{
+    return std::find(state_.watchList.begin(), state_.watchList.end(), id) != state_.watchList.end();
+}
+
+Json ArticleListPage::searchArgs(std::int64_t page) const
+{
+    Json a = Json::object();
+    a["page"] = page;
+    a["limit"] = state_.pageSize;
+    a["keyword_id"] = intOf(args_, "keyword_id", 0);
+    a["cate_id"] = intOf(args_, "cate_id", 0);
+    a["status"] = state_.tab == 0 ? Json::array({0, 1}) : Json::array({state_.tab + 1});
+    a["keywords"] = state_.listFilter.toStdString();
+    a["ids"] = Json::array();
+    return a;
+}
+
+QCoro::Task<bool> ArticleListPage::loadArticlePage(std::optional<std::int64_t> page, std::optional<int> tab)
+{
+    QPointer<ArticleListPage> self(this);
+    // A reload from page 1 always goes out and outdates whatever is under way; a further page waits its turn.
+    const bool restart = page && *page == 1;
+    if (state_.loadBusy && !restart)
+        co_return false;
+    if (tab)
+        state_.tab = std::clamp(*tab, 0, 2);
+    if (restart) {
+        ++state_.generation;
+        state_.page = 1;
+        state_.selection.clear();
+        state_.watchList.clear();
+        state_.listFilter = state_.searchText;
+        state_.loadMoreFailed = false;
+        model_->clear();
+        render();
+    } else if (page) {
+        state_.page = *page;
+    }
+    const std::uint64_t generation = state_.generation;
+    state_.loadBusy = true;
+    const Json request = searchArgs(state_.page);
+    Json reply = co_await rpcArticleSearch(request);
+    if (!self)
+        co_return false;
+    if (generation != state_.generation)
+        co_return false; // a newer reload owns the list and the busy flag now
+    state_.loadBusy = false;
+    if (!isOk(reply)) {
+        if (!restart)
+            state_.loadMoreFailed = true;
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("文章读取失败")));
+        render();
+        co_return false;
+    }
+    // Running articles first (and watched), then the rest, each in the backend's order.
+    Json running = Json::array();
+    Json rest = Json::array();
+    for (const Json& a : usable(listOf(reply, "article_list"))) {
+        if (model_->rowOf(textOf(a, "id")) >= 0)
+            continue;
+        const std::int64_t id = intOf(a, "id");
+        if ((intOf(a, "status", 1) == 0 || !textOf(a, "msg").empty()) && !isWatched(id)) {
+            watch(id);
+            running.push_back(a);
+        } else {
+            rest.push_back(a);
+        }
+    }
+    const bool none = running.empty() && rest.empty();
+    model_->append(running);
+    model_->append(rest);
+    ++state_.page;
+    state_.total = intOf(reply, "total");
+    // A backend that reports more articles but sends none would otherwise be asked again and again.
+    if (none && model_->rowCount() < state_.total)
+        state_.loadMoreFailed = true;
+    render();
+    co_return true;
+}
+
+void ArticleListPage::maybeLoadMore()
+{
+    if (state_.tab == 2 || state_.loadBusy || state_.loadMoreFailed || model_->rowCount() == 0
+        || model_->rowCount() >= state_.total)
+        return;
+    const QScrollBar* sb = cards_->verticalScrollBar();
+    if (sb->maximum() - sb->value() > articlecard::cellHeight)
+        return;
+    QPointer<ArticleListPage> self(this);
+    launch([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadArticlePage();
+    });
+}
+
+QCoro::Task<> ArticleListPage::refreshRunningArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (state_.refreshBusy)
+        co_return;
+    const std::uint64_t generation = state_.generation;
+    if (state_.tab == 2) {
+        state_.refreshBusy = true;
+        Json reply = co_await rpcArticleTaskSearch();
+        if (!self)
+            co_return;
+        state_.refreshBusy = false;
+        // With tasks ticked the list stays as it is, so the ticks keep naming what the user sees.
+        if (generation != state_.generation || state_.tab != 2 || !isOk(reply)
+            || !state_.selection.checkIds().empty())
+            co_return;
+        state_.total = intOf(reply, "total");
+        model_->merge(usable(listOf(reply, "article_list")));
+        render();
+        co_return;
+    }
+    if (state_.watchList.empty())
+        co_return;
+    state_.refreshBusy = true;
+    Json ids = Json::array();
+    for (size_t i = 0; i < state_.watchList.size() && i < size_t(kWatchReadLimit); ++i)
+        ids.push_back(state_.watchList[i]);
+    Json request = Json::object();
+    request["ids"] = ids;
+    request["limit"] = kWatchReadLimit;
+    Json reply = co_await rpcArticleSearch(request);
+    if (!self)
+        co_return;
+    state_.refreshBusy = false;
+    if (generation != state_.generation || state_.tab == 2 || !isOk(reply))
+        co_return; // silent: the next tick tries again
+
+    // The changes are collected first and applied afterwards; nothing moves while the rows are walked.
+    Json replaced = Json::array();
+    std::vector<Json> finished;
+    for (const Json& r : usable(listOf(reply, "article_list"))) {
+        const int row = model_->rowOf(textOf(r, "id"));
+        if (row < 0)
+            continue;
+        const std::int64_t old = intOf(model_->record(row), "status");
+        const std::int64_t now = intOf(r, "status");
+        if (old != 0 || now == 0) {
+            if (old > 0)
+                unwatch(intOf(r, "id"));
+            else
+                replaced.push_back(r);
+        } else {
+            finished.push_back(r);
+        }
+    }
+    replaceRows(replaced);
+    if (!finished.empty()) {
+        // A finished article goes just below the ones still watched; the place is clamped to the list, as the
+        // watch list may name rows no longer shown.
+        std::vector<Json> rows = allRows();
+        for (const Json& r : finished) {
+            const std::string id = textOf(r, "id");
+            std::erase_if(rows, [&](const Json& x) { return textOf(x, "id") == id; });
+            unwatch(intOf(r, "id"));
+            const size_t at = std::min(state_.watchList.size(), rows.size());
+            rows.insert(rows.begin() + std::ptrdiff_t(at), r);
+        }
+        setRows(rows);
+    }
+    render();
+}
+
+// ---- tabs, search, ticks ----------------------------------------------------------------------------------
+
+QCoro::Task<> ArticleListPage::openArticleTab(int tab)
+{
+    QPointer<ArticleListPage> self(this);
+    showLoadingOverlay();
+    QCoro::Task<bool> load = loadArticlePage(1, tab);
+    const bool loaded = co_await load;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (loaded)
+        closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListPage::searchArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    showLoadingOverlay();
+    QCoro::Task<bool> load = loadArticlePage(1);
+    const bool loaded = co_await load;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (loaded)
+        closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListPage::openArticleTaskTab()
+{
+    QPointer<ArticleListPage> self(this);
+    refreshTimer_.stop();
+    showLoadingOverlay();
+    // Like a page-1 load: it outdates every reply under way.
+    ++state_.generation;
+    state_.loadBusy = false;
+    state_.tab = 2;
+    state_.page = 1;
+    state_.total = 0;
+    state_.selection.clear();
+    state_.watchList.clear();
+    state_.listFilter = state_.searchText;
+    model_->clear();
+    render();
+    const std::uint64_t generation = state_.generation;
+    Json reply = co_await rpcArticleTaskSearch();
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (generation != state_.generation)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务读取失败")));
+        render();
+        co_return;
+    }
+    state_.total = intOf(reply, "total");
+    model_->merge(usable(listOf(reply, "article_list")));
+    closeLoadingOverlay();
+    render();
+    startRefreshTimer();
+}
+
+void ArticleListPage::toggleArticleTick(int row, bool viaBox)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const Json& a = model_->record(row);
+    const std::string id = Selection::idOf(a);
+    if (!state_.selection.isSelected(id)) {
+        if (!textOf(a, "msg").empty() && state_.tab != 2) {
+            showInfoToast(QStringLiteral("正在执行任务"));
+            return;
+        }
+        state_.selection.toggle(id);
+        // Ticking through the box holds the list still until nothing is ticked.
+        if (viaBox)
+            refreshTimer_.stop();
+    } else {
+        state_.selection.toggle(id);
+    }
+    cards_->viewport()->update(cards_->cardRect(row));
+    render();
+}
+
+void ArticleListPage::toggleSelectAllArticles(bool value)
+{
+    Selection& sel = state_.selection;
+    if (state_.tab != 2 && !state_.watchList.empty()) {
+        if (sel.checkAll())
+            sel.clear();
+        showInfoToast(QStringLiteral("正在执行任务不支持全选"));
+    } else if (value) {
+        if (!(sel.checkAll() && sel.uncheckIds().empty()))
+            sel.toggleAll();
+    } else {
+        sel.clear();
+    }
+    cards_->viewport()->update();
+    render();
+}
+
+void ArticleListPage::copyArticleMessage(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    QGuiApplication::clipboard()->setText(qtextOf(model_->record(row), "msg"));
+    showSuccessToast(QStringLiteral("已成功复制到粘贴板"));
+}
+
+void ArticleListPage::onSpot(int row, articlecard::Spot spot)
+{
+    using articlecard::Spot;
+    switch (spot) {
+    case Spot::TickBox:
+        toggleArticleTick(row, true);
+        return;
+    case Spot::TickCell:
+        toggleArticleTick(row, false);
+        return;
+    case Spot::Badge:
+        copyArticleMessage(row);
+        return;
+    case Spot::Card:
+        launch(openArticleEditor(row));
+        return;
+    case Spot::None:
+        return;
+    }
+}
+
+// ---- editor, writing, import ------------------------------------------------------------------------------
+
+QCoro::Task<> ArticleListPage::openArticleEditor(int row)
+{
+    QPointer<ArticleListPage> self(this);
+    const std::int64_t id = intOf(model_->record(row), "id");
+    Navigator* nav = Navigator::current();
+    if (id == 0 || !nav)
+        co_return;
+    Json arg = Json::object();
+    arg["article_id"] = id;
+    const std::optional<Json> pushArgs = arg;
+    QCoro::Task<Json> pushed = nav->push(QStringLiteral("/article/edit"), pushArgs);
+    Json result = co_await pushed;
+    if (!self || !result.is_object() || result.empty())
+        co_return;
+    if (intOf(result, "status") == 1 && state_.tab == 1) {
+        QCoro::Task<bool> drafts = loadArticlePage(1, 0);
+        co_await drafts;
+        co_return;
+    }
+    Json saved = result;
+    if (!saved.contains("msg"))
+        saved["msg"] = "";
+    const std::string key = idText(id);
+    if (result.contains("is_delete")) {
+        // The marker wins whatever else it carries: it is never shown as an article.
+        if (model_->rowOf(key) >= 0) {
+            std::vector<Json> rows = allRows();
+            std::erase_if(rows, [&](const Json& x) { return textOf(x, "id") == key; });
+            setRows(rows);
+            unwatch(id);
+        }
+    } else if (intOf(result, "id") == id) {
+        Json one = Json::array();
+        one.push_back(saved);
+        replaceRows(one);
+    } else if (!textOf(saved, "id").empty() && model_->rowOf(textOf(saved, "id")) < 0) {
+        std::vector<Json> rows = allRows();
+        rows.insert(rows.begin(), saved);
+        setRows(rows);
+    }
+    render();
+}
+
+QCoro::Task<> ArticleListPage::writeNewArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!hookReady(articlelisthooks::showAiWritingDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showAiWritingDialog(this, Json::object());
+    std::optional<Json> written = co_await dialog;
+    if (!self || !written || !written->is_array() || state_.tab == 1)
+        co_return;
+    const Json fresh = usable(*written);
+    std::vector<Json> rows = allRows();
+    std::int64_t added = 0;
+    for (const Json& a : fresh) {
+        if (model_->rowOf(textOf(a, "id")) >= 0)
+            continue;
+        watch(intOf(a, "id"));
+        rows.insert(rows.begin(), a); // the last one returned ends first
+        ++added;
+    }
+    setRows(rows);
+    state_.total += added;
+    render();
+}
+
+QCoro::Task<> ArticleListPage::importArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!hookReady(articlelisthooks::showArticleImportDialog))
+        co_return;
+    QCoro::Task<bool> dialog = articlelisthooks::showArticleImportDialog(this);
+    const bool imported = co_await dialog;
+    if (!self || !imported)
+        co_return;
+    QCoro::Task<bool> reload = loadArticlePage(1);
+    co_await reload;
+}
+
+// ---- bulk bar ---------------------------------------------------------------------------------------------
+
+bool ArticleListPage::requireSelection(bool asError) const
+{
+    if (!state_.selection.isEmpty())
+        return true;
+    if (asError)
+        showErrorToast(kMsgChoose);
+    else
+        showInfoToast(kMsgChoose);
+    return false;
+}
+
+Json ArticleListPage::selectionArgs() const
+{
+    Json a = Json::object();
+    state_.selection.addTo(a);
+    a["status"] = state_.tab + 1;
+    a["cate_id"] = intOf(args_, "cate_id", 0);
+    a["keyword_id"] = intOf(args_, "keyword_id", 0);
+    a["keywords"] = state_.listFilter.toStdString();
+    return a;
+}
+
+void ArticleListPage::removeAffectedRows(bool exportRule)
+{
+    const Selection& sel = state_.selection;
+    std::vector<Json> kept;
+    std::int64_t removed = 0;
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const Json& a = model_->record(i);
+        const std::string id = model_->idAt(i);
+        bool goes = false;
+        if (sel.checkAll())
+            goes = !listHas(sel.uncheckIds(), id);
+        else if (listHas(sel.checkIds(), id))
+            goes = !exportRule || !qtextOf(a, "title").trimmed().isEmpty();
+        if (goes) {
+            ++removed;
+            unwatch(intOf(a, "id"));
+        } else {
+            kept.push_back(a);
+        }
+    }
+    if (removed == 0)
+        return;
+    setRows(kept);
+    state_.total = std::max<std::int64_t>(0, state_.total - removed);
+}
+
+void ArticleListPage::endSelectAll()
+{
+    // Exceptions of "all" mean nothing without it; ticks of rows that left the list would act on articles the
+    // user no longer sees.
+    Json present = Json::array();
+    for (int i = 0; i < model_->rowCount(); ++i)
+        present.push_back(model_->record(i));
+    if (state_.selection.checkAll())
+        state_.selection.clear();
+    else
+        state_.selection.retain(present);
+    cards_->viewport()->update();
+}
+
+QCoro::Task<> ArticleListPage::confirmDeleteTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("删除文章");
+    o.message = QStringLiteral("此操作无法撤销，是否确认删除选中文章？");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes)
+        co_return;
+    // Checked again: the backend takes an empty selection for nothing, but it never goes out.
+    if (!requireSelection(true))
+        co_return;
+    showLoadingOverlay();
+    const Json request = selectionArgs();
+    Json reply = co_await rpcArticleDelete(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
+        co_return;
+    }
+    removeAffectedRows(false);
+    endSelectAll();
+    render();
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListPage::publishTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    if (!hookReady(articlelisthooks::showPublishSettingsDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(this, Json::object(), false);
+    std::optional<Json> settings = co_await dialog;
+    if (!self || !settings)
+        co_return;
+    showLoadingOverlay(QStringLiteral("正在加入发布任务"));
+    Json request = selectionArgs();
+    // Publishing sends the category argument as given, with no default.
+    request.erase("cate_id");
+    if (const Json* c = json::find(args_, "cate_id"))
+        request["cate_id"] = *c;
+    request["publish"] = settings->dump();
+    Json reply = co_await rpcArticlePublishAdd(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务添加失败")));
+        co_return;
+    }
+    showSuccessToast(QStringLiteral("成功添加发布任务"));
+    if (state_.tab == 0)
+        removeAffectedRows(false);
+    endSelectAll();
+    render();
+}
+
+QCoro::Task<> ArticleListPage::exportTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    if (!hookReady(articlelisthooks::showArticleExportDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(this);
+    std::optional<Json> form = co_await dialog;
+    if (!self || !form)
+        co_return;
+    const std::string ext = textOf(*form, "ext");
+    showLoadingOverlay(QStringLiteral("导出并保存") + QString::fromStdString(ext));
+    Json request = selectionArgs();
+    for (const char* key : {"field", "clear_html", "prefix"})
+        if (const Json* v = json::find(*form, key))
+            request[key] = *v;
+    Json reply = co_await rpcArticleExport(ext, request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("导出失败")));
+        co_return;
+    }
+    showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(reply, "export_path"));
+    if (state_.tab == 0)
+        removeAffectedRows(true);
+    endSelectAll();
+    render();
+}
+
+QCoro::Task<> ArticleListPage::setCategoriesOfTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    std::optional<Json> chosen = co_await showArticleCategorySetDialog(this);
+    if (!self || !chosen)
+        co_return;
+    showLoadingOverlay();
+    Json request = selectionArgs();
+    request["reset"] = boolOf(*chosen, "reset");
+    request["cate_keys"] = listOf(*chosen, "cate_keys");
+    Json reply = co_await rpcArticleCateSet(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("分类设置失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListPage::rewriteTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    if (!hookReady(articlelisthooks::showAiWritingSettingsDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog =
+        articlelisthooks::showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
+    std::optional<Json> settings = co_await dialog;
+    if (!self || !settings)
+        co_return;
+    QCoro::Task<> queue = queueArticleTask(QStringLiteral("改写"), *settings, QStringLiteral("准备改写"));
+    co_await queue;
+}
+
+QCoro::Task<> ArticleListPage::illustrateTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    std::optional<Json> settings = co_await showImageInsertSettingsDialog(this);
+    if (!self || !settings)
+        co_return;
+    QCoro::Task<> queue = queueArticleTask(QStringLiteral("配图"), *settings, QStringLiteral("准备配图"));
+    co_await queue;
+}
+
+QCoro::Task<> ArticleListPage::queueArticleTask(QString name, Json settings, QString rowMsg)
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    showLoadingOverlay();
+    Json request = selectionArgs();
+    request["name"] = name.toStdString();
+    request["arg"] = settings.is_object() ? settings : Json::object();
+    Json reply = co_await rpcArticleTaskAdd(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务添加失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    // The queued rows show the task until the refresh follows it.
+    const Selection& sel = state_.selection;
+    Json marked = Json::array();
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const std::string id = model_->idAt(i);
+        if (!sel.checkIds().empty() && !listHas(sel.checkIds(), id))
+            continue;
+        if (listHas(sel.uncheckIds(), id))
+            continue;
+        Json a = model_->record(i);
+        a["status"] = -1;
+        a["msg"] = rowMsg.toStdString();
+        watch(intOf(a, "id"));
+        marked.push_back(std::move(a));
+    }
+    replaceRows(marked);
+    state_.selection.clear();
+    cards_->viewport()->update();
+    render();
+}
+
+QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles()
+{
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
+        co_return;
+    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(this);
+    if (!self || !settings)
+        co_return;
+    Json request = selectionArgs();
+    request["gid_list"] = listOf(*settings, "group_ids");
+    for (const char* key : {"every", "max"})
+        if (const Json* v = json::find(*settings, key))
+            request[key] = *v;
+    Json reply = co_await rpcArticleCodeInsertAll(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("代码插入失败")));
+        co_return;
+    }
+    const Selection& sel = state_.selection;
+    Json changed = Json::array();
+    if (!sel.checkIds().empty()) {
+        for (const std::string& id : sel.checkIds())
+            changed.push_back(Json(id));
+    } else {
+        for (int i = 0; i < model_->rowCount(); ++i)
+            if (!listHas(sel.uncheckIds(), model_->idAt(i)))
+                changed.push_back(model_->record(i).value("id", Json()));
+    }
+    if (changed.size() > size_t(kCodeRereadLimit)) {
+        // Too many to re-read: the list opens afresh on the same tab.
+        args_["status"] = state_.tab;
+        Navigator* nav = Navigator::current();
+        if (nav && nav->top() == this)
+            nav->replace(QStringLiteral("/article"), args_);
+        co_return;
+    }
+    Json again = Json::object();
+    Json ids = Json::array();
+    for (const Json& id : changed)
+        if (auto n = json::toInt(id))
+            ids.push_back(*n);
+    again["ids"] = ids;
+    again["limit"] = kCodeRereadLimit;
+    Json fresh = co_await rpcArticleSearch(again);
+    if (!self)
+        co_return;
+    if (!isOk(fresh))
+        co_return;
+    replaceRows(usable(listOf(fresh, "article_list")));
+    closeLoadingOverlay();
+    state_.selection.clear();
+    cards_->viewport()->update();
+    render();
+}
+
+QCoro::Task<> ArticleListPage::confirmStopTickedTasks()
+{
+    QPointer<ArticleListPage> self(this);
+    if (model_->rowCount() == 0) {
+        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
+        co_return;
+    }
+    if (!requireSelection(false))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("停止任务");
+    o.message = QStringLiteral("是否停止所选任务？");
+    o.confirmText = QStringLiteral("停止任务");
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes || !requireSelection(false))
+        co_return;
+    // No refresh merges into the list while rows leave it.
+    refreshTimer_.stop();
+    showLoadingOverlay(QStringLiteral("正在停止任务"));
+    Json request = Json::object();
+    state_.selection.addTo(request);
+    Json reply = co_await rpcArticleTaskStop(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
+        co_return;
+    }
+    removeAffectedRows(false);
+    state_.selection.clear();
+    cards_->viewport()->update();
+    render();
+    closeLoadingOverlay();
+    startRefreshTimer();
 }

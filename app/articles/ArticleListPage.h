@@ -1,6 +1,39 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
+// "/article": the user's articles as a paged grid of painted cards under three tabs (drafts, published, tasks),
+// with a search, ticks with a select-all mode, live progress of the articles the backend is writing, rewriting
+// or illustrating (re-read every 2 s), and the bulk actions of the bottom bar. Rows live in a RecordTableModel
+// merged by id, so a refresh of a thousand loaded articles repaints only the cards that changed.
+#include "articles/ArticleCardView.h"
+#include "core/Selection.h"
 #include "shell/Page.h"
+
+#include <QTimer>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+class EmptyPlaceholder;
+class FormCheckbox;
+class FormTextField;
+class QStackedWidget;
+class TextView;
+class ArticleTabStrip;
+
+struct ArticleListPageState {
+    int pageSize = 20;
+    std::int64_t page = 1;               // the next page to ask for
+    std::int64_t total = 0;
+    std::vector<std::int64_t> watchList; // articles whose progress the refresh re-reads
+    bool loadBusy = false;               // a next page is under way
+    bool refreshBusy = false;            // a refresh is under way: ticks are skipped
+    int tab = 0;                         // 0 "草稿", 1 "已发布", 2 "任务"
+    Selection selection;
+    QString searchText;                  // what the search box holds
+    QString listFilter;                  // the search text of the last page-1 load: what bulk actions send
+    std::uint64_t generation = 0;        // raised by every reload from page 1; older replies are dropped
+    bool timerSet = false;               // the refresh timer has been set up (it may be stopped)
+    bool loadMoreFailed = false;         // a failed next page waits for a scroll
+};
 
 class ArticleListPage : public Page {
     Q_OBJECT
@@ -9,6 +42,81 @@ public:
     const Json& args() const { return args_; }
     QString title() const override;
 
+    const ArticleListPageState& state() const { return state_; }
+    RecordTableModel* rows() const { return model_; }
+    ArticleCardView* cards() const { return cards_; }
+    QString countLine() const;
+    // The text under the grid: the next page loading, the task cap, or nothing.
+    QString endLine() const;
+    // The 2-s refresh timer (tests run a tick without waiting).
+    QTimer* refreshTimer() { return &refreshTimer_; }
+
+    QCoro::Task<bool> loadArticlePage(std::optional<std::int64_t> page = std::nullopt, std::optional<int> tab = std::nullopt);
+    QCoro::Task<> refreshRunningArticles();
+    QCoro::Task<> openArticleTab(int tab);
+    QCoro::Task<> openArticleTaskTab();
+    QCoro::Task<> searchArticles();
+    // A tap on the tick box (viaBox) or on the cell around it.
+    void toggleArticleTick(int row, bool viaBox);
+    void toggleSelectAllArticles(bool value);
+    void copyArticleMessage(int row);
+    QCoro::Task<> openArticleEditor(int row);
+    QCoro::Task<> writeNewArticles();
+    QCoro::Task<> importArticles();
+
+    // Bulk bar.
+    QCoro::Task<> confirmDeleteTickedArticles();
+    QCoro::Task<> publishTickedArticles();
+    QCoro::Task<> exportTickedArticles();
+    QCoro::Task<> setCategoriesOfTickedArticles();
+    QCoro::Task<> rewriteTickedArticles();
+    QCoro::Task<> illustrateTickedArticles();
+    QCoro::Task<> insertCodesIntoTickedArticles();
+    QCoro::Task<> confirmStopTickedTasks();
+
+protected:
+    void render() override;
+
 private:
+    QCoro::Task<> open();
+    void buildHeaderActions(QList<QWidget*>& actions);
+    QWidget* buildBulkBar();
+    void onSpot(int row, articlecard::Spot spot);
+    void maybeLoadMore();
+    void startRefreshTimer();
+    // The list request of a page.
+    Json searchArgs(std::int64_t page) const;
+    // The selection and the list's filter, as the bulk methods take them.
+    Json selectionArgs() const;
+    // Refuses an empty selection ("请选择文章" as an information or an error message); true when something is ticked.
+    bool requireSelection(bool asError) const;
+    QCoro::Task<> queueArticleTask(QString name, Json settings, QString rowMsg);
+    // Drops the rows an action worked on; exportOnly keeps ticked rows whose title is blank.
+    void removeAffectedRows(bool exportRule);
+    // Select-all off after an action: its exceptions go with it, and removed rows leave the ticks.
+    void endSelectAll();
+    void watch(std::int64_t id);
+    void unwatch(std::int64_t id);
+    bool isWatched(std::int64_t id) const;
+    // Records fit for the model: maps with an id, "msg" present.
+    static Json usable(const Json& list);
+    std::vector<Json> allRows() const;
+    void replaceRows(const Json& records);
+    void setRows(const std::vector<Json>& rows);
+
     Json args_;
+    ArticleListPageState state_;
+    RecordTableModel* model_ = nullptr;
+    ArticleCardDelegate* delegate_ = nullptr;
+    ArticleCardView* cards_ = nullptr;
+    QStackedWidget* bodyStack_ = nullptr;
+    EmptyPlaceholder* empty_ = nullptr;
+    TextView* count_ = nullptr;
+    TextView* endText_ = nullptr;
+    QWidget* endBox_ = nullptr;
+    ArticleTabStrip* tabs_ = nullptr;
+    FormTextField* search_ = nullptr;
+    FormCheckbox* checkAll_ = nullptr;
+    QStackedWidget* bulkStack_ = nullptr;
+    QTimer refreshTimer_;
 };

@@ -370,12 +370,153 @@ Json articlePublishDelete(Call& c)
     return ok({{"total", c.env.store.remove("article_publish", ids)}});
 }
 
+// ---- the article list: live tasks ---------------------------------------------------------------------------
+
+// Bookkeeping of a running article task, kept in the record and never sent.
+constexpr const char* kTaskFrom = "task_from";     // when the task was first seen
+constexpr const char* kTaskLabel = "task_label";   // what it is doing
+constexpr const char* kTaskStatus = "task_status"; // the status it returns to
+
+QString runningLabel(QString msg)
+{
+    for (const char* head : {"排队", "准备"})
+        if (msg.startsWith(QString::fromUtf8(head)))
+            return QStringLiteral("正在") + msg.mid(2);
+    return msg;
+}
+
+// Article tasks move on as time passes: queued (-1) for their first second, then running (0) with a message
+// that changes every second, until the job ends, clears the message and sets the final status.
+void advanceArticleTasks(Call& c)
+{
+    const qint64 now = nowMs(c.env);
+    for (Json a : c.env.store.all("article")) {
+        const qint64 id = intOf(a, "id");
+        const bool busy = !textOf(a, "msg").empty() && c.env.store.hasJob("article", id);
+        if (!busy) {
+            if (a.contains(kTaskFrom)) {
+                a.erase(kTaskFrom);
+                a.erase(kTaskLabel);
+                a.erase(kTaskStatus);
+                c.env.store.put("article", a);
+            }
+            continue;
+        }
+        if (!a.contains(kTaskFrom)) {
+            a[kTaskFrom] = now;
+            a[kTaskLabel] = runningLabel(qtextOf(a, "msg")).toStdString();
+            c.env.store.put("article", a);
+            continue;
+        }
+        const qint64 secs = (now - intOf(a, kTaskFrom)) / 1000;
+        if (secs < 1)
+            continue;
+        const std::string msg =
+            QStringLiteral("%1 已进行%2秒").arg(qtextOf(a, kTaskLabel)).arg(secs).toStdString();
+        if (intOf(a, "status") != 0 || textOf(a, "msg") != msg) {
+            a["status"] = 0;
+            a["msg"] = msg;
+            c.env.store.put("article", a);
+        }
+    }
+}
+
+Json withoutBookkeeping(Json reply, const char* key)
+{
+    if (Json* list = reply.contains(key) ? &reply[key] : nullptr; list && list->is_array())
+        for (Json& a : *list)
+            if (a.is_object())
+                for (const char* k : {kTaskFrom, kTaskLabel, kTaskStatus})
+                    a.erase(k);
+    return reply;
+}
+
+Json articleSearch(Call& c)
+{
+    advanceArticleTasks(c);
+    return withoutBookkeeping(doList(c), "article_list");
+}
+
+// Every article with a task; at most 1000 of them are listed, the total counts them all.
+Json articleTaskSearch(Call& c)
+{
+    advanceArticleTasks(c);
+    Json reply = withoutBookkeeping(doList(c), "article_list");
+    if (Json& list = reply["article_list"]; list.is_array() && list.size() > 1000)
+        list.erase(list.begin() + 1000, list.end());
+    return reply;
+}
+
+// Rewriting and illustrating: each selected article is queued and returns to its own status when done.
+Json articleTaskAdd(Call& c)
+{
+    const QString name = qtextOf(c.form, "name");
+    if (name != QStringLiteral("改写") && name != QStringLiteral("配图"))
+        return fail(1, QStringLiteral("未知的任务"));
+    const std::vector<Json> picked = selectedRecords(c, "article");
+    if (picked.empty())
+        return fail(1, QStringLiteral("请选择文章"));
+    int n = 0;
+    for (Json a : picked) {
+        const qint64 back = std::max<qint64>(1, intOf(a, "status", 1));
+        a["status"] = -1;
+        a[kTaskStatus] = back;
+        a[kTaskFrom] = nowMs(c.env);
+        a[kTaskLabel] = (QStringLiteral("正在") + name).toStdString();
+        c.env.store.put("article", a);
+        n += startTasks(c, "article", {intOf(a, "id")}, QStringLiteral("准备") + name, QString(),
+                        {{"status", back}, {"tip", ""}});
+    }
+    return ok({{"total", n}});
+}
+
+// Stopped tasks leave their articles as they were before.
+Json articleTaskStop(Call& c)
+{
+    int n = 0;
+    for (Json a : selectedRecords(c, "article")) {
+        const qint64 id = intOf(a, "id");
+        if (textOf(a, "msg").empty() && !c.env.store.hasJob("article", id))
+            continue;
+        a["status"] = std::max<qint64>(1, intOf(a, kTaskStatus, 1));
+        a["msg"] = "";
+        for (const char* k : {kTaskFrom, kTaskLabel, kTaskStatus})
+            a.erase(k);
+        c.env.store.put("article", a);
+        c.env.store.dropJob("article", id);
+        ++n;
+    }
+    return ok({{"total", n}});
+}
+
+// Codes go into the selected articles at once: the list re-reads them right after.
+Json articleCodeInsertAll(Call& c)
+{
+    const QList<qint64> groups = idsOf(c.form, "gid_list");
+    const qint64 max = std::max<qint64>(1, intOf(c.form, "max", 1));
+    QString codes;
+    int k = 0;
+    for (const Json& code : c.env.store.all("code"))
+        if (groups.contains(intOf(code, "gid")) && k < max) {
+            codes += qtextOf(code, "content");
+            ++k;
+        }
+    const std::vector<Json> picked = selectedRecords(c, "article");
+    if (picked.empty())
+        return fail(1, QStringLiteral("请选择文章"));
+    for (Json a : picked) {
+        a["content"] = (qtextOf(a, "content") + codes).toStdString();
+        c.env.store.put("article", a);
+    }
+    return ok({{"total", picked.size()}});
+}
+
 } // namespace
 
 const std::vector<MethodRow>& articleMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "article.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})"},
+        {.name = "article.search", .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})", .special = articleSearch},
         {.name = "article.get", .coll = "article", .key = "article", .id = "article_id", .special = articleGet},
         {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
@@ -391,10 +532,10 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.img.insert", .special = articleImgInsert},
         {.name = "article.code.insert", .special = articleCodeInsert},
         {.name = "article.write.add", .lists = "keywords|cate_keys", .special = articleWriteAdd},
-        {.name = "article.task.add", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .json = "arg", .msg = "任务执行中", .tip = "任务已完成"},
-        {.name = "article.task.search", .kind = Kind::List, .coll = "article", .key = "article_list", .filter = "msg!", .total = true},
-        {.name = "article.task.stop", .kind = Kind::TaskStop, .coll = "article", .filter = "msg!", .sel = Sel::Ticked},
-        {.name = "article.code.insert.all", .kind = Kind::TaskStart, .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .msg = "正在插入代码", .tip = "代码插入完成"},
+        {.name = "article.task.add", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .json = "arg", .special = articleTaskAdd},
+        {.name = "article.task.search", .coll = "article", .key = "article_list", .filter = "msg!", .total = true, .special = articleTaskSearch},
+        {.name = "article.task.stop", .coll = "article", .filter = "msg!", .sel = Sel::Ticked, .special = articleTaskStop},
+        {.name = "article.code.insert.all", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleCodeInsertAll},
         {.name = "article.excel.demo", .special = articleExcelDemo},
         {.name = "article.import.excel", .special = articleImportExcel},
         {.name = "article.import.txt", .special = articleImportTxt},

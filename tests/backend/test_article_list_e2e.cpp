@@ -1,0 +1,150 @@
+// The article list on the stand-in backend: two articles queued for writing (through the backend's own
+// writing method, standing in for the writing dialog) are watched by the 2-s refresh until they are written
+// and move below the running ones; a rewrite of ticked articles advances and ends the same way; a deletion of
+// a selection really removes those articles.
+#include "StandinClient.h"
+#include "StandinServer.h"
+#include "articles/ArticleListHooks.h"
+#include "articles/ArticleListPage.h"
+#include "core/ArticleRpc.h"
+#include "core/ProtectedField.h"
+#include "core/SystemRpc.h"
+#include "support/PageFixture.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using standin::StandinServer;
+using standintest::post;
+
+namespace {
+
+QCoro::Task<std::optional<Json>> queueTwoArticles(QWidget*, Json)
+{
+    Json written = Json::array();
+    for (const char* title : {"甲篇", "乙篇"}) {
+        Json task = Json::object();
+        task["title"] = title;
+        task["keywords"] = Json::array({"建站"});
+        QCoro::Task<Json> add = rpcArticleWriteAdd(task);
+        Json reply = co_await add;
+        if (!isOk(reply))
+            co_return std::nullopt;
+        written.push_back(mapOf(reply, "article"));
+    }
+    co_return written;
+}
+
+QCoro::Task<std::optional<Json>> rewriteSettings(QWidget*, QString, std::int64_t, QStringList, QString)
+{
+    co_return Json{{"api_id", 1}, {"script", "{}"}};
+}
+
+} // namespace
+
+class ArticleListEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<StandinServer> server_;
+    std::unique_ptr<testenv::Session> session_;
+    QString token_;
+
+    Json call(Json request) const
+    {
+        request["access_token"] = token_.toStdString();
+        return post(server_->port(), request);
+    }
+    static QWidget* role(QWidget* root, const char* r)
+    {
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    static void click(QWidget* w)
+    {
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void writtenArticlesFinishOnTheList();
+};
+
+void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<StandinServer>(dir_->path());
+    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+    QVERIFY(server_->port() != 16898);
+    server_->setJobMs(6000); // long enough for a 2-s refresh to see each task run
+    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
+    token_ = qtextOf(login, "access_token");
+    AppGlobals::appPreferences->setText("access_token", token_);
+    AppGlobals::currentAdmin = signin::admin(1);
+    Session::announce();
+    for (const char* t : {"一", "二", "三"})
+        QVERIFY(isOk(call({{"method", "article.save"}, {"id", 0}, {"title", t}, {"status", 1}})));
+
+    articlelisthooks::showAiWritingDialog = queueTwoArticles;
+    articlelisthooks::showAiWritingSettingsDialog = rewriteSettings;
+    signin::Window window;
+    window.nav->pushAndClear("/article");
+    auto* page = window.topAs<ArticleListPage>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 5000);
+
+    // Two articles queued: on top, watched, then running with a message that moves on, then written.
+    click(role(page, "write"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 5, 5000);
+    const std::int64_t second = intOf(page->rows()->record(0), "id");
+    const std::int64_t first = intOf(page->rows()->record(1), "id");
+    QCOMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
+    auto rowOf = [&](std::int64_t id) { return page->rows()->record(page->rows()->rowOf(std::to_string(id))); };
+    QTRY_VERIFY_WITH_TIMEOUT(intOf(rowOf(first), "status", -1) == 0
+                                 && qtextOf(rowOf(first), "msg").startsWith("正在写作中"), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
+    for (std::int64_t id : {first, second}) {
+        QCOMPARE(intOf(rowOf(id), "status"), 1);
+        QCOMPARE(qtextOf(rowOf(id), "msg"), QString());
+    }
+    QCOMPARE(page->rows()->rowCount(), 5);
+    QCOMPARE(page->state().total, 5);
+
+    // A rewrite of two ticked articles runs and ends on the list.
+    const std::int64_t a = intOf(page->rows()->record(2), "id");
+    const std::int64_t b = intOf(page->rows()->record(4), "id");
+    for (int row : {2, 4})
+        QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {},
+                          page->cards()->spotCentre(row, articlecard::Spot::TickCell));
+    click(role(page, "rewrite"));
+    QTRY_COMPARE_WITH_TIMEOUT(qtextOf(rowOf(a), "msg"), QString("准备改写"), 5000);
+    QCOMPARE(page->state().watchList, (std::vector<std::int64_t>{a, b}));
+    QTRY_VERIFY_WITH_TIMEOUT(qtextOf(rowOf(b), "msg").startsWith("正在改写"), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
+    QCOMPARE(intOf(rowOf(a), "status"), 1);
+
+    // Deleting two ticked articles: the backend removes exactly those.
+    for (int row : {0, 1})
+        QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {},
+                          page->cards()->spotCentre(row, articlecard::Spot::TickCell));
+    click(role(page, "delete"));
+    QTRY_VERIFY(window.topSheet());
+    for (QPushButton* btn : window.topSheet()->findChildren<QPushButton*>())
+        if (btn->text() == "确定")
+            click(btn);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 5000);
+    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 3);
+    QVERIFY(page->state().selection.isEmpty());
+    articlelisthooks::showAiWritingDialog = nullptr;
+    articlelisthooks::showAiWritingSettingsDialog = nullptr;
+}
+
+QTEST_MAIN(ArticleListEndToEnd)
+#include "test_article_list_e2e.moc"
