@@ -68,6 +68,10 @@ const Entry kEntries[] = {
     {0xE161, 0xE161, "save", false},
     {0xE43E, 0xE43E, "add_photo_alternate", false},
     {0xE3F4, 0xE3F4, "image", false},
+    {0xE5CC, 0xE5CC, "chevron_right", true},
+    {0xE15D, 0xE15D, "remove_circle_outline", false},
+    {0xE2C3, 0xE2C3, "cloud_upload", false},
+    {0xE22B, 0xE22B, "format_list_bulleted", false},
 };
 
 QString loadFamily()

@@ -43,6 +43,10 @@ constexpr std::uint32_t deleteIcon = 0xE872;
 constexpr std::uint32_t save = 0xE161;
 constexpr std::uint32_t addPhoto = 0xE43E;
 constexpr std::uint32_t imageIcon = 0xE3F4;
+constexpr std::uint32_t chevronRight = 0xE5CC;
+constexpr std::uint32_t removeCircle = 0xE15D;
+constexpr std::uint32_t upload = 0xE2C3;
+constexpr std::uint32_t listBulleted = 0xE22B;
 } // namespace icon
 
 namespace icons {
