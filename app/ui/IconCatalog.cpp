@@ -71,7 +71,7 @@ const Entry kEntries[] = {
     {0xE5CC, 0xE5CC, "chevron_right", true},
     {0xE15D, 0xE15D, "remove_circle_outline", false},
     {0xE2C3, 0xE2C3, "cloud_upload", false},
-    {0xE22B, 0xE22B, "format_list_bulleted", false},
+    {0xE22B, 0xE241, "format_list_bulleted", false},
 };
 
 QString loadFamily()
