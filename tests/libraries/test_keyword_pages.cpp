@@ -81,6 +81,8 @@ private slots:
         keywordhooks::showAiWritingSettingsDialog = nullptr;
         keywordhooks::showPublishSettingsDialog = nullptr;
         keywordhooks::showAiWritingDialog = nullptr;
+        // A load still out would keep the one overlay on for the next case.
+        QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
         f.reset();
     }
 

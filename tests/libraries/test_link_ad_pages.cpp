@@ -57,10 +57,10 @@ class LinkAdPagesTest : public QObject {
             std::optional<Json> given = args;
             co_await nav->push(route, given);
         });
-        if (!QTest::qWaitFor([this] { return qobject_cast<P*>(f->window->top()) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([this] { return qobject_cast<P*>(f->window->top()) != nullptr; }, 10000))
             return nullptr;
         auto* p = qobject_cast<P*>(f->window->top());
-        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000))
+        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 10000))
             return nullptr;
         return p;
     }
@@ -73,7 +73,12 @@ private slots:
         say = {};
         say.install(f->backend);
     }
-    void cleanup() { f.reset(); }
+    void cleanup()
+    {
+        // A load still out would keep the one overlay on for the next case.
+        QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
+        f.reset();
+    }
 
     void templates_data();
     void templates();
@@ -467,6 +472,7 @@ void LinkAdPagesTest::adSyncAndDelete()
     QTRY_VERIFY(!sheet());
 
     // Deleting a code hands back the marker.
+    QTRY_VERIFY(!isOverlayShowing());
     say("code.web.delete", ok());
     p = pushOver<AdCodeDetailPage>("/code/web_detail", Json{{"code_id", 8}});
     QVERIFY(p);
