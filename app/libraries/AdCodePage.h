@@ -1,10 +1,9 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
-#include "shell/Page.h"
+// "/code/web": the ad codes by name; a tile opens the code's editor.
+#include "libraries/CodeTileListPage.h"
 
-class AdCodePage : public Page {
+class AdCodePage : public CodeTileListPage {
     Q_OBJECT
 public:
     explicit AdCodePage(QWidget* parent = nullptr);
-    QString title() const override;
 };

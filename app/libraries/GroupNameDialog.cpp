@@ -45,6 +45,16 @@ QCoro::Task<Json> deleteAlbum(const Json& r)
     Json args = albumDeleteArgs(r);
     co_return co_await rpcImageAlbumDelete(std::move(args));
 }
+QCoro::Task<Json> saveKeywordLibrary(const Json& r)
+{
+    Json record = r; // the library goes whole
+    co_return co_await rpcArticleKeywordGroupSave(record);
+}
+QCoro::Task<Json> deleteKeywordLibrary(const Json& r)
+{
+    Json args = groupDeleteArgs(r);
+    co_return co_await rpcArticleKeywordGroupDelete(std::move(args));
+}
 QCoro::Task<Json> saveCodeGroup(const Json& r)
 {
     Json args = groupSaveArgs(r);
@@ -67,6 +77,16 @@ GroupDialogKind codeGroupDialogKind()
     return {QStringLiteral("分组"), QStringLiteral("分组及该分组下的所有代码"), "group", saveCodeGroup, deleteCodeGroup};
 }
 
+GroupDialogKind keywordLibraryDialogKind()
+{
+    GroupDialogKind k{QStringLiteral("词库"), QStringLiteral("分组及该分组下的所有关键词"), "group", saveKeywordLibrary,
+                      deleteKeywordLibrary};
+    k.hint = QStringLiteral("关键词库名称");
+    k.refusal = QStringLiteral("请输入分组名称");
+    k.savingText = QStringLiteral("正在保存分组");
+    return k;
+}
+
 GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* parent)
     : SimpleDialog(QString(), parent)
     , kind_(std::move(kind))
@@ -85,10 +105,10 @@ GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* par
 
     const QString label = kind_.noun + QStringLiteral("名称");
     form_ = new Form(this);
-    FormTextFieldOptions fo = dialogField(label);
+    FormTextFieldOptions fo = dialogField(kind_.hint.isEmpty() ? label : kind_.hint);
     fo.initialText = qtextOf(record_, "name");
     QPointer<GroupNameDialog> self(this);
-    const QString refusal = QStringLiteral("请输入") + label;
+    const QString refusal = kind_.refusal.isEmpty() ? QStringLiteral("请输入") + label : kind_.refusal;
     fo.validator = [self, refusal](const QString& t) -> std::optional<QString> {
         if (t.isEmpty())
             return refusal;
@@ -131,7 +151,7 @@ QCoro::Task<> GroupNameDialog::submit()
     QPointer<GroupNameDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存") + kind_.noun);
+    showLoadingOverlay(kind_.savingText.isEmpty() ? QStringLiteral("正在保存") + kind_.noun : kind_.savingText);
     const Json sent = record_;
     Json reply = co_await kind_.save(sent);
     if (!self) {

@@ -17,6 +17,10 @@ struct GroupDialogKind {
     // The backend calls, given the record being edited (and the name to save).
     std::function<QCoro::Task<Json>(const Json& record)> save;
     std::function<QCoro::Task<Json>(const Json& record)> remove;
+    // Texts that differ from the noun's defaults ("<noun>名称", "请输入<noun>名称", "正在保存<noun>").
+    QString hint = {};
+    QString refusal = {};
+    QString savingText = {};
 };
 
 class GroupNameDialog : public SimpleDialog {
@@ -46,3 +50,4 @@ QCoro::Task<std::optional<Json>> showGroupNameDialog(QWidget* owner, GroupDialog
 // The kinds of this application.
 GroupDialogKind albumDialogKind();
 GroupDialogKind codeGroupDialogKind();
+GroupDialogKind keywordLibraryDialogKind();

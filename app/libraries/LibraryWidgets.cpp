@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "ui/IconCatalog.h"
+#include "ui/Overlay.h"
 #include "ui/ImageCache.h"
 #include "ui/Style.h"
 #include "ui/FramedBox.h"
@@ -319,4 +320,35 @@ QWidget* buildHeaderAction(std::uint32_t code, const QString& label, const QStri
     return buildIconLabelButton(icons::label(code, 20, st::black87), std::move(action),
                                 buildPlainText(label, {.color = st::black87, .maxLines = 1}),
                                 {.padding = QMargins(8, 4, 8, 4), .tooltip = tooltip, .gap = 4});
+}
+
+std::string settingText(const Json& map, std::string_view key)
+{
+    const Json* v = json::find(map, key);
+    if (!v || v->is_null())
+        return {};
+    if (v->is_string())
+        return v->get<std::string>();
+    return v->is_object() || v->is_array() ? json::dump(*v) : textOf(map, key);
+}
+
+IconButton* buildLibrarySearchButton(std::function<void()> action, int iconSize)
+{
+    IconButton* b = buildIconButton(icon::search, std::move(action), {.iconSize = iconSize, .tooltip = QStringLiteral("搜索")});
+    b->setObjectName(QStringLiteral("searchButton"));
+    return b;
+}
+
+QCoro::Task<bool> loadUnderOverlay(QObject* owner, std::function<QCoro::Task<bool>()> load)
+{
+    QPointer<QObject> self(owner);
+    showLoadingOverlay();
+    const bool loaded = co_await load();
+    if (!self) {
+        closeLoadingOverlay(); // the load this owner showed
+        co_return false;
+    }
+    if (loaded)
+        closeLoadingOverlay();
+    co_return true;
 }

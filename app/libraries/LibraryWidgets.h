@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // Cards as many columns as fit with no card wider than maxWidth; a card's height follows its width. An optional
 // end cell takes the place after the last card while it is visible.
@@ -78,6 +79,12 @@ class FormTextField;
 // The header's search field of the library pages; every change goes to onChange.
 FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
                                        std::function<void(const QString&)> onChange);
+// The search icon button beside a library search field.
+class IconButton;
+IconButton* buildLibrarySearchButton(std::function<void()> action, int iconSize = 20);
+// Shows the loading form while load runs and closes it once the load succeeded (a failure's message takes its
+// place); false when the owner went away meanwhile.
+QCoro::Task<bool> loadUnderOverlay(QObject* owner, std::function<QCoro::Task<bool>()> load);
 // A header action: icon and label, with a tooltip.
 QWidget* buildHeaderAction(std::uint32_t icon, const QString& label, const QString& tooltip, std::function<void()> action);
 
@@ -171,3 +178,6 @@ struct PagedLoad {
         return true;
     }
 };
+
+// A settings value that travels as JSON text: a text as it is, a map or a list as compact JSON, else empty.
+std::string settingText(const Json& map, std::string_view key);

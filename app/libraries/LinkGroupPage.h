@@ -1,10 +1,9 @@
 #pragma once
-// Placeholder of the page until it is built: it shows its title.
-#include "shell/Page.h"
+// "/code/link": the link groups, one tile per group id; a tile opens the group's editor.
+#include "libraries/CodeTileListPage.h"
 
-class LinkGroupPage : public Page {
+class LinkGroupPage : public CodeTileListPage {
     Q_OBJECT
 public:
     explicit LinkGroupPage(QWidget* parent = nullptr);
-    QString title() const override;
 };

@@ -73,6 +73,10 @@ const Entry kEntries[] = {
     {0xE871, 0xE871, "dashboard", false},
     {0xE32A, 0xE32A, "security", false},
     {0xE889, 0xE889, "history", false}, // the script history of the writing dialogs
+    {0xE5CC, 0xE5CC, "chevron_right", true},
+    {0xE15D, 0xE15D, "remove_circle_outline", false},
+    {0xE2C3, 0xE2C3, "cloud_upload", false},
+    {0xE22B, 0xE241, "format_list_bulleted", false},
 };
 
 QString loadFamily()

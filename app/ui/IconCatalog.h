@@ -48,6 +48,10 @@ constexpr std::uint32_t vpnKey = 0xE0DA;
 constexpr std::uint32_t dashboard = 0xE871;
 constexpr std::uint32_t security = 0xE32A;
 constexpr std::uint32_t refresh = 0xE5D5;
+constexpr std::uint32_t chevronRight = 0xE5CC;
+constexpr std::uint32_t removeCircle = 0xE15D;
+constexpr std::uint32_t upload = 0xE2C3;
+constexpr std::uint32_t listBulleted = 0xE22B;
 } // namespace icon
 
 namespace icons {

@@ -11,19 +11,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace standin {
 namespace {
 
-constexpr std::string_view kKeyword = "gid ~keyword";
+constexpr std::string_view kKeyword = "gid ~name";
 
+// A running library writes one more keyword at every status request, up to its daily number.
 Json keywordGroupTask(Call& c)
 {
     Json tasks = Json::object();
-    for (const Json& g : c.env.store.all("keyword_group"))
-        tasks[std::to_string(intOf(g, "id"))] = {{"id", intOf(g, "id")},
-                                               {"msg", boolOf(g, "auto_write") ? "自动写作中" : ""},
-                                               {"day_written", intOf(g, "day_written")}};
+    for (Json g : c.env.store.all("keyword_group")) {
+        const bool running = boolOf(g, "auto_write");
+        const std::int64_t limit = intOf(g, "day_total");
+        std::int64_t written = intOf(g, "day_written");
+        if (running && written < limit) {
+            g["day_written"] = ++written;
+            c.env.store.put("keyword_group", g);
+        }
+        const char* msg = !running ? "" : written < limit ? "自动写作中" : "今日任务已完成，等待明日执行";
+        tasks[std::to_string(intOf(g, "id"))] = {{"id", intOf(g, "id")}, {"msg", msg}, {"day_written", written}};
+    }
     return ok({{"task_list", tasks}});
 }
 
@@ -35,7 +44,7 @@ Json keywordArticles(Call& c)
         qint64 n = 0;
         for (const Json& a : articles)
             n += intOf(a, "keyword_id") == intOf(k, "id") ? 1 : 0;
-        k["article_count"] = n;
+        k["articles"] = n;
         c.env.store.put("keyword", k);
         total += n;
     }
@@ -46,8 +55,11 @@ Json keywordWrite(Call& c)
 {
     int n = 0;
     for (const Json& k : selectedRecords(c, "keyword")) {
-        Json fields = {{"title", textOf(k, "keyword")},
-                       {"keywords", Json::array({textOf(k, "keyword")})},
+        Json words = Json::array();
+        for (const QString& w : qtextOf(k, "name").split(QRegularExpression(QStringLiteral("[|｜]")), Qt::SkipEmptyParts))
+            words.push_back(w.toStdString());
+        Json fields = {{"title", textOf(k, "name")},
+                       {"keywords", words},
                        {"keyword_id", intOf(k, "id")},
                        {"api_id", intOf(c.form, "api_id")},
                        {"script", textOf(c.form, "script")},
@@ -57,7 +69,7 @@ Json keywordWrite(Call& c)
         if (rec.is_null())
             continue;
         startTasks(c, "article", {intOf(rec, "id")}, QStringLiteral("排队写作中"), QStringLiteral("写作完成"),
-                   {{"status", 1}, {"content", QStringLiteral("<p>%1</p>").arg(qtextOf(k, "keyword").toHtmlEscaped()).toStdString()}});
+                   {{"status", 1}, {"content", QStringLiteral("<p>%1</p>").arg(qtextOf(k, "name").toHtmlEscaped()).toStdString()}});
         ++n;
     }
     return ok({{"total", n}});
@@ -296,7 +308,7 @@ const std::vector<MethodRow>& libraryMethods()
         {.name = "article.keyword.group.save", .kind = Kind::Save, .coll = "keyword_group", .key = "group"},
         {.name = "article.keyword.group.delete", .kind = Kind::Delete, .coll = "keyword_group"},
         {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100},
-        {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:keyword"},
+        {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:name"},
         {.name = "article.keyword.delete", .kind = Kind::Delete, .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked},
         {.name = "article.keyword.articles", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordArticles},
         {.name = "article.keyword.write", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordWrite},
