@@ -1,5 +1,13 @@
 #include "AppRoutes.h"
 
+#include "articles/AiWritingDialog.h"
+#include "articles/AiWritingSettingsDialog.h"
+#include "articles/ArticleEditHooks.h"
+#include "articles/ArticleExportDialog.h"
+#include "articles/ArticleImportDialog.h"
+#include "articles/ArticleListHooks.h"
+#include "articles/PublishSettingsDialog.h"
+#include "libraries/KeywordHooks.h"
 #include "account/SetAdministratorDialog.h"
 #include "building/InstallHooks.h"
 #include "servers/CloudflareAccountChooser.h"
@@ -140,6 +148,17 @@ bool installHooks()
     installhooks::planServerSites() = planInstallSites;
     installhooks::chooseCloudflareAccountForInstall() = chooseInstallCloudflare;
     installhooks::addServer() = addInstallServer;
+    // The article dialogs that the article list, the editor and the keyword libraries open.
+    articlelisthooks::showAiWritingDialog = ::showAiWritingDialog;
+    articlelisthooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+    articlelisthooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
+    articlelisthooks::showArticleImportDialog = ::showArticleImportDialog;
+    articlelisthooks::showArticleExportDialog = ::showArticleExportDialog;
+    editorhooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+    editorhooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
+    keywordhooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+    keywordhooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
+    keywordhooks::showAiWritingDialog = ::showAiWritingDialog;
     return true;
 }
 

@@ -92,12 +92,13 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
     for (const char* t : {"一", "二", "三"})
         QVERIFY(isOk(call({{"method", "article.save"}, {"id", 0}, {"title", t}, {"status", 1}})));
 
-    articlelisthooks::showAiWritingDialog = queueTwoArticles;
-    articlelisthooks::showAiWritingSettingsDialog = rewriteSettings;
     signin::Window window;
     window.nav->pushAndClear("/article");
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
+    // After the first page built: the route table fills the hooks with the real dialogs then.
+    articlelisthooks::showAiWritingDialog = queueTwoArticles;
+    articlelisthooks::showAiWritingSettingsDialog = rewriteSettings;
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 5000);
 
     // Two articles queued: on top, watched, then running with a message that moves on, then written.

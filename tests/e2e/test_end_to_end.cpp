@@ -401,6 +401,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             auto* page = qobject_cast<ServerListPage*>(Navigator::current()->top());
             if (!check(page && waitUntil(overlayIdle, 10000), "server list opens"))
                 return false;
+            const int before = page->rows()->count(); // the installation's servers are there already
             click(roleIn(page, "addServer"));
             DialogSheet* edit = topSheetNamed("serverEditDialog");
             if (!check(edit, "server dialog opens"))
@@ -420,9 +421,13 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             if (!check(typed && click(buttonWithText(topSheetNamed("serverControlAgreement"), "同意并开始配置")),
                        "agreement asked again"))
                 return false;
-            if (!check(waitUntil([&] { return page->rows()->count() == 1 && overlayIdle(); }, 10000), "server row added"))
+            if (!check(waitUntil([&] { return page->rows()->count() == before + 1 && overlayIdle(); }, 10000),
+                       "server row added"))
                 return false;
-            const qint64 id = intOf(page->state().servers[0], "id");
+            qint64 id = 0;
+            for (const Json& s : page->state().servers)
+                if (textOf(s, "ip") == "10.20.30.40" || textOf(s, "name") == "10.20.30.40")
+                    id = intOf(s, "id");
             ServerStatusCard* card = page->cardFor(id);
             // First the installation's progress, then live figures once the panel is installed.
             check(card && waitUntil([&] { return card->logTitle() == QStringLiteral("宝塔日志"); }, 8000), "install progress shown");
@@ -450,7 +455,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             confirmText->setFocus();
             confirmText->setText(QStringLiteral("确认删除"));
             click(buttonWithText(del, "删除"));
-            return check(waitUntil([&] { return page->rows()->count() == 0; }, 10000), "server deleted");
+            return check(waitUntil([&] { return page->rows()->count() == before; }, 10000), "server deleted");
         };
         if (drive())
             servers();
