@@ -52,7 +52,8 @@ class LinkAdPagesTest : public QObject {
     // The editor pushed over the home page, as a list page pushes it, so that it can close.
     template <typename P> P* pushOver(const QString& route, const Json& args)
     {
-        f->window->nav->pushAndClear("/");
+        // Over a plain page: the home page's own start-up may clear the stack when its replies come late.
+        launch([nav = f->window->nav]() -> QCoro::Task<> { co_await nav->pushPage(new signin::FramedPage); });
         launch([nav = f->window->nav, route, args]() -> QCoro::Task<> {
             std::optional<Json> given = args;
             co_await nav->push(route, given);
