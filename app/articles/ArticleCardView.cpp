@@ -216,6 +216,18 @@ void ArticleCardDelegate::paintThumbnail(QPainter* p, const QRect& box, const QS
     p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
 }
 
+// The tick and whether the thumbnail has arrived: the rest of a card's look comes from its record.
+quint64 ArticleCardDelegate::cardStamp(const Json& article, const QStyleOptionViewItem&) const
+{
+    const bool ticked = selection_ && selection_->isSelected(article);
+    const QString thumb = qtextOf(article, "thumbnail");
+    const bool hasThumb = !thumb.isEmpty() && ImageCache::instance().cached(thumb).has_value();
+    return quint64(ticked) | quint64(hasThumb) << 1;
+}
+
+// A running article's badge spinner turns: its card is painted afresh.
+bool ArticleCardDelegate::cacheable(const Json& article) const { return !articlecard::isRunning(article); }
+
 void ArticleCardDelegate::paintBadge(QPainter* p, const QRect& badge, const QString& msg) const
 {
     // Accent colour, the lower left corner rounded, the upper right following the card's corner.

@@ -56,6 +56,8 @@ signals:
 protected:
     void paintCard(QPainter* painter, const QRect& rect, const Json& record,
                    const QStyleOptionViewItem& option) const override;
+    quint64 cardStamp(const Json& record, const QStyleOptionViewItem& option) const override;
+    bool cacheable(const Json& record) const override;
 
 private:
     void paintThumbnail(QPainter* p, const QRect& box, const QString& address) const;

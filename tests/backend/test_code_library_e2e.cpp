@@ -1,9 +1,6 @@
 // The code library on the stand-in backend, through its pages: a group is created and opened, codes are added in
 // two entries (one of two lines), the first is given priority; the backend keeps them in that group.
-#include "StandinClient.h"
-#include "StandinServer.h"
-#include "core/ProtectedField.h"
-#include "core/SystemRpc.h"
+#include "SignedInStandin.h"
 #include "libraries/GroupNameDialog.h"
 #include "libraries/CodeGroupPage.h"
 #include "libraries/CodeInputDialog.h"
@@ -19,8 +16,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-using standin::StandinServer;
-using standintest::post;
 
 namespace {
 
@@ -31,30 +26,14 @@ void typeInto(FormTextField* field, const QString& text)
     uitest::typeText(field->input(), text);
 }
 
-void snapshot(signin::Window& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
-    if (!dir.isEmpty()) {
-        QTest::qWait(500); // the pictures arrive through the image cache
-        window.root->grab().save(dir + "/" + name + ".png");
-    }
-}
-
 } // namespace
 
 class CodeLibraryEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<StandinServer> server_;
-    std::unique_ptr<testenv::Session> session_;
-    QString token_;
+    standintest::SignedInStandin backend_;
 
-    Json call(Json request) const
-    {
-        request["access_token"] = token_.toStdString();
-        return post(server_->port(), request);
-    }
+    Json call(Json request) const { return backend_.call(std::move(request)); }
 
 private slots:
     void initTestCase() { testenv::isolate(); }
@@ -63,19 +42,7 @@ private slots:
 
 void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    QVERIFY2(backend_.start(), qPrintable(backend_.error));
 
     signin::Window window;
     window.nav->pushAndClear("/code");
@@ -93,7 +60,7 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
         uitest::dismissOverlay();
     }
     QTRY_COMPARE_WITH_TIMEOUT(groups->tiles().size(), qsizetype(2), 5000);
-    snapshot(window, "code_groups");
+    standintest::snapshot(window, "code_groups");
 
     // Open the group named first and add codes.
     QWidget* tile = nullptr;
@@ -126,7 +93,7 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
     QTest::mouseClick(box->box(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(intOf(codes->codes()[0], "sort"), 9999, 5000);
     uitest::dismissOverlay();
-    snapshot(window, "code_list");
+    standintest::snapshot(window, "code_list");
 
     const Json stored = call({{"method", "code.search"}, {"gid", gid}, {"page", 1}});
     QCOMPARE(intOf(stored, "total"), 2);

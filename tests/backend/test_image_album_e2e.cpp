@@ -1,9 +1,6 @@
 // The image library on the stand-in backend, through its pages: an album is created, opened, two real pictures
 // are dropped into it and tagged; the backend keeps and serves them, and the album takes the last one as cover.
-#include "StandinClient.h"
-#include "StandinServer.h"
-#include "core/ProtectedField.h"
-#include "core/SystemRpc.h"
+#include "SignedInStandin.h"
 #include "libraries/GroupNameDialog.h"
 #include "libraries/ImageAlbumPage.h"
 #include "libraries/ImageDropDialog.h"
@@ -22,8 +19,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-using standin::StandinServer;
-using standintest::post;
 
 namespace {
 
@@ -63,30 +58,14 @@ void drop(QWidget* zone, const QList<QUrl>& urls)
     QApplication::sendEvent(zone, &dropEvent);
 }
 
-void snapshot(signin::Window& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
-    if (!dir.isEmpty()) {
-        QTest::qWait(500); // the pictures arrive through the image cache
-        window.root->grab().save(dir + "/" + name + ".png");
-    }
-}
-
 } // namespace
 
 class ImageAlbumEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<StandinServer> server_;
-    std::unique_ptr<testenv::Session> session_;
-    QString token_;
+    standintest::SignedInStandin backend_;
 
-    Json call(Json request) const
-    {
-        request["access_token"] = token_.toStdString();
-        return post(server_->port(), request);
-    }
+    Json call(Json request) const { return backend_.call(std::move(request)); }
 
 private slots:
     void initTestCase() { testenv::isolate(); }
@@ -95,19 +74,7 @@ private slots:
 
 void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    QVERIFY2(backend_.start(), qPrintable(backend_.error));
 
     signin::Window window;
     window.nav->pushAndClear("/image");
@@ -153,14 +120,14 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
         QCOMPARE(listOf(img, "keywords"), Json::array({"山", "风景"}));
         QVERIFY(!textOf(img, "path").empty());
     }
-    snapshot(window, "album_images");
+    standintest::snapshot(window, "album_images");
 
     // Back on the albums, the last picture is the cover.
     window.nav->pop();
     QTRY_VERIFY(window.topAs<ImageAlbumPage>());
     QTRY_VERIFY_WITH_TIMEOUT(!qtextOf(static_cast<GroupTile*>(window.topAs<ImageAlbumPage>()->tiles().first())->record(),
                                       "thumbnail").isEmpty(), 5000);
-    snapshot(window, "albums");
+    standintest::snapshot(window, "albums");
 }
 
 QTEST_MAIN(ImageAlbumEndToEnd)

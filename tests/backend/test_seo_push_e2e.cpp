@@ -1,10 +1,7 @@
 // SEO push on the stand-in backend, through the page's own cards: a task is created, given every site through
 // the picker and a Bing account through its settings, started; its log page then shows the rounds growing
 // while it runs, and the task is stopped again.
-#include "StandinClient.h"
-#include "StandinServer.h"
-#include "core/ProtectedField.h"
-#include "core/SystemRpc.h"
+#include "SignedInStandin.h"
 #include "sites/SeoBingSettingsDialog.h"
 #include "sites/SeoPushLogPage.h"
 #include "sites/SeoPushPage.h"
@@ -22,8 +19,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-using standin::StandinServer;
-using standintest::post;
 
 namespace {
 
@@ -48,31 +43,14 @@ void typeInto(FormTextField* field, const QString& text)
     uitest::typeText(field->input(), text);
 }
 
-// With E2E_SHOTS_DIR set, what the window shows, to look at.
-void snapshot(signin::Window& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
-    if (!dir.isEmpty()) {
-        QTest::qWait(300);
-        window.root->grab().save(dir + "/" + name + ".png");
-    }
-}
-
 } // namespace
 
 class SeoPushEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<StandinServer> server_;
-    std::unique_ptr<testenv::Session> session_;
-    QString token_;
+    standintest::SignedInStandin backend_;
 
-    Json call(Json request) const
-    {
-        request["access_token"] = token_.toStdString();
-        return post(server_->port(), request);
-    }
+    Json call(Json request) const { return backend_.call(std::move(request)); }
 
 private slots:
     void initTestCase() { testenv::isolate(); }
@@ -81,19 +59,7 @@ private slots:
 
 void SeoPushEndToEnd::createChooseStartWatchTheLog()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    QVERIFY2(backend_.start(), qPrintable(backend_.error));
 
     const std::int64_t hostId = intOf(mapOf(call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}}), "host"), "id");
     for (const char* name : {"a.com", "b.com", "c.com"})
@@ -124,7 +90,7 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, 5000);
     tap(picker->findChild<FormCheckbox*>("pickerAll")->box());
     QTRY_COMPARE(picker->findChild<TextView*>("pickedCount")->text(), QString("共选中3个网站"));
-    snapshot(window, "seo_picker");
+    standintest::snapshot(window, "seo_picker");
     tap(picker->findChild<QPushButton*>("submitButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), 5000);
@@ -142,7 +108,7 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     web->lineEdit()->setFocus();
     web->lineEdit()->selectAll();
     uitest::typeText(web->lineEdit(), "10");
-    snapshot(window, "seo_bing");
+    standintest::snapshot(window, "seo_bing");
     tap(bing->findChild<QPushButton*>("submitButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, 5000);
     uitest::dismissOverlay();
@@ -154,7 +120,7 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0]["auto_push"], Json(true));
     uitest::dismissOverlay();
-    snapshot(window, "seo_tasks");
+    standintest::snapshot(window, "seo_tasks");
 
     // The log grows round by round while the page is open.
     tap(byRole(page, "log"));
@@ -165,10 +131,10 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     QTest::qWait(2300);
     auto reload = log->reloadSeoLog();
     QTRY_VERIFY_WITH_TIMEOUT(log->state().lines.size() >= 2, 5000);
-    snapshot(window, "seo_log");
+    standintest::snapshot(window, "seo_log");
     auto bingTab = log->switchSeoLogTab(QStringLiteral("必应"));
     QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), 5000);
-    snapshot(window, "seo_log_bing");
+    standintest::snapshot(window, "seo_log_bing");
 
     // Back on the task page, stop it.
     window.nav->pop();

@@ -1,10 +1,7 @@
 // The site pages on the stand-in backend, each opened from the site list as a user reaches it: the files page
 // from a card's name icon, the edit, admin login and package export dialogs from its action bar, the batch SQL
 // and TDK pages from the bulk bar with two sites ticked, and the group page. Each shows the backend's content.
-#include "StandinClient.h"
-#include "StandinServer.h"
-#include "core/ProtectedField.h"
-#include "core/SystemRpc.h"
+#include "SignedInStandin.h"
 #include "sites/SiteFilesPage.h"
 #include "sites/SiteGroupPage.h"
 #include "sites/SiteListPage.h"
@@ -19,20 +16,9 @@
 #include <QScrollBar>
 #include <QtTest>
 
-using standin::StandinServer;
-using standintest::post;
 using sitecard::Spot;
 
 namespace {
-
-void snapshot(signin::Window& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("E2E_SHOTS_DIR");
-    if (!dir.isEmpty()) {
-        QTest::qWait(400);
-        window.root->grab().save(dir + "/" + name + ".png");
-    }
-}
 
 QWidget* byRole(QWidget* root, const char* role)
 {
@@ -47,16 +33,9 @@ QWidget* byRole(QWidget* root, const char* role)
 class SitePagesEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<StandinServer> server_;
-    std::unique_ptr<testenv::Session> session_;
-    QString token_;
+    standintest::SignedInStandin backend_;
 
-    Json call(Json request) const
-    {
-        request["access_token"] = token_.toStdString();
-        return post(server_->port(), request);
-    }
+    Json call(Json request) const { return backend_.call(std::move(request)); }
 
 private slots:
     void initTestCase() { testenv::isolate(); }
@@ -65,19 +44,7 @@ private slots:
 
 void SitePagesEndToEnd::eachPageFromTheSiteList()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    QVERIFY2(backend_.start(), qPrintable(backend_.error));
 
     const std::int64_t hostId = intOf(mapOf(call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}}), "host"), "id");
     QVERIFY(isOk(call({{"method", "web.group.add"}, {"name", "博客"}})));
@@ -85,7 +52,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
         QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", name},
                            {"path", std::string("/www/wwwroot/") + name}})));
     // A WordPress site installed through the backend: its card has the admin entry.
-    server_->setJobMs(100);
+    backend_.server().setJobMs(100);
     QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", hostId}, {"domain", "wp.example.com"}, {"title", "WP"},
                        {"app_base", "WordPress"}, {"path", "/www/wwwroot/wp.example.com"}})));
     QTRY_COMPARE_WITH_TIMEOUT(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "installed"}}), "total"),
@@ -96,7 +63,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     auto* list = window.topAs<SiteListPage>();
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && list->rows()->rowCount() == 3, 5000);
-    snapshot(window, "site_list_installing");
+    standintest::snapshot(window, "site_list_installing");
     // The first card right under the tabs, not a row further down.
     QCOMPARE(list->cards()->visualRect(list->rows()->index(0, 0)).top(), 0);
     auto spot = [&](int row, Spot s) {
@@ -107,7 +74,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     auto closeSheet = [&](const char* name) {
         QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() && window.topSheet()->objectName() == QLatin1String(name), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
-        snapshot(window, QString::fromLatin1(name));
+        standintest::snapshot(window, QString::fromLatin1(name));
         QWidget* close = window.topSheet()->findChild<QWidget*>("closeButton");
         if (!close)
             close = window.topSheet()->findChild<QWidget*>("cancelButton");
@@ -131,7 +98,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     QTRY_VERIFY_WITH_TIMEOUT(textOf(list->rows()->record(wp), "msg").empty()
                                  && intOf(list->rows()->record(wp), "status") == 1, 8000);
     list->refreshTimer()->stop();
-    snapshot(window, "site_list");
+    standintest::snapshot(window, "site_list");
     if (!textOf(list->rows()->record(wp), "tip").empty()) {
         spot(wp, Spot::Clear);
         QTRY_VERIFY_WITH_TIMEOUT(textOf(list->rows()->record(wp), "tip").empty(), 5000);
@@ -143,7 +110,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteFilesPage>(), 5000);
     auto* files = window.topAs<SiteFilesPage>();
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && files->rows()->count() > 0, 5000);
-    snapshot(window, "site_files");
+    standintest::snapshot(window, "site_files");
     back();
 
     // The dialogs of the action bar.
@@ -163,12 +130,12 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     QTest::mouseClick(byRole(list, "sql"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteSqlRunPage>(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
-    snapshot(window, "site_sql");
+    standintest::snapshot(window, "site_sql");
     back();
     QTest::mouseClick(byRole(list, "tdk"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteTdkRunPage>(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
-    snapshot(window, "site_tdk");
+    standintest::snapshot(window, "site_tdk");
     back();
 
     // The groups, with the one made above.
@@ -180,7 +147,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     for (TextView* t : window.topAs<SiteGroupPage>()->findChildren<TextView*>())
         named = named || t->text().contains(QStringLiteral("博客"));
     QVERIFY(named);
-    snapshot(window, "site_groups");
+    standintest::snapshot(window, "site_groups");
 }
 
 QTEST_MAIN(SitePagesEndToEnd)
