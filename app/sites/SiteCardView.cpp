@@ -290,8 +290,20 @@ quint64 SiteCardDelegate::cardStamp(const Json& site, const QStyleOptionViewItem
            | quint64(qHash(groupName(site, context_))) << 3;
 }
 
-// A running task's spinner turns: such a card is painted afresh.
-bool SiteCardDelegate::cacheable(const Json& site) const { return textOf(site, "msg").empty(); }
+// A running task's spinner, drawn over the card's kept picture at its current turn.
+void SiteCardDelegate::paintLive(QPainter* p, const QRect& tile, const Json& site) const
+{
+    if (textOf(site, "msg").empty())
+        return;
+    const QRect c = cardOf(tile);
+    const QRectF spin(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
+    p->setBrush(Qt::NoBrush);
+    p->drawArc(spin.adjusted(2, 2, -2, -2), -context_.spinnerPhase * 30 * 16, 270 * 16);
+    p->restore();
+}
 
 void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& site) const
 {
@@ -412,10 +424,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         p->setPen(Qt::NoPen);
         p->setBrush(kPanel);
         p->drawRoundedRect(c, st::radius, st::radius);
-        const QRectF spin(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
-        p->setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
-        p->setBrush(Qt::NoBrush);
-        p->drawArc(spin.adjusted(2, 2, -2, -2), -context_.spinnerPhase * 30 * 16, 270 * 16);
+        // The spinner itself turns in paintLive, over the kept picture.
         p->setPen(st::white);
         drawLines(p, QRect(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kCornerButton - 8, c.height() - 8),
                   qtextOf(site, "msg"), 4, msgFont(), Qt::AlignVCenter);

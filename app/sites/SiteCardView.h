@@ -78,7 +78,7 @@ protected:
     void paintCard(QPainter* painter, const QRect& rect, const Json& record,
                    const QStyleOptionViewItem& option) const override;
     quint64 cardStamp(const Json& record, const QStyleOptionViewItem& option) const override;
-    bool cacheable(const Json& record) const override;
+    void paintLive(QPainter* painter, const QRect& rect, const Json& record) const override;
 
 private:
     void paintPicture(QPainter* p, const QRect& box, const Json& site) const;

@@ -220,6 +220,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->save();
         paintCard(painter, option.rect, record, option);
         painter->restore();
+        paintLive(painter, option.rect, record);
         return;
     }
     // A card is painted once per look and then copied: a refresh or scroll that changes nothing costs a blit.
@@ -253,6 +254,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         paintCard(painter, option.rect, record, option);
         painter->restore();
     }
+    paintLive(painter, option.rect, record);
 }
 
 void CardDelegate::forgetPaintedCards() { painted_.clear(); }

@@ -84,6 +84,14 @@ protected:
         Q_UNUSED(record);
         return true;
     }
+    // What moves on a card without its record changing (a spinner): drawn over the card after every paint,
+    // kept picture or not.
+    virtual void paintLive(QPainter* painter, const QRect& rect, const Json& record) const
+    {
+        Q_UNUSED(painter);
+        Q_UNUSED(rect);
+        Q_UNUSED(record);
+    }
     void forgetPaintedCards();
     int rowHeight_;
 

@@ -57,6 +57,8 @@ struct CountingDelegate : CardDelegate {
     }
     quint64 cardStamp(const Json&, const QStyleOptionViewItem&) const override { return stamp; }
     bool cacheable(const Json&) const override { return !animated; }
+    mutable int live = 0;
+    void paintLive(QPainter*, const QRect&, const Json&) const override { ++live; }
 };
 
 } // namespace
@@ -148,6 +150,7 @@ private slots:
         paint();
         paint();
         QCOMPARE(d.painted, 1);           // the second is a copy
+        QCOMPARE(d.live, 2);              // what moves is drawn over each copy
         d.stamp = 1;                       // e.g. ticked
         paint();
         QCOMPARE(d.painted, 2);
