@@ -1,38 +1,24 @@
 #pragma once
 // The chosen categories of an article (or of an import) as chips that wrap, each with its remove button, ended by
 // the link "选择分类". Also the two edits of the {"cate_keys", "cate_list"} pair the chips show.
-#include "core/Json.h"
+#include "articles/CategoryChips.h"
 
-#include <QList>
-#include <QWidget>
 #include <functional>
 
-class ArticleCategoryChips : public QWidget {
-    Q_OBJECT
+class ArticleCategoryChips : public CategoryChips {
 public:
     ArticleCategoryChips(std::function<void()> onAdd, std::function<void(const QString& key)> onRemove,
                          QWidget* parent = nullptr);
     // One chip per record of cateList ("path" names then "name", joined with " > ").
-    void setCategories(const Json& cateList);
-    QList<QWidget*> chips() const;
+    void setCategories(const Json& cateList) { CategoryChips::setCategories(cateList, onRemove_); }
     QWidget* chooseLink() const { return choose_; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override;
-
-    // "path" names and "name" joined with " > ".
-    static QString labelOf(const Json& category);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    static QString labelOf(const Json& category) { return categoryChipLabel(category); }
 
 private:
-    int place(int width, bool move) const;
-    void relayout();
+    ArticleCategoryChips(QWidget* link, std::function<void(const QString&)> onRemove, QWidget* parent);
 
     std::function<void(const QString&)> onRemove_;
-    QList<QWidget*> items_;
     QWidget* choose_ = nullptr;
 };
 
