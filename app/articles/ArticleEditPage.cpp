@@ -553,8 +553,11 @@ QCoro::Task<> ArticleEditPage::writeArticleContent()
         showInfoToast(QString::fromUtf8(editorhooks::notReady));
         co_return;
     }
-    std::optional<Json> settings =
-        co_await editorhooks::showAiWritingSettingsDialog(this, QStringLiteral("智能辅写"), 0, {}, {});
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    const QStringList noCategories;
+    const QString noScript;
+    auto dialog = editorhooks::showAiWritingSettingsDialog(this, QStringLiteral("智能辅写"), 0, noCategories, noScript);
+    std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
     showLoadingOverlay(QStringLiteral("智能辅写"));

@@ -426,9 +426,9 @@ void ArticleListTest::refreshMerges()
     QFETCH(QString, rows);
     QFETCH(QString, watch);
     QFETCH(QString, msgOf2);
-    auto parse = [](const QString& spec) {
+    auto parse = [](const QString& rowsText) {
         std::vector<Json> out;
-        for (const QString& part : spec.split(' ', Qt::SkipEmptyParts)) {
+        for (const QString& part : rowsText.split(' ', Qt::SkipEmptyParts)) {
             const QStringList f = part.split(':');
             out.push_back(article(f[0].toInt(), f[1].toInt(), f.value(2).toStdString()));
         }
