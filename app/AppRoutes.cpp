@@ -128,6 +128,11 @@ QCoro::Task<std::int64_t> chooseInstallCloudflare(QWidget* owner, std::int64_t c
     co_return co_await chooseCloudflareAccountForInstall(owner, current);
 }
 
+QCoro::Task<std::int64_t> chooseAiBuildCloudflare(QWidget* owner, std::int64_t current)
+{
+    co_return co_await chooseCloudflareAccountForAiBuild(owner, current);
+}
+
 // The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own. Its slot is a
 // function-local static, so it may be filled while the library loads.
 const bool kAccountActionsInstalled = [] {
@@ -147,6 +152,7 @@ bool installHooks()
     sitehooks::showSitePackageExportDialog = exportSitePackage;
     installhooks::planServerSites() = planInstallSites;
     installhooks::chooseCloudflareAccountForInstall() = chooseInstallCloudflare;
+    installhooks::chooseCloudflareAccountForAiBuild() = chooseAiBuildCloudflare;
     installhooks::addServer() = addInstallServer;
     // The article dialogs that the article list, the editor and the keyword libraries open.
     articlelisthooks::showAiWritingDialog = ::showAiWritingDialog;

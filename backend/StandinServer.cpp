@@ -16,11 +16,15 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QWebSocket>
+
+#include <algorithm>
+#include <memory>
 
 namespace standin {
 namespace {
@@ -298,7 +302,22 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
     if (reply.value("code", 1) != 0 && method != "file.upload")
         for (const QString& s : saved)
             QFile::remove(s);
-    answer(reply);
+    int holdMs = 0;
+    if (auto it = reply.find(kReplyAfterMs); it != reply.end()) {
+        holdMs = int(std::clamp<std::int64_t>(json::toInt(*it).value_or(0), 0, 30000));
+        reply.erase(it);
+    }
+    if (holdMs > 0) {
+        auto held = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        QPointer<QTcpSocket> alive(socket);
+        const QByteArray bytes = replyBytes(reply);
+        QTimer::singleShot(holdMs, this, [held, alive, bytes] {
+            if (alive)
+                held->write(bytes, "application/json");
+        });
+    } else {
+        answer(reply);
+    }
     if (env_->exitRequested) {
         // Let the reply leave before the listeners close.
         QTimer::singleShot(100, this, [this] {

@@ -1,11 +1,1280 @@
 #include "building/AiSiteBuildPage.h"
 
+#include "articles/AiAccounts.h"
+#include "building/AiServicePickerDialog.h"
+#include "building/GeneratedSiteRow.h"
+#include "building/InstallConfirmDialog.h"
+#include "building/InstallPage.h"
+#include "core/AiFileRpc.h"
+#include "core/AppGlobals.h"
+#include "core/PackageRpc.h"
+#include "core/Preferences.h"
+#include "core/SiteRpc.h"
+#include "shell/Navigator.h"
+#include "ui/AiComplianceStatement.h"
+#include "ui/BrowserLinks.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormDropdown.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/ListPickerDialog.h"
+#include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int kTickMs = 2000;
+constexpr int kRetryMs = 10000;
+constexpr int kListStretch = 3; // the list takes three fifths of the width, the form two
+constexpr int kFormStretch = 2;
+constexpr int kLinesBoxHeight = 120;
+constexpr int kScriptBoxHeight = 80;
+constexpr int kRowGap = 10;
+constexpr int kHistoryWidth = 400;
+constexpr int kHistoryHeight = 500;
+constexpr int kHistoryLabelChars = 60;
+const char* const kFormKey = "ai_web_setup5";
+const char* const kHistoryName = "ai_web_setup5";
+const char* const kHintKey = "toast_install_web_button";
+
+const QString kTitleRun = QStringLiteral("生成标题");
+const QString kTitleBusy = QStringLiteral("正在生成标题");
+const QString kSiteRun = QStringLiteral("生成网站");
+
+Json defaultLanguage()
+{
+    return Json{{"id", 1}, {"name", "英文"}};
+}
+
+QString joined(const QStringList& lines)
+{
+    return lines.join(u'\n');
+}
+
+QString unixLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+// One line of a field at random; an empty field or an empty line is a piece of its own.
+QString pickLine(const QString& field)
+{
+    const QStringList pieces = field.split(u'\n');
+    return pieces.at(int(QRandomGenerator::global()->bounded(quint32(pieces.size()))));
+}
+
+// The form as it is stored and kept in the history: the accounts' settings (their keys) stay out; the page
+// loads the accounts afresh at every start.
+Json storable(Json form)
+{
+    if (Json* list = form.is_object() && form.contains("ai_list") ? &form["ai_list"] : nullptr; list && list->is_array())
+        for (Json& account : *list)
+            if (account.is_object())
+                account.erase("api");
+    return form;
+}
+
+// The list under key, read in place; a shared empty list when there is none.
+const Json& listIn(const Json& rec, std::string_view key)
+{
+    static const Json none = Json::array();
+    const Json* v = json::find(rec, key);
+    return v ? json::asList(*v) : none;
+}
+
+QString firstDomain(const QString& domains)
+{
+    return domains.section(u';', 0, 0);
+}
+
+std::int64_t firstId(const Json& ids)
+{
+    const Json& list = json::asList(ids);
+    return list.empty() ? 0 : json::toInt(list[0]).value_or(0);
+}
+
+// --- requests: built here so no temporary sits inside a co_await ---
+
+Json webAccountsArgs()
+{
+    return Json{{"type", "web"}};
+}
+
+Json languagesArgs()
+{
+    return Json{{"g_name", ""}};
+}
+
+Json checkArgs(const QString& prompt)
+{
+    return Json{{"prompt", prompt.toStdString()}};
+}
+
+Json titleArgs(const Json& form, std::size_t rows)
+{
+    Json ask = Json::array();
+    ask.push_back(textOf(form, "script_title"));
+    ask.push_back((QStringLiteral("请根据上面的提示使用") + qtextOf(mapOf(form, "lang"), "name") + QStringLiteral("生成") +
+                   QString::number(rows) + QStringLiteral("个网站的标题"))
+                      .toStdString());
+    Json args = Json::object();
+    args["api_id"] = firstId(listIn(form, "ai_ids"));
+    args["ask"] = ask;
+    return args;
+}
+
+Json buildArgs(const Json& row, const Json& form, const Json& account, const QString& link, bool rebuild)
+{
+    Json a = Json::object();
+    Json site = Json::object();
+    site["gid"] = intOf(row, "gid");
+    site["host_id"] = intOf(row, "host_id");
+    site["domain"] = textOf(row, "domain");
+    site["title"] = textOf(row, "title");
+    a["site"] = site;
+    a["lang"] = textOf(mapOf(form, "lang"), "name");
+    if (!rebuild) {
+        a["style"] = pickLine(qtextOf(form, "style")).toStdString();
+        a["color"] = pickLine(qtextOf(form, "color")).toStdString();
+        a["layout"] = pickLine(qtextOf(form, "layout")).toStdString();
+    }
+    a["script"] = textOf(form, "script");
+    a["script_link"] = link.toStdString();
+    a["account_id"] = intOf(account, "id");
+    a["rebuild"] = rebuild;
+    return a;
+}
+
+Json addArgs(const Json& row, std::int64_t ssl)
+{
+    Json a = Json::object();
+    a["gid"] = intOf(row, "gid");
+    a["host_id"] = intOf(row, "host_id");
+    a["domain"] = textOf(row, "domain");
+    a["app_base"] = "AiBuild";
+    a["app_pack"] = std::to_string(intOf(row, "id"));
+    a["title"] = "";
+    a["image"] = "";
+    a["a_user"] = "";
+    a["a_pwd"] = "";
+    a["a_email"] = "";
+    a["ssl"] = false;
+    a["ssl_auto"] = ssl;
+    return a;
+}
+
+Json historyAddArgs(const Json& form)
+{
+    return Json{{"name", kHistoryName}, {"script", json::dump(storable(form))}};
+}
+
+Json historySearchArgs()
+{
+    return Json{{"name", kHistoryName}};
+}
+
+Json historyDeleteArgs(const QString& id)
+{
+    return Json{{"id", id.toLongLong()}};
+}
+
+QCoro::Task<bool> refused()
+{
+    co_return false;
+}
+
+QWidget* fieldLabel(const QString& text)
+{
+    TextView* label = buildBoldText(text);
+    label->setObjectName(QStringLiteral("fieldLabel"));
+    return label;
+}
+
+} // namespace
+
+// --- the defaults ---
+
+const QStringList& AiSiteBuildPage::defaultStyles()
+{
+    static const QStringList l{
+        QStringLiteral("极简主义"), QStringLiteral("复古风格"), QStringLiteral("现代科技感"), QStringLiteral("自然清新"),
+        QStringLiteral("商务正式"), QStringLiteral("艺术涂鸦"), QStringLiteral("工业风"), QStringLiteral("扁平化"),
+        QStringLiteral("拟物化"), QStringLiteral("未来主义"), QStringLiteral("日式禅意"), QStringLiteral("北欧风"),
+        QStringLiteral("蒸汽波风格"), QStringLiteral("原木风"), QStringLiteral("波西米亚风"), QStringLiteral("赛博朋克"),
+        QStringLiteral("温馨治愈"), QStringLiteral("暗黑系"), QStringLiteral("孟菲斯风格"), QStringLiteral("模块化设计")};
+    return l;
+}
+
+const QStringList& AiSiteBuildPage::defaultColors()
+{
+    static const QStringList l{QStringLiteral("蓝色为主色调，搭配白色和浅灰色"), QStringLiteral("绿色为主色调，搭配米色和深棕色"),
+                               QStringLiteral("红色为主色调，搭配黑色和灰色"), QStringLiteral("紫色为主色调，搭配银色和白色"),
+                               QStringLiteral("橙色为主色调，搭配深蓝色和白色")};
+    return l;
+}
+
+const QStringList& AiSiteBuildPage::defaultLayouts()
+{
+    static const QStringList l{QStringLiteral("左侧固定导航栏，右侧内容区"), QStringLiteral("顶部导航栏，内容区居中"),
+                               QStringLiteral("卡片式布局，内容块独立"), QStringLiteral("分栏布局，多列展示"),
+                               QStringLiteral("全屏横幅 + 滚动内容")};
+    return l;
+}
+
+Json AiSiteBuildPage::defaultForm()
+{
+    Json f = Json::object();
+    f["ai_ids"] = Json::array();
+    f["ai_list"] = Json::array();
+    f["script_title"] = "";
+    f["style"] = "";
+    f["color"] = "";
+    f["layout"] = "";
+    f["script"] = "";
+    f["link"] = false;
+    f["lang"] = defaultLanguage();
+    return f;
+}
+
+QString AiSiteBuildPage::linkInstruction(const Json& previous)
+{
+    static const QRegularExpression lead(QStringLiteral("^[^-_ #@]+"));
+    const QString title = qtextOf(previous, "title");
+    const QRegularExpressionMatch m = lead.match(title);
+    const QString name = m.hasMatch() ? m.captured(0) : title;
+    return QStringLiteral("底部增加友情链接 标题 ") + name + QStringLiteral(" 链接到 http://") +
+           firstDomain(qtextOf(previous, "domain"));
+}
+
+// --- the page ---
+
 AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
 {
-    showPlaceholder();
+    QPointer<AiSiteBuildPage> self(this);
+    state_.form = defaultForm();
+    state_.installKey = qtextOf(args_, "cache_key");
+    if (const Json* plan = json::find(args_, "web_map"); plan && plan->is_object())
+        for (auto it = plan->begin(); it != plan->end(); ++it) {
+            PlanEntry entry{it.key(), {}};
+            for (const Json& site : json::asList(it.value()))
+                if (site.is_object())
+                    entry.sites.push_back(std::make_shared<Json>(site));
+            state_.sitePlan.push_back(std::move(entry));
+        }
+
+    tick_.setInterval(kTickMs);
+    connect(&tick_, &QTimer::timeout, this, [this] { runAiBuildTick(); });
+
+    auto* body = new QWidget;
+    auto* split = new QHBoxLayout(body);
+    split->setContentsMargins(20, 0, 20, 20);
+    split->setSpacing(20);
+
+    // Left: the rows.
+    auto* listCard = new QWidget;
+    auto* listCol = new QVBoxLayout(listCard);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    listCol->addWidget(buildSectionHeading(QStringLiteral("网站生成")));
+    auto* listScroll = new QScrollArea;
+    listScroll->setObjectName(QStringLiteral("rowsScroll"));
+    listScroll->setFrameShape(QFrame::NoFrame);
+    listScroll->setWidgetResizable(true);
+    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsHolder = new QWidget;
+    rowsLayout_ = new QVBoxLayout(rowsHolder);
+    rowsLayout_->setContentsMargins(0, 10, 8, 10);
+    rowsLayout_->setSpacing(kRowGap);
+    emptyRows_ = new EmptyPlaceholder(QStringLiteral("暂无需要生成的网站"));
+    rowsLayout_->addWidget(emptyRows_);
+    rowsLayout_->addStretch(1);
+    listScroll->setWidget(rowsHolder);
+    listCol->addWidget(listScroll, 1);
+    split->addWidget(listCard, kListStretch);
+
+    // Right: the form, with the install button under a thin line.
+    auto* formSide = new QWidget;
+    auto* formCol = new QVBoxLayout(formSide);
+    formCol->setContentsMargins(0, 0, 0, 0);
+    formCol->setSpacing(8);
+    auto* formScroll = new QScrollArea;
+    formScroll->setObjectName(QStringLiteral("formScroll"));
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setWidgetResizable(true);
+    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formScroll->setWidget(buildForm());
+    formCol->addWidget(formScroll, 1);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("installDivider"));
+    formCol->addWidget(line);
+    install_ = buildSmallTextButton(QStringLiteral("安装"), [self] {
+        if (self)
+            launch(self->installGeneratedSites());
+    });
+    install_->setObjectName(QStringLiteral("installButton"));
+    formCol->addWidget(install_, 0, Qt::AlignLeft);
+    split->addWidget(formSide, kFormStretch);
+
+    PageScaffoldOptions o;
+    o.title = title();
+    frame(body, o);
+    built_ = true;
+    launch(loadAiBuildPage());
+}
+
+AiSiteBuildPage::~AiSiteBuildPage()
+{
+    tick_.stop();
 }
 
 QString AiSiteBuildPage::title() const
 {
     return QStringLiteral("AI建站");
+}
+
+QWidget* AiSiteBuildPage::buildForm()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 20, 8, 10);
+    col->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    models_ = buildPrimaryButton(QStringLiteral("点击选择AI模型"), [self] {
+        if (self)
+            launch(self->chooseAiBuildModels());
+    });
+    models_->setObjectName(QStringLiteral("modelButton"));
+    top->addWidget(models_);
+    history_ = buildIconTextLink(icon::history, [self] {
+        if (self)
+            launch(self->showAiBuildInstructionHistory());
+    }, QStringLiteral("历史指令"), {.accent = true});
+    history_->setObjectName(QStringLiteral("historyLink"));
+    top->addWidget(history_);
+    top->addStretch(1);
+    col->addLayout(top);
+
+    FormDropdownOptions lo;
+    lo.hint = QStringLiteral("请指定语种");
+    lo.onChange = [self](const QString& value) {
+        if (!self || !self->built_)
+            return;
+        for (const Json& l : json::asList(self->state_.languages))
+            if (QString::fromStdString(json::toText(json::find(l, "id") ? l["id"] : Json()).value_or("")) == value) {
+                self->state_.form["lang"] = l;
+                break;
+            }
+    };
+    language_ = new FormDropdown(lo);
+    language_->setObjectName(QStringLiteral("languageField"));
+    col->addWidget(language_);
+
+    FormTextFieldOptions to = dialogField(QStringLiteral("输入生成网站标题的指令，可以是产品名称、主营项目等"));
+    to.multilineBox = true;
+    to.boxHeight = kScriptBoxHeight;
+    to.onChange = [self](const QString& t) {
+        if (self && self->built_)
+            self->state_.form["script_title"] = t.toStdString();
+    };
+    titleScript_ = new FormTextField(to);
+    titleScript_->setObjectName(QStringLiteral("titleScriptField"));
+    col->addWidget(titleScript_);
+
+    titles_ = buildPrimaryButton(QStringLiteral("生成0个网站标题"), [self] {
+        if (self)
+            launch(self->generateSiteTitles());
+    });
+    titles_->setObjectName(QStringLiteral("titlesButton"));
+    col->addWidget(titles_, 0, Qt::AlignLeft);
+
+    // "风格" and "色系", then "布局" and "其它", two by two.
+    struct Lines {
+        const char* key;
+        const char* label;
+        const QStringList* defaults;
+    };
+    const Lines fields[] = {{"style", "风格", &defaultStyles()},
+                            {"color", "色系", &defaultColors()},
+                            {"layout", "布局", &defaultLayouts()},
+                            {"script", "其它", nullptr}};
+    QHBoxLayout* pair = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const Lines& f = fields[i];
+        if (i % 2 == 0) {
+            pair = new QHBoxLayout;
+            pair->setSpacing(10);
+            col->addLayout(pair);
+        }
+        const QString key = QString::fromLatin1(f.key);
+        auto* cell = new QWidget;
+        auto* cellCol = new QVBoxLayout(cell);
+        cellCol->setContentsMargins(0, 0, 0, 0);
+        cellCol->setSpacing(4);
+        auto* head = new QHBoxLayout;
+        head->addWidget(fieldLabel(QString::fromUtf8(f.label)));
+        head->addStretch(1);
+        if (f.defaults) {
+            const QStringList* defaults = f.defaults;
+            QPushButton* reset = buildSmallTextButton(QStringLiteral("重置"), [self, key, defaults] {
+                if (!self)
+                    return;
+                self->state_.form[key.toStdString()] = joined(*defaults).toStdString();
+                self->lines_[key]->setText(joined(*defaults));
+                self->render();
+            });
+            reset->setObjectName(QStringLiteral("reset_") + key);
+            reset->setProperty("role", QStringLiteral("reset"));
+            head->addWidget(reset);
+            resets_[key] = reset;
+        }
+        cellCol->addLayout(head);
+        FormTextFieldOptions fo = dialogField(f.defaults ? QStringLiteral("一行一个\n多行支持随机选择。")
+                                                         : QStringLiteral("其它补充指令，可留空"));
+        fo.multilineBox = true;
+        fo.boxHeight = kLinesBoxHeight;
+        const bool lines = f.defaults != nullptr;
+        fo.onChange = [self, key, lines](const QString& t) {
+            if (!self || !self->built_)
+                return;
+            self->state_.form[key.toStdString()] = (lines ? unixLines(t) : t).toStdString();
+            if (lines)
+                self->render();
+        };
+        auto* field = new FormTextField(fo);
+        field->setObjectName(key + QStringLiteral("Field"));
+        lines_[key] = field;
+        cellCol->addWidget(field);
+        pair->addWidget(cell, 1);
+    }
+
+    auto* ring = new QHBoxLayout;
+    ring->setSpacing(14);
+    ring->addWidget(fieldLabel(QStringLiteral("轮链")));
+    FormCheckboxOptions on;
+    on.label = buildPlainText(QStringLiteral("开启"), {.color = st::black87, .maxLines = 1});
+    on.onChange = [self](bool) {
+        if (!self)
+            return;
+        self->state_.form["link"] = true;
+        self->render();
+    };
+    linkOn_ = new FormCheckbox(on);
+    linkOn_->setObjectName(QStringLiteral("linkOn"));
+    FormCheckboxOptions off;
+    off.label = buildPlainText(QStringLiteral("关闭"), {.color = st::black87, .maxLines = 1});
+    off.onChange = [self](bool) {
+        if (!self)
+            return;
+        self->state_.form["link"] = false;
+        self->render();
+    };
+    linkOff_ = new FormCheckbox(off);
+    linkOff_->setObjectName(QStringLiteral("linkOff"));
+    ring->addWidget(linkOn_);
+    ring->addWidget(linkOff_);
+    ring->addStretch(1);
+    col->addLayout(ring);
+
+    generate_ = buildPrimaryButton(QStringLiteral("生成网站代码"), [self] {
+        if (self)
+            launch(self->startSiteGeneration());
+    });
+    generate_->setObjectName(QStringLiteral("generateButton"));
+    col->addWidget(generate_, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return form;
+}
+
+FormTextField* AiSiteBuildPage::field(const QString& key) const
+{
+    auto it = lines_.find(key);
+    return it == lines_.end() ? nullptr : it->second;
+}
+
+QWidget* AiSiteBuildPage::resetButton(const QString& key) const
+{
+    auto it = resets_.find(key);
+    return it == resets_.end() ? nullptr : it->second;
+}
+
+QList<GeneratedSiteRow*> AiSiteBuildPage::rowViews() const
+{
+    QList<GeneratedSiteRow*> out;
+    for (const Record& r : state_.rows)
+        if (auto it = rowViews_.find(r.get()); it != rowViews_.end())
+            out << it->second;
+    return out;
+}
+
+void AiSiteBuildPage::setTimings(int tickMs, int retryMs)
+{
+    retryMs_ = retryMs;
+    tick_.setInterval(tickMs);
+}
+
+// --- start ---
+
+void AiSiteBuildPage::normaliseForm()
+{
+    Json& f = state_.form;
+    if (!f.is_object())
+        f = defaultForm();
+    if (!f.contains("lang") || !f["lang"].is_object())
+        f["lang"] = defaultLanguage();
+    const std::pair<const char*, const QStringList*> lines[] = {
+        {"style", &defaultStyles()}, {"color", &defaultColors()}, {"layout", &defaultLayouts()}};
+    for (const auto& [key, defaults] : lines)
+        if (textOf(f, key).empty())
+            f[key] = joined(*defaults).toStdString();
+    for (const char* key : {"ai_ids", "ai_list"})
+        if (!f.contains(key) || !f[key].is_array())
+            f[key] = Json::array();
+}
+
+void AiSiteBuildPage::saveForm() const
+{
+    if (AppGlobals::appPreferences)
+        AppGlobals::appPreferences->setText(QString::fromLatin1(kFormKey), QString::fromStdString(json::dump(storable(state_.form))));
+}
+
+QCoro::Task<> AiSiteBuildPage::loadAiBuildPage()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    if (AppGlobals::appPreferences)
+        AppGlobals::appPreferences->setBool(QString::fromLatin1(kHintKey), true);
+    for (PlanEntry& entry : state_.sitePlan)
+        for (Record& site : entry.sites) {
+            (*site)["msg"] = "";
+            state_.rows.push_back(site);
+        }
+    state_.form = aiaccounts::storedMap(QString::fromLatin1(kFormKey), defaultForm());
+    normaliseForm();
+    render();
+
+    showLoadingOverlay();
+    // Both loads run at once; each shows its own failure.
+    QCoro::Task<bool> accounts = loadAiBuildAccounts();
+    QCoro::Task<bool> languages = loadAiBuildLanguages();
+    const bool accountsOk = co_await accounts;
+    if (!self)
+        co_return;
+    const bool languagesOk = co_await languages;
+    if (!self)
+        co_return;
+    loaded_ = true;
+    tick_.start();
+    render();
+    if (accountsOk && languagesOk)
+        closeLoadingOverlay();
+}
+
+QCoro::Task<bool> AiSiteBuildPage::loadAiBuildAccounts()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    const Json args = webAccountsArgs();
+    auto searching = rpcApiAccountSearch(args);
+    const Json reply = co_await searching;
+    if (!self)
+        co_return false;
+    if (!isOk(reply)) {
+        showErrorToast(aiaccounts::failureText(reply));
+        co_return false;
+    }
+    // Only chosen accounts that still exist stay chosen, ids and records side by side.
+    const Json& chosen = json::asList(state_.form["ai_ids"]);
+    Json ids = Json::array();
+    Json list = Json::array();
+    for (const Json& account : listIn(reply, "account_list")) {
+        if (!account.is_object())
+            continue;
+        const std::int64_t id = intOf(account, "id");
+        const bool wanted = std::any_of(chosen.begin(), chosen.end(),
+                                        [id](const Json& v) { return json::toInt(v).value_or(0) == id; });
+        if (wanted && id > 0) {
+            ids.push_back(id);
+            list.push_back(account);
+        }
+    }
+    state_.form["ai_ids"] = ids;
+    state_.form["ai_list"] = list;
+    co_return true;
+}
+
+QCoro::Task<bool> AiSiteBuildPage::loadAiBuildLanguages()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    showLoadingOverlay();
+    const Json args = languagesArgs();
+    auto searching = rpcLanSearch(args);
+    const Json reply = co_await searching;
+    if (!self)
+        co_return false;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return false;
+    }
+    Json languages = Json::array();
+    for (const Json& l : listIn(reply, "lan_list"))
+        if (l.is_object())
+            languages.push_back(l);
+    state_.languages = languages;
+    co_return true;
+}
+
+// --- models and history ---
+
+QCoro::Task<> AiSiteBuildPage::chooseAiBuildModels()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    const Json chosen = json::asList(state_.form["ai_ids"]);
+    auto picking = showAiServicePicker(this, chosen);
+    const std::optional<Json> picked = co_await picking;
+    if (!self)
+        co_return;
+    if (!picked || !picked->is_object()) {
+        render();
+        co_return;
+    }
+    state_.form["ai_ids"] = listOf(*picked, "select_ids");
+    state_.form["ai_list"] = listOf(*picked, "select_gpt");
+    render();
+    saveForm();
+}
+
+QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    showLoadingOverlay();
+    const Json args = historySearchArgs();
+    auto searching = rpcScriptHistorySearch(args);
+    const Json reply = co_await searching;
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return;
+    }
+    closeLoadingOverlay();
+    // Each entry shows its title instruction, so entries of one day can be told apart.
+    Json items = Json::array();
+    for (const Json& h : listIn(reply, "script_list")) {
+        if (!h.is_object())
+            continue;
+        Json item = h;
+        const std::optional<Json> content = json::parse(textOf(h, "content"));
+        const QString prompt = content && content->is_object() ? qtextOf(*content, "script_title").simplified() : QString();
+        if (!prompt.isEmpty())
+            item["title"] = (qtextOf(h, "title") + QStringLiteral("  ") + prompt.left(kHistoryLabelChars)).trimmed().toStdString();
+        items.push_back(item);
+    }
+    ListPickerOptions o;
+    o.width = kHistoryWidth;
+    o.height = kHistoryHeight;
+    o.onDelete = [self](QString id) { return self ? self->deleteAiBuildHistoryEntry(id) : refused(); };
+    auto picking = showListPickerDialog(this, QStringLiteral("历史指令"), new EmptyPlaceholder(QStringLiteral("暂无历史指令")),
+                                        items, o);
+    const std::optional<Json> picked = co_await picking;
+    if (!self || !picked)
+        co_return;
+    const std::optional<Json> form = json::parse(textOf(*picked, "content"));
+    if (!form || !form->is_object()) {
+        showInfoToast(QStringLiteral("该历史指令已损坏，无法使用"));
+        co_return;
+    }
+    state_.form = *form;
+    normaliseForm();
+    render();
+}
+
+QCoro::Task<bool> AiSiteBuildPage::deleteAiBuildHistoryEntry(QString id)
+{
+    QPointer<AiSiteBuildPage> self(this);
+    showLoadingOverlay();
+    const Json args = historyDeleteArgs(id);
+    auto deleting = rpcScriptHistoryDelete(args);
+    const Json reply = co_await deleting;
+    if (!self) {
+        closeLoadingOverlay();
+        co_return false;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return false;
+    }
+    closeLoadingOverlay();
+    co_return true;
+}
+
+// --- runs ---
+
+bool AiSiteBuildPage::isPending(const Json& row) const
+{
+    return !textOf(row, "title").empty() && !json::find(row, "id");
+}
+
+qsizetype AiSiteBuildPage::indexOf(const Record& row) const
+{
+    auto it = std::find(state_.rows.begin(), state_.rows.end(), row);
+    return it == state_.rows.end() ? -1 : qsizetype(it - state_.rows.begin());
+}
+
+void AiSiteBuildPage::startAiBuildRun(const QString& label)
+{
+    if (label.isEmpty())
+        return;
+    state_.runLabel = label;
+    state_.rows.clear();
+    for (PlanEntry& entry : state_.sitePlan)
+        for (Record& site : entry.sites) {
+            (*site)["msg"] = (QStringLiteral("准备") + label).toStdString();
+            state_.rows.push_back(site);
+        }
+    render();
+}
+
+// A generation run lasts while a row still waits or is under way, so a row that failed late is taken again.
+void AiSiteBuildPage::settleRun()
+{
+    if (state_.runLabel != kSiteRun)
+        return;
+    for (const Record& r : state_.rows)
+        if (isPending(*r) || state_.buildingDomains.contains(qtextOf(*r, "domain")))
+            return;
+    state_.runLabel.clear();
+}
+
+QCoro::Task<> AiSiteBuildPage::generateSiteTitles()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    if (textOf(state_.form, "script_title").empty()) {
+        showInfoToast(QStringLiteral("请输入标题生成指令"));
+        co_return;
+    }
+    if (json::asList(state_.form["ai_ids"]).empty()) {
+        showInfoToast(QStringLiteral("请选择AI模型"));
+        co_return;
+    }
+    if (!state_.runLabel.isEmpty()) {
+        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+        co_return;
+    }
+    if (state_.sitePlan.empty()) {
+        showInfoToast(QStringLiteral("暂无需要生成的网站！"));
+        co_return;
+    }
+    showLoadingOverlay();
+    const Json args = checkArgs(qtextOf(state_.form, "script_title"));
+    auto checking = rpcAiCheck(args);
+    const Json reply = co_await checking;
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return;
+    }
+    // Another action may have started a run while the check was out.
+    if (!state_.runLabel.isEmpty()) {
+        closeLoadingOverlay();
+        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+        co_return;
+    }
+    tickClosesLoading_ = true;
+    startAiBuildRun(kTitleRun);
+    saveForm();
+}
+
+QCoro::Task<> AiSiteBuildPage::startSiteGeneration()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    if (json::asList(state_.form["ai_ids"]).empty()) {
+        showInfoToast(QStringLiteral("请选择AI模型"));
+        co_return;
+    }
+    for (const Record& r : state_.rows)
+        if (textOf(*r, "title").empty()) {
+            showInfoToast(QStringLiteral("请先生成网站标题"));
+            co_return;
+        }
+    if (!state_.runLabel.isEmpty()) {
+        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+        co_return;
+    }
+    if (state_.rows.empty()) {
+        showInfoToast(QStringLiteral("暂无需要生成的网站！"));
+        co_return;
+    }
+    saveForm();
+    showLoadingOverlay();
+    const Json args = checkArgs(qtextOf(state_.form, "script"));
+    auto checking = rpcAiCheck(args);
+    const Json reply = co_await checking;
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return;
+    }
+    if (!state_.runLabel.isEmpty()) {
+        closeLoadingOverlay();
+        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+        co_return;
+    }
+    tickClosesLoading_ = true;
+    startAiBuildRun(kSiteRun);
+}
+
+void AiSiteBuildPage::runAiBuildTick()
+{
+    if (state_.runLabel != kTitleRun && state_.runLabel != kSiteRun)
+        return;
+    // Only the loading form the run itself left up goes; any message stays.
+    if (tickClosesLoading_) {
+        tickClosesLoading_ = false;
+        if (OverlayLayer::currentForm() == QLatin1String("loading"))
+            closeLoadingOverlay();
+    }
+    if (state_.runLabel == kTitleRun) {
+        launch(runTitlePass());
+        return;
+    }
+    settleRun();
+    if (state_.runLabel == kSiteRun)
+        launch(runSitePass());
+    else
+        render();
+}
+
+QCoro::Task<> AiSiteBuildPage::runTitlePass()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    state_.runLabel = kTitleBusy;
+    const Json args = titleArgs(state_.form, state_.rows.size());
+    auto making = rpcAiTitleMake(args);
+    const Json reply = co_await making;
+    if (!self)
+        co_return;
+    state_.runLabel.clear();
+    if (!isOk(reply)) {
+        showErrorToast(aiaccounts::failureText(reply));
+        render();
+        co_return;
+    }
+    QStringList titles;
+    for (const Json& t : listIn(reply, "title_list"))
+        if (t.is_string() || t.is_number())
+            titles << QString::fromStdString(json::toText(t).value_or(""));
+    if (titles.isEmpty()) {
+        showInfoToast(QStringLiteral("GPT无法理解指令，请优化指令。"));
+        render();
+        co_return;
+    }
+    for (std::size_t i = 0; i < state_.rows.size(); ++i) {
+        Json& row = *state_.rows[i];
+        row["title"] = titles.at(int(i % std::size_t(titles.size()))).toStdString();
+        row["msg"] = "";
+    }
+    render();
+    publishTitles();
+}
+
+QCoro::Task<> AiSiteBuildPage::runSitePass()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    const int concurrency = int(json::asList(state_.form["ai_ids"]).size());
+    state_.concurrency = concurrency;
+    if (concurrency == 0)
+        co_return;
+    for (std::size_t i = 0; i < state_.rows.size(); ++i) {
+        Record row = state_.rows[i];
+        const QString domain = qtextOf(*row, "domain");
+        const Json& accounts = json::asList(state_.form["ai_list"]);
+        const std::size_t slot = i % std::size_t(concurrency);
+        if (!isPending(*row) || state_.buildingDomains.size() >= concurrency || state_.buildingDomains.contains(domain) ||
+            slot >= accounts.size())
+            continue;
+        const Json account = accounts[slot];
+        const QString alias = qtextOf(account, "alias");
+        (*row)["msg"] = (QStringLiteral("正在生成网站 [") + alias + QStringLiteral("]")).toStdString();
+        render();
+        state_.buildingDomains << domain;
+        QString link;
+        if (boolOf(state_.form, "link")) {
+            const std::size_t prev = i == 0 ? state_.rows.size() - 1 : i - 1;
+            link = linkInstruction(*state_.rows[prev]);
+        }
+        const Json args = buildArgs(*row, state_.form, account, link, false);
+        auto building = rpcWebAiBuild(args);
+        const Json reply = co_await building;
+        if (!self)
+            co_return; // the page is gone: no further request, nothing touched
+        const Json* web = json::find(reply, "web");
+        if (isOk(reply) && web && web->is_object() && json::find(*web, "id")) {
+            auto made = std::make_shared<Json>(*web);
+            // The page reads these of a generated row; a record without them keeps the planned values.
+            for (const char* key : {"domain", "title", "gid", "host_id", "host_name"})
+                if (!json::find(*made, key) && json::find(*row, key))
+                    (*made)[key] = (*row)[key];
+            (*made)["msg"] = "";
+            state_.buildingDomains.removeOne(domain);
+            const qsizetype at = indexOf(row);
+            if (at >= 0) {
+                state_.rows[std::size_t(at)] = made;
+                i = std::size_t(at);
+            }
+            const std::string madeDomain = textOf(*made, "domain");
+            for (PlanEntry& entry : state_.sitePlan)
+                for (Record& site : entry.sites)
+                    if (textOf(*site, "domain") == madeDomain)
+                        (*site)["title"] = textOf(*made, "title");
+            settleRun();
+            render();
+            publishTitles();
+            continue;
+        }
+        const QString why = isOk(reply) ? QStringLiteral("生成结果无效") : aiaccounts::failureText(reply);
+        (*row)["msg"] = (QStringLiteral("准备重试 [") + alias + QStringLiteral("] ") + why).toStdString();
+        render();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs_));
+        if (!self)
+            co_return;
+        state_.buildingDomains.removeOne(domain);
+        if (const qsizetype at = indexOf(row); at >= 0)
+            i = std::size_t(at);
+    }
+}
+
+// --- row actions ---
+
+QCoro::Task<> AiSiteBuildPage::askRebuild(Record row)
+{
+    QPointer<AiSiteBuildPage> self(this);
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("重构网站");
+    o.message = QStringLiteral("即将重新生成 ") + qtextOf(*row, "domain");
+    auto asking = showConfirmDialog(this, [self, row](DialogSheet* sheet) {
+        if (self)
+            launch(self->rebuildGeneratedSite(row, QPointer<QWidget>(sheet)));
+    }, o);
+    co_await asking;
+}
+
+QCoro::Task<> AiSiteBuildPage::rebuildGeneratedSite(Record row, QPointer<QWidget> confirmation)
+{
+    QPointer<AiSiteBuildPage> self(this);
+    const Json& accounts = json::asList(state_.form["ai_list"]);
+    const qsizetype at = indexOf(row);
+    if (accounts.empty()) {
+        showInfoToast(QStringLiteral("请选择AI模型"));
+        co_return;
+    }
+    if (at < 0)
+        co_return;
+    showLoadingOverlay();
+    // The account by the row's place among the accounts there are now.
+    const Json account = accounts[std::size_t(at) % accounts.size()];
+    const Json args = buildArgs(*row, state_.form, account, QString(), true);
+    auto building = rpcWebAiBuild(args);
+    const Json reply = co_await building;
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return;
+    }
+    row->erase("id");
+    (*row)["msg"] = "准备重构网站";
+    closeLoadingOverlay();
+    state_.runLabel = kSiteRun;
+    if (auto* sheet = qobject_cast<DialogSheet*>(confirmation.data()); sheet && !sheet->isFinished())
+        sheet->finish();
+    render();
+}
+
+QCoro::Task<> AiSiteBuildPage::askRemove(Record row)
+{
+    QPointer<AiSiteBuildPage> self(this);
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("移除网站");
+    o.message = QStringLiteral("是否移除网站 ") + qtextOf(*row, "domain") + QStringLiteral("？");
+    o.confirmText = QStringLiteral("移除网站");
+    auto asking = showConfirmDialog(this, [self, row](DialogSheet* sheet) {
+        sheet->finish();
+        if (self)
+            self->removeGeneratedSite(row);
+    }, o);
+    co_await asking;
+}
+
+void AiSiteBuildPage::removeGeneratedSite(const Record& row)
+{
+    const qsizetype at = indexOf(row);
+    if (at < 0)
+        return;
+    state_.rows.erase(state_.rows.begin() + at);
+    // A generated row is the backend's record: its planned site goes by its domain.
+    const std::string domain = textOf(*row, "domain");
+    const bool generated = json::find(*row, "id") != nullptr;
+    std::vector<PlanEntry> plan;
+    for (PlanEntry& entry : state_.sitePlan) {
+        PlanEntry kept{entry.hostId, {}};
+        bool taken = false;
+        for (Record& site : entry.sites) {
+            const bool same = site == row || (generated && !taken && textOf(*site, "domain") == domain);
+            if (same && !taken) {
+                taken = true;
+                continue;
+            }
+            kept.sites.push_back(site);
+        }
+        if (!kept.sites.empty())
+            plan.push_back(std::move(kept));
+    }
+    state_.sitePlan = std::move(plan);
+    settleRun();
+    render();
+    publishTitles();
+}
+
+void AiSiteBuildPage::copyGeneratedSiteMessage(const Record& row)
+{
+    if (QClipboard* clip = QGuiApplication::clipboard())
+        clip->setText(qtextOf(*row, "msg"));
+    showSuccessToast(QStringLiteral("已成功复制到粘贴板"));
+}
+
+// The install page below sees the titles made here when the user goes back to it.
+void AiSiteBuildPage::publishTitles()
+{
+    Json titles = Json::object();
+    for (const PlanEntry& entry : state_.sitePlan)
+        for (const Record& site : entry.sites)
+            titles[textOf(*site, "domain")] = textOf(*site, "title");
+    setPageResult(Json{{"titles", titles}});
+}
+
+// --- installing ---
+
+QCoro::Task<> AiSiteBuildPage::installGeneratedSites()
+{
+    QPointer<AiSiteBuildPage> self(this);
+    if (installing_)
+        co_return;
+    if (!state_.runLabel.isEmpty()) {
+        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+        co_return;
+    }
+    QStringList domains;
+    for (const Record& r : state_.rows) {
+        if (!json::find(*r, "id")) {
+            showInfoToast(QStringLiteral("请生成网站代码后再安装！"));
+            co_return;
+        }
+        domains << qtextOf(*r, "domain");
+    }
+    if (state_.rows.empty()) {
+        showInfoToast(QStringLiteral("暂无需要安装的网站！"));
+        co_return;
+    }
+    installing_ = true;
+    auto stating = showAiComplianceStatement(this);
+    const bool accepted = co_await stating;
+    if (!self)
+        co_return;
+    if (!accepted) {
+        installing_ = false;
+        co_return;
+    }
+    Json plan = Json::object();
+    for (const PlanEntry& entry : state_.sitePlan) {
+        Json sites = Json::array();
+        for (const Record& s : entry.sites)
+            sites.push_back(*s);
+        plan[entry.hostId] = sites;
+    }
+    auto confirming = showAiBuildInstallConfirm(this, plan);
+    const Json settings = co_await confirming;
+    if (!self)
+        co_return;
+    if (settings.empty()) {
+        installing_ = false;
+        co_return;
+    }
+    const std::int64_t ssl = intOf(settings, "ssl_auto");
+    // Rows a refused earlier attempt already installed are not sent again.
+    const std::vector<Record> rows = state_.rows;
+    QStringList installed;
+    for (const Record& r : rows) {
+        if (installedIds_.count(intOf(*r, "id"))) {
+            installed << qtextOf(*r, "domain");
+            continue;
+        }
+        const Json args = addArgs(*r, ssl);
+        auto adding = rpcWebAdd(args);
+        const Json reply = co_await adding;
+        if (!self)
+            co_return;
+        if (!isOk(reply)) {
+            showInfoToast(aiaccounts::failureText(reply));
+            pruneInstalledSitesFromPlan(installed);
+            installing_ = false;
+            co_return;
+        }
+        installedIds_.insert(intOf(*r, "id"));
+        installed << qtextOf(*r, "domain");
+    }
+    const Json historyArgs = historyAddArgs(state_.form);
+    auto remembering = rpcScriptHistoryAdd(historyArgs);
+    co_await remembering;
+    if (!self)
+        co_return;
+    pruneInstalledSitesFromPlan(domains);
+    installing_ = false;
+    if (!isVisible())
+        co_return;
+    AppGlobals::selectedMenuIndex = 1;
+    AppGlobals::selectedSubMenuIndex = 0;
+    if (Navigator* nav = Navigator::current())
+        nav->pushAndClear(QStringLiteral("/site/web"),
+                          Json{{"title", "全部网站"}, {"hide_back_button", true}, {"tap", "task"}});
+}
+
+void AiSiteBuildPage::pruneInstalledSitesFromPlan(const QStringList& domains) const
+{
+    Preferences* prefs = AppGlobals::appPreferences;
+    if (!prefs || domains.isEmpty())
+        return;
+    const QString hostKey = selectHostKey(state_.installKey);
+    const QString listKey = webListKey(state_.installKey);
+    Json ids = prefs->getJson(hostKey, Json::array());
+    const Json stored = prefs->getJson(listKey, Json::object());
+    if (!ids.is_array())
+        ids = Json::array();
+    Json plan = Json::object();
+    if (stored.is_object())
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            Json kept = Json::array();
+            for (const Json& site : json::asList(it.value()))
+                if (!domains.contains(qtextOf(site, "domain")))
+                    kept.push_back(site);
+            if (!kept.empty()) {
+                plan[it.key()] = kept;
+                continue;
+            }
+            const std::int64_t id = json::toInt(Json(it.key())).value_or(-1);
+            for (auto v = ids.begin(); v != ids.end(); ++v)
+                if (json::toInt(*v).value_or(-2) == id) {
+                    ids.erase(v);
+                    break;
+                }
+        }
+    if (plan.empty()) {
+        prefs->remove(hostKey);
+        prefs->remove(listKey);
+        return;
+    }
+    prefs->setJson(hostKey, ids);
+    prefs->setJson(listKey, plan);
+}
+
+// --- drawing ---
+
+void AiSiteBuildPage::render()
+{
+    if (!built_)
+        return;
+    QPointer<AiSiteBuildPage> self(this);
+    // Rows: one view per row record, kept while the record stays.
+    std::map<const Json*, GeneratedSiteRow*> views;
+    for (const Record& r : state_.rows) {
+        GeneratedSiteRow* view = nullptr;
+        if (auto it = rowViews_.find(r.get()); it != rowViews_.end()) {
+            view = it->second;
+            rowViews_.erase(it);
+        } else {
+            std::weak_ptr<Json> weak = r;
+            auto withRow = [self, weak](auto act) {
+                return [self, weak, act] {
+                    if (Record row = weak.lock(); self && row)
+                        act(self.data(), row);
+                };
+            };
+            GeneratedSiteRow::Actions a;
+            a.preview = withRow([](AiSiteBuildPage*, const Record& row) { openInBrowser(qtextOf(*row, "preview")); });
+            a.rebuild = withRow([](AiSiteBuildPage* p, const Record& row) { launch(p->askRebuild(row)); });
+            a.remove = withRow([](AiSiteBuildPage* p, const Record& row) { launch(p->askRemove(row)); });
+            a.copy = withRow([](AiSiteBuildPage* p, const Record& row) { p->copyGeneratedSiteMessage(row); });
+            view = new GeneratedSiteRow(a);
+        }
+        view->setRecord(*r);
+        views[r.get()] = view;
+    }
+    for (auto& [key, view] : rowViews_)
+        view->deleteLater();
+    rowViews_ = std::move(views);
+    int at = 0;
+    for (const Record& r : state_.rows) {
+        GeneratedSiteRow* view = rowViews_[r.get()];
+        if (rowsLayout_->indexOf(view) != at) {
+            rowsLayout_->removeWidget(view);
+            rowsLayout_->insertWidget(at, view);
+        }
+        view->show();
+        ++at;
+    }
+    emptyRows_->setVisible(state_.rows.empty());
+
+    // The form.
+    const std::size_t chosen = json::asList(state_.form["ai_ids"]).size();
+    models_->setText(chosen == 0 ? QStringLiteral("点击选择AI模型")
+                                 : QStringLiteral("已选择%1个模型").arg(chosen));
+    Json items = Json::array();
+    for (const Json& l : json::asList(state_.languages))
+        items.push_back(Json{{"id", json::toText(json::find(l, "id") ? l["id"] : Json()).value_or("")}, {"name", textOf(l, "name")}});
+    language_->setItems(items);
+    const Json lang = mapOf(state_.form, "lang");
+    language_->setValue(QString::fromStdString(json::toText(json::find(lang, "id") ? lang["id"] : Json()).value_or("")));
+    if (titleScript_->text() != qtextOf(state_.form, "script_title"))
+        titleScript_->setText(qtextOf(state_.form, "script_title"));
+    titles_->setText(QStringLiteral("生成%1个网站标题").arg(state_.rows.size()));
+    const std::pair<QString, const QStringList*> lines[] = {{QStringLiteral("style"), &defaultStyles()},
+                                                            {QStringLiteral("color"), &defaultColors()},
+                                                            {QStringLiteral("layout"), &defaultLayouts()},
+                                                            {QStringLiteral("script"), nullptr}};
+    for (const auto& [key, defaults] : lines) {
+        const QString text = qtextOf(state_.form, key.toStdString());
+        FormTextField* f = lines_[key];
+        if (unixLines(f->text()) != text)
+            f->setText(text);
+        if (defaults)
+            resets_[key]->setVisible(text != joined(*defaults));
+    }
+    const bool link = boolOf(state_.form, "link");
+    linkOn_->setValue(link);
+    linkOff_->setValue(!link);
 }

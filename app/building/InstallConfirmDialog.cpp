@@ -117,9 +117,11 @@ void saveInstallSslChoice(std::int64_t code)
         AppGlobals::appPreferences->setInt(QString::fromLatin1(kSslKey), code);
 }
 
-InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selected, QWidget* page, QWidget* parent)
+InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selected, QWidget* page, QWidget* parent,
+                                           Kind kind)
     : SimpleDialog(QStringLiteral("确认是否安装以下网站"), parent)
     , choice_(readInstallSslChoice().value_or(-2))
+    , kind_(kind)
     , page_(page)
 {
     setObjectName(QStringLiteral("installConfirmDialog"));
@@ -139,14 +141,16 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
     listLay->setContentsMargins(0, 0, 8, 0);
     listLay->setSpacing(4);
 
-    // Servers in plan order, only the ticked ones that plan a site.
+    // Servers in plan order, only the ticked ones that plan a site (every one for generated sites, each under
+    // its heading).
+    const bool ai = kind == Kind::AiBuild;
     std::vector<std::pair<std::string, Json>> servers;
     if (plan.is_object())
         for (auto it = plan.begin(); it != plan.end(); ++it)
-            if (isSelected(selected, it.key()) && it.value().is_array() && !it.value().empty())
+            if ((ai || isSelected(selected, it.key())) && it.value().is_array() && !it.value().empty())
                 servers.emplace_back(it.key(), it.value());
     for (const auto& [key, sites] : servers) {
-        if (servers.size() > 1) {
+        if (ai || servers.size() > 1) {
             listLay->addWidget(serverHeading(qtextOf(sites[0], "host_name")));
             ++headings_;
         }
@@ -233,7 +237,9 @@ void InstallConfirmDialog::syncOptions()
 QCoro::Task<> InstallConfirmDialog::chooseCloudflare()
 {
     QPointer<InstallConfirmDialog> self(this);
-    installhooks::ChooseCloudflare& chooser = installhooks::chooseCloudflareAccountForInstall();
+    installhooks::ChooseCloudflare& chooser = kind_ == Kind::AiBuild
+                                                  ? installhooks::chooseCloudflareAccountForAiBuild()
+                                                  : installhooks::chooseCloudflareAccountForInstall();
     if (!chooser) {
         showInfoToast(QStringLiteral("Cloudflare账号选择暂不可用"));
         syncOptions();
@@ -265,17 +271,32 @@ QCoro::Task<> InstallConfirmDialog::confirmInstallHttpsChoice()
         }
         closeLoadingOverlay();
     }
-    Json settings = co_await showSiteAdminAccountDialog(this);
-    if (!self)
-        co_return;
-    confirming_ = false;
-    if (settings.empty() || !page_)
-        co_return;
+    // Generated sites need no administrator account: they go with empty ones.
+    Json settings = Json::object();
+    if (kind_ == Kind::Install) {
+        settings = co_await showSiteAdminAccountDialog(this);
+        if (!self)
+            co_return;
+        if (settings.empty() || !page_) {
+            confirming_ = false;
+            co_return;
+        }
+    }
     settings["ssl_auto"] = choice;
     saveInstallSslChoice(choice);
     co_await QCoro::sleepFor(200ms);
-    if (self && !isFinished())
+    if (!self)
+        co_return;
+    confirming_ = false;
+    if (!isFinished())
         finish(settings);
+}
+
+QCoro::Task<Json> showAiBuildInstallConfirm(QWidget* page, const Json& plan)
+{
+    auto* dialog = new InstallConfirmDialog(plan, Json::array(), page, nullptr, InstallConfirmDialog::Kind::AiBuild);
+    const std::optional<Json> result = co_await dialogs::showSheet(dialog, page);
+    co_return result && result->is_object() ? *result : Json::object();
 }
 
 QCoro::Task<Json> confirmInstallation(QWidget* page, const Json& plan, const Json& selected)

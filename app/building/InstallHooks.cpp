@@ -20,4 +20,10 @@ ChooseCloudflare& chooseCloudflareAccountForInstall()
     return hook;
 }
 
+ChooseCloudflare& chooseCloudflareAccountForAiBuild()
+{
+    static ChooseCloudflare hook;
+    return hook;
+}
+
 } // namespace installhooks

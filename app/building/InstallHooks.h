@@ -27,5 +27,7 @@ AddServer& addServer();
 // closed without a pick, or current unchanged when no picker opened (the accounts could not be loaded).
 using ChooseCloudflare = std::function<QCoro::Task<std::int64_t>(QWidget* owner, std::int64_t current)>;
 ChooseCloudflare& chooseCloudflareAccountForInstall();
+// The same for installing AI-generated sites.
+ChooseCloudflare& chooseCloudflareAccountForAiBuild();
 
 } // namespace installhooks

@@ -559,8 +559,21 @@ QCoro::Task<> InstallPage::installSelectedPackage()
         Json args = Json::object();
         args["cache_key"] = state_.installKey.toStdString();
         args["web_map"] = selectedPlan();
-        if (Navigator* nav = Navigator::current())
-            nav->push(QStringLiteral("/ai_build"), args);
+        Navigator* nav = Navigator::current();
+        if (!nav)
+            co_return;
+        // The titles made there are this page's too when the user comes back.
+        auto building = nav->push(QStringLiteral("/ai_build"), args);
+        const Json result = co_await building;
+        if (!self)
+            co_return;
+        const Json titles = mapOf(result, "titles");
+        for (auto it = state_.sitePlan.begin(); it != state_.sitePlan.end(); ++it)
+            if (it.value().is_array())
+                for (Json& site : it.value())
+                    if (const Json* t = json::find(titles, textOf(site, "domain")); t && t->is_string())
+                        site["title"] = *t;
+        render();
         co_return;
     }
     if (const Json* path = json::find(state_.packageRecord, "path"); path && json::toText(*path).value_or("").empty()) {

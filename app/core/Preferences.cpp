@@ -14,7 +14,7 @@ constexpr const char* kSealed = "sealed";
 
 bool Preferences::isProtectedKey(const QString& key)
 {
-    return key == u"access_token" || key == u"bt_account" || key == u"web_install_config";
+    return key == u"access_token" || key == u"bt_account" || key == u"web_install_config" || key == u"ai_web_setup5";
 }
 
 QString Preferences::defaultPath() { return keyfiles::configDir() + "/preferences.json"; }

@@ -77,6 +77,9 @@ const Entry kEntries[] = {
     {0xE15D, 0xE15D, "remove_circle_outline", false},
     {0xE2C3, 0xE2C3, "cloud_upload", false},
     {0xE22B, 0xE241, "format_list_bulleted", false},
+    // The AI site build page's row links.
+    {0xE8F4, 0xE8F4, "visibility", false},
+    {0xE863, 0xE863, "autorenew", false},
 };
 
 QString loadFamily()

@@ -52,6 +52,9 @@ constexpr std::uint32_t chevronRight = 0xE5CC;
 constexpr std::uint32_t removeCircle = 0xE15D;
 constexpr std::uint32_t upload = 0xE2C3;
 constexpr std::uint32_t listBulleted = 0xE22B;
+constexpr std::uint32_t history = 0xE889;
+constexpr std::uint32_t visibility = 0xE8F4;
+constexpr std::uint32_t autorenew = 0xE863;
 } // namespace icon
 
 namespace icons {

@@ -2,8 +2,10 @@
 
 #include "ui/Style.h"
 #include "ui/IconCatalog.h"
+#include "ui/SharedText.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -82,6 +84,22 @@ QWidget* buildIconLabelButton(QWidget* icon, std::function<void()> action, QWidg
         lay->addWidget(label, 0, Qt::AlignVCenter);
     }
     return row;
+}
+
+QWidget* buildIconTextLink(std::uint32_t iconCode, std::function<void()> action, const QString& label,
+                           const IconTextLinkOptions& options)
+{
+    const QColor colour = options.accent ? st::indigo : options.color.value_or(st::grey);
+    QLabel* mark = icons::label(iconCode, options.iconSize, colour);
+    TextView* text = buildWrapAnywhereText(label, {.color = colour});
+    IconLabelOptions o;
+    o.gap = options.gap;
+    o.padding = QMargins(2, 2, 2, 2);
+    QWidget* link = buildIconLabelButton(mark, std::move(action), text, o);
+    link->setObjectName(QStringLiteral("iconTextLink"));
+    link->setProperty("label", label);
+    link->setCursor(Qt::PointingHandCursor);
+    return link;
 }
 
 namespace {

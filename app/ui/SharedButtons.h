@@ -41,6 +41,16 @@ struct IconLabelOptions {
 QWidget* buildIconLabelButton(QWidget* icon, std::function<void()> action, QWidget* label,
                               const IconLabelOptions& options = {});
 
+struct IconTextLinkOptions {
+    std::optional<QColor> color; // icon and label colour when not accented; grey when none
+    int gap = 4;
+    bool accent = false;         // icon and label in the primary colour
+    int iconSize = 16;
+};
+// A small link: the icon, a gap, the label in 12-px text that wraps anywhere; one tap target.
+QWidget* buildIconTextLink(std::uint32_t iconCode, std::function<void()> action, const QString& label,
+                           const IconTextLinkOptions& options = {});
+
 // The dialogs' primary button ("提交"): indigo, label padded 10 px left and right, 8 px top and bottom.
 QPushButton* buildPrimaryButton(const QString& text, std::function<void()> action = {});
 // The dialogs' secondary button ("取消", "返回"); a text colour such as red for "删除".

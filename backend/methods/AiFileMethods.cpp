@@ -5,16 +5,32 @@
 #include "methods/Generic.h"
 #include "methods/Support.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 
 namespace standin {
 namespace {
 
-// Canned answers: nothing leaves the machine.
+// Canned answers: nothing leaves the machine. An ask for "生成N个…标题" gets N titles drawn from the first ask;
+// otherwise one title per ask.
 Json aiTitleMake(Call& c)
 {
+    const QStringList asks = textList(c.form, "ask");
     Json titles = Json::array();
+    static const QRegularExpression count(QStringLiteral("生成(\\d+)个"));
+    for (const QString& ask : asks) {
+        const QRegularExpressionMatch m = count.match(ask);
+        if (!m.hasMatch() || asks.isEmpty())
+            continue;
+        const int n = std::clamp(m.captured(1).toInt(), 0, 100);
+        const QString topic = asks.first().trimmed().left(12);
+        for (int i = 1; i <= n; ++i)
+            titles.push_back(QStringLiteral("%1 %2号站").arg(topic).arg(i).toStdString());
+        return ok({{"title_list", titles}});
+    }
     int i = 1;
-    for (const QString& ask : textList(c.form, "ask"))
+    for (const QString& ask : asks)
         if (!ask.trimmed().isEmpty())
             titles.push_back(QStringLiteral("%1：标题%2").arg(ask.trimmed().left(30)).arg(i++).toStdString());
     return ok({{"title_list", titles}});

@@ -100,6 +100,10 @@ void seedCollections(Env& env);
 // Ends the tasks whose time is up.
 void finishDueJobs(Env& env);
 
+// A reply carrying this key (a number of ms) is held back that long; the key itself never leaves. For the
+// methods that take a while at a real backend, so the application's waiting can be seen.
+inline constexpr const char* kReplyAfterMs = "_reply_after_ms";
+
 // Where public files (images) live: served by GET under the base address.
 QString publicDir(const QString& dataDir);
 QString uploadDir(const QString& dataDir);

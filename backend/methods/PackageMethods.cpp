@@ -23,16 +23,41 @@
 namespace standin {
 namespace {
 
+// A generated site takes a while, and now and then the AI service refuses: every third first try fails, so
+// the page's retry shows. The site's page is written to the public folder as its preview.
 Json webAiBuild(Call& c)
 {
+    const qint64 calls = c.env.store.setting(QStringLiteral("ai_build_calls")).toLongLong() + 1;
+    c.env.store.setSetting(QStringLiteral("ai_build_calls"), QString::number(calls));
+    const int delay = std::clamp(c.env.jobMs / 2, 50, 1500);
+    if (qtextOf(c.form, "domain").trimmed().isEmpty())
+        return fail(1, QStringLiteral("请输入域名"));
+    if (!boolOf(c.form, "rebuild") && calls % 3 == 2) {
+        Json refused = fail(1, QStringLiteral("AI接口繁忙，请稍后重试"));
+        refused[kReplyAfterMs] = delay;
+        return refused;
+    }
     Json fields = recordFields(c);
     fields["status"] = 1;
-    fields["content"] = QStringLiteral("<h1>%1</h1><p>%2 %3 %4</p>")
-                            .arg(qtextOf(c.form, "title"), qtextOf(c.form, "style"), qtextOf(c.form, "color"),
-                                 qtextOf(c.form, "layout"))
-                            .toStdString();
+    const QString page = QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>%1</title><h1>%1</h1><p>%2</p>"
+                                        "<p>%3</p><p>%4</p><p>%5</p>")
+                             .arg(qtextOf(c.form, "title").toHtmlEscaped(), qtextOf(c.form, "style").toHtmlEscaped(),
+                                  qtextOf(c.form, "color").toHtmlEscaped(), qtextOf(c.form, "layout").toHtmlEscaped(),
+                                  qtextOf(c.form, "script_link").toHtmlEscaped());
+    fields["content"] = page.toStdString();
     Json rec = saveRecord(c, "ai_site", 0, fields);
-    return rec.is_null() ? fail(1, "保存失败") : ok({{"web", present(c, "ai_site", rec)}});
+    if (rec.is_null())
+        return fail(1, "保存失败");
+    const QString rel = QStringLiteral("/files/ai_sites/%1.html").arg(intOf(rec, "id"));
+    QDir().mkpath(publicDir(c.env.dataDir) + "/ai_sites");
+    QFile out(publicDir(c.env.dataDir) + "/ai_sites/" + QString::number(intOf(rec, "id")) + ".html");
+    if (out.open(QIODevice::WriteOnly))
+        out.write(page.toUtf8());
+    rec["preview"] = (c.env.baseUrl + rel).toStdString();
+    c.env.store.put("ai_site", rec);
+    Json answer = ok({{"web", present(c, "ai_site", rec)}});
+    answer[kReplyAfterMs] = delay;
+    return answer;
 }
 
 // --- pictures: package covers and the home page's two tiles, drawn once into the public folder ---

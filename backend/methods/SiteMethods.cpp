@@ -49,6 +49,14 @@ Json webAdd(Call& c)
     if (domains.empty())
         return fail(1, QStringLiteral("请输入域名"));
     Json fields = recordFields(c);
+    // An AI-built site installs the generated site named by "app_pack", under its generated title.
+    if (textOf(c.form, "app_base") == "AiBuild") {
+        const auto generated = c.env.store.get("ai_site", qtextOf(c.form, "app_pack").toLongLong());
+        if (!generated)
+            return fail(1, QStringLiteral("生成的网站不存在，请重新生成"));
+        if (textOf(fields, "title").empty())
+            fields["title"] = textOf(*generated, "title");
+    }
     fields["domain"] = domains;
     fields["host_name"] = hostName(c, hostId);
     fields["status"] = 0;

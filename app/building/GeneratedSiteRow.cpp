@@ -1,0 +1,154 @@
+#include "building/GeneratedSiteRow.h"
+
+#include "products/ProductTaskSpinner.h"
+#include "ui/FramedBox.h"
+#include "ui/IconCatalog.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHeight = 92;
+constexpr int kCloseSize = 20;
+constexpr int kMessageLines = 6;
+constexpr int kSpinnerSize = 18;
+const QColor kCoverColour(0, 0, 0, 0xA0);
+const QColor kCloseFill(0, 0, 0, 0x8A);
+
+// The round close button in the card's corner: a white cross on a dark disc.
+class RoundCloseButton : public QWidget {
+public:
+    explicit RoundCloseButton(std::function<void()> action, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , action_(std::move(action))
+    {
+        setFixedSize(kCloseSize, kCloseSize);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("移除网站"));
+        setObjectName(QStringLiteral("removeSiteButton"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kCloseFill);
+        p.drawEllipse(QRectF(rect()));
+        p.drawPixmap(3, 3, icons::pixmap(icon::close, kCloseSize - 6, st::white));
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && action_)
+            action_();
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// The dark layer over a card whose row has a message; it takes every tap so the card below is not reached.
+class RowCover : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kCoverColour);
+        p.drawRoundedRect(QRectF(rect()), st::radius, st::radius);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+} // namespace
+
+GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(kRowHeight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* face = new QWidget;
+    auto* col = new QVBoxLayout(face);
+    col->setContentsMargins(12, 10, 12, 8);
+    col->setSpacing(4);
+    title_ = buildBoldText(QString(), {.maxLines = 1});
+    title_->setObjectName(QStringLiteral("rowTitle"));
+    domain_ = buildWrapAnywhereText(QString(), {.maxLines = 1});
+    domain_->setObjectName(QStringLiteral("rowDomain"));
+    col->addWidget(title_);
+    col->addWidget(domain_);
+    col->addStretch(1);
+    links_ = new QWidget;
+    auto* linkRow = new QHBoxLayout(links_);
+    linkRow->setContentsMargins(0, 0, 0, 0);
+    linkRow->setSpacing(12);
+    linkRow->addStretch(1);
+    preview_ = buildIconTextLink(icon::visibility, actions.preview, QStringLiteral("预览"), {.accent = true});
+    preview_->setProperty("role", QStringLiteral("preview"));
+    rebuild_ = buildIconTextLink(icon::autorenew, actions.rebuild, QStringLiteral("重构"), {.accent = true});
+    rebuild_->setProperty("role", QStringLiteral("rebuild"));
+    linkRow->addWidget(preview_);
+    linkRow->addWidget(rebuild_);
+    col->addWidget(links_);
+    card_ = new FramedBox(face);
+    outer->addWidget(card_);
+
+    cover_ = new RowCover(this);
+    cover_->setObjectName(QStringLiteral("rowCover"));
+    auto* coverLay = new QHBoxLayout(cover_);
+    coverLay->setContentsMargins(16, 8, 32, 8);
+    coverLay->setSpacing(10);
+    coverLay->addWidget(new ProductTaskSpinner(kSpinnerSize, st::white), 0, Qt::AlignVCenter);
+    message_ = buildWrapAnywhereText(QString(), {.color = st::white, .onTap = actions.copy, .maxLines = kMessageLines});
+    message_->setObjectName(QStringLiteral("rowMessage"));
+    message_->setCursor(Qt::PointingHandCursor);
+    message_->setToolTip(QStringLiteral("点击复制"));
+    coverLay->addWidget(message_, 1, Qt::AlignVCenter);
+    cover_->hide();
+
+    remove_ = new RoundCloseButton(actions.remove, this);
+    place();
+}
+
+void GeneratedSiteRow::setRecord(const Json& row)
+{
+    title_->setText(qtextOf(row, "title"));
+    domain_->setText(qtextOf(row, "domain"));
+    links_->setVisible(json::find(row, "id") != nullptr);
+    const QString msg = qtextOf(row, "msg");
+    message_->setText(msg);
+    cover_->setVisible(!msg.isEmpty());
+    remove_->raise();
+}
+
+QString GeneratedSiteRow::titleText() const { return title_->text(); }
+QString GeneratedSiteRow::domainText() const { return domain_->text(); }
+QString GeneratedSiteRow::messageText() const { return message_->text(); }
+bool GeneratedSiteRow::isCovered() const { return !cover_->isHidden(); }
+QWidget* GeneratedSiteRow::messageView() const { return message_; }
+
+void GeneratedSiteRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void GeneratedSiteRow::place()
+{
+    cover_->setGeometry(rect());
+    remove_->move(width() - kCloseSize - 6, 6);
+    remove_->raise();
+}
