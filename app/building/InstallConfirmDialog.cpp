@@ -29,6 +29,7 @@ constexpr int kContentH = 300;
 constexpr int kSiteTileMax = 200;
 constexpr int kSiteTileH = 80;
 constexpr int kHeadingBar = 4;
+constexpr int kButtonGap = 14; // between the HTTPS row and the buttons
 const char* const kSslKey = "web_install_ssl";
 
 struct Option {
@@ -190,6 +191,7 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
     https->addStretch(1);
     col->addLayout(https);
     contentLayout()->addWidget(box);
+    contentLayout()->addSpacing(kButtonGap);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
