@@ -769,6 +769,38 @@ void AiSiteBuildPage::settleRun()
     state_.runLabel.clear();
 }
 
+bool AiSiteBuildPage::refuseWhileRunning() const
+{
+    if (state_.runLabel.isEmpty())
+        return false;
+    showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+    return true;
+}
+
+QCoro::Task<bool> AiSiteBuildPage::passesInstructionCheck(QString prompt)
+{
+    QPointer<AiSiteBuildPage> self(this);
+    showLoadingOverlay();
+    const Json args = checkArgs(prompt);
+    auto checking = rpcAiCheck(args);
+    const Json reply = co_await checking;
+    if (!self)
+        co_return false;
+    if (!isOk(reply)) {
+        showInfoToast(aiaccounts::failureText(reply));
+        co_return false;
+    }
+    // Another action may have started a run while the check was out.
+    if (!state_.runLabel.isEmpty()) {
+        closeLoadingOverlay();
+        refuseWhileRunning();
+        co_return false;
+    }
+    // The loading form stays until the run's first tick.
+    tickClosesLoading_ = true;
+    co_return true;
+}
+
 QCoro::Task<> AiSiteBuildPage::generateSiteTitles()
 {
     QPointer<AiSiteBuildPage> self(this);
@@ -780,31 +812,16 @@ QCoro::Task<> AiSiteBuildPage::generateSiteTitles()
         showInfoToast(QStringLiteral("请选择AI模型"));
         co_return;
     }
-    if (!state_.runLabel.isEmpty()) {
-        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+    if (refuseWhileRunning())
         co_return;
-    }
-    if (state_.sitePlan.empty()) {
+    if (state_.rows.empty()) {
         showInfoToast(QStringLiteral("暂无需要生成的网站！"));
         co_return;
     }
-    showLoadingOverlay();
-    const Json args = checkArgs(qtextOf(state_.form, "script_title"));
-    auto checking = rpcAiCheck(args);
-    const Json reply = co_await checking;
-    if (!self)
+    auto checking = passesInstructionCheck(qtextOf(state_.form, "script_title"));
+    const bool passed = co_await checking;
+    if (!self || !passed)
         co_return;
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return;
-    }
-    // Another action may have started a run while the check was out.
-    if (!state_.runLabel.isEmpty()) {
-        closeLoadingOverlay();
-        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
-        co_return;
-    }
-    tickClosesLoading_ = true;
     startAiBuildRun(kTitleRun);
     saveForm();
 }
@@ -821,31 +838,17 @@ QCoro::Task<> AiSiteBuildPage::startSiteGeneration()
             showInfoToast(QStringLiteral("请先生成网站标题"));
             co_return;
         }
-    if (!state_.runLabel.isEmpty()) {
-        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+    if (refuseWhileRunning())
         co_return;
-    }
     if (state_.rows.empty()) {
         showInfoToast(QStringLiteral("暂无需要生成的网站！"));
         co_return;
     }
     saveForm();
-    showLoadingOverlay();
-    const Json args = checkArgs(qtextOf(state_.form, "script"));
-    auto checking = rpcAiCheck(args);
-    const Json reply = co_await checking;
-    if (!self)
+    auto checking = passesInstructionCheck(qtextOf(state_.form, "script"));
+    const bool passed = co_await checking;
+    if (!self || !passed)
         co_return;
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return;
-    }
-    if (!state_.runLabel.isEmpty()) {
-        closeLoadingOverlay();
-        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
-        co_return;
-    }
-    tickClosesLoading_ = true;
     startAiBuildRun(kSiteRun);
 }
 
@@ -1085,10 +1088,8 @@ QCoro::Task<> AiSiteBuildPage::installGeneratedSites()
     QPointer<AiSiteBuildPage> self(this);
     if (installing_)
         co_return;
-    if (!state_.runLabel.isEmpty()) {
-        showInfoToast(state_.runLabel + QStringLiteral("中，请稍后再试！"));
+    if (refuseWhileRunning())
         co_return;
-    }
     QStringList domains;
     for (const Record& r : state_.rows) {
         if (!json::find(*r, "id")) {
@@ -1155,13 +1156,8 @@ QCoro::Task<> AiSiteBuildPage::installGeneratedSites()
         co_return;
     pruneInstalledSitesFromPlan(domains);
     installing_ = false;
-    if (!isVisible())
-        co_return;
-    AppGlobals::selectedMenuIndex = 1;
-    AppGlobals::selectedSubMenuIndex = 0;
-    if (Navigator* nav = Navigator::current())
-        nav->pushAndClear(QStringLiteral("/site/web"),
-                          Json{{"title", "全部网站"}, {"hide_back_button", true}, {"tap", "task"}});
+    if (isVisible())
+        openSiteListOnTaskTab();
 }
 
 void AiSiteBuildPage::pruneInstalledSitesFromPlan(const QStringList& domains) const

@@ -100,6 +100,8 @@ private:
     QCoro::Task<> runSitePass();
     QCoro::Task<> rebuildGeneratedSite(Record row, QPointer<QWidget> confirmation);
     void startAiBuildRun(const QString& label);
+    bool refuseWhileRunning() const;
+    QCoro::Task<bool> passesInstructionCheck(QString prompt);
     void saveForm() const;
     void normaliseForm();
     void removeGeneratedSite(const Record& row);

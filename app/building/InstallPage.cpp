@@ -104,6 +104,15 @@ Json objectsOf(const Json& list)
 
 } // namespace
 
+void openSiteListOnTaskTab()
+{
+    AppGlobals::selectedMenuIndex = 1;
+    AppGlobals::selectedSubMenuIndex = 0;
+    if (Navigator* nav = Navigator::current())
+        nav->pushAndClear(QStringLiteral("/site/web"),
+                          Json{{"title", "全部网站"}, {"hide_back_button", true}, {"tap", "task"}});
+}
+
 QString selectHostKey(const QString& installKey)
 {
     return installKey + QStringLiteral("_select_host");
@@ -648,13 +657,8 @@ QCoro::Task<> InstallPage::installSelectedPackage()
         AppGlobals::appPreferences->remove(selectHostKey(state_.installKey));
         AppGlobals::appPreferences->remove(webListKey(state_.installKey));
     }
-    if (!isVisible())
-        co_return;
-    AppGlobals::selectedMenuIndex = 1;
-    AppGlobals::selectedSubMenuIndex = 0;
-    if (Navigator* nav = Navigator::current())
-        nav->pushAndClear(QStringLiteral("/site/web"),
-                          Json{{"title", "全部网站"}, {"hide_back_button", true}, {"tap", "task"}});
+    if (isVisible())
+        openSiteListOnTaskTab();
 }
 
 void InstallPage::render()

@@ -69,6 +69,9 @@ private:
     QPushButton* install_ = nullptr;
 };
 
+// After an installation: the menu on the sites, and the site list alone on the stack, on its task tab.
+void openSiteListOnTaskTab();
+
 // The two preferences of an install key.
 QString selectHostKey(const QString& installKey);
 QString webListKey(const QString& installKey);
