@@ -1,5 +1,6 @@
 #include "articles/AiServicePage.h"
 
+#include "articles/AccountSetUpCover.h"
 #include "articles/AiAccountEditDialog.h"
 #include "articles/AiAccounts.h"
 #include "core/AiFileRpc.h"
@@ -14,8 +15,6 @@
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -28,7 +27,6 @@ constexpr int kTransCardWidth = 380;
 constexpr int kCardHeight = 130;
 constexpr int kCardGap = 15;
 constexpr int kTitlePx = 16;
-const QColor kCoverColor{0, 0, 0, 0xB3};
 
 const QStringList& apiKeyTextNames()
 {
@@ -36,49 +34,6 @@ const QStringList& apiKeyTextNames()
                                    QStringLiteral("Kimi"), QStringLiteral("OpenApi")};
     return names;
 }
-
-// The dark layer over a card whose account is not set up: "点击设置" and the name; a tap sets it up.
-class SetUpCover : public QWidget {
-public:
-    SetUpCover(QWidget* parent, std::function<void()> onTap)
-        : QWidget(parent)
-        , onTap_(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("setUpCover"));
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setName(const QString& name)
-    {
-        text_ = QStringLiteral("点击设置") + name;
-        update();
-    }
-    QString text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kCoverColor);
-        p.drawRoundedRect(QRectF(rect()), st::radius, st::radius);
-        p.setPen(st::white);
-        QFont f = font();
-        f.setPixelSize(kTitlePx);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
-    }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-    QString text_;
-};
 
 // One account: three lines, the icon buttons at the top right, or the set-up cover.
 class AccountCard : public FramedBox {
@@ -125,7 +80,7 @@ public:
         col->addWidget(second_);
         col->addWidget(third_);
         col->addStretch(1);
-        cover_ = new SetUpCover(this, [this] { act(actions_.setUp); });
+        cover_ = new AccountSetUpCover(this, [this] { act(actions_.setUp); });
         showRecord(record);
     }
 
@@ -183,7 +138,7 @@ private:
     TextView* third_ = nullptr;
     IconButton* copy_ = nullptr;
     IconButton* edit_ = nullptr;
-    SetUpCover* cover_ = nullptr;
+    AccountSetUpCover* cover_ = nullptr;
 };
 
 Json searchArgs()

@@ -59,7 +59,10 @@ constexpr const char* kPresetAccounts = R"([
   {"name": "OpenApi", "type": "text", "api": {"API_KEY": "", "MODEL": "", "BASE_URL": "", "MAX_TOKENS": ""}},
   {"name": "智谱清言", "type": "image", "api": {"API_KEY": "", "MODEL": "cogview-3-flash"}},
   {"name": "OpenApi", "type": "image", "api": {"API_KEY": "", "MODEL": "", "BASE_URL": ""}},
-  {"name": "百度翻译", "type": "trans", "api": {"APPID": "", "APISecret": ""}}
+  {"name": "百度翻译", "type": "trans", "api": {"APPID": "", "APISecret": ""}},
+  {"name": "DeepSeek", "type": "web", "api": {"API_KEY": "", "MODEL": "deepseek-chat"}},
+  {"name": "通义千问", "type": "web", "api": {"API_KEY": "", "MODEL": "qwen-max"}},
+  {"name": "OpenApi", "type": "web", "api": {"API_KEY": "", "MODEL": "", "BASE_URL": ""}}
 ])";
 
 void seedPresetAccounts(Call& c)
