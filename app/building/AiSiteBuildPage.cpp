@@ -922,7 +922,10 @@ QCoro::Task<> AiSiteBuildPage::runSitePass()
             slot >= accounts.size())
             continue;
         const Json account = accounts[slot];
-        const QString alias = qtextOf(account, "alias");
+        // The row names its account by its alias; an account without one by its service.
+        QString alias = qtextOf(account, "alias");
+        if (alias.isEmpty())
+            alias = qtextOf(account, "name");
         (*row)["msg"] = (QStringLiteral("正在生成网站 [") + alias + QStringLiteral("]")).toStdString();
         render();
         state_.buildingDomains << domain;

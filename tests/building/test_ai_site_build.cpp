@@ -2,7 +2,9 @@
 // the form's lines and "重置", titles for every row, the instruction history, the generation run over several
 // accounts (at most one request per account, a refused row retried, replies finding their own row after rows
 // were removed, rebuild), leaving mid-run, installing with a refused row and the retry, and bad replies.
+#include "building/AiServicePickerDialog.h"
 #include "building/AiSiteBuildPage.h"
+#include "building/PackageTiles.h"
 #include "building/GeneratedSiteRow.h"
 #include "building/InstallConfirmDialog.h"
 #include "building/InstallPage.h"
@@ -16,7 +18,9 @@
 #include "support/PageFixture.h"
 #include "BuildingTestUtil.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -255,12 +259,34 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     QVERIFY(!p->rowViews()[0]->isCovered());
     QVERIFY(p->isTicking());
     QCOMPARE(OverlayLayer::currentForm(), QString());
-    // Choosing nothing in the picker leaves the choice and the stored form alone.
+    // Closing the picker leaves the choice and the stored form alone.
     const Json before = storedForm();
-    tap(p->modelButton());
-    QTest::qWait(50);
+    auto openPicker = [&]() -> AiServicePickerDialog* {
+        tap(p->modelButton());
+        if (!QTest::qWaitFor([&] { return qobject_cast<AiServicePickerDialog*>(f->window->topSheet()) && !isOverlayShowing(); }, 5000))
+            return nullptr;
+        return qobject_cast<AiServicePickerDialog*>(f->window->topSheet());
+    };
+    AiServicePickerDialog* picker = openPicker();
+    QVERIFY(picker);
+    QCOMPARE(picker->state().chosenIds, Json::array({1, 2}));
+    tap(picker->findChild<QWidget*>("closeButton"));
+    QTRY_VERIFY(!f->window->topSheet());
     QCOMPARE(p->state().form["ai_ids"], Json::array({1, 2}));
     QCOMPARE(storedForm(), before);
+    // A third account ticked and submitted: the choice is stored, without any account's key.
+    picker = openPicker();
+    QVERIFY(picker);
+    FormCheckbox* third = picker->grid()->rows()[2]->findChild<FormCheckbox*>("accountCheck");
+    QVERIFY(third);
+    tap(third->box());
+    tap(picker->submitButton());
+    QTRY_COMPARE(p->state().form["ai_ids"], Json::array({1, 2, 3}));
+    QCOMPARE(p->modelButton()->text(), QString("已选择3个模型"));
+    QCOMPARE(storedForm()["ai_ids"], Json::array({1, 2, 3}));
+    QCOMPARE(intOf(storedForm()["ai_list"][2], "id"), 3);
+    QVERIFY(json::dump(storedForm()).find("sk-secret") == std::string::npos);
+    QVERIFY(Preferences::isProtectedKey("ai_web_setup5"));
 }
 
 void AiSiteBuildTest::linesAndReset()
@@ -528,42 +554,54 @@ void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
 
 void AiSiteBuildTest::rebuildAGeneratedRow()
 {
-    storeForm(formWith(Json::array({1, 2}), Json::array()));
+    storeForm(formWith(Json::array({1}), Json::array()));
     answerBuilds();
-    auto* p = openPage(plan({{1, {site("a.com", 1, "A"), site("b.com", 1, "B")}}}));
+    buildDelayMs = 300;
+    auto* p = openPage(plan({{1, {site("a.com", 1, "A"), site("b.com", 1, "B"), site("c.com", 1, "C")}}}));
     QVERIFY(p);
     tap(p->generateButton());
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 5000);
-    QCOMPARE(all("web.ai.build").size(), 2);
+    // The first row is done while the pass works on the second.
+    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && p->state().buildingDomains.contains("b.com"), 5000);
+    // A waiting row's message copies with a tap.
+    tap(p->rowViews()[2]->messageView());
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("已成功复制到粘贴板"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("准备生成网站"));
+    QVERIFY(uitest::dismissOverlay());
     // A refused rebuild changes nothing and keeps the question open.
     scriptedBuilds = false;
     set("web.ai.build", Json{{"code", 1}, {"msg", "重构失败"}});
-    tap(p->rowViews()[1]->rebuildLink());
+    tap(p->rowViews()[0]->rebuildLink());
     QTRY_VERIFY(sheetNamed("confirmDialog"));
-    QCOMPARE(sheetNamed("confirmDialog")->findChild<TextView*>("confirmMessage")->text(), QString("即将重新生成 b.com"));
+    QCOMPARE(sheetNamed("confirmDialog")->findChild<TextView*>("confirmMessage")->text(), QString("即将重新生成 a.com"));
     confirmTop("confirmDialog");
     QTRY_COMPARE(OverlayLayer::currentText(), QString("重构失败"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(sheetNamed("confirmDialog"));
-    QVERIFY(json::find(*p->state().rows[1], "id"));
-    const auto* req = all("web.ai.build").last();
-    QCOMPARE(req->field("rebuild"), QByteArray("true"));
+    QVERIFY(json::find(*p->state().rows[0], "id"));
+    const TestBackend::Request* req = nullptr;
+    for (const auto* r : all("web.ai.build"))
+        if (r->field("rebuild") == "true")
+            req = r;
+    QVERIFY(req);
+    QCOMPARE(req->field("domain"), QByteArray("a.com"));
     QCOMPARE(req->field("style"), QByteArray());
     QCOMPARE(req->field("script_link"), QByteArray());
-    QCOMPARE(req->field("account_id"), QByteArray("2"));
-    // Accepted: the row is pending again and the tick generates it anew.
+    QCOMPARE(req->field("account_id"), QByteArray("1"));
+    // Accepted: the row is pending again and a later pass generates it anew.
     fixed.remove("web.ai.build");
     answerBuilds();
     confirmTop("confirmDialog");
     QTRY_VERIFY(!sheetNamed("confirmDialog"));
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 5000);
-    const auto builds = all("web.ai.build");
-    QCOMPARE(builds.last()->field("domain"), QByteArray("b.com"));
-    QCOMPARE(builds.last()->field("rebuild"), QByteArray("false"));
-    QCOMPARE(p->state().runLabel, QString());
-    // A message copies with a tap.
-    const std::string kept = textOf(*p->state().rows[0], "title");
-    QCOMPARE(kept, std::string("A"));
+    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 8000);
+    QTRY_COMPARE(p->state().runLabel, QString());
+    QList<QByteArray> aBuilds;
+    for (const auto* r : all("web.ai.build"))
+        if (r->field("domain") == "a.com")
+            aBuilds << r->field("rebuild");
+    QCOMPARE(aBuilds.first(), QByteArray("false"));
+    QCOMPARE(aBuilds.last(), QByteArray("false"));
+    QVERIFY(aBuilds.contains("true"));
+    QCOMPARE(rowTitles(p), (QStringList{"A", "B", "C"}));
 }
 
 void AiSiteBuildTest::leavingMidRunSendsNothingMore()

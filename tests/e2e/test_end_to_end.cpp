@@ -19,6 +19,12 @@
 #include "building/PackageCatalogPage.h"
 #include "building/PackageGroupPage.h"
 #include "building/InstallPage.h"
+#include "building/AiServicePickerDialog.h"
+#include "building/AiSiteBuildPage.h"
+#include "building/GeneratedSiteRow.h"
+#include "articles/AiAccountEditDialog.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
 #include "building/PackageTiles.h"
 #include "core/ServerRpc.h"
 #include "sites/SiteListPage.h"
@@ -26,6 +32,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -270,6 +277,98 @@ bool installTwoSites(const std::function<bool(bool, const QString&)>& check)
                  "the installation tasks finish");
 }
 
+// From the home page's AI tile to the site list's task tab: a site planned on each server, a "web" account set
+// up in the picker, titles made, both sites generated (the stand-in refuses a try now and then: the row retries),
+// then installed.
+bool aiBuildTwoSites(const std::function<bool(bool, const QString&)>& check)
+{
+    Navigator::current()->pushAndClear("/");
+    HomePage* home = nullptr;
+    waitUntil([&] {
+        home = qobject_cast<HomePage*>(Navigator::current()->top());
+        return home && home->startGrid()->count() == 4 && overlayIdle();
+    });
+    if (!check(home && click(home->startGrid()->rows()[0]), "AI tile tapped"))
+        return false;
+    InstallPage* page = nullptr;
+    waitUntil([&] {
+        page = qobject_cast<InstallPage*>(Navigator::current()->top());
+        return page && page->isLoaded() && page->isAiEntry() && page->serverGrid()->count() >= 3 && overlayIdle();
+    });
+    if (!check(page != nullptr, "AI install page with the servers"))
+        return false;
+    if (!planSite(check, page, 0, "ai-one.example.com") || !planSite(check, page, 1, "ai-two.example.com"))
+        return false;
+    if (!check(click(page->installButton()), "生成网站 tapped"))
+        return false;
+    AiSiteBuildPage* build = nullptr;
+    waitUntil([&] {
+        build = qobject_cast<AiSiteBuildPage*>(Navigator::current()->top());
+        return build && build->isLoaded() && overlayIdle();
+    });
+    if (!check(build && build->state().rows.size() == 2, "AI build page with the two planned sites"))
+        return false;
+    snapshot("ai_build_page");
+    click(build->modelButton());
+    auto* picker = qobject_cast<AiServicePickerDialog*>(waitForSheet("aiServicePickerDialog"));
+    QWidget* tile = picker ? picker->grid()->rows().value(0) : nullptr;
+    if (!check(tile && click(tile->findChild<QWidget*>("setUpCover")), "picker opens, an account to set up"))
+        return false;
+    snapshot("ai_build_picker");
+    DialogSheet* account = nullptr;
+    waitUntil([&] { return (account = topSheet()) && qobject_cast<AiAccountEditDialog*>(account) && overlayIdle(); });
+    if (!check(account && type(account, "API_KEY", "sk-e2e-web-0123456789"), "web account key typed"))
+        return false;
+    click(qobject_cast<AiAccountEditDialog*>(account)->submitButton());
+    if (!check(waitUntil([&] { return topSheet() == picker && overlayIdle() && !tile->findChild<QWidget*>("setUpCover")->isVisible(); }),
+               "web account set up in the picker"))
+        return false;
+    click(tile->findChild<FormCheckbox*>("accountCheck")->box());
+    click(picker->submitButton());
+    if (!check(waitUntil([&] { return !topSheet() && build->modelButton()->text() == "已选择1个模型"; }), "account chosen"))
+        return false;
+    QPlainTextEdit* instruction = build->titleInstructionField()->textEdit();
+    instruction->setFocus();
+    QTest::keyClicks(instruction, "tea shop");
+    click(build->titlesButton());
+    if (!check(waitUntil([&] {
+                   return build->state().runLabel.isEmpty() && overlayIdle()
+                       && !textOf(*build->state().rows[1], "title").empty();
+               }),
+               "titles made for both sites"))
+        return false;
+    click(build->generateButton());
+    check(waitUntil([&] {
+              for (GeneratedSiteRow* r : build->rowViews())
+                  if (r->messageText().startsWith("准备重试"))
+                      return true;
+              return false;
+          }, 30000),
+          "a refused try waits for its retry");
+    snapshot("ai_build_running");
+    if (!check(waitUntil([&] { return build->state().runLabel.isEmpty() && overlayIdle(); }, 60000), "both sites generated"))
+        return false;
+    snapshot("ai_build_done");
+    click(build->installButton());
+    DialogSheet* statement = waitForSheet("aiComplianceStatement");
+    if (!check(statement && click(visibleChild<QPushButton>(statement, "confirmButton")), "statement accepted"))
+        return false;
+    DialogSheet* confirm = waitForSheet("installConfirmDialog");
+    if (!check(confirm && click(visibleChild<QPushButton>(confirm, "confirmButton")), "installation confirmed"))
+        return false;
+    SiteListPage* sites = nullptr;
+    return check(waitUntil([&] {
+                     sites = qobject_cast<SiteListPage*>(Navigator::current()->top());
+                     if (!sites || textOf(sites->args(), "tap") != "task")
+                         return false;
+                     int ai = 0;
+                     for (int r = 0; r < sites->rows()->rowCount(); ++r)
+                         ai += textOf(sites->rows()->record(r), "app_base") == "AiBuild";
+                     return ai == 2;
+                 }),
+                 "both generated sites on the task tab");
+}
+
 } // namespace
 
 class EndToEndTest : public QObject {
@@ -376,6 +475,8 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             }
             Navigator::current()->pop();
             installTwoSites(check);
+            aiBuildTwoSites(check);
+            snapshot("ai_build_task_tab");
             // E2E_HOLD_MS keeps the signed-in window up, for a screenshot of the real window under a display.
             QTest::qWait(qEnvironmentVariableIntValue("E2E_HOLD_MS"));
             for (const QString& name : routes::names()) {
