@@ -482,6 +482,9 @@ void AiSiteBuildTest::parallelPassesWithRetry()
     const Json stored = storedForm();
     QVERIFY(stored.is_object());
     QVERIFY(json::dump(stored).find("sk-secret") == std::string::npos);
+    // A success does not end the run while the refused row still waits for its retry.
+    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && qtextOf(*p->state().rows[1], "msg").startsWith("准备重试 [乙] "), 5000);
+    QCOMPARE(p->state().runLabel, QString("生成网站"));
     QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 8000);
     QCOMPARE(p->state().runLabel, QString());
     QVERIFY(p->state().buildingDomains.isEmpty());
@@ -520,6 +523,12 @@ void AiSiteBuildTest::parallelPassesWithRetry()
     tap(views[0]->previewLink());
     QTRY_COMPARE(launcher.launched.size(), 1);
     QVERIFY(launcher.launched[0].toString().startsWith("http://127.0.0.1/preview/"));
+    QVERIFY(uitest::dismissOverlay());
+    // Only web addresses open.
+    (*p->state().rows[1])["preview"] = "file:///etc/passwd";
+    tap(views[1]->previewLink());
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+    QCOMPARE(launcher.launched.size(), 1);
 }
 
 void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
