@@ -587,6 +587,13 @@ QCoro::Task<> AiSiteBuildPage::loadAiBuildPage()
     const bool languagesOk = co_await languages;
     if (!self)
         co_return;
+    // The language shown is the one sent: a saved language whose id the backend lists takes its current record.
+    const std::string langId = textOf(mapOf(state_.form, "lang"), "id");
+    for (const Json& l : json::asList(state_.languages))
+        if (!langId.empty() && textOf(l, "id") == langId) {
+            state_.form["lang"] = l;
+            break;
+        }
     loaded_ = true;
     tick_.start();
     render();

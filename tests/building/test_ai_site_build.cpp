@@ -213,6 +213,7 @@ private slots:
 
     void startsWithDefaultsAndPrunesGoneAccounts();
     void linesAndReset();
+    void savedLanguageTakesTheListedRecord();
     void linkInstructionTable_data();
     void linkInstructionTable();
     void titlesForEveryRow();
@@ -323,6 +324,18 @@ void AiSiteBuildTest::linesAndReset()
     QCOMPARE(textOf(mapOf(p->state().form, "lang"), "name"), std::string("中文"));
     // Nothing of this is stored until an action saves the form.
     QVERIFY(!AppGlobals::appPreferences->getText("ai_web_setup5"));
+}
+
+void AiSiteBuildTest::savedLanguageTakesTheListedRecord()
+{
+    Json form = formWith(Json::array({1}), Json::array());
+    form["lang"] = Json{{"id", 2}, {"name", "汉语"}};
+    storeForm(form);
+    auto* p = openPage(plan({{1, {site("a.com", 1, "A")}}}));
+    QVERIFY(p);
+    // What the dropdown shows is what goes out.
+    QCOMPARE(p->languageField()->value(), QString("2"));
+    QCOMPARE(p->state().form["lang"], (Json{{"id", 2}, {"name", "中文"}}));
 }
 
 void AiSiteBuildTest::linkInstructionTable_data()
