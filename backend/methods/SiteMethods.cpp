@@ -60,6 +60,7 @@ Json webAdd(Call& c)
     fields["domain"] = domains;
     fields["host_name"] = hostName(c, hostId);
     fields["status"] = 0;
+    fields["article_remain"] = 0; // articles waiting to be published to the site
     Json rec = saveRecord(c, "web", 0, fields);
     if (rec.is_null())
         return fail(1, QStringLiteral("保存失败"));
@@ -96,7 +97,7 @@ Json webImport(Call& c)
     const std::string name = textOf(c.form, "bt_web_name");
     Json fields = {{"host_id", hostId},       {"host_name", hostName(c, hostId)}, {"bt_sid", intOf(c.form, "bt_sid")},
                    {"domain", Json::array({name})}, {"title", name},           {"path", textOf(c.form, "path")},
-                   {"app_base", "导入"},  {"gid", intOf(c.form, "gid")}};
+                   {"app_base", "导入"},  {"gid", intOf(c.form, "gid")}, {"article_remain", 0}};
     return saveRecord(c, "web", 0, fields).is_null() ? fail(1, "保存失败") : ok();
 }
 
