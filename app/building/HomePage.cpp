@@ -296,8 +296,7 @@ QWidget* HomePage::buildBody()
                     }, {.iconSize = 14, .size = kHowToButton, .tooltip = QStringLiteral("点击查看如何制作站包"),
                         .color = st::white});
                     howTo->setProperty("role", QStringLiteral("howTo"));
-                    howTo->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                                             .arg(st::css(st::indigo)).arg(kHowToButton / 2));
+                    howTo->setProperty("badge", QStringLiteral("round")); // the sheet's round badge is 20 px
                     zone->setCornerWidget(howTo, kHowToInset);
                 }
                 return zone;

@@ -30,7 +30,6 @@ constexpr int kBarHeight = 55;
 constexpr int kBarGap = 15;
 constexpr int kEditButton = 18;
 constexpr int kSidePadding = 25;
-const QColor kEditBg{0, 0, 0, 0xCC};
 
 QCoro::Task<Json> sendGroupGet(std::int64_t id)
 {
@@ -68,7 +67,7 @@ public:
                                      .color = st::white});
             edit_->setParent(this);
             edit_->setProperty("role", QStringLiteral("editGroup"));
-            edit_->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(st::css(kEditBg)));
+            edit_->setProperty("badge", QStringLiteral("dark"));
             edit_->raise();
         }
     }

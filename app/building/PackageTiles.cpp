@@ -196,7 +196,7 @@ PackageCell::PackageCell(const Json& record, std::function<void(const Json&)> on
         delete_->setParent(this);
         delete_->setProperty("role", QStringLiteral("deletePackage"));
         delete_->setAutoFillBackground(false);
-        delete_->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(st::css(kBadgeBg)));
+        delete_->setProperty("badge", QStringLiteral("dark"));
         delete_->raise();
     }
     setRecord(record);

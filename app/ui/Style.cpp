@@ -64,6 +64,10 @@ QString applicationStyleSheet()
                  .arg(css(redAccent));
     rules << QStringLiteral("QPlainTextEdit[boxed=\"true\"]{border:none;background:transparent;color:%1;}")
                  .arg(css(black87));
+    // Small icon buttons laid over a card's corner: a dark square badge, or a round accent one.
+    rules << QStringLiteral("QToolButton[badge=\"dark\"]{background:rgba(0,0,0,204);border:none;border-radius:3px;}"
+                            "QToolButton[badge=\"round\"]{background:%1;border:none;border-radius:10px;}")
+                 .arg(css(indigo));
     // Buttons: filled in a palette colour, or white with a thin border.
     rules << QStringLiteral("QPushButton[kind=\"filled\"]{color:white;border:none;border-radius:%1px;padding:8px 10px;}"
                             "QPushButton[kind=\"filled\"]:disabled{background:rgba(0,0,0,30);color:rgba(0,0,0,97);}")
