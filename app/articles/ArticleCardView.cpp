@@ -395,6 +395,13 @@ void ArticleCardView::resizeEvent(QResizeEvent* event)
     relayoutCells();
 }
 
+void ArticleCardView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Every cell has the grid's size, so a changed record only repaints its card. QListView would lay all the
+    // loaded cards out again and repaint the whole grid for each change, a refresh's main cost with a thousand.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 bool ArticleCardView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Resize)
