@@ -228,6 +228,9 @@ quint64 ArticleCardDelegate::cardStamp(const Json& article, const QStyleOptionVi
 // A running article's badge spinner turns: its card is painted afresh.
 bool ArticleCardDelegate::cacheable(const Json& article) const { return !articlecard::isRunning(article); }
 
+// The grid lies on the page's white.
+QColor ArticleCardDelegate::cardBackdrop() const { return st::white; }
+
 void ArticleCardDelegate::paintBadge(QPainter* p, const QRect& badge, const QString& msg) const
 {
     // Accent colour, the lower left corner rounded, the upper right following the card's corner.

@@ -58,6 +58,7 @@ protected:
                    const QStyleOptionViewItem& option) const override;
     quint64 cardStamp(const Json& record, const QStyleOptionViewItem& option) const override;
     bool cacheable(const Json& record) const override;
+    QColor cardBackdrop() const override;
 
 private:
     void paintThumbnail(QPainter* p, const QRect& box, const QString& address) const;
