@@ -15,28 +15,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+using standintest::byRole;
+using standintest::tap;
+using standintest::typeInto;
+
 namespace {
-
-void click(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-void typeInto(FormTextField* field, const QString& text)
-{
-    QVERIFY(field);
-    field->input()->setFocus();
-    uitest::typeText(field->input(), text);
-}
-
-QWidget* role(QWidget* root, const char* r)
-{
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
-            return w;
-    return nullptr;
-}
 
 // The tab strip paints its three tabs side by side.
 void openTab(ArticleListPage* page, int tab)
@@ -81,7 +64,7 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     // The route table put the real dialog in place.
     QVERIFY(articlelisthooks::showAiWritingDialog);
 
-    click(role(page, "write"));
+    tap(byRole(page, "write"));
     QTRY_VERIFY(qobject_cast<AiWritingDialog*>(window.topSheet()));
     auto* dialog = qobject_cast<AiWritingDialog*>(window.topSheet());
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != "loading", 5000);
@@ -96,7 +79,7 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     QTRY_VERIFY(qobject_cast<AiAccountEditDialog*>(window.topSheet()));
     auto* account = qobject_cast<AiAccountEditDialog*>(window.topSheet());
     typeInto(account->findChild<FormTextField*>("API_KEY"), "sk-test-1");
-    click(account->submitButton());
+    tap(account->submitButton());
     QTRY_COMPARE_WITH_TIMEOUT(intOf(dialog->writingState().chosen, "id"), kimi, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->writingState().languageId > 0 && OverlayLayer::currentForm() != "loading", 5000);
     QCOMPARE(textOf(dialog->writingState().script, "language"), std::string("英语"));
@@ -106,12 +89,12 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
             QCOMPARE(intOf(a, "status"), 1);
 
     // Two rows: a title with keywords, and keywords alone.
-    click(dialog->addRowButton());
+    tap(dialog->addRowButton());
     QTRY_COMPARE(dialog->rowWidgets().size(), 2);
     typeInto(dialog->rowWidgets()[0]->findChild<FormTextField*>("rowTitle"), "如何挑选绿茶");
     typeInto(dialog->rowWidgets()[0]->findChild<FormTextField*>("rowKeywords"), "绿茶，选购");
     typeInto(dialog->rowWidgets()[1]->findChild<FormTextField*>("rowKeywords"), "咖啡");
-    click(dialog->startButton());
+    tap(dialog->startButton());
     QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet(), 5000);
 
     // Both on top of the list, watched, and really queued with the account and the script.
