@@ -174,9 +174,11 @@ int main(int argc, char** argv)
         double outside = own.nsecsElapsed() / 1e6;
         while (page->state().refreshBusy)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The repaint delivers its update request through notify: that part is already counted there.
+        const double b1 = app.busyMs;
         own.start();
         page->cards()->viewport()->repaint();
-        outside += own.nsecsElapsed() / 1e6;
+        outside += own.nsecsElapsed() / 1e6 - (app.busyMs - b1);
         tickMs.push_back(app.busyMs - b0 + outside);
     }
     std::sort(tickMs.begin(), tickMs.end());

@@ -228,6 +228,9 @@ quint64 ArticleCardDelegate::cardStamp(const Json& article, const QStyleOptionVi
 // A running article's badge spinner turns: its card is painted afresh.
 bool ArticleCardDelegate::cacheable(const Json& article) const { return !articlecard::isRunning(article); }
 
+// The grid lies on the page's white.
+QColor ArticleCardDelegate::cardBackdrop() const { return st::white; }
+
 void ArticleCardDelegate::paintBadge(QPainter* p, const QRect& badge, const QString& msg) const
 {
     // Accent colour, the lower left corner rounded, the upper right following the card's corner.
@@ -393,6 +396,13 @@ void ArticleCardView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     relayoutCells();
+}
+
+void ArticleCardView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Every cell has the grid's size, so a changed record only repaints its card. QListView would lay all the
+    // loaded cards out again and repaint the whole grid for each change, a refresh's main cost with a thousand.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool ArticleCardView::viewportEvent(QEvent* event)

@@ -58,6 +58,7 @@ protected:
                    const QStyleOptionViewItem& option) const override;
     quint64 cardStamp(const Json& record, const QStyleOptionViewItem& option) const override;
     bool cacheable(const Json& record) const override;
+    QColor cardBackdrop() const override;
 
 private:
     void paintThumbnail(QPainter* p, const QRect& box, const QString& address) const;
@@ -92,6 +93,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void relayoutCells();

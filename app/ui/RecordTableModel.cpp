@@ -235,7 +235,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         fresh->dpr = dpr;
         fresh->pixmap = QPixmap(size * dpr);
         fresh->pixmap.setDevicePixelRatio(dpr);
-        fresh->pixmap.fill(Qt::transparent);
+        fresh->pixmap.fill(cardBackdrop());
         QStyleOptionViewItem at = option;
         at.rect = QRect(QPoint(0, 0), size);
         {

@@ -92,6 +92,9 @@ protected:
         Q_UNUSED(rect);
         Q_UNUSED(record);
     }
+    // The colour under the cards, when it is one plain colour: kept cards are then painted on it opaque and
+    // copied without blending. Transparent (the default): kept cards keep their see-through corners.
+    virtual QColor cardBackdrop() const { return Qt::transparent; }
     void forgetPaintedCards();
     int rowHeight_;
 

@@ -6,6 +6,7 @@
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
 #include "support/PageFixture.h"
+#include "ui/FormTextField.h"
 
 #include <QtTest>
 #include <memory>
@@ -59,6 +60,28 @@ private:
     std::unique_ptr<testenv::Session> session_;
     QString token_;
 };
+
+// The visible widget with the "role" property, or nullptr.
+inline QWidget* byRole(QWidget* root, const char* role)
+{
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisible() && w->property("role").toString() == QLatin1String(role))
+            return w;
+    return nullptr;
+}
+
+inline void tap(QWidget* w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+inline void typeInto(FormTextField* field, const QString& text)
+{
+    QVERIFY(field);
+    field->input()->setFocus();
+    uitest::typeText(field->input(), text);
+}
 
 // With E2E_SHOTS_DIR set, what the window shows, to look at (not for checking).
 inline void snapshot(signin::Window& window, const QString& name, int settleMs = 400)

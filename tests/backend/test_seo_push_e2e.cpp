@@ -20,30 +20,9 @@
 #include <QtTest>
 
 
-namespace {
-
-QWidget* byRole(QWidget* root, const char* role)
-{
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->isVisible() && w->property("role").toString() == QLatin1String(role))
-            return w;
-    return nullptr;
-}
-
-void tap(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-void typeInto(FormTextField* field, const QString& text)
-{
-    QVERIFY(field);
-    field->input()->setFocus();
-    uitest::typeText(field->input(), text);
-}
-
-} // namespace
+using standintest::byRole;
+using standintest::tap;
+using standintest::typeInto;
 
 class SeoPushEndToEnd : public QObject {
     Q_OBJECT
