@@ -3,6 +3,7 @@
 #include "AppRoutes.h"
 #include "core/Completion.h"
 #include "core/Startup.h"
+#include "core/Transport.h"
 #include "shell/AppRoot.h"
 #include "shell/ExitRequest.h"
 #include "ui/Guard.h"
@@ -51,11 +52,13 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     co_await startup::loadPreferences();
     if (!view)
         co_return;
+    // The backend and the first requests come after the window's first picture: loading them costs the picture
+    // time and memory, and the requests wait for the backend anyway.
+    transport::holdRequests();
     runAppRoot(view, routes::build);
-    // The backend starts after the window's first picture: loading it costs the picture time and memory, and
-    // the first requests wait for it anyway.
     const Completion<bool> painted = firstFramePainted(view);
     co_await painted;
+    transport::releaseRequests();
     co_await startup::startBackend();
 }
 

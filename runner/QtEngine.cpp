@@ -103,11 +103,11 @@ void QtEngine::drawFirstFrame()
 {
     if (!view_ || firstFrameDrawn_)
         return;
-    // Lay out and paint once while hidden, so the window shows a finished picture.
+    // Lay out once while hidden, so the window shows finished; its first paint is the one on screen (painting
+    // into a hidden picture first cost a whole frame and its memory).
     view_->ensurePolished();
     if (view_->layout())
         view_->layout()->activate();
-    (void)view_->grab();
     firstFrameDrawn_ = true;
     auto callbacks = std::move(frameCallbacks_);
     frameCallbacks_.clear();

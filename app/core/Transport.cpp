@@ -358,8 +358,32 @@ QCoro::Task<> sharedInit()
     done.complete(true);
 }
 
+namespace {
+std::optional<Completion<bool>>& requestGate()
+{
+    static std::optional<Completion<bool>> gate;
+    return gate;
+}
+} // namespace
+
+void holdRequests()
+{
+    if (!requestGate())
+        requestGate() = Completion<bool>();
+}
+
+void releaseRequests()
+{
+    if (std::optional<Completion<bool>> gate = std::exchange(requestGate(), std::nullopt))
+        gate->complete(true);
+}
+
 QCoro::Task<Reply> send(Json request, Uploads uploads, Want want)
 {
+    if (const std::optional<Completion<bool>> gate = requestGate()) {
+        const Completion<bool> open = *gate;
+        co_await open;
+    }
     const std::string method = textOf(request, "method");
     const bool isInit = method == "api.init";
     if (AppGlobals::appConfig.empty() && !isInit) {

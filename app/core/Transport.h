@@ -55,6 +55,11 @@ QByteArray transportFailureText(const QString& kind, const std::string& method);
 // The wrapper's own failure for a dropped file it cannot read: code "-1", nothing sent.
 Json unreadableFile(const QString& localPath);
 
+// Requests made while held wait until released: the program holds them until the window's first picture, so
+// the first requests (and the network stack they load) come after it.
+void holdRequests();
+void releaseRequests();
+
 // Adds "access_token" from the preferences, sends the map (text fields, then the uploads), re-initialises
 // through "api.init" when needed (at most three requests for one call) and returns the reply.
 QCoro::Task<Reply> send(Json request, Uploads uploads = {}, Want want = Want::Object);
