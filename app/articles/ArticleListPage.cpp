@@ -6,6 +6,7 @@
 #include "articles/ImageInsertSettingsDialog.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
+#include "ui/PageBottomBar.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
@@ -51,17 +52,6 @@ constexpr std::uint32_t kIconCode = 0xE86F;
 constexpr std::uint32_t kIconStop = 0xE047;
 
 const QString kMsgChoose = QStringLiteral("请选择文章");
-
-// White, with a thin line along its top.
-class ArticleBulkBar : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), st::white);
-        p.fillRect(QRect(0, 0, width(), 1), st::divider);
-    }
-};
 
 QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, std::function<void()> action)
 {
@@ -304,7 +294,7 @@ QWidget* ArticleListPage::buildBulkBar()
                 launch(((*self).*m)());
         };
     };
-    auto* bar = new ArticleBulkBar;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("bulkBar"));
     bar->setFixedHeight(kBulkBarHeight);
     auto* lay = new QHBoxLayout(bar);

@@ -11,6 +11,7 @@
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
+#include "ui/PageBottomBar.h"
 #include "ui/BrowserLinks.h"
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
@@ -235,7 +236,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
         bannerSection_->hide();
     }
 
-    auto* bar = new QWidget;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("installBar"));
     bar->setFixedHeight(kBarHeight);
     auto* barLay = new QHBoxLayout(bar);

@@ -6,6 +6,7 @@
 #include "servers/ServerEditDialog.h"
 #include "servers/ServerStatusCard.h"
 #include "shell/Navigator.h"
+#include "ui/PageBottomBar.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
@@ -107,20 +108,6 @@ QCoro::Task<> pushRoute(QString route, std::optional<Json> args)
     QCoro::Task<Json> pushed = nav->push(route, std::move(args));
     co_await pushed;
 }
-
-// White with a thin line along its top.
-class BottomBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), st::white);
-        p.fillRect(QRect(0, 0, width(), 1), st::divider);
-    }
-};
 
 // One server: a framed box whose free area opens the server's sites.
 class ServerRow : public FramedBox {
@@ -254,7 +241,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
 QWidget* ServerListPage::buildBottomBar()
 {
     QPointer<ServerListPage> self(this);
-    auto* bar = new BottomBar;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("serverBottomBar"));
     bar->setFixedHeight(kBottomBarHeight);
     auto* lay = new QHBoxLayout(bar);

@@ -8,6 +8,7 @@
 #include "sites/SiteDeleteDialog.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SslChoiceDialog.h"
+#include "ui/PageBottomBar.h"
 #include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
@@ -106,17 +107,6 @@ protected:
         for (const QString& t : kTabs)
             if (tabRect(t).contains(e->position().toPoint()) && onTap)
                 onTap(t);
-    }
-};
-
-// White, with a thin line along its top.
-class BulkBar : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), st::white);
-        p.fillRect(QRect(0, 0, width(), 1), st::divider);
     }
 };
 
@@ -332,7 +322,7 @@ QWidget* SiteListPage::buildBulkBar()
                 launch(((*self).*m)());
         };
     };
-    auto* bar = new BulkBar;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("bulkBar"));
     bar->setFixedHeight(kBulkBarHeight);
     auto* lay = new QHBoxLayout(bar);
