@@ -139,9 +139,10 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(kSidePadding, kBackButtonClearance, kSidePadding, kSidePadding);
-    col->setSpacing(0);
     const bool empty = state_.packageRecord.empty();
+    // The bottom bar lies over the page: the end of the page scrolls clear of it.
+    col->setContentsMargins(kSidePadding, kBackButtonClearance, kSidePadding, kSidePadding + (empty ? 0 : kBarHeight));
+    col->setSpacing(0);
     if (!empty) {
         col->addWidget(buildSectionHeading(isAiEntry() ? QStringLiteral("开始建站") : QStringLiteral("开始安装")));
         col->addWidget(buildPackageCard());
