@@ -476,26 +476,22 @@ QWidget* AiSiteBuildPage::buildForm()
     auto* ring = new QHBoxLayout;
     ring->setSpacing(14);
     ring->addWidget(fieldLabel(QStringLiteral("轮链")));
-    FormCheckboxOptions on;
-    on.label = buildPlainText(QStringLiteral("开启"), {.color = st::black87, .maxLines = 1});
-    on.onChange = [self](bool) {
-        if (!self)
-            return;
-        self->state_.form["link"] = true;
-        self->render();
+    // "开启" and "关闭" are one switch: each sets the link ring its way.
+    auto ringBox = [self](const QString& label, bool value, const QString& name) {
+        FormCheckboxOptions o;
+        o.label = buildPlainText(label, {.color = st::black87, .maxLines = 1});
+        o.onChange = [self, value](bool) {
+            if (!self)
+                return;
+            self->state_.form["link"] = value;
+            self->render();
+        };
+        auto* box = new FormCheckbox(o);
+        box->setObjectName(name);
+        return box;
     };
-    linkOn_ = new FormCheckbox(on);
-    linkOn_->setObjectName(QStringLiteral("linkOn"));
-    FormCheckboxOptions off;
-    off.label = buildPlainText(QStringLiteral("关闭"), {.color = st::black87, .maxLines = 1});
-    off.onChange = [self](bool) {
-        if (!self)
-            return;
-        self->state_.form["link"] = false;
-        self->render();
-    };
-    linkOff_ = new FormCheckbox(off);
-    linkOff_->setObjectName(QStringLiteral("linkOff"));
+    linkOn_ = ringBox(QStringLiteral("开启"), true, QStringLiteral("linkOn"));
+    linkOff_ = ringBox(QStringLiteral("关闭"), false, QStringLiteral("linkOff"));
     ring->addWidget(linkOn_);
     ring->addWidget(linkOff_);
     ring->addStretch(1);
