@@ -58,6 +58,18 @@ public:
     using QApplication::QApplication;
     double busyMs = 0;
     QHash<QString, double> byKind;
+    // Runs f on the UI thread as busy time; events it delivers itself (a repaint sends its update request at
+    // once) are part of it, not counted a second time.
+    template <class F>
+    void busy(F&& f)
+    {
+        ++depth_;
+        QElapsedTimer t;
+        t.start();
+        f();
+        busyMs += t.nsecsElapsed() / 1e6;
+        --depth_;
+    }
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (QThread::currentThread() != thread()) // the backend's own thread is not the UI's work
@@ -197,16 +209,11 @@ int main(int argc, char** argv)
         QTest::qWait(200); // let the spinner and other timers settle between ticks
         const double t0 = threadMs();
         const double b0 = app.busyMs;
-        QElapsedTimer own;
-        own.start();
-        launch(page->refreshSiteList()); // the tick's first synchronous part runs here, outside notify
-        double startMs = own.nsecsElapsed() / 1e6;
+        app.busy([&] { launch(page->refreshSiteList()); }); // the tick's first synchronous part, outside notify
         while (page->state().tickRunning)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        own.start();
-        page->cards()->viewport()->repaint();
-        startMs += own.nsecsElapsed() / 1e6;
-        tickMs.push_back(app.busyMs - b0 + startMs);
+        app.busy([&] { page->cards()->viewport()->repaint(); });
+        tickMs.push_back(app.busyMs - b0);
         cpuMs.push_back(threadMs() - t0);
     }
     std::sort(tickMs.begin(), tickMs.end());

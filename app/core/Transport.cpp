@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -203,6 +206,58 @@ struct Incoming {
     }
 };
 
+// Each request has a manager of its own, so a slow request never waits for a free connection behind others.
+// Managers are kept once their request is done: a fresh one starts a thread and a connection, and stopping that
+// thread again blocks the caller for a good part of a millisecond on every request.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+constexpr std::size_t kIdleManagers = 4;
+
+std::vector<QPointer<QNetworkAccessManager>>& idleManagers()
+{
+    static std::vector<QPointer<QNetworkAccessManager>> idle;
+    return idle;
+}
+
+// Managers are kept only on the application's thread, owned by the application, so none outlives it.
+bool keepsManagers()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+struct ManagerReturn {
+    void operator()(QNetworkAccessManager* nam) const
+    {
+        auto& idle = idleManagers();
+        if (keepsManagers() && nam->parent() == QCoreApplication::instance() && idle.size() < kIdleManagers)
+            idle.emplace_back(nam);
+        else
+            delete nam;
+    }
+};
+using Manager = std::unique_ptr<QNetworkAccessManager, ManagerReturn>;
+
+Manager takeManager()
+{
+    auto& idle = idleManagers();
+    while (keepsManagers() && !idle.empty()) {
+        QPointer<QNetworkAccessManager> nam = idle.back();
+        idle.pop_back();
+        if (nam)
+            return Manager(nam.data());
+    }
+    auto* nam = new QNetworkAccessManager(keepsManagers() ? QCoreApplication::instance() : nullptr);
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setTransferTimeout(0);
+    nam->setCookieJar(new NoCookieJar(nam)); // nothing a reply sets is sent with later requests
+    return Manager(nam);
+}
+
 QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
 {
     const std::string method = textOf(request, "method");
@@ -215,9 +270,7 @@ QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
     if (!body->build(encodeFields(request), uploads, boundary))
         co_return madeReply(unreadableFile(body->failedPath()), want);
 
-    auto nam = std::make_unique<QNetworkAccessManager>();
-    nam->setProxy(QNetworkProxy::NoProxy);
-    nam->setTransferTimeout(0);
+    Manager nam = takeManager();
     QNetworkRequest req(QUrl(AppGlobals::backendBaseUrl + "/api_v1"));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
     req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());

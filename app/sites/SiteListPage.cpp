@@ -536,7 +536,7 @@ QCoro::Task<> SiteListPage::refreshSiteList()
         state_.tickRunning = false;
         co_return;
     }
-    const Json list = listOf(reply, "web_list");
+    const Json list = json::takeList(reply, "web_list");
     if (tap() == QLatin1String("task")) {
         model_->merge(list);
         state_.total = intOf(reply, "total");
@@ -579,9 +579,9 @@ QCoro::Task<> SiteListPage::refreshSiteList()
             co_return;
         if (isOk(running) && generation == state_.generation) {
             Json known = Json::array();
-            for (const Json& r : listOf(running, "web_list"))
+            for (Json& r : json::takeList(running, "web_list"))
                 if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0)
-                    known.push_back(r);
+                    known.push_back(std::move(r));
             model_->append(known); // in place; only rows that differ are announced
             render();
         }

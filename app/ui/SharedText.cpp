@@ -22,6 +22,7 @@ TextView::TextView(const QString& text, QWidget* parent)
 void TextView::setText(const QString& text)
 {
     text_ = text;
+    forgetLayout();
     updateGeometry();
     update();
 }
@@ -35,6 +36,7 @@ void TextView::setColor(const QColor& color)
 void TextView::setMaxLines(int lines)
 {
     maxLines_ = qMax(0, lines);
+    forgetLayout();
     updateGeometry();
     update();
 }
@@ -58,6 +60,7 @@ void TextView::setWeight(QFont::Weight weight)
 void TextView::setPadding(const QMargins& padding)
 {
     padding_ = padding;
+    forgetLayout();
     updateGeometry();
 }
 
@@ -115,9 +118,20 @@ TextView::Laid TextView::layoutFor(int width) const
     return out;
 }
 
-bool TextView::isElided() const { return layoutFor(width()).elided; }
+const TextView::Laid& TextView::laidFor(int width) const
+{
+    // Keyed by the font as well: a style sheet or a parent may change it without a setter here.
+    if (!laid_ || laidWidth_ != width || laidFont_ != font()) {
+        laid_ = layoutFor(width);
+        laidWidth_ = width;
+        laidFont_ = font();
+    }
+    return *laid_;
+}
 
-QStringList TextView::drawnLines() const { return layoutFor(width()).lines; }
+bool TextView::isElided() const { return laidFor(width()).elided; }
+
+QStringList TextView::drawnLines() const { return laidFor(width()).lines; }
 
 QSize TextView::sizeHint() const
 {
@@ -147,7 +161,7 @@ void TextView::paintEvent(QPaintEvent*)
     p.setPen(color_);
     const QFontMetrics fm(font());
     int y = padding_.top();
-    for (const QString& line : layoutFor(width()).lines) {
+    for (const QString& line : laidFor(width()).lines) {
         p.drawText(QRect(padding_.left(), y, width() - padding_.left() - padding_.right(), fm.lineSpacing()),
                    Qt::AlignLeft | Qt::AlignVCenter, line);
         y += fm.lineSpacing();

@@ -54,6 +54,9 @@ private:
         int height = 0;
     };
     Laid layoutFor(int width) const;
+    // The last layout, kept for repaints: laying text out again costs more than drawing it.
+    const Laid& laidFor(int width) const;
+    void forgetLayout() { laid_.reset(); }
 
     QString text_;
     QColor color_;
@@ -62,6 +65,9 @@ private:
     std::function<void()> tap_;
     bool hover_ = false;
     bool pressed_ = false;
+    mutable std::optional<Laid> laid_;
+    mutable int laidWidth_ = -1;
+    mutable QFont laidFont_;
 };
 
 struct TextOptions {
