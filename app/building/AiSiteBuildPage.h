@@ -137,3 +137,5 @@ private:
     QPushButton* generate_ = nullptr;
     QPushButton* install_ = nullptr;
 };
+
+using AiSiteBuildPageState = AiSiteBuildPage::State;
