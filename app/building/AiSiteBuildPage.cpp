@@ -205,6 +205,17 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
+// A frameless area that scrolls up and down only.
+QScrollArea* verticalScroll(const QString& name)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QWidget* fieldLabel(const QString& text)
 {
     TextView* label = buildBoldText(text);
@@ -298,11 +309,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     listCol->setContentsMargins(0, 0, 0, 0);
     listCol->setSpacing(0);
     listCol->addWidget(buildSectionHeading(QStringLiteral("网站生成")));
-    auto* listScroll = new QScrollArea;
-    listScroll->setObjectName(QStringLiteral("rowsScroll"));
-    listScroll->setFrameShape(QFrame::NoFrame);
-    listScroll->setWidgetResizable(true);
-    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* listScroll = verticalScroll(QStringLiteral("rowsScroll"));
     auto* rowsHolder = new QWidget;
     rowsLayout_ = new QVBoxLayout(rowsHolder);
     rowsLayout_->setContentsMargins(0, 10, 8, 10);
@@ -319,11 +326,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     auto* formCol = new QVBoxLayout(formSide);
     formCol->setContentsMargins(0, 0, 0, 0);
     formCol->setSpacing(8);
-    auto* formScroll = new QScrollArea;
-    formScroll->setObjectName(QStringLiteral("formScroll"));
-    formScroll->setFrameShape(QFrame::NoFrame);
-    formScroll->setWidgetResizable(true);
-    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* formScroll = verticalScroll(QStringLiteral("formScroll"));
     formScroll->setWidget(buildForm());
     formCol->addWidget(formScroll, 1);
     auto* line = new QFrame;
@@ -647,6 +650,8 @@ QCoro::Task<bool> AiSiteBuildPage::loadAiBuildLanguages()
         if (l.is_object())
             languages.push_back(l);
     state_.languages = languages;
+    // The list is filled once per load, not at every redraw: a run redraws often, and an open list would close.
+    language_->setItems(state_.languages);
     co_return true;
 }
 
@@ -1255,10 +1260,6 @@ void AiSiteBuildPage::render()
     const std::size_t chosen = json::asList(state_.form["ai_ids"]).size();
     models_->setText(chosen == 0 ? QStringLiteral("点击选择AI模型")
                                  : QStringLiteral("已选择%1个模型").arg(chosen));
-    Json items = Json::array();
-    for (const Json& l : json::asList(state_.languages))
-        items.push_back(Json{{"id", json::toText(json::find(l, "id") ? l["id"] : Json()).value_or("")}, {"name", textOf(l, "name")}});
-    language_->setItems(items);
     const Json lang = mapOf(state_.form, "lang");
     language_->setValue(QString::fromStdString(json::toText(json::find(lang, "id") ? lang["id"] : Json()).value_or("")));
     if (titleScript_->text() != qtextOf(state_.form, "script_title"))
