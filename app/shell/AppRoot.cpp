@@ -54,6 +54,9 @@ void AppRoot::setupApplication()
 AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
 {
     setupApplication();
+    // The view it sits in may still carry the old application font (Qt hands the new one on later), and the
+    // style sheet's polish would fix that old font on every page: the root takes the application font itself.
+    setFont(QApplication::font());
     setObjectName(QStringLiteral("appRoot"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

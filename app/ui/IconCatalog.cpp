@@ -84,9 +84,10 @@ const Entry kEntries[] = {
 
 QString loadFamily()
 {
+    // The installed file first: Qt maps a file but copies a resource font into memory, twice.
     const QStringList candidates = {
-        QStringLiteral(":/ui/fonts/MaterialIcons-Regular.ttf"),
         QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
+        QStringLiteral(":/ui/fonts/MaterialIcons-Regular.ttf"),
     };
     for (const QString& path : candidates) {
         if (!QFile::exists(path))

@@ -15,6 +15,8 @@
 #include "AppRoutes.h"
 #include "sites/SiteListPage.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 #include <memory>
@@ -55,6 +57,24 @@ class RoutesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // First in this program, since the application is set up once: the window's view is made before the
+    // application font and sheet exist. Every page's text must still get the application font; with Qt's default
+    // family the Chinese was drawn through fallback fonts.
+    void appFontReachesThePages()
+    {
+        QWidget view;
+        view.resize(1000, 700);
+        AppRoot* root = runAppRoot(&view, routes::build);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        QVERIFY(widgets.size() > 20);
+        for (QWidget* w : widgets)
+            QVERIFY2(QFontInfo(w->font()).family() == u"Noto Sans CJK SC",
+                     qPrintable(QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName() + ": "
+                                + QFontInfo(w->font()).family()));
+    }
+
     void tableHasAllRoutes()
     {
         const QStringList names = routes::names();
