@@ -56,13 +56,6 @@ QByteArray randomBytes(int count)
     return out;
 }
 
-QString randomHex(int count)
-{
-    QByteArray hex = randomBytes((count + 1) / 2).toHex();
-    hex.truncate(count);
-    return QString::fromLatin1(hex);
-}
-
 std::optional<QByteArray> aesCbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& data)
 {
     return cbc(false, key, iv, data);
@@ -120,14 +113,6 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& se
         return std::nullopt; // tampered or wrong key
     out.resize(n + m);
     return out;
-}
-
-QString protectField(const QString& clear, const QString& keyText, const QString& prefix)
-{
-    if (keyText.size() < 16)
-        return {};
-    auto sealed = aesCbcEncrypt(keyText.toUtf8(), keyText.left(16).toUtf8(), (prefix + clear).toUtf8());
-    return sealed ? QString::fromLatin1(sealed->toBase64()) : QString();
 }
 
 } // namespace crypto

@@ -21,7 +21,7 @@ QString Preferences::defaultPath() { return keyfiles::configDir() + "/preference
 
 Preferences::Preferences(QString path, QByteArray sealKey) : path_(std::move(path)), sealKey_(std::move(sealKey)) {}
 
-QByteArray Preferences::sealKey()
+QByteArray Preferences::sealKey() const
 {
     if (sealKey_.isEmpty())
         sealKey_ = keyfiles::preferencesKey();
@@ -31,6 +31,7 @@ QByteArray Preferences::sealKey()
 bool Preferences::load()
 {
     values_ = Json::object();
+    sealed_ = Json::object();
     movedAside_.clear();
     QFile f(path_);
     if (!f.exists())
@@ -49,28 +50,32 @@ bool Preferences::load()
                  qPrintable(movedAside_));
         return false;
     }
-    bool lost = false;
     for (auto it = stored->begin(); it != stored->end(); ++it) {
         const Json& v = it.value();
-        if (v.is_object()) {
-            // A sealed secret: open it, or drop it when the key no longer fits.
-            auto sealed = QByteArray::fromBase64(QByteArray::fromStdString(textOf(v, kSealed)));
-            auto clear = crypto::aesGcmOpen(sealKey(), sealed);
-            if (clear)
-                values_[it.key()] = clear->toStdString();
-            else
-                lost = true;
-        } else if (v.is_string() || v.is_boolean() || v.is_number_integer()) {
+        if (v.is_object())
+            sealed_[it.key()] = textOf(v, kSealed); // a sealed secret, opened when first read
+        else if (v.is_string() || v.is_boolean() || v.is_number_integer())
             values_[it.key()] = v;
-        }
     }
-    if (lost)
-        qWarning("some protected preferences could not be opened and were dropped");
     return true;
+}
+
+void Preferences::open(const std::string& key) const
+{
+    auto it = sealed_.find(key);
+    if (it == sealed_.end())
+        return;
+    const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(json::toText(*it).value_or("")));
+    sealed_.erase(it);
+    if (auto clear = crypto::aesGcmOpen(sealKey(), sealed))
+        values_[key] = clear->toStdString();
+    else
+        qWarning("a protected preference could not be opened and was dropped");
 }
 
 std::optional<QString> Preferences::getText(const QString& key) const
 {
+    open(key.toStdString());
     const Json* v = json::find(values_, key.toStdString());
     if (!v)
         return std::nullopt;
@@ -82,12 +87,14 @@ std::optional<QString> Preferences::getText(const QString& key) const
 
 std::optional<bool> Preferences::getBool(const QString& key) const
 {
+    open(key.toStdString());
     const Json* v = json::find(values_, key.toStdString());
     return v ? json::toBool(*v) : std::nullopt;
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const
 {
+    open(key.toStdString());
     const Json* v = json::find(values_, key.toStdString());
     if (!v)
         return std::nullopt;
@@ -95,7 +102,11 @@ std::optional<qint64> Preferences::getInt(const QString& key) const
     return n ? std::optional<qint64>(*n) : std::nullopt;
 }
 
-bool Preferences::contains(const QString& key) const { return json::has(values_, key.toStdString()); }
+bool Preferences::contains(const QString& key) const
+{
+    open(key.toStdString());
+    return json::has(values_, key.toStdString());
+}
 
 bool Preferences::setText(const QString& key, const QString& value) { return set(key, value.toStdString()); }
 bool Preferences::setBool(const QString& key, bool value) { return set(key, value); }
@@ -104,12 +115,14 @@ bool Preferences::setInt(const QString& key, qint64 value) { return set(key, std
 bool Preferences::remove(const QString& key)
 {
     values_.erase(key.toStdString());
+    sealed_.erase(key.toStdString());
     return save();
 }
 
 bool Preferences::clear()
 {
     values_ = Json::object();
+    sealed_ = Json::object();
     return save();
 }
 
@@ -129,6 +142,7 @@ bool Preferences::setJson(const QString& key, const Json& value)
 
 bool Preferences::set(const QString& key, Json value)
 {
+    sealed_.erase(key.toStdString());
     values_[key.toStdString()] = std::move(value);
     return save();
 }
@@ -147,6 +161,9 @@ bool Preferences::save()
             out[it.key()] = it.value();
         }
     }
+    // Sealed values never opened go back as they came.
+    for (auto it = sealed_.begin(); it != sealed_.end(); ++it)
+        out[it.key()] = Json{{kSealed, it.value()}};
     Json doc = Json{{"format", 1}, {"values", std::move(out)}};
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))

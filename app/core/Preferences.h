@@ -1,7 +1,8 @@
 #pragma once
 // The persistent preferences store: text, boolean and integer values by key, held in memory and written
 // atomically to a JSON file on every change. Secrets (the access token and the remembered passwords) are
-// sealed with AES-256-GCM under a per-user key before they reach the file.
+// sealed with AES-256-GCM under a per-user key before they reach the file. A sealed value is opened when it is
+// first read, not when the store is loaded: the start reads none, and the cipher is not loaded for it.
 #include "core/Json.h"
 
 #include <QString>
@@ -40,10 +41,14 @@ public:
 private:
     bool set(const QString& key, Json value);
     bool save();
-    QByteArray sealKey();
+    QByteArray sealKey() const;
+    // Opens the sealed value of key, if one waits: into the values, or dropped when the key no longer fits.
+    void open(const std::string& key) const;
 
     QString path_;
-    QByteArray sealKey_;
-    Json values_ = Json::object();
+    mutable QByteArray sealKey_;
+    mutable Json values_ = Json::object();
+    // Sealed values not opened yet, as stored: key to the sealed text.
+    mutable Json sealed_ = Json::object();
     QString movedAside_;
 };

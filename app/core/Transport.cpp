@@ -4,22 +4,14 @@
 #include "core/Completion.h"
 #include "core/Session.h"
 #include "core/Crypto.h"
+#include "core/NetServices.h"
 #include "core/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
@@ -178,86 +170,6 @@ bool topLevelCode17(const Json& object)
     return code && code->is_number_integer() && code->get<std::int64_t>() == 17;
 }
 
-// The body as it arrives: read in chunks as they come (so no one large read on the UI thread), and refused
-// once it passes the size bound.
-struct Incoming {
-    QByteArray bytes;
-    bool tooLarge = false;
-
-    void take(QNetworkReply* reply)
-    {
-        if (tooLarge)
-            return;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > kMaxReplyBytes || bytes.size() + reply->bytesAvailable() > kMaxReplyBytes) {
-            refuse(reply);
-            return;
-        }
-        if (bytes.isEmpty() && declared > 0)
-            bytes.reserve(qsizetype(declared));
-        bytes += reply->readAll();
-    }
-    void refuse(QNetworkReply* reply)
-    {
-        tooLarge = true;
-        bytes = QByteArray();
-        // Not from inside the reply's own signal: aborting finishes the reply, and that resumes the caller.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    }
-};
-
-// Each request has a manager of its own, so a slow request never waits for a free connection behind others.
-// Managers are kept once their request is done: a fresh one starts a thread and a connection, and stopping that
-// thread again blocks the caller for a good part of a millisecond on every request.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-constexpr std::size_t kIdleManagers = 4;
-
-std::vector<QPointer<QNetworkAccessManager>>& idleManagers()
-{
-    static std::vector<QPointer<QNetworkAccessManager>> idle;
-    return idle;
-}
-
-// Managers are kept only on the application's thread, owned by the application, so none outlives it.
-bool keepsManagers()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-struct ManagerReturn {
-    void operator()(QNetworkAccessManager* nam) const
-    {
-        auto& idle = idleManagers();
-        if (keepsManagers() && nam->parent() == QCoreApplication::instance() && idle.size() < kIdleManagers)
-            idle.emplace_back(nam);
-        else
-            delete nam;
-    }
-};
-using Manager = std::unique_ptr<QNetworkAccessManager, ManagerReturn>;
-
-Manager takeManager()
-{
-    auto& idle = idleManagers();
-    while (keepsManagers() && !idle.empty()) {
-        QPointer<QNetworkAccessManager> nam = idle.back();
-        idle.pop_back();
-        if (nam)
-            return Manager(nam.data());
-    }
-    auto* nam = new QNetworkAccessManager(keepsManagers() ? QCoreApplication::instance() : nullptr);
-    nam->setProxy(QNetworkProxy::NoProxy);
-    nam->setTransferTimeout(0);
-    nam->setCookieJar(new NoCookieJar(nam)); // nothing a reply sets is sent with later requests
-    return Manager(nam);
-}
-
 QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
 {
     const std::string method = textOf(request, "method");
@@ -270,45 +182,32 @@ QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
     if (!body->build(encodeFields(request), uploads, boundary))
         co_return madeReply(unreadableFile(body->failedPath()), want);
 
-    Manager nam = takeManager();
-    QNetworkRequest req(QUrl(AppGlobals::backendBaseUrl + "/api_v1"));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
-    req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // A redirect is not followed: it would turn the POST into a GET elsewhere. A 3xx fails like any non-2xx.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setTransferTimeout(0);
-    Incoming in;
-    std::unique_ptr<QNetworkReply> reply(nam->post(req, body.get()));
-    QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&in, raw] { in.take(raw); });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&in, raw] { in.take(raw); });
-    co_await qCoro(raw).waitForFinished();
-    in.take(raw);
+    QUrl url(AppGlobals::backendBaseUrl + "/api_v1");
+    QCoro::Task<netservices::PostOutcome> posting = netservices::module().post(
+        std::move(url), QByteArray("multipart/form-data; boundary=" + boundary), body.get(), kMaxReplyBytes);
+    netservices::PostOutcome out = co_await posting;
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = out.status;
     if (!body->failedPath().isEmpty())
         co_return madeReply(unreadableFile(body->failedPath()), want);
-    if (in.tooLarge)
+    if (out.tooLarge)
         co_return failureReply(QStringLiteral("reply too large"), method, want);
-    if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError
-        || (reply->error() != QNetworkReply::NoError && status >= 200 && status <= 299))
+    if (status == 0 || out.canceled || (out.errored && status >= 200 && status <= 299))
         co_return failureReply(QStringLiteral("connection"), method, want);
     if (status < 200 || status > 299)
         co_return failureReply(QStringLiteral("status %1").arg(status), method, want);
 
-    const bool declaredJson =
-        reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(u"json", Qt::CaseInsensitive);
-    reply.reset();
-    if (in.bytes.size() < kOffThreadDecodeBytes)
-        co_return decodeBody(std::move(in.bytes), declaredJson, method, want);
+    const bool declaredJson = out.declaredJson;
+    QByteArray bytes = std::move(out.body);
+    if (bytes.size() < kOffThreadDecodeBytes)
+        co_return decodeBody(std::move(bytes), declaredJson, method, want);
     // The worker decodes and frees the body; the result comes back through a shared pointer, since a future's
     // result is copied out and that copy would be made here.
     QFuture<std::shared_ptr<Reply>> decoding = QtConcurrent::run(
         [](QByteArray b, bool j, std::string m, Want w) {
             return std::make_shared<Reply>(decodeBody(std::move(b), j, m, w));
         },
-        std::move(in.bytes), declaredJson, method, want);
+        std::move(bytes), declaredJson, method, want);
     std::shared_ptr<Reply> decoded = co_await decoding;
     co_return std::move(*decoded);
 }

@@ -4,7 +4,6 @@
 
 #include "servers/SharedTick.h"
 
-#include <QWebSocket>
 
 namespace {
 constexpr int kCheckMs = 1000;
@@ -29,10 +28,10 @@ ServerStatusSocket::~ServerStatusSocket()
     disposed_ = true;
     checkClock().remove(this);
     if (socket_) {
-        QWebSocket* s = socket_;
+        netservices::WebChannel* s = socket_;
         socket_ = nullptr;
         s->disconnect(this);
-        s->close();
+        s->closeCleanly();
         delete s;
     }
 }
@@ -89,7 +88,7 @@ void ServerStatusSocket::setCheckInterval(int ms)
 int ServerStatusSocket::liveSockets() const
 {
     int n = 0;
-    for (const QPointer<QWebSocket>& s : made_)
+    for (const QPointer<netservices::WebChannel>& s : made_)
         n += s ? 1 : 0;
     return n;
 }
@@ -109,7 +108,7 @@ void ServerStatusSocket::check()
 {
     if (disposed_)
         return;
-    if (!streamOpen_ || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState)
+    if (!streamOpen_ || !socket_ || socket_->state() == netservices::WebChannel::State::Unconnected)
         connectNow();
 }
 
@@ -119,7 +118,7 @@ void ServerStatusSocket::close()
     ++generation_;
     const bool wasOpen = streamOpen_;
     streamOpen_ = false;
-    if (QWebSocket* s = socket_) {
+    if (netservices::WebChannel* s = socket_) {
         socket_ = nullptr;
         release(s, false);
     }
@@ -136,48 +135,52 @@ void ServerStatusSocket::dispose()
     disposed_ = true;
 }
 
-void ServerStatusSocket::release(QWebSocket* s, bool abort)
+void ServerStatusSocket::release(netservices::WebChannel* s, bool abort)
 {
     s->disconnect(this);
-    if (abort || s->state() != QAbstractSocket::ConnectedState) {
+    if (abort || s->state() != netservices::WebChannel::State::Connected) {
         s->abort();
         s->deleteLater();
         return;
     }
     // A clean close: the socket goes once the backend has answered, or after the grace time.
-    connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+    connect(s, &netservices::WebChannel::disconnected, s, &QObject::deleteLater);
     QTimer::singleShot(kCloseGraceMs, s, [s] {
         s->abort();
         s->deleteLater();
     });
-    s->close();
+    s->closeCleanly();
 }
 
 void ServerStatusSocket::connectNow()
 {
     if (disposed_)
         return;
-    if (QWebSocket* old = socket_) {
+    if (netservices::WebChannel* old = socket_) {
         socket_ = nullptr;
         release(old, true);
     }
     const quint64 gen = ++generation_;
     ++attempts_;
-    auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    netservices::WebChannel* s = netservices::module().makeChannel(this);
+    if (!s) {
+        streamOpen_ = false; // no network module: the next check tries again
+        return;
+    }
     made_.removeAll(nullptr);
     made_.append(s);
     socket_ = s;
     streamOpen_ = true;
     const QString name = name_;
-    connect(s, &QWebSocket::connected, this, [this, s, gen, name] {
+    connect(s, &netservices::WebChannel::connected, this, [this, s, gen, name] {
         if (gen == generation_)
-            s->sendTextMessage(name);
+            s->sendText(name);
     });
-    connect(s, &QWebSocket::textMessageReceived, this, [this, gen](const QString& text) {
+    connect(s, &netservices::WebChannel::textReceived, this, [this, gen](const QString& text) {
         if (gen == generation_)
             emit frameReceived(text);
     });
-    connect(s, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, s, gen](QAbstractSocket::SocketError) {
+    connect(s, &netservices::WebChannel::failed, this, [this, s, gen] {
         if (gen != generation_)
             return;
         const QString why = s->errorString();
@@ -185,7 +188,7 @@ void ServerStatusSocket::connectNow()
         emit errorReported(why);
         emit streamEnded();
     });
-    connect(s, &QWebSocket::disconnected, this, [this, gen] {
+    connect(s, &netservices::WebChannel::disconnected, this, [this, gen] {
         if (gen != generation_ || !streamOpen_)
             return;
         streamOpen_ = false;

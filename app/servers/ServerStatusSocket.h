@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <memory>
 
-#include <QWebSocket>
+#include "core/NetServices.h"
 
 class ServerStatusSocket : public QObject {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
 
     bool isStreamOpen() const { return streamOpen_; }
     bool isDisposed() const { return disposed_; }
-    QWebSocket* channel() const { return socket_; }
+    netservices::WebChannel* channel() const { return socket_; }
     quint64 generation() const { return generation_; }
     int connectAttempts() const { return attempts_; }
     const QString& key() const { return key_; }
@@ -56,16 +56,16 @@ signals:
 
 private:
     void connectNow();
-    void release(QWebSocket* socket, bool abort);
+    void release(netservices::WebChannel* socket, bool abort);
 
     QString key_;
     QString name_;
-    QPointer<QWebSocket> socket_;
+    QPointer<netservices::WebChannel> socket_;
     bool streamOpen_ = false;
     bool disposed_ = false;
     quint64 generation_ = 0;
     int attempts_ = 0;
-    QList<QPointer<QWebSocket>> made_;
+    QList<QPointer<netservices::WebChannel>> made_;
     bool checking_ = false;
     std::unique_ptr<QTimer> ownTimer_;
 };

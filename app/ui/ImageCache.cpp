@@ -2,9 +2,8 @@
 
 #include "ui/BrowserLinks.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "core/NetServices.h"
+
 #include <QUrl>
 
 namespace {
@@ -21,15 +20,6 @@ ImageCache& ImageCache::instance()
 ImageCache::ImageCache()
 {
     pictures_.setMaxCost(kCacheKiB);
-}
-
-QNetworkAccessManager* ImageCache::net()
-{
-    if (!net_) {
-        net_ = new QNetworkAccessManager(this);
-        net_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return net_;
 }
 
 std::optional<QPixmap> ImageCache::cached(const QString& address) const
@@ -57,21 +47,11 @@ void ImageCache::fetch(const QString& address, QObject* context, std::function<v
     pending_[address].append(Waiter{context, std::move(done)});
     if (inFlight)
         return;
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = net()->get(request);
     ++requests_;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
-        reply->deleteLater();
+    netservices::module().fetch(QUrl(address), maxBytes, kTimeoutMs, this, [this, address](std::optional<QByteArray> bytes) {
         const QList<Waiter> waiters = pending_.take(address);
-        if (reply->error() != QNetworkReply::NoError)
-            return;
         QPixmap pm;
-        if (!pm.loadFromData(reply->read(maxBytes)))
+        if (!bytes || !pm.loadFromData(*bytes))
             return;
         pictures_.insert(address, new QPixmap(pm), qMax(1, int(pm.width() * pm.height() * 4 / 1024)));
         for (const Waiter& w : waiters)

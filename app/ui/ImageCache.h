@@ -1,15 +1,13 @@
 #pragma once
 // One cache for images the application shows from the web (the rail logo, package and product pictures): one
-// network manager for all of them, http and https only, each image at most maxBytes, loaded asynchronously and
-// once per address; the decoded pictures are kept within a memory bound.
+// network manager for all of them (the network module's), http and https only, each image at most maxBytes,
+// loaded asynchronously and once per address; the decoded pictures are kept within a memory bound.
 #include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
-
-class QNetworkAccessManager;
 
 class ImageCache : public QObject {
     Q_OBJECT
@@ -32,8 +30,6 @@ private:
         QPointer<QObject> context;
         std::function<void(const QPixmap&)> done;
     };
-    QNetworkAccessManager* net();
-    QNetworkAccessManager* net_ = nullptr;
     QCache<QString, QPixmap> pictures_;
     QHash<QString, QList<Waiter>> pending_;
     int requests_ = 0;
