@@ -190,7 +190,9 @@ void StatusFacts::paintEvent(QPaintEvent*)
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, w));
     };
     line(0, 0, width(), lines_.value(0));
-    const int cpuWidth = std::min(width(), fm.horizontalAdvance(lines_.value(1)));
+    // Its real advance rounded up: eliding at the rounded-down whole-pixel advance cut the text itself.
+    const int cpuWidth =
+        std::min(width(), int(std::ceil(QFontMetricsF(font).horizontalAdvance(lines_.value(1)))) + 1);
     line(0, 1, cpuWidth, lines_.value(1));
     line(cpuWidth + kFactGap * 3, 1, std::max(0, width() - cpuWidth - kFactGap * 3), lines_.value(2));
     line(0, 2, width(), lines_.value(3));
