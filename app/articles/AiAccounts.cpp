@@ -2,7 +2,9 @@
 
 #include "articles/AiAccountEditDialog.h"
 #include "core/AppGlobals.h"
+#include "core/PackageRpc.h"
 #include "core/Preferences.h"
+#include "ui/Overlay.h"
 
 namespace aiaccounts {
 
@@ -172,6 +174,26 @@ QString failureText(const Json& reply)
 {
     const QString msg = qtextOf(reply, "msg");
     return msg.isEmpty() ? QStringLiteral("请求失败，请稍后重试") : msg;
+}
+
+QCoro::Task<bool> deleteScriptHistoryEntry(QPointer<QObject> owner, QString id)
+{
+    if (!owner)
+        co_return false;
+    showLoadingOverlay();
+    const Json args = Json{{"id", id.toLongLong()}};
+    auto deleting = rpcScriptHistoryDelete(args);
+    const Json reply = co_await deleting;
+    if (!owner) {
+        closeLoadingOverlay();
+        co_return false;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(failureText(reply));
+        co_return false;
+    }
+    closeLoadingOverlay();
+    co_return true;
 }
 
 } // namespace aiaccounts

@@ -3,6 +3,8 @@
 // secrets, and the remembered choices in the preferences ({"id", "name"} only: an account's keys never go there).
 #include "core/Json.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -54,5 +56,9 @@ QCoro::Task<OptionPick> pickAccountOption(QWidget* owner, Json options, std::int
 
 // The backend's message of a refused reply, or a general one when it sent none.
 QString failureText(const Json& reply);
+
+// Deletes one entry of a script history under the loading overlay, a refusal shown as a toast. True once the
+// backend has deleted it and owner is still there; the history pickers' delete action.
+QCoro::Task<bool> deleteScriptHistoryEntry(QPointer<QObject> owner, QString id);
 
 } // namespace aiaccounts

@@ -98,11 +98,6 @@ QString commandText(const Json& script)
 
 Preferences* prefs() { return AppGlobals::appPreferences; }
 
-QCoro::Task<bool> refused()
-{
-    co_return false;
-}
-
 } // namespace
 
 namespace writing {
@@ -435,25 +430,6 @@ QCoro::Task<> WritingScriptDialog::changeModel(QString value)
         render();
 }
 
-QCoro::Task<bool> WritingScriptDialog::deleteHistoryEntry(QString id)
-{
-    QPointer<WritingScriptDialog> self(this);
-    showLoadingOverlay();
-    const Json args = Json{{"id", id.toLongLong()}};
-    auto deleting = rpcScriptHistoryDelete(args);
-    Json reply = co_await deleting;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
-    closeLoadingOverlay();
-    co_return true;
-}
-
 QCoro::Task<> WritingScriptDialog::pickScriptFromHistory()
 {
     QPointer<WritingScriptDialog> self(this);
@@ -487,7 +463,7 @@ QCoro::Task<> WritingScriptDialog::pickScriptFromHistory()
     ListPickerOptions o;
     o.width = 400;
     o.height = historyHeight_;
-    o.onDelete = [self](QString id) { return self ? self->deleteHistoryEntry(id) : refused(); };
+    o.onDelete = [self](QString id) { return aiaccounts::deleteScriptHistoryEntry(self.data(), std::move(id)); };
     auto picking = showListPickerDialog(this, QStringLiteral("历史指令"), new EmptyPlaceholder(QStringLiteral("暂无历史指令")),
                                         items, o);
     std::optional<Json> picked = co_await picking;

@@ -51,7 +51,6 @@ public:
 
     QCoro::Task<> changeModel(QString value);
     QCoro::Task<> pickScriptFromHistory();
-    QCoro::Task<bool> deleteHistoryEntry(QString id);
     QCoro::Task<> editPublishSettings();
 
     Form* form() const { return form_; }

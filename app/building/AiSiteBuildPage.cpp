@@ -195,16 +195,6 @@ Json historySearchArgs()
     return Json{{"name", kHistoryName}};
 }
 
-Json historyDeleteArgs(const QString& id)
-{
-    return Json{{"id", id.toLongLong()}};
-}
-
-QCoro::Task<bool> refused()
-{
-    co_return false;
-}
-
 // A frameless area that scrolls up and down only.
 QScrollArea* verticalScroll(const QString& name)
 {
@@ -704,7 +694,7 @@ QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
     ListPickerOptions o;
     o.width = kHistoryWidth;
     o.height = kHistoryHeight;
-    o.onDelete = [self](QString id) { return self ? self->deleteAiBuildHistoryEntry(id) : refused(); };
+    o.onDelete = [self](QString id) { return aiaccounts::deleteScriptHistoryEntry(self.data(), std::move(id)); };
     auto picking = showListPickerDialog(this, QStringLiteral("历史指令"), new EmptyPlaceholder(QStringLiteral("暂无历史指令")),
                                         items, o);
     const std::optional<Json> picked = co_await picking;
@@ -718,25 +708,6 @@ QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
     state_.form = *form;
     normaliseForm();
     render();
-}
-
-QCoro::Task<bool> AiSiteBuildPage::deleteAiBuildHistoryEntry(QString id)
-{
-    QPointer<AiSiteBuildPage> self(this);
-    showLoadingOverlay();
-    const Json args = historyDeleteArgs(id);
-    auto deleting = rpcScriptHistoryDelete(args);
-    const Json reply = co_await deleting;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
-    closeLoadingOverlay();
-    co_return true;
 }
 
 // --- runs ---

@@ -62,7 +62,6 @@ public:
     QCoro::Task<> chooseAiBuildModels();
     QCoro::Task<> generateSiteTitles();
     QCoro::Task<> showAiBuildInstructionHistory();
-    QCoro::Task<bool> deleteAiBuildHistoryEntry(QString id);
     QCoro::Task<> startSiteGeneration();
     QCoro::Task<> installGeneratedSites();
     QCoro::Task<> askRebuild(Record row);

@@ -99,13 +99,13 @@ bool overlayIdle() { return !isOverlayShowing(); }
 DialogSheet* topSheetNamed(const QString& name)
 {
     DialogSheet* sheet = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         sheet = DialogLayer::current() && !DialogLayer::current()->sheets().isEmpty()
             ? DialogLayer::current()->sheets().last()
             : nullptr;
         return sheet && sheet->objectName() == name;
     }, 10000);
-    return sheet && sheet->objectName() == name ? sheet : nullptr;
+    return shown ? sheet : nullptr;
 }
 
 QPushButton* buttonWithText(QWidget* root, const QString& text)
