@@ -50,6 +50,13 @@ constexpr int kFormStretch = 2;
 constexpr int kLinesBoxHeight = 120;
 constexpr int kScriptBoxHeight = 80;
 constexpr int kRowGap = 10;
+constexpr int kPageGap = 20;      // around the two columns and between them
+constexpr int kFieldGap = 10;     // between the form's fields; the scrolled columns' top and bottom room
+constexpr int kScrollGutter = 8;  // room for the scroll bar right of a scrolled column
+constexpr int kInstallGap = 8;    // the install button under its line
+constexpr int kHeadGap = 12;      // the model button and the history link
+constexpr int kLabelGap = 4;      // a field's label over its box
+constexpr int kRingGap = 14;      // the link ring's label and choices
 constexpr int kHistoryWidth = 400;
 constexpr int kHistoryHeight = 500;
 constexpr int kHistoryLabelChars = 60;
@@ -290,8 +297,8 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
 
     auto* body = new QWidget;
     auto* split = new QHBoxLayout(body);
-    split->setContentsMargins(20, 0, 20, 20);
-    split->setSpacing(20);
+    split->setContentsMargins(kPageGap, 0, kPageGap, kPageGap);
+    split->setSpacing(kPageGap);
 
     // Left: the rows.
     auto* listCard = new QWidget;
@@ -302,7 +309,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     QScrollArea* listScroll = verticalScroll(QStringLiteral("rowsScroll"));
     auto* rowsHolder = new QWidget;
     rowsLayout_ = new QVBoxLayout(rowsHolder);
-    rowsLayout_->setContentsMargins(0, 10, 8, 10);
+    rowsLayout_->setContentsMargins(0, kFieldGap, kScrollGutter, kFieldGap);
     rowsLayout_->setSpacing(kRowGap);
     emptyRows_ = new EmptyPlaceholder(QStringLiteral("暂无需要生成的网站"));
     rowsLayout_->addWidget(emptyRows_);
@@ -315,7 +322,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     auto* formSide = new QWidget;
     auto* formCol = new QVBoxLayout(formSide);
     formCol->setContentsMargins(0, 0, 0, 0);
-    formCol->setSpacing(8);
+    formCol->setSpacing(kInstallGap);
     QScrollArea* formScroll = verticalScroll(QStringLiteral("formScroll"));
     formScroll->setWidget(buildForm());
     formCol->addWidget(formScroll, 1);
@@ -353,11 +360,11 @@ QWidget* AiSiteBuildPage::buildForm()
     QPointer<AiSiteBuildPage> self(this);
     auto* form = new QWidget;
     auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 20, 8, 10);
-    col->setSpacing(10);
+    col->setContentsMargins(0, kPageGap, kScrollGutter, kFieldGap);
+    col->setSpacing(kFieldGap);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(kHeadGap);
     models_ = buildPrimaryButton(QStringLiteral("点击选择AI模型"), [self] {
         if (self)
             launch(self->chooseAiBuildModels());
@@ -421,14 +428,14 @@ QWidget* AiSiteBuildPage::buildForm()
         const Lines& f = fields[i];
         if (i % 2 == 0) {
             pair = new QHBoxLayout;
-            pair->setSpacing(10);
+            pair->setSpacing(kFieldGap);
             col->addLayout(pair);
         }
         const QString key = QString::fromLatin1(f.key);
         auto* cell = new QWidget;
         auto* cellCol = new QVBoxLayout(cell);
         cellCol->setContentsMargins(0, 0, 0, 0);
-        cellCol->setSpacing(4);
+        cellCol->setSpacing(kLabelGap);
         auto* head = new QHBoxLayout;
         head->addWidget(fieldLabel(QString::fromUtf8(f.label)));
         head->addStretch(1);
@@ -467,7 +474,7 @@ QWidget* AiSiteBuildPage::buildForm()
     }
 
     auto* ring = new QHBoxLayout;
-    ring->setSpacing(14);
+    ring->setSpacing(kRingGap);
     ring->addWidget(fieldLabel(QStringLiteral("轮链")));
     // "开启" and "关闭" are one switch: each sets the link ring its way.
     auto ringBox = [self](const QString& label, bool value, const QString& name) {

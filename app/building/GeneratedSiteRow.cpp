@@ -18,6 +18,17 @@ constexpr int kRowHeight = 92;
 constexpr int kCloseSize = 20;
 constexpr int kMessageLines = 6;
 constexpr int kSpinnerSize = 18;
+constexpr int kGlyphInset = 3;   // the cross inside the round close button
+constexpr int kCloseInset = 6;   // the close button from the row's top right corner
+constexpr int kPadH = 12;        // the row's text from its sides
+constexpr int kPadTop = 10;
+constexpr int kPadBottom = 8;
+constexpr int kLineGap = 4;      // title over domain
+constexpr int kLinkGap = 12;     // between the row's links
+constexpr int kCoverPadLeft = 16;
+constexpr int kCoverPadRight = 32; // the message stays clear of the close button
+constexpr int kCoverPadV = 8;
+constexpr int kCoverGap = 10;    // spinner to message
 const QColor kCoverColour(0, 0, 0, 0xA0);
 const QColor kCloseFill(0, 0, 0, 0x8A);
 
@@ -42,7 +53,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(kCloseFill);
         p.drawEllipse(QRectF(rect()));
-        p.drawPixmap(3, 3, icons::pixmap(icon::close, kCloseSize - 6, st::white));
+        p.drawPixmap(kGlyphInset, kGlyphInset, icons::pixmap(icon::close, kCloseSize - 2 * kGlyphInset, st::white));
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -82,8 +93,8 @@ GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(p
 
     auto* face = new QWidget;
     auto* col = new QVBoxLayout(face);
-    col->setContentsMargins(12, 10, 12, 8);
-    col->setSpacing(4);
+    col->setContentsMargins(kPadH, kPadTop, kPadH, kPadBottom);
+    col->setSpacing(kLineGap);
     title_ = buildBoldText(QString(), {.maxLines = 1});
     title_->setObjectName(QStringLiteral("rowTitle"));
     domain_ = buildWrapAnywhereText(QString(), {.maxLines = 1});
@@ -94,7 +105,7 @@ GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(p
     links_ = new QWidget;
     auto* linkRow = new QHBoxLayout(links_);
     linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(12);
+    linkRow->setSpacing(kLinkGap);
     linkRow->addStretch(1);
     preview_ = buildIconTextLink(icon::visibility, actions.preview, QStringLiteral("预览"), {.accent = true});
     preview_->setProperty("role", QStringLiteral("preview"));
@@ -109,8 +120,8 @@ GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(p
     cover_ = new RowCover(this);
     cover_->setObjectName(QStringLiteral("rowCover"));
     auto* coverLay = new QHBoxLayout(cover_);
-    coverLay->setContentsMargins(16, 8, 32, 8);
-    coverLay->setSpacing(10);
+    coverLay->setContentsMargins(kCoverPadLeft, kCoverPadV, kCoverPadRight, kCoverPadV);
+    coverLay->setSpacing(kCoverGap);
     coverLay->addWidget(new ProductTaskSpinner(kSpinnerSize, st::white), 0, Qt::AlignVCenter);
     message_ = buildWrapAnywhereText(QString(), {.color = st::white, .onTap = actions.copy, .maxLines = kMessageLines});
     message_->setObjectName(QStringLiteral("rowMessage"));
@@ -149,6 +160,6 @@ void GeneratedSiteRow::resizeEvent(QResizeEvent* event)
 void GeneratedSiteRow::place()
 {
     cover_->setGeometry(rect());
-    remove_->move(width() - kCloseSize - 6, 6);
+    remove_->move(width() - kCloseSize - kCloseInset, kCloseInset);
     remove_->raise();
 }
