@@ -4,7 +4,6 @@
 // (after the first window has been drawn), not with the application, which needs none of them to start.
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
