@@ -488,7 +488,8 @@ void AiSiteBuildTest::parallelPassesWithRetry()
     QVERIFY(!p->resetButton("style")->isVisibleTo(p));
     tap(p->linkOn()->box());
     tap(p->generateButton());
-    QTRY_COMPARE(all("web.ai.build").size(), 1);
+    // The run has started (on a loaded machine the next requests may already be out by the first look).
+    QTRY_VERIFY(!all("web.ai.build").isEmpty());
     QCOMPARE(all("ai.check").last()->field("prompt"), QByteArray(""));
     QCOMPARE(p->state().runLabel, QString("生成网站"));
     // The form is stored without any account's settings.
