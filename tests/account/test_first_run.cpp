@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::FramedPage;
 
@@ -143,5 +144,5 @@ void FirstRunTest::refusedKeepsTheDialog()
     QTRY_VERIFY(window->dialogs->sheets().isEmpty());
 }
 
-QTEST_MAIN(FirstRunTest)
+TV_TEST_MAIN(FirstRunTest)
 #include "test_first_run.moc"

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 class LoginPageTest : public QObject {
     Q_OBJECT
@@ -316,5 +317,5 @@ void LoginPageTest::resetPassword()
     QCOMPARE(req.field("code"), QByteArray("123456"));
 }
 
-QTEST_MAIN(LoginPageTest)
+TV_TEST_MAIN(LoginPageTest)
 #include "test_login_page.moc"

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace std::chrono_literals;
 
@@ -337,5 +338,5 @@ void SessionCheckTest::logOutResetsEverything()
     QCOMPARE(window->nav->pages().size(), 1);
 }
 
-QTEST_MAIN(SessionCheckTest)
+TV_TEST_MAIN(SessionCheckTest)
 #include "test_session_check.moc"

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 class UserAdminTest : public QObject {
     Q_OBJECT
@@ -294,5 +295,5 @@ void UserAdminTest::failuresShowTheMessage()
     QCOMPARE(p->tiles().size(), 1);
 }
 
-QTEST_MAIN(UserAdminTest)
+TV_TEST_MAIN(UserAdminTest)
 #include "test_user_admin.moc"

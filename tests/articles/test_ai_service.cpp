@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -642,5 +643,5 @@ void AiServiceTest::badReplies()
     QCOMPARE(cards, 0);
 }
 
-QTEST_MAIN(AiServiceTest)
+TV_TEST_MAIN(AiServiceTest)
 #include "test_ai_service.moc"

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using Result = SheetResult;
 
@@ -801,5 +802,5 @@ void AiWritingTest::badReplies()
     QVERIFY(!resultOf(task));
 }
 
-QTEST_MAIN(AiWritingTest)
+TV_TEST_MAIN(AiWritingTest)
 #include "test_ai_writing.moc"

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -307,5 +308,5 @@ void ArticleCategoriesTest::badReplies()
     QVERIFY(p->placeholder()->isVisible() || p->tree()->topLevelItemCount() == 0);
 }
 
-QTEST_MAIN(ArticleCategoriesTest)
+TV_TEST_MAIN(ArticleCategoriesTest)
 #include "test_article_categories.moc"

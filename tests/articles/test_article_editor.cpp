@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -441,5 +442,5 @@ void ArticleEditorTest::badReplies()
     QCOMPARE(p->titleField()->text(), QString());
 }
 
-QTEST_MAIN(ArticleEditorTest)
+TV_TEST_MAIN(ArticleEditorTest)
 #include "test_article_editor.moc"

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -364,5 +365,5 @@ void ArticleImportExportTest::spreadsheetRefusals()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存至 /tmp/demo.xlsx"));
 }
 
-QTEST_MAIN(ArticleImportExportTest)
+TV_TEST_MAIN(ArticleImportExportTest)
 #include "test_article_import_export.moc"

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using articlecard::Spot;
 
@@ -1023,5 +1024,5 @@ void ArticleListTest::badReplies()
     uitest::dismissOverlay();
 }
 
-QTEST_MAIN(ArticleListTest)
+TV_TEST_MAIN(ArticleListTest)
 #include "test_article_list.moc"

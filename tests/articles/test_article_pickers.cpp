@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -772,5 +773,5 @@ void ArticlePickersTest::badReplies()
     f->backend.handler = {};
 }
 
-QTEST_MAIN(ArticlePickersTest)
+TV_TEST_MAIN(ArticlePickersTest)
 #include "test_article_pickers.moc"

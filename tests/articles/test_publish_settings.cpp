@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using Result = SheetResult;
 
@@ -576,5 +577,5 @@ void PublishSettingsTest::badReplies()
     QVERIFY(!resultOf(task));
 }
 
-QTEST_MAIN(PublishSettingsTest)
+TV_TEST_MAIN(PublishSettingsTest)
 #include "test_publish_settings.moc"

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -419,5 +420,5 @@ void PublishTasksTest::badReplies()
     QCOMPARE(p->rowWidgets().size(), 0);
 }
 
-QTEST_MAIN(PublishTasksTest)
+TV_TEST_MAIN(PublishTasksTest)
 #include "test_publish_tasks.moc"

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 class AiBuildStandin : public QObject {
     Q_OBJECT
@@ -104,5 +105,5 @@ void AiBuildStandin::titlesGenerateInstall()
     QCOMPARE(listOf(history, "script_list").size(), std::size_t(1));
 }
 
-QTEST_MAIN(AiBuildStandin)
+TV_TEST_MAIN(AiBuildStandin)
 #include "test_ai_build_standin.moc"

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 class AiPickerEndToEnd : public QObject {
     Q_OBJECT
@@ -75,5 +76,5 @@ void AiPickerEndToEnd::listsWebAccountsAndSetsOneUp()
     QCOMPARE(intOf(listOf(*result, "select_gpt").at(0), "id"), intOf(first, "id"));
 }
 
-QTEST_MAIN(AiPickerEndToEnd)
+TV_TEST_MAIN(AiPickerEndToEnd)
 #include "test_ai_picker_e2e.moc"

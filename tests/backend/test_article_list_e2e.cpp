@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using standin::StandinServer;
 using standintest::post;
@@ -147,5 +148,5 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
     articlelisthooks::showAiWritingSettingsDialog = nullptr;
 }
 
-QTEST_MAIN(ArticleListEndToEnd)
+TV_TEST_MAIN(ArticleListEndToEnd)
 #include "test_article_list_e2e.moc"

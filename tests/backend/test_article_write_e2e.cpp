@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using standintest::byRole;
 using standintest::tap;
@@ -139,5 +140,5 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     standintest::snapshot(window, "article_write_done");
 }
 
-QTEST_MAIN(ArticleWriteEndToEnd)
+TV_TEST_MAIN(ArticleWriteEndToEnd)
 #include "test_article_write_e2e.moc"

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 
 namespace {
@@ -104,5 +105,5 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
     QCOMPARE(intOf(call({{"method", "code.search"}, {"gid", gid + 1}, {"page", 1}}), "total"), 0);
 }
 
-QTEST_MAIN(CodeLibraryEndToEnd)
+TV_TEST_MAIN(CodeLibraryEndToEnd)
 #include "test_code_library_e2e.moc"

@@ -3,6 +3,7 @@
 #include "core/Transport.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 using standin::decodeForm;
 
@@ -160,5 +161,5 @@ void FormDecodeTest::fileParts()
     QVERIFY(!bad.error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(FormDecodeTest)
+TV_TEST_GUILESS_MAIN(FormDecodeTest)
 #include "test_formdecode.moc"

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 
 namespace {
@@ -130,5 +131,5 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
     standintest::snapshot(window, "albums");
 }
 
-QTEST_MAIN(ImageAlbumEndToEnd)
+TV_TEST_MAIN(ImageAlbumEndToEnd)
 #include "test_image_album_e2e.moc"

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QtTest>
 #include <unistd.h>
+#include "support/TestMain.h"
 
 using standintest::post;
 
@@ -60,5 +61,5 @@ void LibraryTest::startServesOnItsOwnThread()
     QTRY_COMPARE_WITH_TIMEOUT(intOf(post(port, {{"method", "api.pid.get"}}), "code"), 101, 5000);
 }
 
-QTEST_GUILESS_MAIN(LibraryTest)
+TV_TEST_GUILESS_MAIN(LibraryTest)
 #include "test_library.moc"

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using standin::StandinServer;
 using standintest::post;
@@ -147,5 +148,5 @@ void PackageMethodsTest::groupsCountTheirPackages()
     QCOMPARE(intOf(mapOf(emptied, "group"), "total"), 0);
 }
 
-QTEST_MAIN(PackageMethodsTest)
+TV_TEST_MAIN(PackageMethodsTest)
 #include "test_package_methods.moc"

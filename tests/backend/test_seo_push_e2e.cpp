@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 
 using standintest::byRole;
@@ -124,5 +125,5 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     uitest::dismissOverlay();
 }
 
-QTEST_MAIN(SeoPushEndToEnd)
+TV_TEST_MAIN(SeoPushEndToEnd)
 #include "test_seo_push_e2e.moc"

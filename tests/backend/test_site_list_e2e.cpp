@@ -12,6 +12,7 @@
 
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using standin::StandinServer;
 using standintest::post;
@@ -100,5 +101,5 @@ void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
     uitest::dismissOverlay();
 }
 
-QTEST_MAIN(SiteListEndToEnd)
+TV_TEST_MAIN(SiteListEndToEnd)
 #include "test_site_list_e2e.moc"

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using sitecard::Spot;
 
@@ -150,5 +151,5 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     standintest::snapshot(window, "site_groups");
 }
 
-QTEST_MAIN(SitePagesEndToEnd)
+TV_TEST_MAIN(SitePagesEndToEnd)
 #include "test_site_pages_e2e.moc"

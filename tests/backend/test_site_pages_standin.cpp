@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using standintest::post;
 
@@ -178,5 +179,5 @@ void SitePagesStandinTest::batchRunsOnTheSelectedSite()
     QVERIFY(isOk(call({{"method", "web.sql.run"}, {"script", "update x;"}, {"check_ids", intOf(site, "id")}})));
 }
 
-QTEST_MAIN(SitePagesStandinTest)
+TV_TEST_MAIN(SitePagesStandinTest)
 #include "test_site_pages_standin.moc"

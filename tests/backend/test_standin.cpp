@@ -14,6 +14,7 @@
 #include <QWebSocket>
 #include <QtTest>
 #include <unistd.h>
+#include "support/TestMain.h"
 
 using standin::StandinServer;
 using standintest::post;
@@ -495,7 +496,7 @@ void StandinTest::exitKeepsData()
     QCOMPARE(textOf(listOf(groups, "group_list")[0], "name"), std::string("g1"));
 }
 
-QTEST_GUILESS_MAIN(StandinTest)
+TV_TEST_GUILESS_MAIN(StandinTest)
 #include "test_standin.moc"
 
 QByteArray StandinTest::rawForm(const QList<std::pair<QByteArray, QByteArray>>& fields, const QString& token)

@@ -11,6 +11,7 @@
 #include "BuildingTestUtil.h"
 
 #include <QLineEdit>
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -346,5 +347,5 @@ void AiServicePickerTest::slowReplyWhileTheOwnerCloses()
     QVERIFY(!picker());
 }
 
-QTEST_MAIN(AiServicePickerTest)
+TV_TEST_MAIN(AiServicePickerTest)
 #include "test_ai_service_picker.moc"

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -814,5 +815,5 @@ void AiSiteBuildTest::badStartReplies()
     QCOMPARE(p->rowViews().size(), 1);
 }
 
-QTEST_MAIN(AiSiteBuildTest)
+TV_TEST_MAIN(AiSiteBuildTest)
 #include "test_ai_site_build.moc"

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -497,5 +498,5 @@ void HomePageTest::slowReplyWhileThePageCloses()
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
 }
 
-QTEST_MAIN(HomePageTest)
+TV_TEST_MAIN(HomePageTest)
 #include "test_home_page.moc"

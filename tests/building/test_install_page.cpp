@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -566,5 +567,5 @@ void InstallPageTest::badReplies()
     QCOMPARE(p->serverGrid()->count(), kind == Bad::Code17 ? 2 : 1);
 }
 
-QTEST_MAIN(InstallPageTest)
+TV_TEST_MAIN(InstallPageTest)
 #include "test_install_page.moc"

@@ -8,6 +8,7 @@
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
 #include "BuildingTestUtil.h"
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -218,5 +219,5 @@ void PackageCatalogTest::badReplies()
     }
 }
 
-QTEST_MAIN(PackageCatalogTest)
+TV_TEST_MAIN(PackageCatalogTest)
 #include "test_package_catalog.moc"

@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace buildingtest;
 
@@ -323,5 +324,5 @@ void PackageGroupTest::badReplies()
     QCOMPARE(p->grid()->count(), kind == Bad::Code17 ? 3 : 2);
 }
 
-QTEST_MAIN(PackageGroupTest)
+TV_TEST_MAIN(PackageGroupTest)
 #include "test_package_group.moc"

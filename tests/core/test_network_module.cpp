@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -90,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(NetworkModuleTest)
+TV_TEST_GUILESS_MAIN(NetworkModuleTest)
 #include "test_network_module.moc"

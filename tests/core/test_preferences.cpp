@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include "support/TestMain.h"
 
 class PreferencesTest : public QObject {
     Q_OBJECT
@@ -179,5 +180,5 @@ void PreferencesTest::clearKeepsNothing()
     QVERIFY(!back.contains("a") && !back.contains("access_token"));
 }
 
-QTEST_GUILESS_MAIN(PreferencesTest)
+TV_TEST_GUILESS_MAIN(PreferencesTest)
 #include "test_preferences.moc"

@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 Json protect(const QString& clear, const QString& key) { return crypto::protectField(clear, key).toStdString(); }
@@ -140,5 +141,5 @@ void ProtectedTest::signInOverTheWire()
              (QList<QByteArray>{"method", "username", "password", "version"}));
 }
 
-QTEST_GUILESS_MAIN(ProtectedTest)
+TV_TEST_GUILESS_MAIN(ProtectedTest)
 #include "test_protected.moc"

@@ -3,6 +3,7 @@
 #include "core/Rpc.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 class RecordsTest : public QObject {
     Q_OBJECT
@@ -132,5 +133,5 @@ void RecordsTest::keywordSplitting()
     QVERIFY(!none.contains("keywords"));
 }
 
-QTEST_GUILESS_MAIN(RecordsTest)
+TV_TEST_GUILESS_MAIN(RecordsTest)
 #include "test_records.moc"

@@ -2,6 +2,7 @@
 #include "core/Selection.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SelectionTest)
+TV_TEST_GUILESS_MAIN(SelectionTest)
 #include "test_selection.moc"

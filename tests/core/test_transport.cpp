@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using transport::callBackend;
 
@@ -426,5 +427,5 @@ void TransportTest::largeReplyDecodedAndCompacted()
     QCOMPARE(intOf(listOf(reply, "web_list")[19999], "id"), 19999);
 }
 
-QTEST_GUILESS_MAIN(TransportTest)
+TV_TEST_GUILESS_MAIN(TransportTest)
 #include "test_transport.moc"

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <functional>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -418,5 +419,5 @@ void WrapperChecksTest::secretsNeverLogged()
         QVERIFY2(!m.contains(QString::fromStdString(secret)), qPrintable(m));
 }
 
-QTEST_GUILESS_MAIN(WrapperChecksTest)
+TV_TEST_GUILESS_MAIN(WrapperChecksTest)
 #include "test_wrapper_checks.moc"

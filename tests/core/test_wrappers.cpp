@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -787,5 +788,5 @@ void WrappersTest::addSearchTextRows()
     // whole keyword: see the plain fields and the constants
 }
 
-QTEST_GUILESS_MAIN(WrappersTest)
+TV_TEST_GUILESS_MAIN(WrappersTest)
 #include "test_wrappers.moc"

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -218,5 +219,5 @@ void CodePagesTest::badReplies()
     }
 }
 
-QTEST_MAIN(CodePagesTest)
+TV_TEST_MAIN(CodePagesTest)
 #include "test_code_pages.moc"

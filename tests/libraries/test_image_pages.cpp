@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::failure;
 
@@ -576,5 +577,5 @@ void ImagePagesTest::badReplies()
     }
 }
 
-QTEST_MAIN(ImagePagesTest)
+TV_TEST_MAIN(ImagePagesTest)
 #include "test_image_pages.moc"

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace libtest;
 using signin::failure;
@@ -537,5 +538,5 @@ void KeywordPagesTest::badReplies()
     }
 }
 
-QTEST_MAIN(KeywordPagesTest)
+TV_TEST_MAIN(KeywordPagesTest)
 #include "test_keyword_pages.moc"

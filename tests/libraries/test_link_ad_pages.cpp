@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace libtest;
 using signin::failure;
@@ -526,5 +527,5 @@ void LinkAdPagesTest::badReplies()
     }
 }
 
-QTEST_MAIN(LinkAdPagesTest)
+TV_TEST_MAIN(LinkAdPagesTest)
 #include "test_link_ad_pages.moc"

@@ -8,6 +8,7 @@
 #include "ProductTestUtil.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/SharedText.h"
+#include "support/TestMain.h"
 
 using namespace producttest;
 
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProductBrowseTest)
+TV_TEST_MAIN(ProductBrowseTest)
 #include "test_product_browse.moc"

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "support/TestMain.h"
 
 using namespace producttest;
 
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProductDialogsTest)
+TV_TEST_MAIN(ProductDialogsTest)
 #include "test_product_dialogs.moc"

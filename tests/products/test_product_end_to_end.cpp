@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "support/TestMain.h"
 
 class ProductEndToEndTest : public QObject {
     Q_OBJECT
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProductEndToEndTest)
+TV_TEST_MAIN(ProductEndToEndTest)
 #include "test_product_end_to_end.moc"

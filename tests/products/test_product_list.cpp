@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "support/TestMain.h"
 
 using namespace producttest;
 
@@ -260,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProductListTest)
+TV_TEST_MAIN(ProductListTest)
 #include "test_product_list.moc"

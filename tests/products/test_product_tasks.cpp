@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QTimer>
+#include "support/TestMain.h"
 
 using namespace producttest;
 
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProductTasksTest)
+TV_TEST_MAIN(ProductTasksTest)
 #include "test_product_tasks.moc"

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTreeWidget>
+#include "support/TestMain.h"
 
 using namespace drive;
 
@@ -391,5 +392,5 @@ void CdnAccountsTest::chooserListFailure()
     QCOMPARE(sheetCount(), 0);
 }
 
-QTEST_MAIN(CdnAccountsTest)
+TV_TEST_MAIN(CdnAccountsTest)
 #include "test_cdn_accounts.moc"

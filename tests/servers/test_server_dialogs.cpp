@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -644,5 +645,5 @@ void ServerDialogsTest::dialogsSurviveBadReplies()
     }
 }
 
-QTEST_MAIN(ServerDialogsTest)
+TV_TEST_MAIN(ServerDialogsTest)
 #include "test_server_dialogs.moc"

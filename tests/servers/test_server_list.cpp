@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -394,5 +395,5 @@ void ServerListTest::badReplies()
     QVERIFY(p->showsEmptyPlaceholder());
 }
 
-QTEST_MAIN(ServerListTest)
+TV_TEST_MAIN(ServerListTest)
 #include "test_server_list.moc"

@@ -16,6 +16,7 @@
 #include <QWebSocket>
 #include <QElapsedTimer>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -354,5 +355,5 @@ void ServerStatusCardTest::warningBindsTheAccount()
     delete card;
 }
 
-QTEST_MAIN(ServerStatusCardTest)
+TV_TEST_MAIN(ServerStatusCardTest)
 #include "test_server_status_card.moc"

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "support/TestMain.h"
 
 using namespace drive;
 
@@ -397,5 +398,5 @@ void SiteImportTest::badServerAndSiteReplies()
     QTRY_VERIFY(task.isReady());
 }
 
-QTEST_MAIN(SiteImportTest)
+TV_TEST_MAIN(SiteImportTest)
 #include "test_site_import.moc"

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace drive;
 
@@ -322,5 +323,5 @@ void SshKeysTest::slowListWhilePageCloses()
     QCOMPARE(QString::fromLatin1(f.window->top()->metaObject()->className()), QString("UserAdminPage"));
 }
 
-QTEST_MAIN(SshKeysTest)
+TV_TEST_MAIN(SshKeysTest)
 #include "test_ssh_keys.moc"

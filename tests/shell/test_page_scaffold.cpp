@@ -7,6 +7,7 @@
 #include "support/PageFixture.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::FramedPage;
 
@@ -159,5 +160,5 @@ void PageScaffoldTest::menuFollowsTheConfigurationAtTheNextShow()
     QCOMPARE(first->scaffold->menuModel().size(), 4u);
 }
 
-QTEST_MAIN(PageScaffoldTest)
+TV_TEST_MAIN(PageScaffoldTest)
 #include "test_page_scaffold.moc"

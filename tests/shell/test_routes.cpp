@@ -22,6 +22,7 @@
 #include <memory>
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -265,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RoutesTest)
+TV_TEST_MAIN(RoutesTest)
 #include "test_routes.moc"

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::FramedPage;
 
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScreensTest)
+TV_TEST_MAIN(ScreensTest)
 #include "test_screens.moc"

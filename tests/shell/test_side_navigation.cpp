@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QPushButton>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using signin::FramedPage;
 
@@ -402,5 +403,5 @@ void SideNavigationTest::logo()
     QVERIFY(!p->nav()->logo()->isTappable());
 }
 
-QTEST_MAIN(SideNavigationTest)
+TV_TEST_MAIN(SideNavigationTest)
 #include "test_side_navigation.moc"

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -272,5 +273,5 @@ void TitleBarTest::failedLaunchIsReported()
     platform::plugins().urlLauncher = &launcher;
 }
 
-QTEST_MAIN(TitleBarTest)
+TV_TEST_MAIN(TitleBarTest)
 #include "test_title_bar.moc"

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
+#include "support/TestMain.h"
 
 using namespace sitetest;
 using Result = std::optional<Json>;
@@ -390,5 +391,5 @@ void SeoPushTest::planBulkText()
     QVERIFY(!finishTask(dialog));
 }
 
-QTEST_MAIN(SeoPushTest)
+TV_TEST_MAIN(SeoPushTest)
 #include "test_seo_push.moc"

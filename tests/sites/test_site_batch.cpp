@@ -9,6 +9,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace sitetest;
 
@@ -389,5 +390,5 @@ void SiteBatchTest::badReplies()
     QVERIFY(!OverlayLayer::currentText().isEmpty());
 }
 
-QTEST_MAIN(SiteBatchTest)
+TV_TEST_MAIN(SiteBatchTest)
 #include "test_site_batch.moc"

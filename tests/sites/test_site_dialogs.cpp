@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace sitetest;
 using Result = std::optional<Json>;
@@ -505,5 +506,5 @@ void SiteDialogsTest::exportSendsTheForm()
     QCOMPARE(e->field("image_path"), QByteArray());
 }
 
-QTEST_MAIN(SiteDialogsTest)
+TV_TEST_MAIN(SiteDialogsTest)
 #include "test_site_dialogs.moc"

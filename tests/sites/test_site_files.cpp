@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QStackedWidget>
+#include "support/TestMain.h"
 
 using namespace sitetest;
 
@@ -297,5 +298,5 @@ void SiteFilesTest::badReplies()
     QVERIFY(p->state().files.empty());
 }
 
-QTEST_MAIN(SiteFilesTest)
+TV_TEST_MAIN(SiteFilesTest)
 #include "test_site_files.moc"

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include "support/TestMain.h"
 
 using namespace sitetest;
 
@@ -173,5 +174,5 @@ void SiteGroupsTest::badReplies()
     QCOMPARE(p->cards()->count(), 0);
 }
 
-QTEST_MAIN(SiteGroupsTest)
+TV_TEST_MAIN(SiteGroupsTest)
 #include "test_site_groups.moc"

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using sitecard::Spot;
 
@@ -850,5 +851,5 @@ void SiteListTest::badReplies()
     QVERIFY(uitest::dismissOverlay());
 }
 
-QTEST_MAIN(SiteListTest)
+TV_TEST_MAIN(SiteListTest)
 #include "test_site_list.moc"

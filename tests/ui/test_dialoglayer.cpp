@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DialogLayerTest)
+TV_TEST_MAIN(DialogLayerTest)
 #include "test_dialoglayer.moc"

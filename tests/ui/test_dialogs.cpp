@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using Result = std::optional<Json>;
 
@@ -417,5 +418,5 @@ void DialogsTest::statementAnswers()
     QCOMPARE(finishTask(task), answer);
 }
 
-QTEST_MAIN(DialogsTest)
+TV_TEST_MAIN(DialogsTest)
 #include "test_dialogs.moc"

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 std::optional<QString> required(Form* form, const char* key, const QString& message, const QString& text)
@@ -378,5 +379,5 @@ void FormFieldsTest::checkboxTaps()
     QCOMPARE(reported.size(), 3);
 }
 
-QTEST_MAIN(FormFieldsTest)
+TV_TEST_MAIN(FormFieldsTest)
 #include "test_form_fields.moc"

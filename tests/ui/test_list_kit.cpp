@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ListKitTest)
+TV_TEST_MAIN(ListKitTest)
 #include "test_list_kit.moc"

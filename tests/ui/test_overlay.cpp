@@ -8,6 +8,7 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
+#include "support/TestMain.h"
 
 namespace {
 
@@ -285,5 +286,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(OverlayTest)
+TV_TEST_MAIN(OverlayTest)
 #include "test_overlay.moc"

@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "support/TestMain.h"
 
 class SharedViewsTest : public QObject {
     Q_OBJECT
@@ -259,5 +260,5 @@ void SharedViewsTest::cardBorderColour()
     QCOMPARE(st::css(c), QString("rgba(66,66,66,40)"));
 }
 
-QTEST_MAIN(SharedViewsTest)
+TV_TEST_MAIN(SharedViewsTest)
 #include "test_shared_views.moc"
