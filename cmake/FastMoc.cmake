@@ -1,0 +1,25 @@
+# moc runs through a small wrapper that leaves out the compiler's own include folders (see the script).
+set(TV_MOC_SKIP "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  string(APPEND TV_MOC_SKIP " -I${dir}")
+endforeach()
+string(STRIP "${TV_MOC_SKIP}" TV_MOC_SKIP)
+set(TV_MOC "$<TARGET_FILE:Qt6::moc>")
+file(READ ${CMAKE_CURRENT_LIST_DIR}/moc-without-system-headers.sh.in TV_MOC_SCRIPT)
+string(CONFIGURE "${TV_MOC_SCRIPT}" TV_MOC_SCRIPT @ONLY)
+set(TV_MOC_WRAPPER ${CMAKE_BINARY_DIR}/moc-without-system-headers.sh)
+file(GENERATE OUTPUT ${TV_MOC_WRAPPER} CONTENT "${TV_MOC_SCRIPT}"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# tv_use_fast_moc(<dir> ...): every target of those folders with AUTOMOC uses the wrapper.
+function(tv_use_fast_moc)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(automoc ${t} AUTOMOC)
+      if(automoc)
+        set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${TV_MOC_WRAPPER})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
