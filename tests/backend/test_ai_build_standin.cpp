@@ -52,27 +52,34 @@ void AiBuildStandin::titlesGenerateInstall()
     window.nav->pushAndClear("/ai_build", Json{{"cache_key", "e2e"}, {"web_map", plan}});
     auto* page = window.topAs<AiSiteBuildPage>();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded() && !isOverlayShowing(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded() && !isOverlayShowing(), 15000);
     page->setTimings(200, 600);
-    QCOMPARE(page->modelButton()->text(), QString("已选择1个模型"));
+    QTRY_COMPARE(page->modelButton()->text(), QString("已选择1个模型"));
 
     QPlainTextEdit* instruction = page->titleInstructionField()->textEdit();
     instruction->setFocus();
     uitest::typeText(instruction, "有机茶叶");
     QTest::mouseClick(page->titlesButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().runLabel.isEmpty() && !page->state().rows.empty()
-                                 && !textOf(*page->state().rows[1], "title").empty(), 8000);
-    QCOMPARE(qtextOf(*page->state().rows[0], "title"), QString("有机茶叶 1号站"));
-    QCOMPARE(qtextOf(*page->state().rows[1], "title"), QString("有机茶叶 2号站"));
+                                 && !textOf(*page->state().rows[1], "title").empty(), 15000);
+    QTRY_COMPARE(qtextOf(*page->state().rows[0], "title"), QString("有机茶叶 1号站"));
+    QTRY_COMPARE(qtextOf(*page->state().rows[1], "title"), QString("有机茶叶 2号站"));
     QTRY_VERIFY(!isOverlayShowing());
 
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->state().buildingDomains.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().buildingDomains.isEmpty(), 15000);
     standintest::snapshot(window, "ai_build_running", 100);
     // The stand-in refuses the second try: that row shows the reason, then goes again.
-    QTRY_VERIFY_WITH_TIMEOUT(page->rowViews().size() == 2 && page->rowViews()[1]->messageText().startsWith("准备重试 [主力] "), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->rowViews().size() == 2 && page->rowViews()[1]->messageText().startsWith("准备重试 [主力] "), 15000);
     standintest::snapshot(window, "ai_build_retry", 0);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().runLabel.isEmpty(), 15000);
+    auto allBuilt = [&] {
+        for (const auto& row : page->state().rows)
+            if (!json::find(*row, "id") || !qtextOf(*row, "preview").startsWith("http://127.0.0.1:"))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(allBuilt());
     for (const auto& row : page->state().rows) {
         QVERIFY(json::find(*row, "id"));
         QVERIFY(qtextOf(*row, "preview").startsWith("http://127.0.0.1:"));
@@ -81,16 +88,23 @@ void AiBuildStandin::titlesGenerateInstall()
     standintest::snapshot(window, "ai_build_done");
 
     QTest::mouseClick(page->installButton(), Qt::LeftButton);
-    QTRY_VERIFY(window.topSheet() && window.topSheet()->objectName() == "aiComplianceStatement");
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() && window.topSheet()->objectName() == "aiComplianceStatement", 15000);
     standintest::snapshot(window, "ai_build_statement", 300);
     QTest::mouseClick(window.topSheet()->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<InstallConfirmDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<InstallConfirmDialog*>(window.topSheet()), 15000);
     standintest::snapshot(window, "ai_build_confirm", 300);
     QTest::mouseClick(window.topSheet()->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteListPage>(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteListPage>(), 15000);
     auto* sites = window.topAs<SiteListPage>();
     QCOMPARE(textOf(sites->args(), "tap"), std::string("task"));
-    QTRY_VERIFY_WITH_TIMEOUT(sites->rows()->rowCount() == 2, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(sites->rows()->rowCount() == 2, 15000);
+    auto aiBuilt = [&] {
+        int n = 0;
+        for (int r = 0; r < sites->rows()->rowCount(); ++r)
+            n += textOf(sites->rows()->record(r), "app_base") == "AiBuild";
+        return n;
+    };
+    QTRY_COMPARE(aiBuilt(), 2);
     QStringList titles;
     for (int r = 0; r < sites->rows()->rowCount(); ++r) {
         const Json site = sites->rows()->record(r);

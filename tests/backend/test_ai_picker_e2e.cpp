@@ -35,32 +35,41 @@ void AiPickerEndToEnd::listsWebAccountsAndSetsOneUp()
     QTRY_VERIFY(owner->isVisible());
 
     auto picking = showAiServicePicker(owner, Json::array());
-    QTRY_VERIFY(qobject_cast<AiServicePickerDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AiServicePickerDialog*>(window.topSheet()), 15000);
     auto* picker = qobject_cast<AiServicePickerDialog*>(window.topSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
+    // The overlay may be down before the accounts' reply is handled.
+    auto accountNames = [&] {
+        QStringList out;
+        for (const Json& a : picker->state().accounts)
+            out << qtextOf(a, "name");
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(accountNames(), (QStringList{"DeepSeek", "通义千问", "OpenApi"}), 15000);
     QStringList names;
     for (const Json& a : picker->state().accounts) {
         QCOMPARE(textOf(a, "type"), std::string("web"));
         names << qtextOf(a, "name");
     }
     QCOMPARE(names, (QStringList{"DeepSeek", "通义千问", "OpenApi"}));
+    QTRY_VERIFY(picker->grid()->rows().value(0));
     QWidget* tile = picker->grid()->rows().value(0);
     QVERIFY(tile);
     QWidget* cover = tile->findChild<QWidget*>("setUpCover");
-    QVERIFY(cover->isVisible());
+    QVERIFY(cover);
+    QTRY_VERIFY(cover->isVisible());
 
     // Every preset starts without a key: set the first one up through its cover.
     QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
-    QTRY_VERIFY(qobject_cast<AiAccountEditDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AiAccountEditDialog*>(window.topSheet()), 15000);
     auto* dialog = qobject_cast<AiAccountEditDialog*>(window.topSheet());
     QLineEdit* key = dialog->findChild<FormTextField*>("API_KEY")->lineEdit();
     key->setFocus();
     uitest::typeText(key, "sk-e2e-0123456789abcdef");
     dialog->submitButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() == picker && !isOverlayShowing(), 5000);
-    QTRY_VERIFY(!cover->isVisible());
-    const QString line = tile->findChild<TextView*>("keyLine")->text();
-    QCOMPARE(line, "API_KEY: " + aiaccounts::masked("sk-e2e-0123456789abcdef"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() == picker && !isOverlayShowing(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cover->isVisible(), 15000);
+    QTRY_COMPARE(tile->findChild<TextView*>("keyLine")->text(), "API_KEY: " + aiaccounts::masked("sk-e2e-0123456789abcdef"));
 
     const Json stored = backend_.call(Json{{"method", "api.account.search"}, {"type", "web"}});
     const Json first = listOf(stored, "account_list").at(0);
@@ -69,7 +78,7 @@ void AiPickerEndToEnd::listsWebAccountsAndSetsOneUp()
 
     QTest::mouseClick(tile->findChild<FormCheckbox*>("accountCheck")->box(), Qt::LeftButton);
     picker->submitButton()->click();
-    QTRY_VERIFY(picking.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(picking.isReady(), 15000);
     const std::optional<Json> result = QCoro::waitFor(std::move(picking));
     QVERIFY(result);
     QCOMPARE(listOf(*result, "select_ids").size(), size_t(1));

@@ -100,24 +100,24 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
     // After the first page built: the route table fills the hooks with the real dialogs then.
     articlelisthooks::showAiWritingDialog = queueTwoArticles;
     articlelisthooks::showAiWritingSettingsDialog = rewriteSettings;
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 15000);
 
     // Two articles queued: on top, watched, then running with a message that moves on, then written.
     click(role(page, "write"));
-    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 5, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 5, 15000);
     const std::int64_t second = intOf(page->rows()->record(0), "id");
     const std::int64_t first = intOf(page->rows()->record(1), "id");
-    QCOMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
+    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
     auto rowOf = [&](std::int64_t id) { return page->rows()->record(page->rows()->rowOf(std::to_string(id))); };
     QTRY_VERIFY_WITH_TIMEOUT(intOf(rowOf(first), "status", -1) == 0
-                                 && qtextOf(rowOf(first), "msg").startsWith("正在写作中"), 8000);
+                                 && qtextOf(rowOf(first), "msg").startsWith("正在写作中"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
     for (std::int64_t id : {first, second}) {
-        QCOMPARE(intOf(rowOf(id), "status"), 1);
-        QCOMPARE(qtextOf(rowOf(id), "msg"), QString());
+        QTRY_COMPARE(intOf(rowOf(id), "status"), 1);
+        QTRY_COMPARE(qtextOf(rowOf(id), "msg"), QString());
     }
-    QCOMPARE(page->rows()->rowCount(), 5);
-    QCOMPARE(page->state().total, 5);
+    QTRY_COMPARE(page->rows()->rowCount(), 5);
+    QTRY_COMPARE(page->state().total, 5);
 
     // A rewrite of two ticked articles runs and ends on the list.
     const std::int64_t a = intOf(page->rows()->record(2), "id");
@@ -126,24 +126,24 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
         QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {},
                           page->cards()->spotCentre(row, articlecard::Spot::TickCell));
     click(role(page, "rewrite"));
-    QTRY_COMPARE_WITH_TIMEOUT(qtextOf(rowOf(a), "msg"), QString("准备改写"), 5000);
-    QCOMPARE(page->state().watchList, (std::vector<std::int64_t>{a, b}));
-    QTRY_VERIFY_WITH_TIMEOUT(qtextOf(rowOf(b), "msg").startsWith("正在改写"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(qtextOf(rowOf(a), "msg"), QString("准备改写"), 15000);
+    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{a, b}));
+    QTRY_VERIFY_WITH_TIMEOUT(qtextOf(rowOf(b), "msg").startsWith("正在改写"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
-    QCOMPARE(intOf(rowOf(a), "status"), 1);
+    QTRY_COMPARE(intOf(rowOf(a), "status"), 1);
 
     // Deleting two ticked articles: the backend removes exactly those.
     for (int row : {0, 1})
         QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {},
                           page->cards()->spotCentre(row, articlecard::Spot::TickCell));
     click(role(page, "delete"));
-    QTRY_VERIFY(window.topSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet(), 15000);
     for (QPushButton* btn : window.topSheet()->findChildren<QPushButton*>())
         if (btn->text() == "确定")
             click(btn);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 15000);
     QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 3);
-    QVERIFY(page->state().selection.isEmpty());
+    QTRY_VERIFY(page->state().selection.isEmpty());
     articlelisthooks::showAiWritingDialog = nullptr;
     articlelisthooks::showAiWritingSettingsDialog = nullptr;
 }

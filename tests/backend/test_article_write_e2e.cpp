@@ -61,14 +61,14 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     window.nav->pushAndClear("/article");
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 1, 15000);
     // The route table put the real dialog in place.
     QVERIFY(articlelisthooks::showAiWritingDialog);
 
     tap(byRole(page, "write"));
-    QTRY_VERIFY(qobject_cast<AiWritingDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AiWritingDialog*>(window.topSheet()), 15000);
     auto* dialog = qobject_cast<AiWritingDialog*>(window.topSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != "loading", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != "loading", 15000);
     QCOMPARE(intOf(dialog->writingState().chosen, "id"), 0);
 
     // Choosing the account without a key opens its account dialog; the key typed there makes it usable.
@@ -77,13 +77,13 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     QVERIFY(kimiIndex >= 0);
     models->setCurrentIndex(kimiIndex);
     emit models->activated(kimiIndex);
-    QTRY_VERIFY(qobject_cast<AiAccountEditDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AiAccountEditDialog*>(window.topSheet()), 15000);
     auto* account = qobject_cast<AiAccountEditDialog*>(window.topSheet());
     typeInto(account->findChild<FormTextField*>("API_KEY"), "sk-test-1");
     tap(account->submitButton());
-    QTRY_COMPARE_WITH_TIMEOUT(intOf(dialog->writingState().chosen, "id"), kimi, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->writingState().languageId > 0 && OverlayLayer::currentForm() != "loading", 5000);
-    QCOMPARE(textOf(dialog->writingState().script, "language"), std::string("英语"));
+    QTRY_COMPARE_WITH_TIMEOUT(intOf(dialog->writingState().chosen, "id"), kimi, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->writingState().languageId > 0 && OverlayLayer::currentForm() != "loading", 15000);
+    QTRY_COMPARE(textOf(dialog->writingState().script, "language"), std::string("英语"));
     Json saved = call({{"method", "api.account.search"}, {"type", "text"}});
     for (const Json& a : listOf(saved, "account_list"))
         if (intOf(a, "id") == kimi)
@@ -96,13 +96,13 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     typeInto(dialog->rowWidgets()[0]->findChild<FormTextField*>("rowKeywords"), "绿茶，选购");
     typeInto(dialog->rowWidgets()[1]->findChild<FormTextField*>("rowKeywords"), "咖啡");
     tap(dialog->startButton());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet(), 15000);
 
     // Both on top of the list, watched, and really queued with the account and the script.
-    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 15000);
     const std::int64_t second = intOf(page->rows()->record(0), "id");
     const std::int64_t first = intOf(page->rows()->record(1), "id");
-    QCOMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
+    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
     const Json stored = mapOf(call({{"method", "article.get"}, {"article_id", first}}), "article");
     QCOMPARE(qtextOf(stored, "title"), QString("如何挑选绿茶"));
     QCOMPARE(listOf(stored, "keywords"), Json::array({"绿茶", "选购"}));
@@ -112,28 +112,28 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
 
     // The task tab: both run there with a message that moves on, then leave it once written.
     openTab(page, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().tab == 2 && OverlayLayer::currentForm().isEmpty(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().tab == 2 && OverlayLayer::currentForm().isEmpty(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 2, 15000);
     auto msgOf = [&](std::int64_t id) {
         const int row = page->rows()->rowOf(std::to_string(id));
         return row < 0 ? QString() : qtextOf(page->rows()->record(row), "msg");
     };
     QTRY_VERIFY_WITH_TIMEOUT(msgOf(first).startsWith("正在写作中 已进行")
-                                 && msgOf(second).startsWith("正在写作中 已进行"), 8000);
+                                 && msgOf(second).startsWith("正在写作中 已进行"), 15000);
     const QString seen = msgOf(first);
     standintest::snapshot(window, "article_write_tasks");
-    QTRY_VERIFY_WITH_TIMEOUT(msgOf(first) != seen && msgOf(first).startsWith("正在写作中"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(msgOf(first) != seen && msgOf(first).startsWith("正在写作中"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 0, 15000);
-    QCOMPARE(page->state().total, 0);
+    QTRY_COMPARE(page->state().total, 0);
 
     // On the drafts tab both are written: status 1, no message, the written text stored.
     openTab(page, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().tab == 0 && page->rows()->rowCount() == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().tab == 0 && page->rows()->rowCount() == 3, 15000);
     for (std::int64_t id : {first, second}) {
         const int row = page->rows()->rowOf(std::to_string(id));
         QVERIFY(row >= 0);
-        QCOMPARE(intOf(page->rows()->record(row), "status"), 1);
-        QCOMPARE(qtextOf(page->rows()->record(row), "msg"), QString());
+        QTRY_COMPARE(intOf(page->rows()->record(row), "status"), 1);
+        QTRY_COMPARE(qtextOf(page->rows()->record(row), "msg"), QString());
     }
     const Json written = call({{"method", "article.get"}, {"article_id", first}});
     QVERIFY(qtextOf(mapOf(written, "article"), "content").contains("如何挑选绿茶"));

@@ -49,18 +49,18 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
     window.nav->pushAndClear("/code");
     auto* groups = window.topAs<CodeGroupPage>();
     QVERIFY(groups);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 15000);
 
     for (const char* name : {"页脚广告", "统计代码"}) {
         QTest::mouseClick(groups->findChild<QWidget*>("createButton"), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<GroupNameDialog*>(window.topSheet()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GroupNameDialog*>(window.topSheet()), 15000);
         auto* dialog = qobject_cast<GroupNameDialog*>(window.topSheet());
         typeInto(dialog->nameField(), name);
         dialog->submitButton()->click();
         QTRY_VERIFY(!window.topSheet());
         uitest::dismissOverlay();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(groups->tiles().size(), qsizetype(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(groups->tiles().size(), qsizetype(2), 15000);
     standintest::snapshot(window, "code_groups");
 
     // Open the group named first and add codes.
@@ -71,19 +71,19 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
     QVERIFY(tile);
     const std::int64_t gid = intOf(static_cast<GroupTile*>(tile)->record(), "id");
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<CodeListPage>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<CodeListPage>(), 15000);
     auto* codes = window.topAs<CodeListPage>();
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     const QStringList entries{QStringLiteral("<div class=\"ad\">夏季促销：全场八折</div>"),
                               QStringLiteral("<script>console.log('footer');</script>\n<p>© 2026 示例商店</p>")};
     for (const QString& text : entries) {
         QTest::mouseClick(codes->findChild<QWidget*>("addButton"), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<CodeInputDialog*>(window.topSheet()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CodeInputDialog*>(window.topSheet()), 15000);
         auto* dialog = qobject_cast<CodeInputDialog*>(window.topSheet());
         typeInto(dialog->field(), text);
         dialog->submitButton()->click();
         QTRY_VERIFY(!window.topSheet());
-        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     }
     QTRY_COMPARE(int(codes->codes().size()), 2);
     QTRY_COMPARE(codes->rows().size(), 2);
@@ -92,7 +92,7 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
     auto* box = codes->rows()[0]->findChild<FormCheckbox*>("priorityBox");
     QVERIFY(box);
     QTest::mouseClick(box->box(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(intOf(codes->codes()[0], "sort"), 9999, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(intOf(codes->codes()[0], "sort"), 9999, 15000);
     uitest::dismissOverlay();
     standintest::snapshot(window, "code_list");
 

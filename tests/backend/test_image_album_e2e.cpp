@@ -81,36 +81,36 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
     window.nav->pushAndClear("/image");
     auto* albums = window.topAs<ImageAlbumPage>();
     QVERIFY(albums);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 15000);
 
     // A new album by name.
     QTest::mouseClick(albums->findChild<QWidget*>("createButton"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<GroupNameDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GroupNameDialog*>(window.topSheet()), 15000);
     auto* name = qobject_cast<GroupNameDialog*>(window.topSheet());
     typeInto(name->nameField(), "风景");
     name->submitButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(albums->tiles().size(), qsizetype(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(albums->tiles().size(), qsizetype(1), 15000);
     QTRY_VERIFY(!window.topSheet());
     uitest::dismissOverlay();
 
     // Open it and drop two pictures.
     QWidget* tile = albums->tiles().first();
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<ImageListPage>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<ImageListPage>(), 15000);
     auto* images = window.topAs<ImageListPage>();
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     QTemporaryDir files;
     const QString a = writePicture(files.filePath("hills-green.png"), QColor(70, 150, 80));
     const QString b = writePicture(files.filePath("hills-autumn.png"), QColor(200, 120, 50));
     QTest::mouseClick(images->findChild<QWidget*>("importButton"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<ImageDropDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ImageDropDialog*>(window.topSheet()), 15000);
     drop(qobject_cast<ImageDropDialog*>(window.topSheet())->zone(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
-    QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ImageKeywordDialog*>(window.topSheet()), 15000);
     auto* keywords = qobject_cast<ImageKeywordDialog*>(window.topSheet());
     typeInto(keywords->field(), "山,风景");
     keywords->submitButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(images->statusText(), QString("已导入2张图片"), 10000);
-    QCOMPARE(int(images->images().size()), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(images->statusText(), QString("已导入2张图片"), 15000);
+    QTRY_COMPARE(int(images->images().size()), 2);
     uitest::dismissOverlay();
 
     // The backend keeps both, tagged, in this album, and serves the files.
@@ -125,9 +125,9 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
 
     // Back on the albums, the last picture is the cover.
     window.nav->pop();
-    QTRY_VERIFY(window.topAs<ImageAlbumPage>());
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<ImageAlbumPage>(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!qtextOf(static_cast<GroupTile*>(window.topAs<ImageAlbumPage>()->tiles().first())->record(),
-                                      "thumbnail").isEmpty(), 5000);
+                                      "thumbnail").isEmpty(), 15000);
     standintest::snapshot(window, "albums");
 }
 

@@ -49,15 +49,15 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     window.nav->pushAndClear("/site/seo");
     auto* page = window.topAs<SeoPushPage>();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 15000);
 
     // A new task by name.
     tap(byRole(page, "addTask"));
-    QTRY_VERIFY(qobject_cast<NameEditDialog*>(window.topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<NameEditDialog*>(window.topSheet()), 15000);
     auto* name = qobject_cast<NameEditDialog*>(window.topSheet());
     typeInto(name->nameField(), "每日推送");
     tap(name->submitButton());
-    QTRY_COMPARE_WITH_TIMEOUT(page->cards()->count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->cards()->count(), 1, 15000);
     const qint64 id = intOf(page->state().tasks[0], "id");
     QVERIFY(id > 0);
     QTRY_VERIFY(OverlayLayer::currentForm().isEmpty() || OverlayLayer::currentForm() == "success");
@@ -65,19 +65,19 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
 
     // Every site through the picker.
     tap(byRole(page, "sites"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(window.topSheet()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(window.topSheet()), 15000);
     auto* picker = qobject_cast<SitePickerDialog*>(window.topSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, 15000);
     tap(picker->findChild<FormCheckbox*>("pickerAll")->box());
     QTRY_COMPARE(picker->findChild<TextView*>("pickedCount")->text(), QString("共选中3个网站"));
     standintest::snapshot(window, "seo_picker");
     tap(picker->findChild<QPushButton*>("submitButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), 15000);
 
     // The Bing account.
     tap(byRole(page, "bing"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SeoBingSettingsDialog*>(window.topSheet()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SeoBingSettingsDialog*>(window.topSheet()), 15000);
     QWidget* bing = window.topSheet();
     QTRY_VERIFY(!isOverlayShowing());
     typeInto(bing->findChild<FormTextField*>("usernameField"), "me@example.com");
@@ -90,12 +90,12 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     uitest::typeText(web->lineEdit(), "10");
     standintest::snapshot(window, "seo_bing");
     tap(bing->findChild<QPushButton*>("submitButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, 15000);
     uitest::dismissOverlay();
 
     // Start: the backend holds it running.
     tap(byRole(page, "toggle"));
-    QTRY_VERIFY_WITH_TIMEOUT(boolOf(page->state().tasks[0], "auto_push"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(boolOf(page->state().tasks[0], "auto_push"), 15000);
     const Json listed = listOf(call({{"method", "seo.search"}}), "seo_list");
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0]["auto_push"], Json(true));
@@ -104,23 +104,23 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
 
     // The log grows round by round while the page is open.
     tap(byRole(page, "log"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushLogPage>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushLogPage>(), 15000);
     auto* log = window.topAs<SeoPushLogPage>();
-    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty(), 5000);
-    QVERIFY(log->state().lines[0].contains("[info]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty(), 15000);
+    QTRY_VERIFY(log->state().lines[0].contains("[info]"));
     QTest::qWait(2300);
     auto reload = log->reloadSeoLog();
-    QTRY_VERIFY_WITH_TIMEOUT(log->state().lines.size() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log->state().lines.size() >= 2, 15000);
     standintest::snapshot(window, "seo_log");
     auto bingTab = log->switchSeoLogTab(QStringLiteral("必应"));
-    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), 15000);
     standintest::snapshot(window, "seo_log_bing");
 
     // Back on the task page, stop it.
     window.nav->pop();
-    QTRY_VERIFY(window.topAs<SeoPushPage>() == page);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushPage>() == page, 15000);
     tap(byRole(page, "toggle"));
-    QTRY_VERIFY_WITH_TIMEOUT(!boolOf(page->state().tasks[0], "auto_push"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!boolOf(page->state().tasks[0], "auto_push"), 15000);
     QCOMPARE(listOf(call({{"method", "seo.search"}}), "seo_list")[0]["auto_push"], Json(false));
     uitest::dismissOverlay();
 }

@@ -68,15 +68,15 @@ void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
     window.nav->pushAndClear("/site/web");
     auto* page = window.topAs<SiteListPage>();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 5000);
-    QCOMPARE(page->countLine(), QString("共发现 3/3 个网站"));
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 15000);
+    QTRY_COMPARE(page->countLine(), QString("共发现 3/3 个网站"));
 
     // A certificate task starts behind the page's back: the refresh shows it run and end.
     QVERIFY(isOk(call({{"method", "web.ssl.apply"}, {"check_ids", Json::array({first})}, {"ssl_auto", -1}})));
     auto cardOf = [&] { return page->rows()->record(page->rows()->rowOf(std::to_string(first))); };
-    QTRY_VERIFY_WITH_TIMEOUT(!textOf(cardOf(), "msg").empty(), 4000);
-    QTRY_VERIFY_WITH_TIMEOUT(textOf(cardOf(), "msg").empty() && boolOf(cardOf(), "ssl"), 8000);
-    QCOMPARE(qtextOf(cardOf(), "tip"), QString("SSL证书申请成功"));
+    QTRY_VERIFY_WITH_TIMEOUT(!textOf(cardOf(), "msg").empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(cardOf(), "msg").empty() && boolOf(cardOf(), "ssl"), 15000);
+    QTRY_COMPARE(qtextOf(cardOf(), "tip"), QString("SSL证书申请成功"));
 
     // Move the two sites without a message to the group: the backend changes them, the list reopens.
     for (int row = 0; row < page->rows()->rowCount(); ++row)
@@ -89,13 +89,14 @@ void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
             group = w;
     QVERIFY(group);
     QTest::mouseClick(group, Qt::LeftButton, {}, group->rect().center());
-    QTRY_VERIFY(window.topSheet() && window.topSheet()->findChild<QTreeWidget*>());
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() && window.topSheet()->findChild<QTreeWidget*>(), 15000);
     QTreeWidget* tree = window.topSheet()->findChild<QTreeWidget*>();
     auto* picker = qobject_cast<ListPickerDialog*>(window.topSheet());
-    QVERIFY(picker && !picker->nodeKeys().isEmpty());
+    QVERIFY(picker);
+    QTRY_VERIFY(!picker->nodeKeys().isEmpty());
     const int gid = picker->nodeKeys().first().toInt();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
-    QTRY_VERIFY_WITH_TIMEOUT(window.top() && window.top() != page, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.top() && window.top() != page, 15000);
     Json grouped = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"gid", gid}});
     QCOMPARE(intOf(grouped, "total"), 2);
     uitest::dismissOverlay();

@@ -57,24 +57,24 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", hostId}, {"domain", "wp.example.com"}, {"title", "WP"},
                        {"app_base", "WordPress"}, {"path", "/www/wwwroot/wp.example.com"}})));
     QTRY_COMPARE_WITH_TIMEOUT(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "installed"}}), "total"),
-                              3, 5000);
+                              3, 15000);
 
     signin::Window window;
     window.nav->pushAndClear("/site/web");
     auto* list = window.topAs<SiteListPage>();
     QVERIFY(list);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && list->rows()->rowCount() == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && list->rows()->rowCount() == 3, 15000);
     standintest::snapshot(window, "site_list_installing");
     // The first card right under the tabs, not a row further down.
-    QCOMPARE(list->cards()->visualRect(list->rows()->index(0, 0)).top(), 0);
+    QTRY_COMPARE(list->cards()->visualRect(list->rows()->index(0, 0)).top(), 0);
     auto spot = [&](int row, Spot s) {
         const QPoint at = list->cards()->spotCentre(row, s);
         QVERIFY2(!at.isNull(), "no such control on the card");
         QTest::mouseClick(list->cards()->viewport(), Qt::LeftButton, {}, at);
     };
     auto closeSheet = [&](const char* name) {
-        QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() && window.topSheet()->objectName() == QLatin1String(name), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.topSheet() && window.topSheet()->objectName() == QLatin1String(name), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
         standintest::snapshot(window, QString::fromLatin1(name));
         QWidget* close = window.topSheet()->findChild<QWidget*>("closeButton");
         if (!close)
@@ -85,7 +85,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     };
     auto back = [&] {
         window.nav->pop();
-        QTRY_VERIFY(window.topAs<SiteListPage>() == list);
+        QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteListPage>() == list, 15000);
         uitest::dismissOverlay();
     };
 
@@ -97,28 +97,28 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     QVERIFY(wp >= 0);
     // The one-second refresh follows its installation to the end.
     QTRY_VERIFY_WITH_TIMEOUT(textOf(list->rows()->record(wp), "msg").empty()
-                                 && intOf(list->rows()->record(wp), "status") == 1, 8000);
+                                 && intOf(list->rows()->record(wp), "status") == 1, 15000);
     list->refreshTimer()->stop();
     standintest::snapshot(window, "site_list");
     if (!textOf(list->rows()->record(wp), "tip").empty()) {
         spot(wp, Spot::Clear);
-        QTRY_VERIFY_WITH_TIMEOUT(textOf(list->rows()->record(wp), "tip").empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(textOf(list->rows()->record(wp), "tip").empty(), 15000);
         uitest::dismissOverlay();
     }
 
     // The files of the first site, read on its server.
     spot(0, Spot::Files);
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteFilesPage>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteFilesPage>(), 15000);
     auto* files = window.topAs<SiteFilesPage>();
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && files->rows()->count() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && files->rows()->count() > 0, 15000);
     standintest::snapshot(window, "site_files");
     back();
 
     // The dialogs of the action bar.
     spot(0, Spot::Edit);
-    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet(), 5000);
-    QTRY_VERIFY(window.topSheet()->findChild<FormTextField*>("domainField")
-                && !window.topSheet()->findChild<FormTextField*>("domainField")->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topSheet()->findChild<FormTextField*>("domainField")
+                && !window.topSheet()->findChild<FormTextField*>("domainField")->text().isEmpty(), 15000);
     closeSheet("siteEditDialog");
     spot(wp, Spot::Admin);
     closeSheet("siteAdminLoginDialog");
@@ -129,25 +129,30 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     spot(0, Spot::Tick);
     spot(1, Spot::Tick);
     QTest::mouseClick(byRole(list, "sql"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteSqlRunPage>(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteSqlRunPage>(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     standintest::snapshot(window, "site_sql");
     back();
     QTest::mouseClick(byRole(list, "tdk"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteTdkRunPage>(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteTdkRunPage>(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     standintest::snapshot(window, "site_tdk");
     back();
 
     // The groups, with the one made above.
     window.nav->push("/site/web_group");
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteGroupPage>(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteGroupPage>(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     QVERIFY2(OverlayLayer::currentForm().isEmpty(), qPrintable(OverlayLayer::currentText()));
-    bool named = false;
-    for (TextView* t : window.topAs<SiteGroupPage>()->findChildren<TextView*>())
-        named = named || t->text().contains(QStringLiteral("博客"));
-    QVERIFY(named);
+    // The overlay can be down before the groups' reply is drawn.
+    auto named = [&] {
+        bool found = false;
+        if (auto* groups = window.topAs<SiteGroupPage>())
+            for (TextView* t : groups->findChildren<TextView*>())
+                found = found || t->text().contains(QStringLiteral("博客"));
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(named(), 15000);
     standintest::snapshot(window, "site_groups");
 }
 

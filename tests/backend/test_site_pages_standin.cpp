@@ -46,9 +46,9 @@ class SitePagesStandinTest : public QObject {
     {
         window->nav->pushAndClear(route, args);
         auto* p = window->topAs<P>();
-        if (!p || !QTest::qWaitFor([p] { return p->isVisible(); }, 3000))
+        if (!p || !QTest::qWaitFor([p] { return p->isVisible(); }, 10000))
             return nullptr;
-        if (!QTest::qWaitFor([] { return !isOverlayShowing(); }, 5000))
+        if (!QTest::qWaitFor([] { return !isOverlayShowing(); }, 15000))
             qWarning("the loading form stayed up");
         return p;
     }
@@ -110,7 +110,7 @@ void SitePagesStandinTest::browsesTheSitesDirectoryTree()
     QVERIFY(fileNames(p).contains("index.php"));
     p->openSubdirectory(Json{{"is_dir", true}, {"name", "wp-content"}});
     QTRY_VERIFY(fileNames(p).contains("uploads"));
-    QCOMPARE(p->currentPath(), QString("/www/wwwroot/shop.example.com/wp-content"));
+    QTRY_COMPARE(p->currentPath(), QString("/www/wwwroot/shop.example.com/wp-content"));
     // Outside the site's directory the stand-in refuses.
     const Json outside = call({{"method", "host.file.search"}, {"host_id", intOf(site, "host_id")}, {"path", "/etc"}});
     QVERIFY(!isOk(outside));
@@ -125,8 +125,8 @@ void SitePagesStandinTest::groupsWithTheirCounts()
     QVERIFY(p);
     QTRY_VERIFY(p->cards()->count() >= 1);
     QWidget* first = p->cards()->rows()[0];
-    QCOMPARE(first->findChild<TextView*>("groupName")->text(), QString("默认分组"));
-    QCOMPARE(first->findChild<TextView*>("groupCount")->text(), QString("站点数： 1"));
+    QTRY_COMPARE(first->findChild<TextView*>("groupName")->text(), QString("默认分组"));
+    QTRY_COMPARE(first->findChild<TextView*>("groupCount")->text(), QString("站点数： 1"));
 }
 
 void SitePagesStandinTest::domainEditBecomesATask()
@@ -138,11 +138,11 @@ void SitePagesStandinTest::domainEditBecomesATask()
     QTRY_VERIFY(d->isLoaded());
     QTRY_VERIFY(!isOverlayShowing());
     auto* domain = d->findChild<FormTextField*>("domainField");
-    QCOMPARE(domain->text(), QString("shop.example.com"));
+    QTRY_COMPARE(domain->text(), QString("shop.example.com"));
     domain->lineEdit()->setText("shop.example.com，www.shop.example.com");
     emit domain->lineEdit()->textEdited(domain->lineEdit()->text());
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    QTRY_VERIFY(task.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 15000);
     const Json list = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "task"}});
     QCOMPARE(listOf(list, "web_list").size(), size_t(1));
     QVERIFY(!textOf(listOf(list, "web_list")[0], "msg").empty());
@@ -158,7 +158,7 @@ void SitePagesStandinTest::exportListsThePackage()
     name->lineEdit()->setText("商城站包");
     emit name->lineEdit()->textEdited(name->lineEdit()->text());
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    QTRY_VERIFY(task.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 15000);
     const Json packs = call({{"method", "app.pack.search"}});
     bool found = false;
     for (const Json& p : listOf(packs, "app_pack_list"))

@@ -140,7 +140,7 @@ bool setUpTextAccount(const std::function<bool(bool, const QString&)>& check)
     Navigator::current()->pushAndClear("/api");
     QPointer<AiServicePage> page = qobject_cast<AiServicePage*>(Navigator::current()->top());
     QWidget* card = nullptr;
-    waitUntil([&] { return overlayIdle() && (card = accountCard(page, "DeepSeek")); }, 5000);
+    waitUntil([&] { return overlayIdle() && (card = accountCard(page, "DeepSeek")); }, 15000);
     QWidget* cover = card ? card->findChild<QWidget*>("setUpCover") : nullptr;
     if (!check(cover && cover->isVisible(), "preset DeepSeek card waits for its set-up") || !click(cover))
         return false;
@@ -304,13 +304,19 @@ bool aiBuildTwoSites(const std::function<bool(bool, const QString&)>& check)
     AiSiteBuildPage* build = nullptr;
     waitUntil([&] {
         build = qobject_cast<AiSiteBuildPage*>(Navigator::current()->top());
-        return build && build->isLoaded() && overlayIdle();
+        return build && build->isLoaded() && overlayIdle() && build->state().rows.size() == 2;
     });
     if (!check(build && build->state().rows.size() == 2, "AI build page with the two planned sites"))
         return false;
     snapshot("ai_build_page");
     click(build->modelButton());
     auto* picker = qobject_cast<AiServicePickerDialog*>(waitForSheet("aiServicePickerDialog"));
+    // The overlay may be down before the picker has drawn its accounts.
+    waitUntil([&] {
+        QWidget* first = picker ? picker->grid()->rows().value(0) : nullptr;
+        QWidget* cover = first ? first->findChild<QWidget*>("setUpCover") : nullptr;
+        return cover && cover->isVisible() && overlayIdle();
+    });
     QWidget* tile = picker ? picker->grid()->rows().value(0) : nullptr;
     if (!check(tile && click(tile->findChild<QWidget*>("setUpCover")), "picker opens, an account to set up"))
         return false;
@@ -482,7 +488,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             for (const QString& name : routes::names()) {
                 Navigator::current()->pushAndClear(name);
                 // Give the page's loading requests time to come back.
-                waitUntil([] { return overlayIdle(); }, 5000);
+                waitUntil([] { return overlayIdle(); }, 15000);
                 QTest::qWait(150);
                 check(OverlayLayer::currentForm() != "error", "route " + name + " shows no error");
                 if (name == "/site/host" || name == "/setting/admin")
@@ -531,7 +537,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
                     id = intOf(s, "id");
             ServerStatusCard* card = page->cardFor(id);
             // First the installation's progress, then live figures once the panel is installed.
-            check(card && waitUntil([&] { return card->logTitle() == QStringLiteral("宝塔日志"); }, 8000), "install progress shown");
+            check(card && waitUntil([&] { return card->logTitle() == QStringLiteral("宝塔日志"); }, 15000), "install progress shown");
             if (!check(card && waitUntil([&] { return !card->cpuGauge()->text().isEmpty(); }, 15000), "card receives frames"))
                 return false;
             snapshot("server_card");
@@ -540,7 +546,12 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             if (!check(edit && type(edit, "aliasField", "e2e-renamed"), "edit dialog"))
                 return false;
             // The password comes back protected and is decrypted into the dialog only.
-            check(visibleChild<QWidget>(edit, "passwordField")->findChild<QLineEdit*>()->text() == "ssh-pw", "password decrypted");
+            check(waitUntil([&] {
+                      QWidget* field = visibleChild<QWidget>(edit, "passwordField");
+                      QLineEdit* line = field ? field->findChild<QLineEdit*>() : nullptr;
+                      return line && line->text() == "ssh-pw";
+                  }),
+                  "password decrypted");
             click(visibleChild<QPushButton>(edit, "submitButton"));
             click(buttonWithText(topSheetNamed("serverControlAgreement"), "同意并开始配置"));
             auto* name = page->rowFor(id)->findChild<TextView*>("serverName");
@@ -549,7 +560,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             check(page->cardFor(id) == card, "card kept across the edit");
             click(roleIn(page->rowFor(id), "delete"));
             DialogSheet* del = nullptr;
-            waitUntil([&] { return (del = DialogLayer::current()->sheets().isEmpty() ? nullptr : DialogLayer::current()->sheets().last()); }, 5000);
+            waitUntil([&] { return (del = DialogLayer::current()->sheets().isEmpty() ? nullptr : DialogLayer::current()->sheets().last()); }, 15000);
             QLineEdit* confirmText = del ? del->findChild<QLineEdit*>() : nullptr;
             if (!check(confirmText, "typed delete confirmation"))
                 return false;

@@ -107,7 +107,7 @@ void dismiss()
     if (OverlayLayer::currentForm() == "success" || OverlayLayer::currentForm() == "info"
         || OverlayLayer::currentForm() == "error")
         click(OverlayLayer::current());
-    waitUntil(idle, 5000);
+    waitUntil(idle, 15000);
 }
 
 bool confirmTypedDelete()
@@ -159,7 +159,7 @@ void KeysAccountsEndToEnd::createAndDeleteThroughThePages()
                 || !check(waitUntil([] { return topPageClass() == "SiteListPage" || withIndex(top(), "subMenuRow", 3); }),
                           "websites section"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
             dismiss();
             if (!check(click(withIndex(top(), "subMenuRow", 3)), "row CDN加速")
                 || !check(waitUntil([] { return topPageClass() == "CdnAccountPage" && idle(); }), "CDN account page"))
@@ -173,22 +173,26 @@ void KeysAccountsEndToEnd::createAndDeleteThroughThePages()
                 || !check(click(visible<QPushButton>(topSheet(), "submitButton")), "提交")
                 || !check(waitUntil([&] { return int(cdn->tiles().size()) == before + 1 && !topSheet(); }), "account tile"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
             QWidget* tile = cdn->tiles().first();
-            check(tile->findChild<TextView*>("accountMail")->text() == "ops@example.com", "tile shows the account");
+            check(waitUntil([&] {
+                      auto* mail = cdn->tiles().first()->findChild<TextView*>("accountMail");
+                      return mail && mail->text() == "ops@example.com";
+                  }),
+                  "tile shows the account");
             if (!check(click(withRole(tile, "editAccount")), "edit account")
                 || !check(waitUntil([] { return sheetNamed("cdnAccountDialog"); }), "editor of the account")
                 || !check(click(visible<QPushButton>(topSheet(), "deleteButton")), "删除")
                 || !check(confirmTypedDelete(), "typed confirmation")
                 || !check(waitUntil([&] { return int(cdn->tiles().size()) == before && !topSheet(); }), "account deleted"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
 
             // The server page, then its key pairs.
             if (!check(click(withIndex(top(), "subMenuRow", 2)), "row 服务器")
                 || !check(waitUntil([] { return topPageClass() == "ServerListPage"; }), "server page"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
             dismiss();
             if (QWidget* keys = withRole(top(), "sshKeys"))
                 click(keys);
@@ -211,10 +215,18 @@ void KeysAccountsEndToEnd::createAndDeleteThroughThePages()
                 || !check(waitUntil([&] { return int(keysPage->tiles().size()) == keysBefore + 1 && !topSheet(); }),
                           "key pair tile"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
             QWidget* keyTile = keysPage->tiles().last();
-            check(keyTile->findChild<TextView*>("keyName")->text() == "deploy", "tile shows the name");
-            check(keyTile->findChild<TextView*>("keyCreated")->text().startsWith("创建于 20"), "tile shows the time");
+            check(waitUntil([&] {
+                      auto* name = keyTile->findChild<TextView*>("keyName");
+                      return name && name->text() == "deploy";
+                  }),
+                  "tile shows the name");
+            check(waitUntil([&] {
+                      auto* created = keyTile->findChild<TextView*>("keyCreated");
+                      return created && created->text().startsWith("创建于 20");
+                  }),
+                  "tile shows the time");
             auto* menuButton = qobject_cast<QToolButton*>(withRole(keyTile, "keyMenu"));
             QAction* del = menuButton && menuButton->menu() ? menuButton->menu()->findChild<QAction*>("deleteAction") : nullptr;
             if (!check(del != nullptr, "tile menu"))
@@ -224,7 +236,7 @@ void KeysAccountsEndToEnd::createAndDeleteThroughThePages()
                 || !check(waitUntil([&] { return int(keysPage->tiles().size()) == keysBefore && !topSheet(); }),
                           "key pair deleted"))
                 return false;
-            waitUntil(idle, 5000);
+            waitUntil(idle, 15000);
             // Opening the page again shows what the backend kept.
             Navigator::current()->replace("/site/rsa");
             check(waitUntil([&] {

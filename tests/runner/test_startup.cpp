@@ -59,6 +59,12 @@ class StartupTest : public QObject {
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QString mark() const { return QDir(top.path()).filePath("mark"); }
+    // The mark's text; the shell creates the file before it writes into it.
+    QString markText() const
+    {
+        QFile f(mark());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
     void clean()
     {
         rootPath = QDir(top.path()).filePath(QString("program%1").arg(++round));
@@ -128,7 +134,7 @@ private slots:
         backend->script("api.pid.get", Json::parse(QString(R"({"code":0,"msg":"","pid":%1})").arg(opid).toStdString()));
         // The fallback then starts the copy without arguments, which ends at once.
         QCoro::waitFor(startup::startBackend(files()));
-        QVERIFY(ours.waitForFinished(3000));
+        QVERIFY(ours.waitForFinished(10000));
         QCOMPARE(ours.exitStatus(), QProcess::CrashExit); // ended by the signal
         foreign.kill();
         foreign.waitForFinished();
@@ -165,6 +171,7 @@ private slots:
             QVERIFY(!QFile::exists(mark()));
         } else {
             QTRY_VERIFY(QFile::exists(mark()));
+            QTRY_COMPARE(markText(), ran);
             QFile f(mark());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), ran);

@@ -114,8 +114,8 @@ void SideNavigationTest::frameFollowsTheSignInAndConfiguration()
     QCOMPARE(nav->accountButton()->objectName(), icons::objectNameFor(icon::lockPerson)); // before the check
     QTRY_VERIFY(labels(nav).contains("文库"));
     QTRY_COMPARE(nav->accountButton()->objectName(), icons::objectNameFor(icon::logout));
-    QVERIFY(nav->userAdminLink());
-    QVERIFY(nav->logo()->isTappable());
+    QTRY_VERIFY(nav->userAdminLink());
+    QTRY_VERIFY(nav->logo()->isTappable());
     QVERIFY(!labels(nav).contains("商品"));
 
     // Signing out elsewhere brings the lock back on the frame that is shown.
@@ -322,7 +322,10 @@ void SideNavigationTest::accountButton()
     QCOMPARE(account->toolTip(), adminId ? QString("退出") : QString());
     QCOMPARE(bool(p->nav()->userAdminLink()), userAdminLink);
     QTest::mouseClick(account, Qt::LeftButton);
-    QTest::qWait(50);
+    if (opens.isEmpty())
+        QTest::qWait(50); // nothing may open
+    else
+        QTRY_VERIFY(window->topSheet());
     DialogSheet* sheet = window->topSheet();
     QCOMPARE(sheet ? sheet->objectName() : QString(), opens);
     if (sheet)
@@ -330,7 +333,7 @@ void SideNavigationTest::accountButton()
     if (userAdminLink) {
         QTRY_VERIFY(window->dialogs->sheets().isEmpty());
         QTest::mouseClick(p->nav()->userAdminLink(), Qt::LeftButton);
-        QVERIFY(window->topAs<UserAdminPage>());
+        QTRY_VERIFY(window->topAs<UserAdminPage>());
         QCOMPARE(window->nav->pages().size(), 1);
     }
 }
@@ -360,10 +363,10 @@ void SideNavigationTest::signOutQuestion()
     QTRY_VERIFY(window->dialogs->sheets().isEmpty());
     // The answer reaches the rail from the event loop, after the sheet has gone.
     QTRY_COMPARE(AppGlobals::currentAdmin, Json({{"id", 0}}));
-    QVERIFY(AppGlobals::sessionKey.isEmpty());
-    QVERIFY(!AppGlobals::appPreferences->contains("access_token"));
-    QCOMPARE(AppGlobals::selectedMenuIndex, 0);
-    QCOMPARE(window->nav->pages().size(), 1);
+    QTRY_VERIFY(AppGlobals::sessionKey.isEmpty());
+    QTRY_VERIFY(!AppGlobals::appPreferences->contains("access_token"));
+    QTRY_COMPARE(AppGlobals::selectedMenuIndex, 0);
+    QTRY_COMPARE(window->nav->pages().size(), 1);
 }
 
 void SideNavigationTest::logo()

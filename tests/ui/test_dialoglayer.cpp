@@ -119,7 +119,7 @@ private slots:
         second->finish(Json(7));
         QTRY_VERIFY(b.done);
         QVERIFY(!a.done);
-        QCOMPARE(layer->sheets().size(), 1);
+        QTRY_COMPARE(layer->sheets().size(), 1);
         layer->sheets().first()->finish(Json(1));
         QTRY_VERIFY(a.done);
         QVERIFY(*a.result == Json(1));

@@ -139,8 +139,8 @@ void DialogsTest::confirmLongMessageIsCutToOneLine()
     auto task = showConfirmDialog(host.get(), {}, {.title = "删除", .message = QString("很长的提示信息").repeated(30)});
     TextView* m = in<TextView>(top(), "confirmMessage");
     QTRY_VERIFY(m->width() > 0);
-    QCOMPARE(m->drawnLines().size(), 1);
-    QVERIFY(m->isElided());
+    QTRY_COMPARE(m->drawnLines().size(), 1);
+    QTRY_VERIFY(m->isElided());
     QCOMPARE(m->font().weight(), QFont::Bold);
     top()->finish();
     finishTask(task);

@@ -98,8 +98,8 @@ private slots:
         QVERIFY(!rows.rowFor("1"));
         QTRY_VERIFY(!one); // deleted later
         // Laid out in the records' order.
-        QVERIFY(rows.rowFor("4")->y() < rows.rowFor("2")->y());
-        QVERIFY(rows.rowFor("2")->y() < rows.rowFor("3")->y());
+        QTRY_VERIFY(rows.rowFor("4")->y() < rows.rowFor("2")->y());
+        QTRY_VERIFY(rows.rowFor("2")->y() < rows.rowFor("3")->y());
     }
 
     void keyedRowsOddRecords()
