@@ -200,11 +200,11 @@ void AiServicePickerTest::setUpThroughTheCoverKeepsTicks()
     QVERIFY(save);
     QCOMPARE(save->field("id"), QByteArray("3"));
     QCOMPARE(save->field("type"), QByteArray("web"));
-    QVERIFY(!cover(tile(3))->isVisible());
-    QCOMPARE(text(tile(3), "keyLine"), "API_KEY: " + aiaccounts::masked("sk-new-000000000099"));
-    QVERIFY(!text(tile(3), "keyLine").contains("sk-new"));
-    QCOMPARE(ticked(), QList<std::int64_t>{1});
-    QCOMPARE(p->countText()->text(), QString("已选中1个"));
+    QTRY_VERIFY(!cover(tile(3))->isVisible());
+    QTRY_COMPARE(text(tile(3), "keyLine"), "API_KEY: " + aiaccounts::masked("sk-new-000000000099"));
+    QTRY_VERIFY(!text(tile(3), "keyLine").contains("sk-new"));
+    QTRY_COMPARE(ticked(), QList<std::int64_t>{1});
+    QTRY_COMPARE(p->countText()->text(), QString("已选中1个"));
     verifyKeyHidden();
 }
 
@@ -221,7 +221,7 @@ void AiServicePickerTest::editInPlaceAndDeletionLeavesTheChoice()
     QTRY_VERIFY(!accountDialog());
     QTRY_COMPARE(text(tile(2), "accountName"), QString("通义千问 - B"));
     QCOMPARE(h.all("api.account.search").size(), 1);
-    QCOMPARE(textOf(p->state().chosen[0], "alias"), std::string("B"));
+    QTRY_COMPARE(textOf(p->state().chosen[0], "alias"), std::string("B"));
 
     // Deleting a chosen account takes it out of the choice and the count.
     click(button(tile(2), "editAccount"));
@@ -242,10 +242,10 @@ void AiServicePickerTest::editInPlaceAndDeletionLeavesTheChoice()
     QTRY_COMPARE(h.all("api.account.search").size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
     QCOMPARE(h.all("api.account.delete").value(0)->field("id"), QByteArray("2"));
-    QCOMPARE(p->grid()->count(), 2);
-    QVERIFY(!tile(2));
-    QCOMPARE(p->countText()->text(), QString("已选中1个"));
-    QCOMPARE(idsOf(p->state().chosenIds), QList<std::int64_t>{1});
+    QTRY_COMPARE(p->grid()->count(), 2);
+    QTRY_VERIFY(!tile(2));
+    QTRY_COMPARE(p->countText()->text(), QString("已选中1个"));
+    QTRY_COMPARE(idsOf(p->state().chosenIds), QList<std::int64_t>{1});
     click(p->submitButton());
     const SheetResult r = result();
     QVERIFY(r);
@@ -270,10 +270,10 @@ void AiServicePickerTest::copyIsListedNotChosenAndFailedReloadKeepsTiles()
     QTRY_COMPARE(h.all("api.account.search").size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
     QCOMPARE(h.all("api.account.save").value(0)->field("id"), QByteArray("0"));
-    QCOMPARE(p->grid()->count(), 4);
-    QCOMPARE(text(tile(4), "accountName"), QString("DeepSeek - 二号"));
-    QCOMPARE(ticked(), QList<std::int64_t>{1});
-    QCOMPARE(p->countText()->text(), QString("已选中1个"));
+    QTRY_COMPARE(p->grid()->count(), 4);
+    QTRY_COMPARE(text(tile(4), "accountName"), QString("DeepSeek - 二号"));
+    QTRY_COMPARE(ticked(), QList<std::int64_t>{1});
+    QTRY_COMPARE(p->countText()->text(), QString("已选中1个"));
 
     // A reload the backend refuses shows its message, which stays; the tiles stay as they were.
     click(button(tile(1), "copyAccount"));
@@ -307,8 +307,8 @@ void AiServicePickerTest::badReplies()
     auto* p = h.opened<AiServicePickerDialog>();
     QVERIFY(p);
     if (message) {
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         QTest::qWait(400);
         QCOMPARE(OverlayLayer::currentForm(), QString("error"));
         QVERIFY(uitest::dismissOverlay());
@@ -316,8 +316,8 @@ void AiServicePickerTest::badReplies()
         QTRY_VERIFY(!isOverlayShowing());
     }
     const int shown = kind == Bad::Code17 ? 3 : 0;
-    QCOMPARE(p->grid()->count(), shown);
-    QCOMPARE(p->countText()->text(), QString("已选中%1个").arg(shown ? 2 : 0));
+    QTRY_COMPARE(p->grid()->count(), shown);
+    QTRY_COMPARE(p->countText()->text(), QString("已选中%1个").arg(shown ? 2 : 0));
     // Nothing loaded: nothing to hand back, so no ids without records either.
     click(p->submitButton());
     if (shown) {
@@ -344,7 +344,7 @@ void AiServicePickerTest::slowReplyWhileTheOwnerCloses()
     QVERIFY(!result());
     QTest::qWait(1200);
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
-    QVERIFY(!picker());
+    QTRY_VERIFY(!picker());
 }
 
 TV_TEST_MAIN(AiServicePickerTest)

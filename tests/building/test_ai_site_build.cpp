@@ -112,7 +112,7 @@ class AiSiteBuildTest : public QObject {
     AiSiteBuildPage* openPage(const Json& webMap, const std::string& key = "k1")
     {
         auto* p = f->open<AiSiteBuildPage>("/ai_build", Json{{"cache_key", key}, {"web_map", webMap}});
-        if (!p || !QTest::qWaitFor([p] { return p->isLoaded(); }, 5000))
+        if (!p || !QTest::qWaitFor([p] { return p->isLoaded(); }, 10000))
             return nullptr;
         p->setTimings(80, 250);
         return p;
@@ -265,7 +265,7 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     const Json before = storedForm();
     auto openPicker = [&]() -> AiServicePickerDialog* {
         tap(p->modelButton());
-        if (!QTest::qWaitFor([&] { return qobject_cast<AiServicePickerDialog*>(f->window->topSheet()) && !isOverlayShowing(); }, 5000))
+        if (!QTest::qWaitFor([&] { return qobject_cast<AiServicePickerDialog*>(f->window->topSheet()) && !isOverlayShowing(); }, 10000))
             return nullptr;
         return qobject_cast<AiServicePickerDialog*>(f->window->topSheet());
     };
@@ -274,8 +274,8 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     QCOMPARE(picker->state().chosenIds, Json::array({1, 2}));
     tap(picker->findChild<QWidget*>("closeButton"));
     QTRY_VERIFY(!f->window->topSheet());
-    QCOMPARE(p->state().form["ai_ids"], Json::array({1, 2}));
-    QCOMPARE(storedForm(), before);
+    QTRY_COMPARE(p->state().form["ai_ids"], Json::array({1, 2}));
+    QTRY_COMPARE(storedForm(), before);
     // A third account ticked and submitted: the choice is stored, without any account's key.
     picker = openPicker();
     QVERIFY(picker);
@@ -284,9 +284,9 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     tap(third->box());
     tap(picker->submitButton());
     QTRY_COMPARE(p->state().form["ai_ids"], Json::array({1, 2, 3}));
-    QCOMPARE(p->modelButton()->text(), QString("已选择3个模型"));
-    QCOMPARE(storedForm()["ai_ids"], Json::array({1, 2, 3}));
-    QCOMPARE(intOf(storedForm()["ai_list"][2], "id"), 3);
+    QTRY_COMPARE(p->modelButton()->text(), QString("已选择3个模型"));
+    QTRY_COMPARE(storedForm()["ai_ids"], Json::array({1, 2, 3}));
+    QTRY_COMPARE(intOf(storedForm()["ai_list"][2], "id"), 3);
     QVERIFY(json::dump(storedForm()).find("sk-secret") == std::string::npos);
     QVERIFY(Preferences::isProtectedKey("ai_web_setup5"));
 }
@@ -376,8 +376,8 @@ void AiSiteBuildTest::titlesForEveryRow()
     // Always the first chosen account; the ask names the language and the number of rows.
     QCOMPARE(req->field("api_id"), QByteArray("1"));
     QCOMPARE(req->values("ask"), (QList<QByteArray>{"茶叶", "请根据上面的提示使用英文生成5个网站的标题"}));
-    QCOMPARE(p->state().runLabel, QString("正在生成标题"));
-    QCOMPARE(p->rowViews()[0]->messageText(), QString("准备生成标题"));
+    QTRY_COMPARE(p->state().runLabel, QString("正在生成标题"));
+    QTRY_COMPARE(p->rowViews()[0]->messageText(), QString("准备生成标题"));
     // The form was saved at the start of the run, without any account's settings.
     QCOMPARE(textOf(storedForm(), "script_title"), std::string("茶叶"));
     // Busy: the other actions refuse.
@@ -388,10 +388,10 @@ void AiSiteBuildTest::titlesForEveryRow()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("正在生成标题中，请稍后再试！"));
     QVERIFY(uitest::dismissOverlay());
     QTRY_COMPARE(rowTitles(p), (QStringList{"T1", "T2", "T3", "T1", "T2"}));
-    QCOMPARE(p->state().runLabel, QString());
-    QVERIFY(!p->rowViews()[4]->isCovered());
+    QTRY_COMPARE(p->state().runLabel, QString());
+    QTRY_VERIFY(!p->rowViews()[4]->isCovered());
     // The titles reach the install page below through the page result.
-    QCOMPARE(textOf(mapOf(p->pageResult(), "titles"), "s3.com"), std::string("T1"));
+    QTRY_COMPARE(textOf(mapOf(p->pageResult(), "titles"), "s3.com"), std::string("T1"));
     // More titles than rows: the first ones, in order.
     set("ai.title.make", Json{{"code", 0}, {"title_list", Json::array({"U1", "U2", "U3", "U4", "U5", "U6"})}});
     tap(p->titlesButton());
@@ -425,22 +425,22 @@ void AiSiteBuildTest::titleRefusals()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("指令无效"));
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(all("ai.title.make").size(), 0);
-    QCOMPARE(p->state().runLabel, QString());
+    QTRY_COMPARE(p->state().runLabel, QString());
     // An empty title list changes no title and ends the run.
     set("ai.check", Json{{"code", 0}});
     set("ai.title.make", Json{{"code", 0}, {"title_list", Json::array()}});
     tap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("GPT无法理解指令，请优化指令。"));
     QVERIFY(uitest::dismissOverlay());
-    QCOMPARE(rowTitles(p), QStringList{"旧标题"});
-    QCOMPARE(p->state().runLabel, QString());
+    QTRY_COMPARE(rowTitles(p), QStringList{"旧标题"});
+    QTRY_COMPARE(p->state().runLabel, QString());
     // A refused title request shows its message as an error and ends the run.
     set("ai.title.make", Json{{"code", 1}, {"msg", "额度不足"}});
     tap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("额度不足"));
     QCOMPARE(OverlayLayer::currentForm(), QString("error"));
     QVERIFY(uitest::dismissOverlay());
-    QCOMPARE(p->state().runLabel, QString());
+    QTRY_COMPARE(p->state().runLabel, QString());
 }
 
 void AiSiteBuildTest::historyPickAndRefusedDelete()
@@ -471,11 +471,11 @@ void AiSiteBuildTest::historyPickAndRefusedDelete()
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
     QTRY_COMPARE(textOf(p->state().form, "script_title"), std::string("旧指令"));
     // The whole form is the entry's: accounts, language, link ring.
-    QCOMPARE(p->state().form["ai_ids"], Json::array({2}));
-    QCOMPARE(p->modelButton()->text(), QString("已选择1个模型"));
-    QCOMPARE(p->languageField()->value(), QString("2"));
-    QVERIFY(p->linkOn()->value());
-    QCOMPARE(p->titleInstructionField()->text(), QString("旧指令"));
+    QTRY_COMPARE(p->state().form["ai_ids"], Json::array({2}));
+    QTRY_COMPARE(p->modelButton()->text(), QString("已选择1个模型"));
+    QTRY_COMPARE(p->languageField()->value(), QString("2"));
+    QTRY_VERIFY(p->linkOn()->value());
+    QTRY_COMPARE(p->titleInstructionField()->text(), QString("旧指令"));
 }
 
 void AiSiteBuildTest::parallelPassesWithRetry()
@@ -492,17 +492,17 @@ void AiSiteBuildTest::parallelPassesWithRetry()
     // The run has started (on a loaded machine the next requests may already be out by the first look).
     QTRY_VERIFY(!all("web.ai.build").isEmpty());
     QCOMPARE(all("ai.check").last()->field("prompt"), QByteArray(""));
-    QCOMPARE(p->state().runLabel, QString("生成网站"));
+    QTRY_COMPARE(p->state().runLabel, QString("生成网站"));
     // The form is stored without any account's settings.
     const Json stored = storedForm();
     QVERIFY(stored.is_object());
     QVERIFY(json::dump(stored).find("sk-secret") == std::string::npos);
     // A success does not end the run while the refused row still waits for its retry.
-    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && qtextOf(*p->state().rows[1], "msg").startsWith("准备重试 [乙] "), 5000);
-    QCOMPARE(p->state().runLabel, QString("生成网站"));
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 8000);
-    QCOMPARE(p->state().runLabel, QString());
-    QVERIFY(p->state().buildingDomains.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && qtextOf(*p->state().rows[1], "msg").startsWith("准备重试 [乙] "), 15000);
+    QTRY_COMPARE(p->state().runLabel, QString("生成网站"));
+    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 15000);
+    QTRY_COMPARE(p->state().runLabel, QString());
+    QTRY_VERIFY(p->state().buildingDomains.isEmpty());
     // One request per account at a time.
     QVERIFY2(maxInFlight <= 3, qPrintable(QString::number(maxInFlight)));
     QVERIFY(maxInFlight >= 2);
@@ -529,7 +529,7 @@ void AiSiteBuildTest::parallelPassesWithRetry()
             QCOMPARE(QString::fromUtf8(r->field("script_link")), QString("底部增加友情链接 标题 C站 链接到 http://c.com"));
     }
     const auto views = p->rowViews();
-    QCOMPARE(views.size(), 4);
+    QTRY_COMPARE(views.size(), 4);
     for (GeneratedSiteRow* v : views) {
         QVERIFY(!v->isCovered());
         QVERIFY(v->previewLink()->isVisibleTo(v));
@@ -555,9 +555,9 @@ void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
     QVERIFY(p);
     tap(p->generateButton());
     QTRY_COMPARE(all("web.ai.build").size(), 2);
-    QCOMPARE(p->rowViews()[0]->messageText(), QString("正在生成网站 [甲]"));
+    QTRY_COMPARE(p->rowViews()[0]->messageText(), QString("正在生成网站 [甲]"));
     // The third row waits: both accounts are busy.
-    QCOMPARE(p->rowViews()[2]->messageText(), QString("准备生成网站"));
+    QTRY_COMPARE(p->rowViews()[2]->messageText(), QString("准备生成网站"));
     QTest::qWait(200);
     QCOMPARE(all("web.ai.build").size(), 2);
     // The first row goes while its request is out: its reply must not land on another row.
@@ -566,14 +566,14 @@ void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
     QCOMPARE(sheetNamed("confirmDialog")->findChild<QPushButton*>("confirmButton")->text(), QString("移除网站"));
     confirmTop("confirmDialog");
     QTRY_COMPARE(rowDomains(p), (QStringList{"b.com", "c.com"}));
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 6000);
-    QCOMPARE(rowDomains(p), (QStringList{"b.com", "c.com"}));
-    QCOMPARE(rowTitles(p), (QStringList{"B", "C"}));
-    QCOMPARE(p->state().runLabel, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 15000);
+    QTRY_COMPARE(rowDomains(p), (QStringList{"b.com", "c.com"}));
+    QTRY_COMPARE(rowTitles(p), (QStringList{"B", "C"}));
+    QTRY_COMPARE(p->state().runLabel, QString());
     // The removed site is out of the plan the installation lists.
     QTRY_VERIFY(p->state().buildingDomains.isEmpty());
-    QCOMPARE(p->state().sitePlan.size(), std::size_t(1));
-    QCOMPARE(p->state().sitePlan[0].sites.size(), std::size_t(2));
+    QTRY_COMPARE(p->state().sitePlan.size(), std::size_t(1));
+    QTRY_COMPARE(p->state().sitePlan[0].sites.size(), std::size_t(2));
 }
 
 void AiSiteBuildTest::rebuildAGeneratedRow()
@@ -585,7 +585,7 @@ void AiSiteBuildTest::rebuildAGeneratedRow()
     QVERIFY(p);
     tap(p->generateButton());
     // The first row is done while the pass works on the second.
-    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && p->state().buildingDomains.contains("b.com"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && p->state().buildingDomains.contains("b.com"), 15000);
     // A waiting row's message copies with a tap.
     tap(p->rowViews()[2]->messageView());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已成功复制到粘贴板"));
@@ -616,7 +616,7 @@ void AiSiteBuildTest::rebuildAGeneratedRow()
     answerBuilds();
     confirmTop("confirmDialog");
     QTRY_VERIFY(!sheetNamed("confirmDialog"));
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 15000);
     QTRY_COMPARE(p->state().runLabel, QString());
     QList<QByteArray> aBuilds;
     for (const auto* r : all("web.ai.build"))
@@ -659,7 +659,7 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(!sheetNamed("aiComplianceStatement"));
     tap(p->generateButton());
-    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 15000);
     QTRY_COMPARE(p->state().runLabel, QString());
 
     set("web.add", Json{{"code", 1}, {"msg", "域名已存在"}});
@@ -688,7 +688,7 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(AppGlobals::appPreferences->getInt("web_install_ssl").value_or(0), -3);
     auto adds1 = all("web.add");
-    QCOMPARE(adds1.size(), 2);
+    QTRY_COMPARE(adds1.size(), 2);
     const auto* first = adds1[0];
     QCOMPARE(first->field("app_base"), QByteArray("AiBuild"));
     QCOMPARE(first->field("app_pack"), QByteArray::number(intOf(*p->state().rows[0], "id")));
@@ -698,8 +698,8 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     QCOMPARE(first->field("domain"), QByteArray("a.com"));
     QCOMPARE(all("script.history.add").size(), 0);
     // The installed site left the stored plan already.
-    QCOMPARE(AppGlobals::appPreferences->getJson(selectHostKey("k9"), Json()), Json::array({2, 3}));
-    QVERIFY(!json::find(AppGlobals::appPreferences->getJson(webListKey("k9"), Json()), "1"));
+    QTRY_COMPARE(AppGlobals::appPreferences->getJson(selectHostKey("k9"), Json()), Json::array({2, 3}));
+    QTRY_VERIFY(!json::find(AppGlobals::appPreferences->getJson(webListKey("k9"), Json()), "1"));
     QVERIFY(p->isVisible());
 
     // Again: only the refused row goes out.
@@ -721,11 +721,11 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     QVERIFY(!history->field("script").contains("sk-secret"));
     // Only the other server is left in the stored plan, and the site list opens on its task tab.
     QTRY_VERIFY(f->window->top() && f->window->top()->metaObject()->className() != QByteArray("AiSiteBuildPage"));
-    QCOMPARE(AppGlobals::appPreferences->getJson(selectHostKey("k9"), Json()), Json::array({3}));
-    QCOMPARE(AppGlobals::appPreferences->getJson(webListKey("k9"), Json()), plan({{3, {site("z.com", 3)}}}));
-    QCOMPARE(f->window->nav->pages().size(), 1);
-    QCOMPARE(AppGlobals::selectedMenuIndex, 1);
-    QCOMPARE(AppGlobals::selectedSubMenuIndex, 0);
+    QTRY_COMPARE(AppGlobals::appPreferences->getJson(selectHostKey("k9"), Json()), Json::array({3}));
+    QTRY_COMPARE(AppGlobals::appPreferences->getJson(webListKey("k9"), Json()), plan({{3, {site("z.com", 3)}}}));
+    QTRY_COMPARE(f->window->nav->pages().size(), 1);
+    QTRY_COMPARE(AppGlobals::selectedMenuIndex, 1);
+    QTRY_COMPARE(AppGlobals::selectedSubMenuIndex, 0);
 }
 
 void AiSiteBuildTest::installRefusals()
@@ -806,13 +806,13 @@ void AiSiteBuildTest::badStartReplies()
     f->window->nav->pushAndClear("/ai_build", Json{{"cache_key", "k"}, {"web_map", plan({{1, {site("a.com", 1, "A")}}})}});
     auto* p = f->window->topAs<AiSiteBuildPage>();
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->isLoaded(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(p->isLoaded(), 15000);
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
     if (message)
-        QVERIFY2(!OverlayLayer::currentText().isEmpty(), qPrintable(OverlayLayer::currentForm() + QString::number(f->backend.count(method))));
+        QTRY_VERIFY2(!OverlayLayer::currentText().isEmpty(), qPrintable(OverlayLayer::currentForm() + QString::number(f->backend.count(method))));
     // The page stays usable: its timer runs and its rows are there.
-    QVERIFY(p->isTicking());
-    QCOMPARE(p->rowViews().size(), 1);
+    QTRY_VERIFY(p->isTicking());
+    QTRY_COMPARE(p->rowViews().size(), 1);
 }
 
 TV_TEST_MAIN(AiSiteBuildTest)

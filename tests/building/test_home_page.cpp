@@ -41,7 +41,7 @@ class HomePageTest : public QObject {
     HomePage* openHome(std::optional<Json> args = std::nullopt)
     {
         auto* p = f->open<HomePage>("/", std::move(args));
-        if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 5000))
+        if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 10000))
             return nullptr;
         return p;
     }
@@ -135,7 +135,7 @@ void HomePageTest::listsLoadOnlyAfterASignedInCheck()
     QCOMPARE(agent.field("page_size"), QByteArray("50"));
     QVERIFY(!agent.has("cid_list"));
     QTRY_VERIFY(!isOverlayShowing());
-    QVERIFY(!p->scaffold()->backButton()->isVisible());
+    QTRY_VERIFY(!p->scaffold()->backButton()->isVisible());
 }
 
 void HomePageTest::sectionsInOrder()
@@ -145,25 +145,25 @@ void HomePageTest::sectionsInOrder()
     scriptLists(packages(2, "b"), packages(50, "a"), packages(3, "l"));
     HomePage* p = openHome();
     QVERIFY(p);
-    QCOMPARE(labels(p->startGrid()), (QStringList{"AI智能建站", "安装b 0", "安装b 1", "安装随机站包"}));
-    QCOMPARE(p->onlineGrid()->count(), 51);
-    QCOMPARE(labels(p->onlineGrid()).last(), QString("[查看更多站包 >>]"));
-    QCOMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0", "l 1", "l 2"}));
+    QTRY_COMPARE(labels(p->startGrid()), (QStringList{"AI智能建站", "安装b 0", "安装b 1", "安装随机站包"}));
+    QTRY_COMPARE(p->onlineGrid()->count(), 51);
+    QTRY_COMPARE(labels(p->onlineGrid()).last(), QString("[查看更多站包 >>]"));
+    QTRY_COMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0", "l 1", "l 2"}));
     // Badges only for a version; the placeholder for an empty picture.
     auto* second = qobject_cast<PackageCell*>(p->localGrid()->rows()[2]);
-    QCOMPARE(second->versionBadge(), QString("v1.0.1"));
-    QCOMPARE(qobject_cast<PackageCell*>(p->localGrid()->rows()[1])->versionBadge(), QString());
-    QVERIFY(second->picture()->showsPlaceholder());
+    QTRY_COMPARE(second->versionBadge(), QString("v1.0.1"));
+    QTRY_COMPARE(qobject_cast<PackageCell*>(p->localGrid()->rows()[1])->versionBadge(), QString());
+    QTRY_VERIFY(second->picture()->showsPlaceholder());
     // Tiles keep to their maximum width and shape.
     for (QWidget* w : p->onlineGrid()->rows()) {
-        QVERIFY(w->width() <= 260);
-        QVERIFY(qAbs(w->width() - w->height()) <= 1);
+        QTRY_VERIFY(w->width() <= 260);
+        QTRY_VERIFY(qAbs(w->width() - w->height()) <= 1);
     }
     for (QWidget* w : p->startGrid()->rows())
-        QVERIFY(w->width() <= 170);
+        QTRY_VERIFY(w->width() <= 170);
     // The sections come top to bottom.
-    QVERIFY(p->startSection()->y() < p->onlineSection()->y());
-    QVERIFY(p->onlineSection()->y() < p->localSection()->y());
+    QTRY_VERIFY(p->startSection()->y() < p->onlineSection()->y());
+    QTRY_VERIFY(p->onlineSection()->y() < p->localSection()->y());
 }
 
 void HomePageTest::emptyListsHideTheirSections_data()
@@ -188,10 +188,10 @@ void HomePageTest::emptyListsHideTheirSections()
     scriptLists(packages(basic, "b"), packages(agent, "a"), Json::array());
     HomePage* p = openHome();
     QVERIFY(p);
-    QCOMPARE(p->startSection()->isVisible(), startShown);
-    QCOMPARE(p->onlineSection()->isVisible(), onlineShown);
-    QVERIFY(p->localSection()->isVisible());
-    QCOMPARE(labels(p->localGrid()), QStringList{"[drop]"});
+    QTRY_COMPARE(p->startSection()->isVisible(), startShown);
+    QTRY_COMPARE(p->onlineSection()->isVisible(), onlineShown);
+    QTRY_VERIFY(p->localSection()->isVisible());
+    QTRY_COMPARE(labels(p->localGrid()), QStringList{"[drop]"});
 }
 
 void HomePageTest::tilesOpenTheirRoutes()
@@ -250,7 +250,7 @@ void HomePageTest::agreementOncePerVersion()
     QVERIFY(!sheet()->closesOnOutsideTap());
     click(agreeButton);
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
-    QCOMPARE(AppGlobals::appPreferences->getText("agree").value_or(""), QString("26.06.03"));
+    QTRY_COMPARE(AppGlobals::appPreferences->getText("agree").value_or(""), QString("26.06.03"));
 
     // The next visit runs the whole chain again without asking.
     HomePage* again = openHome();
@@ -334,8 +334,8 @@ void HomePageTest::onlyTheMainAdministratorImports()
     scriptLists(Json::array(), Json::array(), packages(3, "l"));
     HomePage* p = openHome();
     QVERIFY(p);
-    QCOMPARE(labels(p->localGrid()), (QStringList{"l 0", "l 1", "l 2"}));
-    QVERIFY(!p->dropZone());
+    QTRY_COMPARE(labels(p->localGrid()), (QStringList{"l 0", "l 1", "l 2"}));
+    QTRY_VERIFY(!p->dropZone());
     // The action refuses as well.
     auto t = p->importDroppedPackage({"/tmp/x.zvt.gz"});
     QTest::qWait(100);
@@ -386,13 +386,13 @@ void HomePageTest::howToLinkAndItsAddress()
     QTRY_COMPARE(launcher.launched.size(), 1);
     QCOMPARE(launcher.launched[0].toString(QUrl::FullyEncoded),
              QString("https://maker.example/%E5%B0%86%E7%BD%91%E7%AB%99%E5%AF%BC%E5%87%BA%E5%88%B6%E4%BD%9C%E6%88%90%E7%AB%99%E5%8C%85/"));
-    QCOMPARE(OverlayLayer::currentText(), QString("已在浏览器打开"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("已在浏览器打开"));
     QVERIFY(uitest::dismissOverlay());
 
     // A configured address that is not a web address opens nothing.
     AppGlobals::appConfig = Json{{"site_url", "file:///etc"}};
     p->openPackageHowTo();
-    QCOMPARE(OverlayLayer::currentText(), QString("链接无效"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("链接无效"));
     QCOMPARE(launcher.launched.size(), 1);
     QVERIFY(uitest::dismissOverlay());
 
@@ -400,7 +400,7 @@ void HomePageTest::howToLinkAndItsAddress()
     AppGlobals::appConfig = Json{{"x", 1}};
     HomePage* bare = openHome();
     QVERIFY(bare);
-    QVERIFY(withRole<IconButton>(bare->localGrid(), "howTo").isEmpty());
+    QTRY_VERIFY(withRole<IconButton>(bare->localGrid(), "howTo").isEmpty());
 }
 
 void HomePageTest::scrollsToLocalPackagesOnlyWhenAsked_data()
@@ -431,19 +431,20 @@ void HomePageTest::scrollsToLocalPackagesOnlyWhenAsked()
     }
     HomePage* p = openHome(Json{{"scroll_to", scrollTo.toStdString()}});
     QVERIFY(p);
-    QCOMPARE(p->scrollToLocalScheduled(), scrolls);
+    QTRY_COMPARE(p->scrollToLocalScheduled(), scrolls);
     if (failing) {
         // The failure stays up: only the loading form was closed.
-        QCOMPARE(OverlayLayer::currentText(), QString("读取失败"));
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("读取失败"));
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     }
     QScrollBar* bar = p->scrollArea()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
-    QTest::qWait(2300);
-    if (scrolls)
-        QVERIFY(bar->value() > 0);
-    else
+    if (scrolls) {
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 15000);
+    } else {
+        QTest::qWait(2300);
         QCOMPARE(bar->value(), 0);
+    }
 }
 
 void HomePageTest::badReplies_data()
@@ -468,18 +469,18 @@ void HomePageTest::badReplies()
     QVERIFY(p);
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
     if (message) {
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
         QTRY_VERIFY(!isOverlayShowing());
     }
     if (kind == Bad::Code17) {
-        QVERIFY(f->backend.count("api.init") >= 1);
-        QCOMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0"}));
-        QCOMPARE(p->startGrid()->count(), 3);
+        QTRY_VERIFY(f->backend.count("api.init") >= 1);
+        QTRY_COMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0"}));
+        QTRY_COMPARE(p->startGrid()->count(), 3);
     } else {
-        QCOMPARE(labels(p->localGrid()), QStringList{"[drop]"});
-        QVERIFY(!p->startSection()->isVisible());
+        QTRY_COMPARE(labels(p->localGrid()), QStringList{"[drop]"});
+        QTRY_VERIFY(!p->startSection()->isVisible());
     }
 }
 

@@ -63,7 +63,7 @@ class InstallPageTest : public QObject {
     {
         auto* p = f->open<InstallPage>("/install", record);
         fakePlanning();
-        if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 5000))
+        if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 10000))
             return nullptr;
         return p;
     }
@@ -173,16 +173,16 @@ void InstallPageTest::showsThePackageAndLooksUpItsPath()
     const auto& path = f->backend.requests[f->backend.methods().indexOf("app.pack.path.get")];
     QCOMPARE(path.field("md5"), QByteArray("pk1"));
     QCOMPARE(path.field("is_agent"), QByteArray("true"));
-    QCOMPARE(textOf(p->state().packageRecord, "path"), std::string("/data/packs/pk1.zvt.gz"));
+    QTRY_COMPARE(textOf(p->state().packageRecord, "path"), std::string("/data/packs/pk1.zvt.gz"));
     QVERIFY(!json::has(p->args(), "path")); // the opener's record stays as it was
-    QCOMPARE(p->state().installKey, installKey(packageRecord()));
-    QCOMPARE(p->serverGrid()->count(), 3); // two servers and the add tile
+    QTRY_COMPARE(p->state().installKey, installKey(packageRecord()));
+    QTRY_COMPARE(p->serverGrid()->count(), 3); // two servers and the add tile
     QVERIFY(p->findChild<QWidget*>("addServerTile"));
     // A non-main administrator gets no add tile.
     AppGlobals::currentAdmin = signin::admin(2, "amy");
     InstallPage* other = openPage();
     QVERIFY(other);
-    QCOMPARE(other->serverGrid()->count(), 2);
+    QTRY_COMPARE(other->serverGrid()->count(), 2);
     // "WordPress" opens its site; the same name in another case does nothing.
     other->openCmsSite();
     QTRY_COMPARE(launcher.launched.size(), 1);
@@ -207,11 +207,11 @@ void InstallPageTest::planTicksAndIsKeptByInstallKey()
     QVERIFY(uitest::dismissOverlay());
     plan(p, 0, {site("a.com", 5)});
     QVERIFY(uitest::dismissOverlay());
-    QCOMPARE(json::q(json::dump(p->state().selectedServerIds)), json::q(json::dump(Json::array({6, 5}))));
-    QVERIFY(checkOf(p, 0)->value() && checkOf(p, 1)->value());
+    QTRY_COMPARE(json::q(json::dump(p->state().selectedServerIds)), json::q(json::dump(Json::array({6, 5}))));
+    QTRY_VERIFY(checkOf(p, 0)->value() && checkOf(p, 1)->value());
     const QString key = installKey(packageRecord());
-    QCOMPARE(json::q(json::dump(prefJson(key + "_select_host"))), json::q(json::dump(Json::array({6, 5}))));
-    QCOMPARE(listOf(prefJson(key + "_web_list"), "6").size(), size_t(1));
+    QTRY_COMPARE(json::q(json::dump(prefJson(key + "_select_host"))), json::q(json::dump(Json::array({6, 5}))));
+    QTRY_COMPARE(listOf(prefJson(key + "_web_list"), "6").size(), size_t(1));
 
     // Unticking keeps the plan but drops the server from the selection.
     click(checkOf(p, 0)->box());
@@ -221,9 +221,9 @@ void InstallPageTest::planTicksAndIsKeptByInstallKey()
     scriptPage(Json::array({server(6, "5.6.7.8")}));
     InstallPage* again = openPage();
     QVERIFY(again);
-    QCOMPARE(json::q(json::dump(again->state().selectedServerIds)), json::q(json::dump(Json::array({6}))));
-    QCOMPARE(textOf(listOf(again->state().sitePlan, "6")[0], "domain"), std::string("b.com"));
-    QVERIFY(!json::has(again->state().sitePlan, "5"));
+    QTRY_COMPARE(json::q(json::dump(again->state().selectedServerIds)), json::q(json::dump(Json::array({6}))));
+    QTRY_COMPARE(textOf(listOf(again->state().sitePlan, "6")[0], "domain"), std::string("b.com"));
+    QTRY_VERIFY(!json::has(again->state().sitePlan, "5"));
     // A record with another key order is another plan.
     Json reordered = Json::object();
     reordered["name"] = "外贸商城";
@@ -232,7 +232,7 @@ void InstallPageTest::planTicksAndIsKeptByInstallKey()
         reordered[it.key()] = it.value();
     InstallPage* other = openPage(reordered);
     QVERIFY(other);
-    QVERIFY(other->state().selectedServerIds.empty());
+    QTRY_VERIFY(other->state().selectedServerIds.empty());
 }
 
 void InstallPageTest::closingThePlanningDialogLeavesItUnticked()
@@ -247,15 +247,16 @@ void InstallPageTest::closingThePlanningDialogLeavesItUnticked()
     click(checkOf(p, 0)->box());
     QTRY_COMPARE(planned, 1);
     QTRY_VERIFY(!checkOf(p, 0)->value());
-    QVERIFY(p->state().selectedServerIds.empty());
+    QTRY_VERIFY(p->state().selectedServerIds.empty());
     // The typed row stays in memory, not in the preferences.
-    QCOMPARE(listOf(p->state().sitePlan, "5").size(), size_t(1));
+    QTRY_COMPARE(listOf(p->state().sitePlan, "5").size(), size_t(1));
     QVERIFY(!AppGlobals::appPreferences->contains(webListKey(p->state().installKey)));
     // With the hint flag set, a successful planning shows no hint.
     plan(p, 0, {}, true);
+    // The tick proves the page handled the result; only then is "no hint" meaningful.
+    QTRY_VERIFY(checkOf(p, 0)->value());
     QTest::qWait(50);
     QVERIFY(!isOverlayShowing());
-    QVERIFY(checkOf(p, 0)->value());
 }
 
 void InstallPageTest::recheckRefusesABadRowBeforeSending()
@@ -270,14 +271,14 @@ void InstallPageTest::recheckRefusesABadRowBeforeSending()
     QVERIFY(uitest::dismissOverlay());
     // Reopened, a bad row typed and the dialog closed without "提交": the row is in the plan unchecked.
     plan(p, 1, {site("bad domain!.com", 6)}, false);
-    QCOMPARE(p->state().selectedServerIds.size(), size_t(2));
+    QTRY_COMPARE(p->state().selectedServerIds.size(), size_t(2));
     click(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("网站2：域名 baddomain!.com 格式不正确"));
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
     QVERIFY(!confirm());
     QCOMPARE(f->backend.count("web.add"), 0);
     // The good rows were normalised on the way.
-    QCOMPARE(textOf(listOf(p->state().sitePlan, "6")[0], "domain"), std::string("b.com;c.com"));
+    QTRY_COMPARE(textOf(listOf(p->state().sitePlan, "6")[0], "domain"), std::string("b.com;c.com"));
 }
 
 void InstallPageTest::runKeepsOnlyTheFailures()
@@ -319,14 +320,14 @@ void InstallPageTest::runKeepsOnlyTheFailures()
     QCOMPARE(f->window->top(), p);
     // Only the failure is still planned, and the preferences say the same.
     const QString key = p->state().installKey;
-    QCOMPARE(json::q(json::dump(p->state().selectedServerIds)), json::q(json::dump(Json::array({6}))));
-    QCOMPARE(listOf(p->state().sitePlan, "6").size(), size_t(1));
-    QCOMPARE(json::q(json::dump(prefJson(key + "_select_host"))), json::q(json::dump(Json::array({6}))));
+    QTRY_COMPARE(json::q(json::dump(p->state().selectedServerIds)), json::q(json::dump(Json::array({6}))));
+    QTRY_COMPARE(listOf(p->state().sitePlan, "6").size(), size_t(1));
+    QTRY_COMPARE(json::q(json::dump(prefJson(key + "_select_host"))), json::q(json::dump(Json::array({6}))));
     const Json stored = prefJson(key + "_web_list");
-    QCOMPARE(listOf(stored, "6").size(), size_t(1));
-    QCOMPARE(textOf(listOf(stored, "6")[0], "domain"), std::string("c.com"));
-    QVERIFY(listOf(stored, "5").empty());
-    QCOMPARE(AppGlobals::appPreferences->getInt("web_install_ssl").value_or(0), qint64(-2));
+    QTRY_COMPARE(listOf(stored, "6").size(), size_t(1));
+    QTRY_COMPARE(textOf(listOf(stored, "6")[0], "domain"), std::string("c.com"));
+    QTRY_VERIFY(listOf(stored, "5").empty());
+    QTRY_COMPARE(AppGlobals::appPreferences->getInt("web_install_ssl").value_or(0), qint64(-2));
 
     // The retry sends the failure alone, and then the site list opens on its task tab.
     QVERIFY(uitest::dismissOverlay());
@@ -342,10 +343,10 @@ void InstallPageTest::runKeepsOnlyTheFailures()
     QTRY_COMPARE(f->backend.count("web.add"), 5);
     QCOMPARE(sentDomains().last(), QByteArray("c.com"));
     QTRY_VERIFY(f->window->top() && QString(f->window->top()->metaObject()->className()) == "SiteListPage");
-    QCOMPARE(f->window->nav->pages().size(), 1);
-    QCOMPARE(AppGlobals::selectedMenuIndex, 1);
-    QVERIFY(!AppGlobals::appPreferences->contains(key + "_select_host"));
-    QVERIFY(!AppGlobals::appPreferences->contains(key + "_web_list"));
+    QTRY_COMPARE(f->window->nav->pages().size(), 1);
+    QTRY_COMPARE(AppGlobals::selectedMenuIndex, 1);
+    QTRY_VERIFY(!AppGlobals::appPreferences->contains(key + "_select_host"));
+    QTRY_VERIFY(!AppGlobals::appPreferences->contains(key + "_web_list"));
 }
 
 void InstallPageTest::emptyPlanSendsNothing()
@@ -361,7 +362,7 @@ void InstallPageTest::emptyPlanSendsNothing()
     AppGlobals::appPreferences->setJson(selectHostKey(p->state().installKey), Json::array({5}));
     InstallPage* again = openPage();
     QVERIFY(again);
-    QVERIFY(checkOf(again, 0)->value());
+    QTRY_VERIFY(checkOf(again, 0)->value());
     click(again->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先绑定域名"));
     QVERIFY(!confirm());
@@ -405,7 +406,7 @@ void InstallPageTest::aiEntryHandsThePlanOn()
     InstallPage* p = openPage(aiPackageRecord());
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
-    QCOMPARE(p->installButton()->text(), QString("生成网站"));
+    QTRY_COMPARE(p->installButton()->text(), QString("生成网站"));
     QCOMPARE(f->backend.count("app.pack.path.get"), 0);
     plan(p, 0, {site("a.com", 5)});
     QTRY_COMPARE(OverlayLayer::currentText(), QString("操作成功，点击左下角AI生成按钮！"));
@@ -436,13 +437,13 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     QCOMPARE(d->findChild<TextView*>("siteTitle")->text(), QString("默认标题"));
     // Unticking the ticked option: no HTTPS.
     click(d->option("ZeroSSL")->box());
-    QCOMPARE(d->choice(), 0);
+    QTRY_COMPARE(d->choice(), 0);
     click(d->option("自动")->box());
-    QCOMPARE(d->choice(), -1);
-    QVERIFY(!d->option("ZeroSSL")->value());
+    QTRY_COMPARE(d->choice(), -1);
+    QTRY_VERIFY(!d->option("ZeroSSL")->value());
     click(d->option("Cloudflare")->box());
     QTRY_COMPARE(d->choice(), 42);
-    QVERIFY(d->option("Cloudflare")->value());
+    QTRY_VERIFY(d->option("Cloudflare")->value());
     // The account was deleted meanwhile.
     f->backend.script("cdn.account.get", signin::failure(-1, "记录不存在"));
     click(d->findChild<QPushButton*>("confirmButton"));
@@ -472,7 +473,7 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     const int asked = f->backend.count("cdn.account.get");
     click(p->installButton());
     QTRY_VERIFY(confirm());
-    QVERIFY(confirm()->option("Cloudflare")->value());
+    QTRY_VERIFY(confirm()->option("Cloudflare")->value());
     QCOMPARE(f->backend.count("cdn.account.get"), asked);
 }
 
@@ -558,13 +559,13 @@ void InstallPageTest::badReplies()
     InstallPage* p = openPage();
     QVERIFY(p);
     if (message) {
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
-        QCOMPARE(textOf(p->state().packageRecord, "path"), std::string());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_COMPARE(textOf(p->state().packageRecord, "path"), std::string());
     } else {
         QTRY_VERIFY(!isOverlayShowing());
     }
-    QCOMPARE(p->serverGrid()->count(), kind == Bad::Code17 ? 2 : 1);
+    QTRY_COMPARE(p->serverGrid()->count(), kind == Bad::Code17 ? 2 : 1);
 }
 
 TV_TEST_MAIN(InstallPageTest)

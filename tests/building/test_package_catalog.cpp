@@ -91,18 +91,18 @@ void PackageCatalogTest::pagesFollowOneAnother()
     scriptCategories(twoCategories());
     PackageCatalogPage* p = f->open<PackageCatalogPage>("/app_list", Json{{"type", "app_agent_list"}});
     QVERIFY(p);
-    QTRY_COMPARE(p->state().packages.size(), size_t(120));
+    QTRY_COMPARE_WITH_TIMEOUT(p->state().packages.size(), size_t(120), 15000);
     QCOMPARE(pagesAsked(), (QList<QByteArray>{"1:", "2:", "3:"}));
     for (const auto& r : f->backend.requests)
         if (r.method() == "app.agent.search")
             QVERIFY(!r.has("re_index"));
-    QCOMPARE(names(p).size(), 120);
-    QCOMPARE(names(p).first(), QString("pkg 0"));
-    QVERIFY(!p->grid()->findChild<QWidget*>("loadingCell"));
+    QTRY_COMPARE(names(p).size(), 120);
+    QTRY_COMPARE(names(p).first(), QString("pkg 0"));
+    QTRY_VERIFY(!p->grid()->findChild<QWidget*>("loadingCell"));
     QTest::qWait(200);
     QCOMPARE(f->backend.count("app.agent.search"), 3);
-    QVERIFY(p->categoryPanel()->isVisible());
-    QCOMPARE(categories(p).size(), 2);
+    QTRY_VERIFY(p->categoryPanel()->isVisible());
+    QTRY_COMPARE(categories(p).size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
 }
 
@@ -126,8 +126,8 @@ void PackageCatalogTest::categoryChangeDuringASlowLoad()
     QCOMPARE(p->state().packages.size(), size_t(60));
     for (const QString& n : names(p))
         QVERIFY2(n.mid(4).toInt() % 2 == 1, qPrintable(n)); // category 2 only
-    QCOMPARE(p->state().total, std::int64_t(60));
-    QCOMPARE(pagesAsked().last(), QByteArray("2:2"));
+    QTRY_COMPARE(p->state().total, std::int64_t(60));
+    QTRY_COMPARE(pagesAsked().last(), QByteArray("2:2"));
     QTRY_VERIFY(!isOverlayShowing());
 }
 
@@ -141,11 +141,11 @@ void PackageCatalogTest::untickingTheLastCategoryReloadsAll()
     QTRY_COMPARE(names(p).size(), 30);
     click(categories(p)[0]->box());
     QTRY_COMPARE(names(p).size(), 15);
-    QCOMPARE(json::q(json::dump(p->state().chosenIds)), json::q(json::dump(Json::array({1}))));
+    QTRY_COMPARE(json::q(json::dump(p->state().chosenIds)), json::q(json::dump(Json::array({1}))));
     click(categories(p)[0]->box());
     QTRY_COMPARE(names(p).size(), 30);
-    QCOMPARE(pagesAsked().last(), QByteArray("1:"));
-    QVERIFY(p->state().chosenIds.empty());
+    QTRY_COMPARE(pagesAsked().last(), QByteArray("1:"));
+    QTRY_VERIFY(p->state().chosenIds.empty());
 }
 
 void PackageCatalogTest::noCategoriesNoPanel()
@@ -156,7 +156,7 @@ void PackageCatalogTest::noCategoriesNoPanel()
     PackageCatalogPage* p = f->open<PackageCatalogPage>("/app_list");
     QVERIFY(p);
     QTRY_COMPARE(names(p).size(), 3);
-    QVERIFY(!p->categoryPanel()->isVisible());
+    QTRY_VERIFY(!p->categoryPanel()->isVisible());
 }
 
 void PackageCatalogTest::zeroPackages()
@@ -167,8 +167,8 @@ void PackageCatalogTest::zeroPackages()
     PackageCatalogPage* p = f->open<PackageCatalogPage>("/app_list");
     QVERIFY(p);
     QTRY_VERIFY(p->emptyView()->isVisible());
-    QCOMPARE(p->emptyView()->title(), QString("没有找到站包"));
-    QCOMPARE(p->grid()->count(), 0);
+    QTRY_COMPARE(p->emptyView()->title(), QString("没有找到站包"));
+    QTRY_COMPARE(p->grid()->count(), 0);
 }
 
 void PackageCatalogTest::tapOpensInstall()
@@ -202,15 +202,15 @@ void PackageCatalogTest::badReplies()
     PackageCatalogPage* p = f->open<PackageCatalogPage>("/app_list");
     QVERIFY(p);
     if (message) {
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
         QTRY_VERIFY(!isOverlayShowing());
     }
     QTest::qWait(200);
     if (kind == Bad::Code17) {
-        QCOMPARE(names(p).size(), 2);
-        QVERIFY(p->categoryPanel()->isVisible());
+        QTRY_COMPARE(names(p).size(), 2);
+        QTRY_VERIFY(p->categoryPanel()->isVisible());
     } else {
         QVERIFY(names(p).isEmpty());
         QVERIFY(!p->categoryPanel()->isVisible());

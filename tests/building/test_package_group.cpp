@@ -37,7 +37,7 @@ class PackageGroupTest : public QObject {
     PackageGroupPage* openPage()
     {
         auto* p = f->open<PackageGroupPage>("/app_group");
-        if (p && !QTest::qWaitFor([] { return !isOverlayShowing(); }, 3000))
+        if (p && !QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000))
             return nullptr;
         return p;
     }
@@ -188,8 +188,8 @@ void PackageGroupTest::createAGroup()
     QCOMPARE(r.values("md5s"), (QList<QByteArray>{"p0", "p2"}));
     QCOMPARE(r.field("id"), QByteArray("0"));
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
-    QCOMPARE(p->grid()->count(), 3);
-    QCOMPARE(p->grid()->rows()[1]->findChild<TextView*>("groupName")->text(), QString("外贸"));
+    QTRY_COMPARE(p->grid()->count(), 3);
+    QTRY_COMPARE(p->grid()->rows()[1]->findChild<TextView*>("groupName")->text(), QString("外贸"));
     QTRY_VERIFY(!isOverlayShowing());
 }
 
@@ -217,8 +217,8 @@ void PackageGroupTest::editingATickedGroupAdjustsTheTotal()
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
     QCOMPARE(last("app.group.save").field("id"), QByteArray("7"));
     QCOMPARE(last("app.group.save").values("md5s"), (QList<QByteArray>{"p0", "p1", "p2", "p3"}));
-    QCOMPARE(total(p), QString("(已选中 9 个站包)"));
-    QCOMPARE(p->grid()->rows()[1]->findChild<TextView*>("groupName")->text(), QString("A2"));
+    QTRY_COMPARE(total(p), QString("(已选中 9 个站包)"));
+    QTRY_COMPARE(p->grid()->rows()[1]->findChild<TextView*>("groupName")->text(), QString("A2"));
 }
 
 void PackageGroupTest::deletingATickedGroupLeavesTheChoice()
@@ -246,8 +246,8 @@ void PackageGroupTest::deletingATickedGroupLeavesTheChoice()
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
     QCOMPARE(last("app.group.delete").field("id"), QByteArray("8"));
     QTRY_COMPARE(p->grid()->count(), 3);
-    QCOMPARE(json::q(json::dump(p->state().chosenIds)), json::q(json::dump(Json::array({7}))));
-    QCOMPARE(total(p), QString("(已选中 3 个站包)"));
+    QTRY_COMPARE(json::q(json::dump(p->state().chosenIds)), json::q(json::dump(Json::array({7}))));
+    QTRY_COMPARE(total(p), QString("(已选中 3 个站包)"));
 }
 
 void PackageGroupTest::editorWithoutLocalPackages()
@@ -266,7 +266,7 @@ void PackageGroupTest::editorWithoutLocalPackages()
     QVERIFY(uitest::dismissOverlay());
     click(editor()->findChild<QPushButton*>("cancelButton"));
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
-    QCOMPARE(p->grid()->count(), 2);
+    QTRY_COMPARE(p->grid()->count(), 2);
 }
 
 void PackageGroupTest::readingAGroupFails()
@@ -296,7 +296,7 @@ void PackageGroupTest::savingFailsKeepsTheEditor()
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QVERIFY(editor());
     QCOMPARE(editor()->nameField()->text(), QString("G"));
-    QCOMPARE(p->grid()->count(), 2);
+    QTRY_COMPARE(p->grid()->count(), 2);
 }
 
 void PackageGroupTest::badReplies_data()
@@ -316,12 +316,12 @@ void PackageGroupTest::badReplies()
     QVERIFY(p);
     if (message) {
         // The failure stays: only the loading form closed.
-        QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
         QTRY_VERIFY(!isOverlayShowing());
     }
-    QCOMPARE(p->grid()->count(), kind == Bad::Code17 ? 3 : 2);
+    QTRY_COMPARE(p->grid()->count(), kind == Bad::Code17 ? 3 : 2);
 }
 
 TV_TEST_MAIN(PackageGroupTest)

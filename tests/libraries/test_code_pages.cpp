@@ -87,11 +87,11 @@ void CodePagesTest::groupsAndSearchWithoutGroup()
     f->backend.script("code.search", codePage(1, 0, 0));
     auto* p = f->open<CodeGroupPage>("/code");
     QVERIFY(p);
-    QCOMPARE(p->tiles().size(), 1);
+    QTRY_COMPARE(p->tiles().size(), 1);
     p->findChild<QAbstractButton*>("searchButton")->click();
     QTRY_VERIFY(qobject_cast<CodeListPage*>(f->window->top()));
     auto* list = qobject_cast<CodeListPage*>(f->window->top());
-    QCOMPARE(list->title(), QString("搜索结果"));
+    QTRY_COMPARE(list->title(), QString("搜索结果"));
     QVERIFY(!list->findChild<QWidget*>("addButton"));
     QTRY_VERIFY(last(f->backend, "code.search"));
     QCOMPARE(last(f->backend, "code.search")->field("gid"), QByteArray("0"));
@@ -112,14 +112,16 @@ void CodePagesTest::addSeveralCodes()
         type(d->field(), "  <p>n</p> ");
         d->submitButton()->click();
         QTRY_VERIFY(!sheet());
+        // The sheet closes before the page has sent and handled the add.
+        QTRY_COMPARE(int(p->codes().size()), 2 + i);
         QTRY_VERIFY(!isOverlayShowing());
     }
-    QCOMPARE(int(p->codes().size()), 3);
-    QCOMPARE(intOf(p->codes()[0], "id"), 11);
-    QCOMPARE(p->total(), 3);
+    QTRY_COMPARE(int(p->codes().size()), 3);
+    QTRY_COMPARE(intOf(p->codes()[0], "id"), 11);
+    QTRY_COMPARE(p->total(), 3);
     QCOMPARE(last(f->backend, "code.add")->values("content_list"), QList<QByteArray>({"<p>n</p>"}));
     QCOMPARE(last(f->backend, "code.add")->field("gid"), QByteArray("2"));
-    QCOMPARE(p->cards()->countLine()->text(), QString("共发现 3 条代码"));
+    QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 3 条代码"));
 }
 
 void CodePagesTest::saveAndPriority()
@@ -138,22 +140,22 @@ void CodePagesTest::saveAndPriority()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("不允许"));
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
     QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
-    QVERIFY(!box->value());
-    QCOMPARE(intOf(p->codes()[0], "sort"), 0);
+    QTRY_VERIFY(!box->value());
+    QTRY_COMPARE(intOf(p->codes()[0], "sort"), 0);
     QVERIFY(uitest::dismissOverlay());
     // Accepted: stored; a later save carries sort 9999 and the new text.
     f->backend.resetScript();
     f->backend.script("code.update", ok());
     QTest::mouseClick(box->box(), Qt::LeftButton);
     QTRY_COMPARE(intOf(p->codes()[0], "sort"), 9999);
-    QVERIFY(box->value());
+    QTRY_VERIFY(box->value());
     QTRY_VERIFY(!isOverlayShowing());
     type(row->findChild<FormTextField*>("codeField"), "<u>b</u>");
     static_cast<QAbstractButton*>(byRole(row, "saveCode"))->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存"));
     QCOMPARE(last(f->backend, "code.update")->field("content"), QByteArray("<u>b</u>"));
     QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
-    QCOMPARE(textOf(p->codes()[0], "content"), std::string("<u>b</u>"));
+    QTRY_COMPARE(textOf(p->codes()[0], "content"), std::string("<u>b</u>"));
 }
 
 void CodePagesTest::reloadFromPageOneDropsStaleReplies()
@@ -177,8 +179,8 @@ void CodePagesTest::reloadFromPageOneDropsStaleReplies()
     QTRY_COMPARE(int(p->codes().size()), 1);
     QTest::qWait(800);
     QCOMPARE(int(p->codes().size()), 1);
-    QCOMPARE(intOf(p->codes()[0], "id"), 900);
-    QCOMPARE(p->total(), 1);
+    QTRY_COMPARE(intOf(p->codes()[0], "id"), 900);
+    QTRY_COMPARE(p->total(), 1);
 }
 
 void CodePagesTest::badReplies_data()
@@ -214,7 +216,7 @@ void CodePagesTest::badReplies()
         }
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         if (!delay && !(body.contains(R"("code":0)") && status == 200))
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         uitest::dismissOverlay();
     }
 }

@@ -159,12 +159,12 @@ void ImagePagesTest::albumTilesAndCovers()
     f->backend.script("image.album.search", ok({{"album_list", Json::array({album(1, "风景"), album(2, "人物", "/files/a.png")})}}));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
-    QCOMPARE(tileNames(p), QStringList({"风景", "人物"}));
+    QTRY_COMPARE(tileNames(p), QStringList({"风景", "人物"}));
     auto* t0 = static_cast<GroupTile*>(p->tiles()[0]);
     auto* t1 = static_cast<GroupTile*>(p->tiles()[1]);
-    QCOMPARE(t0->cover()->path(), QString());
-    QCOMPARE(BackendPicture::addressFor(t1->cover()->path()), AppGlobals::backendBaseUrl + "/files/a.png");
-    QVERIFY(p->findChild<EmptyPlaceholder*>("emptyPlaceholder")->isHidden()
+    QTRY_COMPARE(t0->cover()->path(), QString());
+    QTRY_COMPARE(BackendPicture::addressFor(t1->cover()->path()), AppGlobals::backendBaseUrl + "/files/a.png");
+    QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyPlaceholder")->isHidden()
             || !p->findChild<EmptyPlaceholder*>("emptyPlaceholder")->isVisible());
 }
 
@@ -201,7 +201,7 @@ void ImagePagesTest::albumDialogCreatesRenamesDeletes()
     type(d->nameField(), "山水");
     d->submitButton()->click();
     QTRY_COMPARE(tileNames(p), QStringList({"新相册", "山水"}));
-    QCOMPARE(static_cast<GroupTile*>(p->tiles()[1])->cover()->path(), QString("/files/a.png"));
+    QTRY_COMPARE(static_cast<GroupTile*>(p->tiles()[1])->cover()->path(), QString("/files/a.png"));
     QCOMPARE(last(f->backend, "image.album.save")->field("album_id"), QByteArray("1"));
     QTRY_VERIFY(!isOverlayShowing());
 
@@ -255,13 +255,13 @@ void ImagePagesTest::coverFromTheLastImport()
     clickWidget(p->tiles()[0]);
     QTRY_VERIFY(qobject_cast<ImageListPage*>(f->window->top()));
     auto* list = qobject_cast<ImageListPage*>(f->window->top());
-    QCOMPARE(list->title(), QString("风景"));
-    QVERIFY(list->findChild<QWidget*>("importButton"));
+    QTRY_COMPARE(list->title(), QString("风景"));
+    QTRY_VERIFY(list->findChild<QWidget*>("importButton"));
     QTRY_VERIFY(!isOverlayShowing());
     // Back without an import: the cover stays.
     list->scaffold()->goBack();
     QTRY_COMPARE(f->window->top(), static_cast<Page*>(p));
-    QCOMPARE(static_cast<GroupTile*>(p->tiles()[0])->cover()->path(), QString("/files/old.png"));
+    QTRY_COMPARE(static_cast<GroupTile*>(p->tiles()[0])->cover()->path(), QString("/files/old.png"));
 
     clickWidget(p->tiles()[0]);
     QTRY_VERIFY(qobject_cast<ImageListPage*>(f->window->top()));
@@ -274,7 +274,7 @@ void ImagePagesTest::coverFromTheLastImport()
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
     qobject_cast<ImageKeywordDialog*>(sheet())->secondaryButton()->click(); // 跳过
     QTRY_COMPARE(list->statusText(), QString("已导入1张图片"));
-    QCOMPARE(textOf(list->pageResult(), "path"), std::string("/files/new.png"));
+    QTRY_COMPARE(textOf(list->pageResult(), "path"), std::string("/files/new.png"));
     QTRY_VERIFY(!isOverlayShowing());
     list->scaffold()->goBack();
     QTRY_COMPARE(f->window->top(), static_cast<Page*>(p));
@@ -287,7 +287,7 @@ void ImagePagesTest::searchOpensImagesOfAllAlbums()
     f->backend.script("image.search", imagePage(1, 0, 0));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
-    QVERIFY(p->findChild<EmptyPlaceholder*>("emptyPlaceholder")->isVisible());
+    QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyPlaceholder")->isVisible());
     p->findChild<QAbstractButton*>("searchButton")->click();
     QTRY_VERIFY(qobject_cast<ImageListPage*>(f->window->top()));
     auto* list = qobject_cast<ImageListPage*>(f->window->top());
@@ -313,19 +313,19 @@ void ImagePagesTest::imagesLoadInPagesWithTheirFilter()
     QTest::qWait(50);
     scrollToEnd(p);
     QTRY_COMPARE(int(p->images().size()), 25);
-    QCOMPARE(p->nextPage(), 3);
+    QTRY_COMPARE(p->nextPage(), 3);
     QVERIFY(!QTest::qWaitFor([&] { return f->backend.count("image.search") > 2; }, 300));
     const auto& first = f->backend.requests[f->backend.requests.size() - 2];
     QCOMPARE(values(first, "album_id"), QStringList({"3"}));
     QCOMPARE(values(first, "keywords"), QStringList({"山", "水"}));
-    QVERIFY(p->cards()->loadingCell()->isHidden());
-    QCOMPARE(p->cards()->countLine()->text(), QString("共发现 25 张图片 "));
+    QTRY_VERIFY(p->cards()->loadingCell()->isHidden());
+    QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 25 张图片 "));
     // Scrolled down the count line goes; back at the top it returns.
     p->cards()->scrollArea()->verticalScrollBar()->setValue(10);
     if (p->cards()->scrollArea()->verticalScrollBar()->value() == 10) {
-        QVERIFY(p->cards()->band()->isHidden());
+        QTRY_VERIFY(p->cards()->band()->isHidden());
         p->cards()->scrollArea()->verticalScrollBar()->setValue(9);
-        QVERIFY(!p->cards()->band()->isHidden());
+        QTRY_VERIFY(!p->cards()->band()->isHidden());
     }
 }
 
@@ -352,9 +352,9 @@ void ImagePagesTest::reloadFromPageOneDropsStaleReplies()
     QTRY_COMPARE(int(p->images().size()), 2);
     QTest::qWait(800); // the old page 2 has answered by now
     QCOMPARE(int(p->images().size()), 2);
-    QCOMPARE(intOf(p->images()[0], "id"), 900);
-    QCOMPARE(p->total(), 2);
-    QCOMPARE(p->nextPage(), 2);
+    QTRY_COMPARE(intOf(p->images()[0], "id"), 900);
+    QTRY_COMPARE(p->total(), 2);
+    QTRY_COMPARE(p->nextPage(), 2);
 }
 
 void ImagePagesTest::keywordTextSplits_data()
@@ -383,7 +383,7 @@ void ImagePagesTest::keywordsRoundTrip()
     auto* p = f->open<ImageListPage>("/article/image/list", Json{{"album", album(3, "风景")}});
     QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 1);
-    QCOMPARE(in<TextView>(p->tiles()[0], "keywordLine")->text(), QString("旧,词"));
+    QTRY_COMPARE(in<TextView>(p->tiles()[0], "keywordLine")->text(), QString("旧,词"));
     f->backend.script("image.keyword.set", ok({{"image", image(5, "", Json::array({"山", "水"}))}}));
     static_cast<QAbstractButton*>(byRole(p->tiles()[0], "tagImage"))->click();
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
@@ -428,8 +428,8 @@ void ImagePagesTest::deleteKeepsTheTotal()
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_VERIFY(!sheet());
     QCOMPARE(last(f->backend, "image.delete")->field("image_id"), QByteArray("5"));
-    QCOMPARE(p->total(), 2);
-    QVERIFY(p->cards()->countLine()->text().startsWith("共发现 2 张图片"));
+    QTRY_COMPARE(p->total(), 2);
+    QTRY_VERIFY(p->cards()->countLine()->text().startsWith("共发现 2 张图片"));
 }
 
 void ImagePagesTest::importOfDroppedFiles()
@@ -474,21 +474,21 @@ void ImagePagesTest::importOfDroppedFiles()
     d->submitButton()->click();
     QTRY_COMPARE(p->statusText(), QString("已导入2张图片"));
     // The web address was not taken; files went in order as file parts.
-    QCOMPARE(f->backend.count("image.upload"), 3);
-    QCOMPARE(keywordCalls, 2);
+    QTRY_COMPARE(f->backend.count("image.upload"), 3);
+    QTRY_COMPARE(keywordCalls, 2);
     QList<QByteArray> names;
     for (const auto& r : f->backend.requests)
         if (r.method() == "image.upload" && r.part("file"))
             names << r.part("file")->filename;
     QCOMPARE(names, QList<QByteArray>({"a.png", "b.png", "c.png"}));
-    QCOMPARE(p->total(), 2);
-    QCOMPARE(int(p->images().size()), 2);
-    QCOMPARE(intOf(p->images()[0], "id"), 13);
-    QCOMPARE(intOf(p->lastImported(), "id"), 13);
-    QCOMPARE(intOf(p->pageResult(), "id"), 13);
+    QTRY_COMPARE(p->total(), 2);
+    QTRY_COMPARE(int(p->images().size()), 2);
+    QTRY_COMPARE(intOf(p->images()[0], "id"), 13);
+    QTRY_COMPARE(intOf(p->lastImported(), "id"), 13);
+    QTRY_COMPARE(intOf(p->pageResult(), "id"), 13);
     // The failure's message stays up.
-    QCOMPARE(OverlayLayer::currentText(), QString("请选择图片文件"));
-    QCOMPARE(p->cards()->countLine()->text(), QString("共发现 2 张图片 已导入2张图片"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择图片文件"));
+    QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 2 张图片 已导入2张图片"));
 }
 
 void ImagePagesTest::importSkippedOrCancelled()
@@ -570,7 +570,7 @@ void ImagePagesTest::badReplies()
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
     const bool okReply = body.contains(R"("code":0)") && status == 200;
     if (!okReply)
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     if (auto* list = qobject_cast<ImageListPage*>(p)) {
         for (QWidget* t : list->tiles())
             QVERIFY(t);

@@ -83,7 +83,7 @@ private slots:
         keywordhooks::showPublishSettingsDialog = nullptr;
         keywordhooks::showAiWritingDialog = nullptr;
         // A load still out would keep the one overlay on for the next case.
-        QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
+        (void)QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
         f.reset();
     }
 
@@ -110,16 +110,16 @@ void KeywordPagesTest::cardsAndProgress()
     Json broken = library(4, "坏", {{"auto_write", true}, {"script", "{}"}, {"publish", "[1,2"}, {"msg", "<b>x</b>"}});
     auto* p = openLibraries(Json::array({library(1, "默认"), library(2, "二"), running, broken}));
     QVERIFY(p);
-    QCOMPARE(p->cards().size(), 4);
+    QTRY_COMPARE(p->cards().size(), 4);
     QVERIFY(!byRole(p->cardFor(1), "edit"));
-    QVERIFY(byRole(p->cardFor(2), "edit"));
-    QCOMPARE(textOf(p->libraries()[2], "written"), std::string("今日已完成3/20个关键词"));
-    QCOMPARE(p->cardFor(3)->findChild<TextView*>("writtenLine")->text(), QString("今日已完成3/20个关键词"));
+    QTRY_VERIFY(byRole(p->cardFor(2), "edit"));
+    QTRY_COMPARE(textOf(p->libraries()[2], "written"), std::string("今日已完成3/20个关键词"));
+    QTRY_COMPARE(p->cardFor(3)->findChild<TextView*>("writtenLine")->text(), QString("今日已完成3/20个关键词"));
     // A publish text that is not an object gives no progress line, and the page lives on.
     QVERIFY(KeywordLibraryPage::progressLine(p->libraries()[3]).isEmpty());
-    QCOMPARE(p->cardFor(4)->findChild<TextView*>("taskMessage")->text(), QString("<b>x</b>"));
-    QVERIFY(p->taskTimer() && p->taskTimer()->isActive());
-    QCOMPARE(p->taskTimer()->interval(), 5000);
+    QTRY_COMPARE(p->cardFor(4)->findChild<TextView*>("taskMessage")->text(), QString("<b>x</b>"));
+    QTRY_VERIFY(p->taskTimer() && p->taskTimer()->isActive());
+    QTRY_COMPARE(p->taskTimer()->interval(), 5000);
 }
 
 void KeywordPagesTest::taskPollSkipsWhileOutstanding()
@@ -133,8 +133,8 @@ void KeywordPagesTest::taskPollSkipsWhileOutstanding()
     launch(p->refreshKeywordTaskStatus());
     QTRY_COMPARE(textOf(p->libraries()[1], "msg"), std::string("写作中"));
     QCOMPARE(f->backend.count("article.keyword.group.task"), 1);
-    QCOMPARE(intOf(p->libraries()[1], "day_written"), 7);
-    QVERIFY(!json::has(p->libraries()[0], "day_written"));
+    QTRY_COMPARE(intOf(p->libraries()[1], "day_written"), 7);
+    QTRY_VERIFY(!json::has(p->libraries()[0], "day_written"));
     // Leaving the page while a poll is out: no crash, no timer left.
     launch(p->refreshKeywordTaskStatus());
     f->window->nav->pushAndClear("/");
@@ -166,7 +166,7 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     button(sheet(), "已阅读并承诺承担责任")->click();
     QTRY_COMPARE(textOf(p->libraries()[2], "msg"), std::string("等待执行任务"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("auto_write"), QByteArray("true"));
-    QCOMPARE(static_cast<TextView*>(byRole(p->cardFor(4), "toggle"))->text(), QString("停止写发"));
+    QTRY_COMPARE(static_cast<TextView*>(byRole(p->cardFor(4), "toggle"))->text(), QString("停止写发"));
     // A refused stop keeps it running.
     say("article.keyword.group.save", failure(3, "停止失败"));
     tap(byRole(p->cardFor(4), "toggle"));
@@ -187,7 +187,7 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     QTRY_VERIFY(!boolOf(p->libraries()[2], "auto_write"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("clear_cache"), QByteArray("true"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("auto_write"), QByteArray("false"));
-    QCOMPARE(textOf(p->libraries()[2], "msg"), std::string());
+    QTRY_COMPARE(textOf(p->libraries()[2], "msg"), std::string());
     QTRY_VERIFY(!sheet());
 }
 
@@ -214,7 +214,7 @@ void KeywordPagesTest::settingsThroughDialogs()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("写作设置成功"));
     QCOMPARE(gotScript, QString("写作设置|"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("script"), QByteArray(R"({"mode":"02"})"));
-    QCOMPARE(textOf(p->libraries()[0], "script"), std::string(R"({"mode":"02"})"));
+    QTRY_COMPARE(textOf(p->libraries()[0], "script"), std::string(R"({"mode":"02"})"));
     QVERIFY(uitest::dismissOverlay());
 
     // Publish settings: the stored text that is not an object opens the dialog with defaults.
@@ -237,14 +237,14 @@ void KeywordPagesTest::settingsThroughDialogs()
     tap(byRole(p->cardFor(3), "publish"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请重置发布设置"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("day_total"), QByteArray("12"));
-    QCOMPARE(textOf(p->libraries()[1], "publish"), std::string());
+    QTRY_COMPARE(textOf(p->libraries()[1], "publish"), std::string());
     QVERIFY(uitest::dismissOverlay());
     say("article.keyword.group.save", ok({{"group", Json::object()}}));
     const int before = f->backend.count("article.keyword.group.save");
     tap(byRole(p->cardFor(3), "publish"));
     QTRY_COMPARE(f->backend.count("article.keyword.group.save"), before + 1);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("发布设置成功"));
-    QCOMPARE(textOf(p->libraries()[1], "publish"), json::dump(answer));
+    QTRY_COMPARE(textOf(p->libraries()[1], "publish"), json::dump(answer));
 }
 
 void KeywordPagesTest::createRenameDelete()
@@ -262,8 +262,8 @@ void KeywordPagesTest::createRenameDelete()
     type(field, "新库");
     sheet()->findChild<QPushButton*>("submitButton")->click();
     QTRY_VERIFY(!sheet());
-    QCOMPARE(int(p->libraries().size()), 2);
-    QCOMPARE(intOf(p->libraries()[1], "id"), 7);
+    QTRY_COMPARE(int(p->libraries().size()), 2);
+    QTRY_COMPARE(intOf(p->libraries()[1], "id"), 7);
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("name"), QByteArray("新库"));
     // Delete asks for the typed confirmation.
     say("article.keyword.group.delete", ok());
@@ -293,8 +293,8 @@ void KeywordPagesTest::emptyListStopsRunningLibrary()
         QTRY_COMPARE(f->window->top(), static_cast<Page*>(p));
     }
     QTRY_COMPARE(OverlayLayer::currentText(), QString("跑 关键词库已清空，自动停止定时写发。"));
-    QVERIFY(!boolOf(p->libraries()[0], "auto_write"));
-    QCOMPARE(textOf(p->libraries()[0], "msg"), std::string());
+    QTRY_VERIFY(!boolOf(p->libraries()[0], "auto_write"));
+    QTRY_COMPARE(textOf(p->libraries()[0], "msg"), std::string());
     QCOMPARE(f->backend.count("article.keyword.group.save"), 0);
 }
 
@@ -341,9 +341,9 @@ void KeywordPagesTest::addInChunksWithFailingChunk()
     d->submitButton()->click();
     QTRY_VERIFY(!sheet());
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("第二批失败（1批关键词保存失败）"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("第二批失败（1批关键词保存失败）"));
+    QTRY_COMPARE(all(f->backend, "article.keyword.add").size(), 3);
     const auto adds = all(f->backend, "article.keyword.add");
-    QCOMPARE(adds.size(), 3);
     auto expect = [](int from, int to) {
         QList<QByteArray> v;
         for (int i = to; i >= from; --i)
@@ -372,11 +372,11 @@ void KeywordPagesTest::ticksAndBulkDelete()
     QCOMPARE(f->backend.count("article.keyword.delete"), 0);
     // All, then one unticked: "全选" shows unticked and the selection names the exception.
     tap(p->allBox()->box());
-    QVERIFY(p->allBox()->value());
+    QTRY_VERIFY(p->allBox()->value());
     tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
-    QVERIFY(!p->allBox()->value());
+    QTRY_VERIFY(!p->allBox()->value());
     tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
-    QVERIFY(p->allBox()->value());
+    QTRY_VERIFY(p->allBox()->value());
     tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
     // A search typed but not applied changes nothing sent.
     type(p->searchField(), "未应用");
@@ -389,11 +389,11 @@ void KeywordPagesTest::ticksAndBulkDelete()
     QCOMPARE(del->field("check_all"), QByteArray("true"));
     QCOMPARE(del->values("uncheck_ids"), QList<QByteArray>{"2"});
     QCOMPARE(del->field("keywords"), QByteArray());
-    QCOMPARE(intOf(p->rows()[0], "id"), 2);
-    QCOMPARE(p->total(), 1);
+    QTRY_COMPARE(intOf(p->rows()[0], "id"), 2);
+    QTRY_COMPARE(p->total(), 1);
     // The ids named rows that are gone.
-    QVERIFY(!p->selection().checkAll());
-    QVERIFY(p->selection().uncheckIds().empty() && p->selection().checkIds().empty());
+    QTRY_VERIFY(!p->selection().checkAll());
+    QTRY_VERIFY(p->selection().uncheckIds().empty() && p->selection().checkIds().empty());
 }
 
 void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
@@ -410,8 +410,8 @@ void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
     sheet()->findChild<QPushButton*>("confirmButton")->click();
     QTRY_COMPARE(p->total(), 0);
     QVERIFY(!p->emptyFlag());
-    QCOMPARE(p->pageResult(), Json(false));
-    QVERIFY(!p->sidePanel()->isVisible());
+    QTRY_COMPARE(p->pageResult(), Json(false));
+    QTRY_VERIFY(!p->sidePanel()->isVisible());
     const auto* del = last(f->backend, "article.keyword.delete");
     QCOMPARE(del->values("check_ids"), QList<QByteArray>{"1"});
     QCOMPARE(del->field("check_all"), QByteArray("false"));
@@ -425,7 +425,7 @@ void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
     QTRY_VERIFY(sheet());
     sheet()->findChild<QPushButton*>("confirmButton")->click();
     QTRY_VERIFY(p->emptyFlag());
-    QCOMPARE(p->pageResult(), Json(true));
+    QTRY_COMPARE(p->pageResult(), Json(true));
 }
 
 void KeywordPagesTest::reloadFromPageOneDropsStaleReplies()
@@ -450,8 +450,8 @@ void KeywordPagesTest::reloadFromPageOneDropsStaleReplies()
     QTRY_COMPARE(int(p->rows().size()), 1);
     QTest::qWait(800);
     QCOMPARE(int(p->rows().size()), 1);
-    QCOMPARE(intOf(p->rows()[0], "id"), 900);
-    QCOMPARE(p->cards()->countLine()->text(), QString("共发现 1/1 个关键词"));
+    QTRY_COMPARE(intOf(p->rows()[0], "id"), 900);
+    QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 1/1 个关键词"));
 }
 
 void KeywordPagesTest::sidePanelAndSearchPage()
@@ -459,9 +459,9 @@ void KeywordPagesTest::sidePanelAndSearchPage()
     Json list = Json::array({keyword(1, "a|b", 4), keyword(2, "c｜｜d")});
     auto* p = openList(library(2, "二"), ok({{"keyword_list", list}, {"total", 2}}));
     QVERIFY(p);
-    QCOMPARE(p->rowFor(1)->findChild<TextView*>("keywordName")->text(), QString("a｜b"));
-    QCOMPARE(static_cast<TextView*>(byRole(p->rowFor(1), "articleCount"))->text(), QString("4"));
-    QVERIFY(static_cast<TextView*>(byRole(p->rowFor(2), "articleCount"))->text().isEmpty());
+    QTRY_COMPARE(p->rowFor(1)->findChild<TextView*>("keywordName")->text(), QString("a｜b"));
+    QTRY_COMPARE(static_cast<TextView*>(byRole(p->rowFor(1), "articleCount"))->text(), QString("4"));
+    QTRY_VERIFY(static_cast<TextView*>(byRole(p->rowFor(2), "articleCount"))->text().isEmpty());
     Json got;
     keywordhooks::showAiWritingDialog = [&got](QWidget*, Json args) -> QCoro::Task<std::optional<Json>> {
         got = args;
@@ -469,7 +469,7 @@ void KeywordPagesTest::sidePanelAndSearchPage()
     };
     tap(p->rowFor(2)->findChild<TextView*>("keywordName"));
     QTRY_VERIFY(p->sidePanel()->isVisible());
-    QCOMPARE(p->sidePanel()->findChild<TextView*>("sideName")->text(), QString("c｜｜d"));
+    QTRY_COMPARE(p->sidePanel()->findChild<TextView*>("sideName")->text(), QString("c｜｜d"));
     tap(byRole(p->sidePanel(), "sideWrite"));
     QTRY_COMPARE(got, Json(Json{{"keywords", Json::array({"c", "d"})}}));
     // Recount of the selected keyword.
@@ -482,13 +482,13 @@ void KeywordPagesTest::sidePanelAndSearchPage()
     say("article.search", ok({{"article_list", Json::array()}, {"total", 0}}));
     tap(byRole(p->rowFor(1), "articleCount"));
     QTRY_VERIFY(f->window->top() != p);
-    QCOMPARE(f->window->top()->title(), QString("关键词：a|b"));
+    QTRY_COMPARE(f->window->top()->title(), QString("关键词：a|b"));
 
     // Over all libraries.
     say("article.keyword.search", keywordPage(1, 1, 1));
     auto* s = f->open<KeywordListPage>("/article/keyword/list", Json{{"keyword", "x y"}});
     QVERIFY(s);
-    QCOMPARE(s->title(), QString("搜索结果"));
+    QTRY_COMPARE(s->title(), QString("搜索结果"));
     QVERIFY(!s->findChild<QWidget*>("addButton"));
     QCOMPARE(last(f->backend, "article.keyword.search")->field("gid"), QByteArray("0"));
     QCOMPARE(last(f->backend, "article.keyword.search")->values("keywords"), QList<QByteArray>({"x", "y"}));
@@ -530,7 +530,7 @@ void KeywordPagesTest::badReplies()
         }
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         if (!delay && !(body.contains(R"("code":0)") && status == 200))
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         if (auto* p = qobject_cast<KeywordLibraryPage*>(f->window->top()))
             launch(p->refreshKeywordTaskStatus());
         QTest::qWait(50);

@@ -78,7 +78,7 @@ private slots:
     void cleanup()
     {
         // A load still out would keep the one overlay on for the next case.
-        QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
+        (void)QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
         f.reset();
     }
 
@@ -231,9 +231,9 @@ void LinkAdPagesTest::freeGroupId()
     QVERIFY(p);
     QCOMPARE(p->title(), QString("增加链接组"));
     QTRY_VERIFY(p->linkGroupId() >= now + 2);
-    QCOMPARE(p->groupId(), 0);
-    QCOMPARE(intOf(p->rows()[0], "gid"), p->linkGroupId());
-    QVERIFY(!p->findChild<QWidget*>("deleteButton"));
+    QTRY_COMPARE(p->groupId(), 0);
+    QTRY_COMPARE(intOf(p->rows()[0], "gid"), p->linkGroupId());
+    QTRY_VERIFY(!p->findChild<QWidget*>("deleteButton"));
 }
 
 void LinkAdPagesTest::listsApplyEditorResults()
@@ -242,8 +242,8 @@ void LinkAdPagesTest::listsApplyEditorResults()
     say("code.link.relation", ok({{"web_list", Json::array()}, {"total", 0}}));
     auto* p = f->open<LinkGroupPage>("/code/link");
     QVERIFY(p);
-    QCOMPARE(p->tiles().size(), 2);
-    QCOMPARE(p->tiles()[0]->findChild<TextView*>("tileText")->text(), QString("260101000000"));
+    QTRY_COMPARE(p->tiles().size(), 2);
+    QTRY_COMPARE(p->tiles()[0]->findChild<TextView*>("tileText")->text(), QString("260101000000"));
     // Empty search refused.
     p->findChild<QAbstractButton*>("searchButton")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入网站域名或标题"));
@@ -251,12 +251,12 @@ void LinkAdPagesTest::listsApplyEditorResults()
     launch(p->openEntry(0));
     QTRY_VERIFY(qobject_cast<LinkGroupDetailPage*>(f->window->top()));
     auto* editor = qobject_cast<LinkGroupDetailPage*>(f->window->top());
-    QCOMPARE(editor->groupId(), 260101000000LL);
+    QTRY_COMPARE(editor->groupId(), 260101000000LL);
     QTRY_COMPARE(last(f->backend, "code.link.search")->field("gid"), QByteArray("260101000000"));
     QTRY_VERIFY(!isOverlayShowing());
     f->window->nav->pop(Json{{"is_delete", true}});
     QTRY_COMPARE(p->tiles().size(), 1);
-    QCOMPARE(intOf(p->rows()[0], "gid"), 260202000000LL);
+    QTRY_COMPARE(intOf(p->rows()[0], "gid"), 260202000000LL);
 
     // Ad codes: a record back replaces the tile in place.
     say("code.web.search", ok({{"code_list", Json::array({Json{{"id", 4}, {"name", "甲"}}, Json{{"id", 5}, {"name", "乙"}}})}}));
@@ -264,7 +264,7 @@ void LinkAdPagesTest::listsApplyEditorResults()
     say("code.web.relation", ok({{"web_list", Json::array()}, {"total", 0}}));
     auto* ads = f->open<AdCodePage>("/code/web");
     QVERIFY(ads);
-    QCOMPARE(ads->tiles()[1]->findChild<TextView*>("tileText")->text(), QString("乙"));
+    QTRY_COMPARE(ads->tiles()[1]->findChild<TextView*>("tileText")->text(), QString("乙"));
     launch(ads->openEntry(0));
     QTRY_VERIFY(qobject_cast<AdCodeDetailPage*>(f->window->top()));
     auto* adEditor = qobject_cast<AdCodeDetailPage*>(f->window->top());
@@ -273,7 +273,7 @@ void LinkAdPagesTest::listsApplyEditorResults()
     adEditor->scaffold()->goBack();
     QTRY_COMPARE(f->window->top(), static_cast<Page*>(ads));
     QTRY_COMPARE(textOf(ads->rows()[0], "base"), std::string("自定义"));
-    QCOMPARE(textOf(ads->rows()[1], "name"), std::string("乙"));
+    QTRY_COMPARE(textOf(ads->rows()[1], "name"), std::string("乙"));
     // Creating always reloads the list.
     const int loads = f->backend.count("code.web.search");
     ads->findChild<QPushButton*>("createButton")->click();
@@ -291,16 +291,16 @@ void LinkAdPagesTest::linkSaveLoopAndReload()
     auto* p = f->open<LinkGroupDetailPage>("/code/link_detail", Json{{"gid", gid}});
     QVERIFY(p);
     QCOMPARE(p->title(), QString("编辑链接组"));
-    QCOMPARE(p->rowEditors().size(), 2);
-    QCOMPARE(p->rowEditors()[1]->findChild<FormTextField*>("txtField")->text(), QString("b"));
+    QTRY_COMPARE(p->rowEditors().size(), 2);
+    QTRY_COMPARE(p->rowEditors()[1]->findChild<FormTextField*>("txtField")->text(), QString("b"));
     // Remove a stored row, add a new one; an empty address stops the save with its hint.
     p->removeLinkRow(0);
     QTRY_COMPARE(p->rowEditors().size(), 1);
-    QCOMPARE(p->rowEditors()[0]->findChild<FormTextField*>("txtField")->text(), QString("b"));
-    QCOMPARE(p->removedIds(), std::vector<std::int64_t>{1});
+    QTRY_COMPARE(p->rowEditors()[0]->findChild<FormTextField*>("txtField")->text(), QString("b"));
+    QTRY_COMPARE(p->removedIds(), std::vector<std::int64_t>{1});
     p->findChild<QWidget*>("addRowButton");
     p->addLinkRowAndScroll();
-    QCOMPARE(p->rowEditors().size(), 2);
+    QTRY_COMPARE(p->rowEditors().size(), 2);
     type(p->rowEditors()[1]->findChild<FormTextField*>("txtField"), "新");
     p->findChild<QPushButton*>("saveButton")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入关键词2的链接地址"));
@@ -317,23 +317,24 @@ void LinkAdPagesTest::linkSaveLoopAndReload()
     say("code.link.search", ok({{"link_list", Json::array({link(2, gid, "b", "http://b"), link(9, gid, "新", "http://n")})}}));
     p->findChild<QPushButton*>("saveButton")->click();
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("链接无效（1项保存失败）"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("链接无效（1项保存失败）"));
+    QTRY_COMPARE(all(f->backend, "code.link.save").size(), 2);
     const auto saves = all(f->backend, "code.link.save");
-    QCOMPARE(saves.size(), 2);
     QCOMPARE(saves[1]->field("id"), QByteArray("0"));
     QCOMPARE(saves[1]->field("gid"), QByteArray("260101000000"));
+    QTRY_VERIFY(last(f->backend, "code.link.delete"));
     QCOMPARE(last(f->backend, "code.link.delete")->values("link_ids"), QList<QByteArray>{"1"});
-    QVERIFY(p->removedIds().empty());
-    QCOMPARE(int(p->rows().size()), 2);
-    QCOMPARE(intOf(p->rows()[1], "id"), 9);
+    QTRY_VERIFY(p->removedIds().empty());
+    QTRY_COMPARE(int(p->rows().size()), 2);
+    QTRY_COMPARE(intOf(p->rows()[1], "id"), 9);
     QVERIFY(uitest::dismissOverlay());
     // A second save updates, stores nothing twice and deletes nothing again.
     say.first = nullptr;
     say("code.link.save", ok());
     p->findChild<QPushButton*>("saveButton")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("保存成功"));
+    QTRY_COMPARE(all(f->backend, "code.link.save").size(), 4);
     const auto again = all(f->backend, "code.link.save");
-    QCOMPARE(again.size(), 4);
     QCOMPARE(again[3]->field("id"), QByteArray("9"));
     QCOMPARE(f->backend.count("code.link.delete"), 1);
 }
@@ -347,7 +348,7 @@ void LinkAdPagesTest::linkSitesAndDelete()
     QVERIFY(p);
     PlacedSitesPane* pane = p->sitePane();
     QTRY_COMPARE(pane->cells().size(), 2);
-    QCOMPARE(pane->countLine()->text(), QString("当前链接组已插入2个网站"));
+    QTRY_COMPARE(pane->countLine()->text(), QString("当前链接组已插入2个网站"));
     QCOMPARE(last(f->backend, "code.link.relation")->field("link_gid"), QByteArray("260101000000"));
     // Take the group off one site.
     say("code.link.delete", ok());
@@ -355,7 +356,7 @@ void LinkAdPagesTest::linkSitesAndDelete()
     QTRY_VERIFY(sheet());
     sheet()->findChild<QPushButton*>("confirmButton")->click();
     QTRY_COMPARE(pane->cells().size(), 1);
-    QCOMPARE(pane->countLine()->text(), QString("当前链接组已插入1个网站"));
+    QTRY_COMPARE(pane->countLine()->text(), QString("当前链接组已插入1个网站"));
     QCOMPARE(last(f->backend, "code.link.delete")->field("web_id"), QByteArray("3"));
     QTRY_VERIFY(!isOverlayShowing());
     // A refused group deletion keeps the question open; then it goes and hands back the marker.
@@ -378,36 +379,36 @@ void LinkAdPagesTest::adEditorTypesAndInputs()
     auto* p = f->open<AdCodeDetailPage>("/code/web_detail");
     QVERIFY(p);
     p->setRandomSource(fixedDraws({5, 6, 7, 8, 9, 10, 11, 12}));
-    QCOMPARE(p->title(), QString("增加代码"));
-    QVERIFY(p->typeBox("左侧栏广告")->value());
-    QVERIFY(p->typeBox("替换文件")->isVisible());
-    QVERIFY(p->codeField()->text().contains("left-ad-"));
-    QVERIFY(!p->findChild<QWidget*>("deleteButton")->isVisible());
+    QTRY_COMPARE(p->title(), QString("增加代码"));
+    QTRY_VERIFY(p->typeBox("左侧栏广告")->value());
+    QTRY_VERIFY(p->typeBox("替换文件")->isVisible());
+    QTRY_VERIFY(p->codeField()->text().contains("left-ad-"));
+    QTRY_VERIFY(!p->findChild<QWidget*>("deleteButton")->isVisible());
     type(p->textField(0), "买\"");
     const QString expected = QStringLiteral("img.title = \"买\\\"\";");
-    QVERIFY(p->codeField()->text().contains(expected));
+    QTRY_VERIFY(p->codeField()->text().contains(expected));
     // Custom: the script is the user's own and input edits leave it.
     QTest::mouseClick(p->typeBox("自定义")->box(), Qt::LeftButton);
-    QCOMPARE(textOf(p->record(), "base"), std::string("自定义"));
-    QVERIFY(p->codeField()->text().isEmpty());
-    QVERIFY(!p->textField(0)->isVisible());
+    QTRY_COMPARE(textOf(p->record(), "base"), std::string("自定义"));
+    QTRY_VERIFY(p->codeField()->text().isEmpty());
+    QTRY_VERIFY(!p->textField(0)->isVisible());
     type(p->codeField(), "alert(1)");
-    QCOMPARE(textOf(p->record(), "script"), std::string("alert(1)"));
+    QTRY_COMPARE(textOf(p->record(), "script"), std::string("alert(1)"));
     // File replacement: editing the path never empties the content.
     QTest::mouseClick(p->typeBox("替换文件")->box(), Qt::LeftButton);
-    QVERIFY(p->fileField()->isVisible());
+    QTRY_VERIFY(p->fileField()->isVisible());
     type(p->codeField(), "<?php echo 1;");
     type(p->fileField(), "/index.php");
-    QCOMPARE(textOf(p->record(), "script"), std::string("<?php echo 1;"));
-    QCOMPARE(textOf(mapOf(p->record(), "setup"), "file"), std::string("/index.php"));
+    QTRY_COMPARE(textOf(p->record(), "script"), std::string("<?php echo 1;"));
+    QTRY_COMPARE(textOf(mapOf(p->record(), "setup"), "file"), std::string("/index.php"));
     // Unticking leaves no type.
     QTest::mouseClick(p->typeBox("替换文件")->box(), Qt::LeftButton);
-    QCOMPARE(textOf(p->record(), "base"), std::string());
+    QTRY_COMPARE(textOf(p->record(), "base"), std::string());
     // Couplet shows both sides.
     QTest::mouseClick(p->typeBox("对联广告")->box(), Qt::LeftButton);
-    QVERIFY(p->textField(1)->isVisible());
-    QCOMPARE(p->imageZone(0)->hint(), QString("将左侧广告图拖拽到这里"));
-    QCOMPARE(p->imageZone(1)->hint(), QString("将右侧广告图拖拽到这里"));
+    QTRY_VERIFY(p->textField(1)->isVisible());
+    QTRY_COMPARE(p->imageZone(0)->hint(), QString("将左侧广告图拖拽到这里"));
+    QTRY_COMPARE(p->imageZone(1)->hint(), QString("将右侧广告图拖拽到这里"));
     // Two files refused; one uploaded becomes the image.
     launch(p->uploadAdImage(0, {"/tmp/a.png", "/tmp/b.png"}));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请拖拽单张图片到此处"));
@@ -416,7 +417,7 @@ void LinkAdPagesTest::adEditorTypesAndInputs()
     launch(p->uploadAdImage(1, {"/tmp/c.png"}));
     QTRY_COMPARE(p->imageZone(1)->address(), QString("http://127.0.0.1:1/files/images/x.png"));
     QCOMPARE(last(f->backend, "image.url.get")->field("image_path"), QByteArray("/tmp/c.png"));
-    QVERIFY(p->codeField()->text().contains("http://127.0.0.1:1/files/images/x.png"));
+    QTRY_VERIFY(p->codeField()->text().contains("http://127.0.0.1:1/files/images/x.png"));
 }
 
 void LinkAdPagesTest::adSaveAdoptsIdAndChecks()
@@ -439,9 +440,9 @@ void LinkAdPagesTest::adSaveAdoptsIdAndChecks()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("保存成功"));
     QCOMPARE(last(f->backend, "code.web.save")->field("id"), QByteArray("0"));
     QCOMPARE(Json::parse(last(f->backend, "code.web.save")->field("setup").toStdString())["file"], Json("/a.php"));
-    QCOMPARE(p->codeId(), 31);
-    QCOMPARE(p->scaffold()->titleView()->text(), QString("编辑代码"));
-    QCOMPARE(textOf(p->record(), "name"), std::string("替换/a.php"));
+    QTRY_COMPARE(p->codeId(), 31);
+    QTRY_COMPARE(p->scaffold()->titleView()->text(), QString("编辑代码"));
+    QTRY_COMPARE(textOf(p->record(), "name"), std::string("替换/a.php"));
     QVERIFY(uitest::dismissOverlay());
     p->findChild<QPushButton*>("saveButton")->click();
     QTRY_COMPARE(f->backend.count("code.web.save"), 2);
@@ -456,9 +457,9 @@ void LinkAdPagesTest::adSyncAndDelete()
     say("code.web.relation", ok({{"web_list", Json::array({site(3, "站三")})}, {"total", 1}}));
     auto* p = pushOver<AdCodeDetailPage>("/code/web_detail", Json{{"code_id", 8}});
     QVERIFY(p);
-    QCOMPARE(p->codeField()->text(), QString("stored"));
-    QVERIFY(!p->typeBox("替换文件")->isVisible());
-    QCOMPARE(p->textField(0)->text(), QString("t"));
+    QTRY_COMPARE(p->codeField()->text(), QString("stored"));
+    QTRY_VERIFY(!p->typeBox("替换文件")->isVisible());
+    QTRY_COMPARE(p->textField(0)->text(), QString("t"));
     // On a site: asks, and a refused save keeps the question open.
     say("code.web.save", failure(4, "同步失败"));
     p->findChild<QPushButton*>("saveButton")->click();
@@ -522,7 +523,7 @@ void LinkAdPagesTest::badReplies()
         }
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         if (!delay && !(body.contains(R"("code":0)") && status == 200))
-            QVERIFY2(!OverlayLayer::currentText().isEmpty(), route);
+            QTRY_VERIFY2(!OverlayLayer::currentText().isEmpty(), route);
         uitest::dismissOverlay();
     }
 }

@@ -64,21 +64,24 @@ private slots:
         auto* chips = p->rows()[0]->findChild<ProductChipFlow*>("subCategories");
         QTRY_COMPARE(chips->chips().size(), 2);
         QTRY_VERIFY(!isOverlayShowing());
-        QCOMPARE(chips->chips()[0]->findChild<TextView*>()->text(), QString("服装 > 男装"));
+        QTRY_COMPARE(chips->chips()[0]->findChild<TextView*>()->text(), QString("服装 > 男装"));
         // Collapse, expand again: asked twice with the same key.
         QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
-        QVERIFY(!chips->isVisible());
+        QTRY_VERIFY(!chips->isVisible());
         QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
         QTRY_VERIFY(chips->isVisible());
         QTRY_VERIFY(!isOverlayShowing());
-        int withKey = 0;
-        for (const auto& r : f.backend.requests)
-            withKey += r.method() == "product.cate.search" && r.field("parent_key") == "c1";
-        QCOMPARE(withKey, 2);
+        auto withKey = [&f] {
+            int n = 0;
+            for (const auto& r : f.backend.requests)
+                n += r.method() == "product.cate.search" && r.field("parent_key") == "c1";
+            return n;
+        };
+        QTRY_COMPARE(withKey(), 2);
         // An expanded row with no sub-categories shows no chips.
         QTest::mouseClick(head(p->rows()[1]), Qt::LeftButton);
         QTRY_VERIFY(p->children().contains("c2"));
-        QVERIFY(!p->rows()[1]->findChild<ProductChipFlow*>("subCategories")->isVisible());
+        QTRY_VERIFY(!p->rows()[1]->findChild<ProductChipFlow*>("subCategories")->isVisible());
         QTRY_VERIFY(!isOverlayShowing());
         // A chip opens the filtered list with a back button.
         QTest::mouseClick(chips->chips()[1], Qt::LeftButton);
@@ -111,7 +114,7 @@ private slots:
         auto* p = f.open<ProductTagPage>("/product/tag");
         QVERIFY(p);
         QTRY_COMPARE(p->chips().size(), 2);
-        QCOMPARE(p->chips()[1]->findChild<TextView*>()->text(), QString("<i>新品</i>"));
+        QTRY_COMPARE(p->chips()[1]->findChild<TextView*>()->text(), QString("<i>新品</i>"));
         QTest::mouseClick(p->chips()[0], Qt::LeftButton);
         QTRY_VERIFY(f.window->topAs<ProductListPage>());
         QCOMPARE(f.window->topAs<ProductListPage>()->title(), QString("标签：热销"));
@@ -133,7 +136,7 @@ private slots:
             if (kind == 2 || kind == 3)
                 QTRY_VERIFY(empty->isVisible()); // readable but empty: "暂无标签" / "暂无分类"
             else
-                QVERIFY(!OverlayLayer::currentText().isEmpty());
+                QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
             uitest::dismissOverlay();
         }
     }

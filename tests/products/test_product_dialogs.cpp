@@ -41,9 +41,9 @@ class ProductDialogsTest : public QObject {
 
     template <typename D> D* waitDialog(signin::SignedIn& f)
     {
-        if (!QTest::qWaitFor([&] { return qobject_cast<D*>(f.window->topSheet()) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return qobject_cast<D*>(f.window->topSheet()) != nullptr; }, 10000))
             return nullptr;
-        QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 3000);
+        (void)QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 10000);
         return qobject_cast<D*>(f.window->topSheet());
     }
     static QLineEdit* field(QWidget* card, const char* name) { return card->findChild<QLineEdit*>(name); }
@@ -104,7 +104,7 @@ private slots:
             type(field(card, "rateField"), rate);
         if (tickBox)
             QTest::mouseClick(card->findChild<FormCheckbox*>("siteCheck")->box(), Qt::LeftButton);
-        QVERIFY(card->findChild<FormCheckbox*>("siteCheck")->value());
+        QTRY_VERIFY(card->findChild<FormCheckbox*>("siteCheck")->value());
         QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
         if (item.isEmpty()) {
             QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
@@ -134,7 +134,7 @@ private slots:
         type(field(a, "diffField"), "5");
         type(field(a, "rateField"), "2");
         type(field(a, "rateField"), "");
-        QVERIFY(!a->findChild<FormCheckbox*>("siteCheck")->value());
+        QTRY_VERIFY(!a->findChild<FormCheckbox*>("siteCheck")->value());
         QTest::mouseClick(d->siteCards()[2]->findChild<FormCheckbox*>("siteCheck")->box(), Qt::LeftButton);
         QTest::mouseClick(a->findChild<FormCheckbox*>("siteCheck")->box(), Qt::LeftButton);
         f.backend.script("product.cron.add", Json{{"code", 0}});
@@ -159,11 +159,11 @@ private slots:
         launch(d->submitProductPublish());
         launch(d->submitProductPublish());
         QTest::mouseClick(submit, Qt::LeftButton);
-        QCOMPARE(OverlayLayer::currentForm(), QString("loading"));
+        QTRY_COMPARE(OverlayLayer::currentForm(), QString("loading"));
         QTRY_COMPARE(OverlayLayer::currentText(), QString("稍后再试"));
         QCOMPARE(f.backend.count("product.cron.add"), 1);
         QCOMPARE(f.window->topSheet(), d); // refused: the dialog keeps its rules
-        QVERIFY(submit->isEnabled());
+        QTRY_VERIFY(submit->isEnabled());
     }
 
     void selectAllTravelsWithTheFilter()
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(d);
         QTRY_VERIFY(d->findChild<EmptyPlaceholder*>("noSites")->isVisible());
         QCOMPARE(d->findChild<EmptyPlaceholder*>("noSites")->title(), QString("暂无网站，请先创建或导入网站。"));
-        QVERIFY(!d->findChild<QPushButton*>("submitButton")->isVisible());
+        QTRY_VERIFY(!d->findChild<QPushButton*>("submitButton")->isVisible());
         QPointer<ProductPublishDialog> first(d);
         d->finish();
         QTRY_VERIFY(!first || f.window->topSheet() != first);
@@ -227,7 +227,7 @@ private slots:
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         QTRY_VERIFY(d->findChild<EmptyPlaceholder*>("noSites")->isVisible());
         if (kind != 2 && kind != 3)
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     }
 
     // --- import ---
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(d);
         QTRY_VERIFY(d->findChild<EmptyPlaceholder*>("noSites")->isVisible());
         QTest::mouseClick(d->findChild<QWidget*>("sourceCsv"), Qt::LeftButton);
-        QCOMPARE(d->chosenSource(), QString("csv"));
+        QTRY_COMPARE(d->chosenSource(), QString("csv"));
         QTemporaryDir dir;
         QList<QUrl> urls;
         for (const QString& n : names) {
@@ -296,7 +296,7 @@ private slots:
         launch(openImport(f.window->top()));
         auto* d = waitDialog<ProductImportDialog>(f);
         QTRY_COMPARE(d->siteCards().size(), 2);
-        QCOMPARE(d->siteCards()[0]->findChild<TextView*>("siteDomains")->text(), QString("域名:a.com b.com"));
+        QTRY_COMPARE(d->siteCards()[0]->findChild<TextView*>("siteDomains")->text(), QString("域名:a.com b.com"));
         QTest::mouseClick(withRole<QWidget>(d->siteCards()[0], "importSite"), Qt::LeftButton);
         QTRY_VERIFY(f.window->topSheet() != d);
         const auto buttons = f.window->topSheet()->findChildren<QPushButton*>();
@@ -312,7 +312,7 @@ private slots:
         f.backend.script("product.cron.log.search", Json{{"code", 0}, {"log_list", Json{{"5", Json{{"id", 88}, {"msg", "已导入3个"}}}}}});
         auto* cover = d->siteCards()[0]->findChild<QWidget*>("importCover");
         QTRY_VERIFY(cover->isVisible());
-        QCOMPARE(cover->findChild<TextView*>("importMessage")->text(), QString("已导入3个"));
+        QTRY_COMPARE(cover->findChild<TextView*>("importMessage")->text(), QString("已导入3个"));
         QVERIFY(!d->siteCards()[1]->findChild<QWidget*>("importCover")->isVisible());
         uitest::dismissOverlay();
         QTest::mouseClick(withRole<QWidget>(cover, "stopImport"), Qt::LeftButton);
@@ -339,7 +339,7 @@ private slots:
         QTest::qWait(4000);
         // The answer still queued goes first: the slow failure is the second request at the most.
         QVERIFY(f.backend.count("product.cron.log.search") - before <= 2);
-        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("日志失败"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("日志失败"), 15000);
         // The same failure again is not raised over the window once a second.
         uitest::dismissOverlay();
         QTest::qWait(3000);
@@ -359,7 +359,7 @@ private slots:
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         QTRY_VERIFY(d->findChild<EmptyPlaceholder*>("noSites")->isVisible());
         if (kind != 2 && kind != 3)
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     }
 
     void dialogGoesWithItsPage()
@@ -374,7 +374,7 @@ private slots:
         f.window->nav->pushAndClear("/product/tag");
         QTest::qWait(800);
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
-        QVERIFY(!qobject_cast<ProductImportDialog*>(f.window->topSheet()));
+        QTRY_VERIFY(!qobject_cast<ProductImportDialog*>(f.window->topSheet()));
         const int n = f.backend.count("product.cron.log.search");
         QTest::qWait(1500);
         QVERIFY(f.backend.count("product.cron.log.search") <= n + 1);

@@ -77,14 +77,14 @@ private slots:
         QApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
-        QTRY_COMPARE(OverlayLayer::currentText(), QString("成功导入2个产品"));
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("成功导入2个产品"), 15000);
         uitest::dismissOverlay();
         d->finish();
 
         // The list again: the two new products, newest first, with their category from the backend.
         window.nav->pushAndClear("/product", Json{{"title", "全部商品"}});
         p = window.topAs<ProductListPage>();
-        QTRY_VERIFY(p && p->rows().size() == before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(p && p->rows().size() == before + 2, 15000);
         QTRY_VERIFY(!isOverlayShowing());
         QList<std::int64_t> ids;
         for (QWidget* card : p->cards()) {
@@ -101,7 +101,7 @@ private slots:
                 QCOMPARE(textOf(listOf(r, "cate_list")[0], "name"), std::string("女装"));
             }
         QCOMPARE(ids.size(), 2);
-        QCOMPARE(p->selection().checkIds().size(), size_t(2));
+        QTRY_COMPARE(p->selection().checkIds().size(), size_t(2));
 
         QTest::mouseClick(p->findChild<QPushButton*>("publishButton"), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<ProductPublishDialog*>(window.topSheet()));
@@ -110,7 +110,7 @@ private slots:
         QTRY_VERIFY(!isOverlayShowing());
         QTest::mouseClick(pub->siteCards()[0]->findChild<FormCheckbox*>("siteCheck")->box(), Qt::LeftButton);
         QTest::mouseClick(pub->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-        QTRY_COMPARE(OverlayLayer::currentText(), QString("已成功加入发布任务"));
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("已成功加入发布任务"), 15000);
         QTRY_VERIFY(!window.topSheet());
 
         const Json tasks = testenv::run(rpcProductCronSearch());

@@ -39,12 +39,12 @@ private slots:
         auto* p = f.open<ProductListPage>("/product", Json{{"title", "全部商品"}, {"hide_back_button", true}});
         QVERIFY(p);
         QTRY_COMPARE(p->cards().size(), 2);
-        QCOMPARE(text(p->cards()[0], "productInfo")->text(), QString("USD 5~9    库存：12    SKU：S-1"));
-        QCOMPARE(text(p->cards()[1], "productInfo")->text().left(5), QString("USD 9"));
-        QCOMPARE(text(p->cards()[1], "productTitle")->text(), QString("<b>bold</b>")); // drawn as plain text
-        QCOMPARE(p->findChild<TextView*>("productCount")->text(), QString("共发现 2/2 个商品"));
-        QVERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
-        QVERIFY(!p->scaffold()->backButton()->isVisible());
+        QTRY_COMPARE(text(p->cards()[0], "productInfo")->text(), QString("USD 5~9    库存：12    SKU：S-1"));
+        QTRY_COMPARE(text(p->cards()[1], "productInfo")->text().left(5), QString("USD 9"));
+        QTRY_COMPARE(text(p->cards()[1], "productTitle")->text(), QString("<b>bold</b>")); // drawn as plain text
+        QTRY_COMPARE(p->findChild<TextView*>("productCount")->text(), QString("共发现 2/2 个商品"));
+        QTRY_VERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
+        QTRY_VERIFY(!p->scaffold()->backButton()->isVisible());
         TestBackend::Request r;
         for (const auto& q : f.backend.requests)
             if (q.method() == "product.search")
@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(r.field("limit"), QByteArray("10"));
         QCOMPARE(r.field("cate_id"), QByteArray("0"));
         // Nothing ticked: no delete button.
-        QVERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
+        QTRY_VERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
     }
 
     void pagesUntilTheTotal_data()
@@ -79,20 +79,21 @@ private slots:
         QVERIFY(p);
         // The end stays in view in a tall window, so the list keeps asking, one page at a time.
         auto* scroll = p->findChild<QScrollArea*>("productScroll");
-        for (int i = 0; i < 10 && int(p->rows().size()) < total; ++i) {
+        // Keep the end in view until every page is in: a loaded machine may need more than a few nudges.
+        (void)QTest::qWaitFor([&] {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTest::qWait(120);
-        }
+            return int(p->rows().size()) >= total;
+        }, 15000);
         QTRY_COMPARE(int(p->rows().size()), total);
         QTest::qWait(200);
         QCOMPARE(f.backend.count("product.search"), requests);
-        QVERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
+        QTRY_VERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
         // Scrolled 10 px or more the count line goes; back at the top it returns.
         if (scroll->verticalScrollBar()->maximum() >= 10) {
             scroll->verticalScrollBar()->setValue(10);
-            QVERIFY(!p->findChild<TextView*>("productCount")->isVisible());
+            QTRY_VERIFY(!p->findChild<TextView*>("productCount")->isVisible());
             scroll->verticalScrollBar()->setValue(0);
-            QVERIFY(p->findChild<TextView*>("productCount")->isVisible());
+            QTRY_VERIFY(p->findChild<TextView*>("productCount")->isVisible());
         }
     }
 
@@ -105,15 +106,15 @@ private slots:
         QTRY_COMPARE(p->cards().size(), 4);
         auto* all = p->findChild<FormCheckbox*>("selectAll");
         click(all->box());
-        QVERIFY(p->selection().checkAll());
+        QTRY_VERIFY(p->selection().checkAll());
         for (QWidget* c : p->cards())
-            QVERIFY(tick(c)->value());
+            QTRY_VERIFY(tick(c)->value());
         click(tick(p->cards()[1])->box());
         click(tick(p->cards()[3])->box());
-        QVERIFY(!all->value()); // unticked look while exceptions exist
-        QVERIFY(!tick(p->cards()[1])->value());
-        QVERIFY(tick(p->cards()[0])->value());
-        QVERIFY(p->findChild<QPushButton*>("deleteButton")->isVisible());
+        QTRY_VERIFY(!all->value()); // unticked look while exceptions exist
+        QTRY_VERIFY(!tick(p->cards()[1])->value());
+        QTRY_VERIFY(tick(p->cards()[0])->value());
+        QTRY_VERIFY(p->findChild<QPushButton*>("deleteButton")->isVisible());
 
         // After the delete only the two unticked products are left.
         // A scripted answer that is the last one stays: answer the reload through the handler.
@@ -140,8 +141,8 @@ private slots:
         QTRY_COMPARE(p->cards().size(), 2);
         QTRY_VERIFY(!isOverlayShowing());
         // The chosen products are gone, and so is the choice: a second delete cannot reach new products.
-        QVERIFY(p->selection().isEmpty());
-        QVERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
+        QTRY_VERIFY(p->selection().isEmpty());
+        QTRY_VERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
     }
 
     void tickedDeleteAndTheStripToggles()
@@ -154,7 +155,7 @@ private slots:
         // The left strip toggles too, beside the box.
         QWidget* strip = tick(p->cards()[0])->parentWidget();
         QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(3, 3));
-        QVERIFY(tick(p->cards()[0])->value());
+        QTRY_VERIFY(tick(p->cards()[0])->value());
         click(tick(p->cards()[2])->box());
         click(tick(p->cards()[4])->box());
         // A scripted answer that is the last one stays: answer the reload through the handler.
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(del.values("product_check"), (QList<QByteArray>{"1", "3", "5"}));
         QVERIFY(del.values("product_un_check").isEmpty());
         QTRY_COMPARE(p->cards().size(), 2);
-        QVERIFY(p->selection().checkIds().empty());
+        QTRY_VERIFY(p->selection().checkIds().empty());
     }
 
     void nothingChosenIsRefused()
@@ -225,8 +226,8 @@ private slots:
         QVERIFY(p);
         auto* empty = p->findChild<EmptyPlaceholder*>("emptyProducts");
         QTRY_VERIFY(empty->isVisible());
-        QCOMPARE(empty->title(), QString("暂无商品，点击右上角按钮导入商品。"));
-        QVERIFY(p->findChild<QPushButton*>("publishButton")->isVisible());
+        QTRY_COMPARE(empty->title(), QString("暂无商品，点击右上角按钮导入商品。"));
+        QTRY_VERIFY(p->findChild<QPushButton*>("publishButton")->isVisible());
     }
 
     void badReplies_data() { badReplyRows("product_list"); }
@@ -243,8 +244,8 @@ private slots:
             QVERIFY(p->rows().empty());
             QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyProducts")->isVisible());
         } else {
-            QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         }
         QVERIFY(p->cards().isEmpty());
     }

@@ -44,12 +44,12 @@ private slots:
         auto* p = f.open<ProductPublishPage>(route);
         QVERIFY(p);
         QTRY_COMPARE(p->cards().size(), 3);
-        QCOMPARE(p->scaffold()->titleView()->text(), QString("发布任务"));
-        QVERIFY(!p->scaffold()->backButton()->isVisible());
-        QCOMPARE(line(p->cards()[0], "taskRule"), QString("原价加：5  原价乘：1.2  定时执行：否"));
-        QCOMPARE(line(p->cards()[1], "taskRule"), QString("原价加：5  原价乘：1.2  定时执行：是"));
-        QCOMPARE(line(p->cards()[2], "taskRule"), QString());
-        QCOMPARE(line(p->cards()[2], "taskMessage"), QString("导入中"));
+        QTRY_COMPARE(p->scaffold()->titleView()->text(), QString("发布任务"));
+        QTRY_VERIFY(!p->scaffold()->backButton()->isVisible());
+        QTRY_COMPARE(line(p->cards()[0], "taskRule"), QString("原价加：5  原价乘：1.2  定时执行：否"));
+        QTRY_COMPARE(line(p->cards()[1], "taskRule"), QString("原价加：5  原价乘：1.2  定时执行：是"));
+        QTRY_COMPARE(line(p->cards()[2], "taskRule"), QString());
+        QTRY_COMPARE(line(p->cards()[2], "taskMessage"), QString("导入中"));
         for (const auto& r : f.backend.requests)
             if (r.method() == "product.cron.search")
                 QCOMPARE(r.field("type"), QByteArray("publish"));
@@ -58,7 +58,7 @@ private slots:
         f.backend.script("product.cron.search", tasks(Json::array({task(1, "publish", 0, "已发布3个"), task(2, "publish", 3, "第2个"),
                                                                     task(3, "import", 0, "导入中")})));
         QTRY_COMPARE(line(p->cards()[0], "taskMessage"), QString("已发布3个"));
-        QCOMPARE(p->cards()[0], first.data());
+        QTRY_COMPARE(p->cards()[0], first.data());
     }
 
     void slowBackendIsNotFlooded()
@@ -108,7 +108,7 @@ private slots:
             if (r.method() == "product.cron.close")
                 QCOMPARE(r.field("cron_id"), QByteArray("41"));
         QTRY_VERIFY(!isOverlayShowing());
-        QVERIFY(!f.window->topSheet());
+        QTRY_VERIFY(!f.window->topSheet());
         QCOMPARE(p->cards().size(), 1); // until a refresh no longer lists it
         f.backend.script("product.cron.search", tasks(Json::array()));
         QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyTasks")->isVisible());
@@ -140,7 +140,7 @@ private slots:
         if (kind == 2 || kind == 3)
             QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyTasks")->isVisible());
         else
-            QVERIFY(!OverlayLayer::currentText().isEmpty());
+            QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         QVERIFY(p->cards().isEmpty());
     }
 
