@@ -240,7 +240,8 @@ void PageScaffold::goBack()
         page = qobject_cast<Page*>(w);
     if (nav->top() != page)
         return;
-    nav->pop(options_.popResult ? *options_.popResult : Json());
+    // A fixed result of the scaffold, else the page's own (the navigator takes it when none is given).
+    nav->pop(options_.popResult);
 }
 
 void PageScaffold::placeLayers()

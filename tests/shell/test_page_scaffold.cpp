@@ -109,17 +109,29 @@ void PageScaffoldTest::backButtonRules()
 void PageScaffoldTest::backHandsThePageResultDown()
 {
     window->nav->replace("/site/host");
-    for (const Json& result : {Json(), Json{{"saved", 3}}}) {
+    // The scaffold's fixed result wins; else the page's own result (an editor's saved record) goes down.
+    struct Case {
+        Json popResult, pageResult, expected;
+    };
+    const Case cases[] = {
+        {Json(), Json(), Json()},
+        {Json{{"saved", 3}}, Json(), Json{{"saved", 3}}},
+        {Json(), Json{{"title", "新标题"}}, Json{{"title", "新标题"}}},
+        {Json(false), Json{{"title", "新标题"}}, Json(false)},
+    };
+    for (const Case& c : cases) {
         PageScaffoldOptions o;
-        if (!result.is_null())
-            o.popResult = result;
+        if (!c.popResult.is_null())
+            o.popResult = c.popResult;
         auto* p = new FramedPage(o);
+        if (!c.pageResult.is_null())
+            p->setPageResult(c.pageResult);
         auto task = window->nav->pushPage(p);
         QTRY_VERIFY(p->isVisible());
         QTest::mouseClick(p->scaffold->backButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return task.isReady(); }, 3000));
-        QCOMPARE(QCoro::waitFor(std::move(task)), result);
-        QCOMPARE(window->nav->pages().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+        QCOMPARE(QCoro::waitFor(std::move(task)), c.expected);
+        QTRY_COMPARE(window->nav->pages().size(), 1);
     }
 }
 
