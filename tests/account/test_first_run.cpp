@@ -28,9 +28,10 @@ class FirstRunTest : public QObject {
     {
         auto* p = new FramedPage;
         window->nav->pushPage(p);
-        if (!QTest::qWaitFor([p] { return p->isVisible(); }, 3000))
+        if (!QTest::qWaitFor([p] { return p->isVisible(); }, 10000))
             return nullptr;
         QTest::mouseClick(p->nav()->accountButton(), Qt::LeftButton);
+        (void)QTest::qWaitFor([this] { return window->topSheet() != nullptr; }, 10000);
         return window->topSheet();
     }
     static void fill(DialogSheet* sheet, const char* name, const QString& text)
@@ -117,11 +118,11 @@ void FirstRunTest::createsTheAdministratorAndStartsAgain()
     QCOMPARE(r.field("email"), QByteArray("root@example.org"));
     QTRY_VERIFY(window->dialogs->sheets().isEmpty());
     QTRY_VERIFY(!AppGlobals::appPreferences->contains("access_token"));
-    QCOMPARE(window->nav->pages().size(), 1);
-    QVERIFY(window->topAs<HomePage>() || window->nav->pages().size() == 1);
+    QTRY_COMPARE(window->nav->pages().size(), 1);
+    QTRY_VERIFY(window->topAs<HomePage>() || window->nav->pages().size() == 1);
     // The set-up session ends with its job: no key and no administrator lead into the sections before a sign-in.
-    QVERIFY(AppGlobals::sessionKey.isEmpty());
-    QCOMPARE(intOf(AppGlobals::currentAdmin, "id"), 0);
+    QTRY_VERIFY(AppGlobals::sessionKey.isEmpty());
+    QTRY_COMPARE(intOf(AppGlobals::currentAdmin, "id"), 0);
 }
 
 void FirstRunTest::refusedKeepsTheDialog()

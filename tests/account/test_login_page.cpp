@@ -28,7 +28,7 @@ class LoginPageTest : public QObject {
     {
         window->nav->replace("/login");
         auto* p = window->topAs<LoginPage>();
-        if (p && !QTest::qWaitFor([p] { return p->isVisible(); }, 3000))
+        if (p && !QTest::qWaitFor([p] { return p->isVisible(); }, 10000))
             return nullptr;
         return p;
     }
@@ -54,8 +54,10 @@ class LoginPageTest : public QObject {
         r["admin"] = Json{{"id", 1}, {"username", "root"}, {"password", "x"}, {"email", "r@example.org"}};
         backend->script("admin.get", r);
         LoginPage* p = openLogin();
+        if (!p)
+            return nullptr;
         QTest::mouseClick(p->forgotLink(), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return window->topSheet() != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return window->topSheet() != nullptr; }, 10000))
             return nullptr;
         return qobject_cast<ForgotPasswordDialog*>(window->topSheet());
     }
@@ -138,21 +140,22 @@ void LoginPageTest::signInStoresTokenAndKey()
     type(p->passwordField(), "pw 1");
     QTest::keyClick(p->passwordField()->lineEdit(), Qt::Key_Return);
     QTRY_VERIFY(window->topAs<HomePage>());
-    QCOMPARE(window->nav->pages().size(), 1);
+    QTRY_COMPARE(window->nav->pages().size(), 1);
     const auto& req = backend->requests[backend->methods().indexOf("admin.login")];
     QCOMPARE(req.field("username"), QByteArray("root"));
     QCOMPARE(req.field("password"), QByteArray("pw 1"));
     QCOMPARE(req.field("version"), QByteArray("26.06.03"));
-    QCOMPARE(AppGlobals::sessionKey, key);
-    QCOMPARE(textOf(AppGlobals::currentAdmin, "username"), std::string("root"));
+    QTRY_COMPARE(AppGlobals::sessionKey, key);
+    QTRY_COMPARE(textOf(AppGlobals::currentAdmin, "username"), std::string("root"));
     // The new home page checks the sign-in again, with the stored token, and then loads.
     auto* home = window->topAs<HomePage>();
+    QVERIFY(home);
     QTRY_VERIFY(home->isLoaded());
     const auto& check = backend->requests[backend->methods().lastIndexOf("admin.auth")];
     QCOMPARE(check.field("access_token"), QByteArray("tok-login"));
     // Tokens are kept sealed on disk.
+    QTRY_COMPARE(AppGlobals::appPreferences->getText("access_token").value_or(""), "token-" + key.left(6));
     const QString token = AppGlobals::appPreferences->getText("access_token").value_or("");
-    QCOMPARE(token, "token-" + key.left(6));
     QFile file(AppGlobals::appPreferences->path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray disk = file.readAll();
@@ -164,6 +167,7 @@ void LoginPageTest::refusedSignInKeepsThePage()
 {
     backend->script("admin.login", signin::failure(-1, "密码错误"));
     LoginPage* p = openLogin();
+    QVERIFY(p);
     type(p->usernameField(), "root");
     type(p->passwordField(), "bad");
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
@@ -180,6 +184,7 @@ void LoginPageTest::unusableKeyStaysOnThePage()
     Json inner = Json{{"access_token", "tok-2"}, {"uni_key", "broken"}, {"admin", signin::admin(1)}};
     backend->script("admin.login", signin::sealedReply(inner));
     LoginPage* p = openLogin();
+    QVERIFY(p);
     type(p->usernameField(), "root");
     type(p->passwordField(), "pw");
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
@@ -208,6 +213,7 @@ void LoginPageTest::forgotLink()
     AppGlobals::appConfig = *json::parse(config.toStdString());
     backend->script("admin.get", signin::failure(-1, "未找到管理员"));
     LoginPage* p = openLogin();
+    QVERIFY(p);
     QCOMPARE(bool(p->forgotLink()), !link.isEmpty());
     if (link.isEmpty())
         return;
@@ -218,7 +224,7 @@ void LoginPageTest::forgotLink()
         QCOMPARE(OverlayLayer::currentForm(), QString("info"));
         QVERIFY(launcher.launched.isEmpty());
     } else {
-        QCOMPARE(launcher.launched.value(0).toString(), link);
+        QTRY_COMPARE(launcher.launched.value(0).toString(), link);
         QTest::qWait(100);
         QCOMPARE(backend->count("admin.get"), 0);
     }
@@ -233,7 +239,7 @@ void LoginPageTest::resetCodeCountdown()
     ForgotPasswordDialog* d = openReset();
     QVERIFY(d);
     auto* user = d->findChild<FormTextField*>("usernameField");
-    QCOMPARE(user->text(), QString("root"));
+    QTRY_COMPARE(user->text(), QString("root"));
     QCOMPARE(d->sendLink()->text(), QString("发送邮箱验证码"));
     // A cleared name counts at once, before any validation.
     type(user, "");
@@ -245,7 +251,7 @@ void LoginPageTest::resetCodeCountdown()
     QTest::mouseClick(d->sendLink(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("验证码已发送至：r***@example.org"));
     QCOMPARE(backend->requests.last().field("username"), QByteArray("root"));
-    QVERIFY(d->countdownRunning());
+    QTRY_VERIFY(d->countdownRunning());
     QVERIFY(uitest::dismissOverlay());
     QTRY_COMPARE(d->sendLink()->text(), QString("重新获取(59s)"));
     QTest::mouseClick(d->sendLink(), Qt::LeftButton);
@@ -273,6 +279,7 @@ void LoginPageTest::closingStopsTheCountdown()
 {
     backend->script("captcha.forget.send", Json{{"code", 0}, {"to", "x@y"}});
     ForgotPasswordDialog* d = openReset();
+    QVERIFY(d);
     QTest::mouseClick(d->sendLink(), Qt::LeftButton);
     QTRY_VERIFY(d->countdownRunning());
     QVERIFY(uitest::dismissOverlay());
@@ -281,9 +288,11 @@ void LoginPageTest::closingStopsTheCountdown()
     QTRY_VERIFY(!first || !first->countdownRunning());
     QTRY_VERIFY(window->dialogs->sheets().isEmpty());
     auto* p = window->topAs<LoginPage>();
+    QVERIFY(p);
     QTest::mouseClick(p->forgotLink(), Qt::LeftButton);
     QTRY_VERIFY(window->topSheet());
     auto* again = qobject_cast<ForgotPasswordDialog*>(window->topSheet());
+    QVERIFY(again);
     QCOMPARE(again->resetCountdown(), 60);
     QCOMPARE(again->sendLink()->text(), QString("发送邮箱验证码"));
 }

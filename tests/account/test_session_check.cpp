@@ -153,12 +153,12 @@ void SessionCheckTest::refusedConnectionShowsStartErrorText()
     auto st = newCheck();
     auto task = startSessionCheck(st);
     QTRY_COMPARE(st->retryCount, 1);
-    QCOMPARE(OverlayLayer::currentText(), QString("正在启动"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("正在启动"));
     // The backend library failed to start: its text wins over the reply's.
     AppGlobals::startErrorText = QStringLiteral("启动异常，请联系客服。");
     QTRY_COMPARE(st->retryCount, 2);
-    QCOMPARE(OverlayLayer::currentText(), QString("启动异常，请联系客服。"));
-    QCOMPARE(OverlayLayer::currentForm(), QString("loading"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("启动异常，请联系客服。"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("loading"));
     // The backend comes up.
     const QString key = crypto::randomHex(32);
     backend->script("admin.auth", signin::authReply(2, signin::admin(3, "amy"), key));
@@ -174,11 +174,11 @@ void SessionCheckTest::nobodySignedInOpensLogin()
     backend->script("admin.auth", signin::authReply(0, signin::admin(0), crypto::randomHex(32), "26.07.01"));
     auto task = startSessionCheck(newCheck());
     QVERIFY(!finish(task));
-    QVERIFY(window->topAs<LoginPage>());
-    QCOMPARE(window->nav->pages().size(), 1);
-    QVERIFY(AppGlobals::sessionKey.isEmpty());
-    QVERIFY(!AppGlobals::appPreferences->contains("access_token"));
-    QCOMPARE(AppGlobals::latestVersion, QString("26.07.01"));
+    QTRY_VERIFY(window->topAs<LoginPage>());
+    QTRY_COMPARE(window->nav->pages().size(), 1);
+    QTRY_VERIFY(AppGlobals::sessionKey.isEmpty());
+    QTRY_VERIFY(!AppGlobals::appPreferences->contains("access_token"));
+    QTRY_COMPARE(AppGlobals::latestVersion, QString("26.07.01"));
     QTRY_VERIFY(!isOverlayShowing());
 }
 
@@ -189,8 +189,8 @@ void SessionCheckTest::unusableKeyStopsWithError()
     auto st = newCheck();
     auto task = startSessionCheck(st);
     QVERIFY(!finish(task));
-    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("系统初始化错误01"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("系统初始化错误01"));
     QCOMPARE(intOf(AppGlobals::currentAdmin, "id"), 0);
     QTest::qWait(500);
     QCOMPARE(backend->count("admin.auth"), 1); // no retry
@@ -216,12 +216,12 @@ void SessionCheckTest::replyCodes()
     QVERIFY(!finish(task));
     if (code == -12) {
         QTRY_VERIFY(!isOverlayShowing());
-        QVERIFY(window->topSheet());
+        QTRY_VERIFY(window->topSheet());
         QCOMPARE(window->topSheet()->objectName(), QString("updateDialog"));
     } else {
-        QCOMPARE(OverlayLayer::currentForm(), form);
-        QCOMPARE(OverlayLayer::currentText(), text);
-        QCOMPARE(OverlayLayer::currentIcon(), icon::lock);
+        QTRY_COMPARE(OverlayLayer::currentForm(), form);
+        QTRY_COMPARE(OverlayLayer::currentText(), text);
+        QTRY_COMPARE(OverlayLayer::currentIcon(), icon::lock);
         QTest::mouseClick(window->overlay, Qt::LeftButton); // a tap does not dismiss it
         QCOMPARE(OverlayLayer::currentText(), text);
         showInfoToast("x"); // leave the window clean for the next row
@@ -235,6 +235,7 @@ void SessionCheckTest::forcedUpdateCannotBeClosed()
     backend->script("admin.auth", signin::failure(-12, "请升级到 26.07.01"));
     auto task = startSessionCheck(newCheck());
     QVERIFY(!finish(task));
+    QTRY_VERIFY(window->topSheet());
     DialogSheet* sheet = window->topSheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->findChild<TextView*>("updateText")->text(), QString("请升级到 26.07.01"));
@@ -242,7 +243,7 @@ void SessionCheckTest::forcedUpdateCannotBeClosed()
     QTest::keyClick(sheet, Qt::Key_Escape);
     QVERIFY(!sheet->isFinished());
     QTest::mouseClick(sheet->findChild<QPushButton*>("downloadButton"), Qt::LeftButton);
-    QCOMPARE(launcher.launched.size(), 1);
+    QTRY_COMPARE(launcher.launched.size(), 1);
     QCOMPARE(launcher.launched[0].toString(), QString("https://maker.example/down?must=true&old=26.06.03"));
     QVERIFY(!sheet->isFinished()); // stays open after the download
 }
@@ -300,7 +301,7 @@ void SessionCheckTest::updateCheck()
     checkForUpdate(*st);
     QCOMPARE(st->retryCount, 0);
     QCOMPARE(boolOf(AppGlobals::startStatus, "status"), true);
-    QCOMPARE(bool(window->topSheet()), dialog);
+    QTRY_COMPARE(bool(window->topSheet()), dialog);
     const qint64 time = intOf(AppGlobals::startStatus, "time");
     if (started && secondsSinceLast <= 300)
         QCOMPARE(time, now - secondsSinceLast);
@@ -312,7 +313,7 @@ void SessionCheckTest::updateCheck()
     QCOMPARE(sheet->findChild<TextView*>("updateText")->text(),
              "已发布最新版 v" + latest + "，请到官网下载升级。");
     QTest::mouseClick(sheet->findChild<QPushButton*>("downloadButton"), Qt::LeftButton);
-    QCOMPARE(launcher.launched.value(0).toString(), QString("https://maker.example/down?must=false&old=26.06.03"));
+    QTRY_COMPARE(launcher.launched.value(0).toString(), QString("https://maker.example/down?must=false&old=26.06.03"));
     QTest::mouseClick(sheet->findChild<QPushButton*>("laterButton"), Qt::LeftButton);
     QTRY_VERIFY(sheet->isFinished());
 }
@@ -329,13 +330,13 @@ void SessionCheckTest::logOutResetsEverything()
     window->nav->replace("/site/host");
     window->nav->push("/site/cdn");
     logOut();
-    QCOMPARE(AppGlobals::currentAdmin, Json({{"id", 0}}));
-    QVERIFY(AppGlobals::sessionKey.isEmpty());
-    QVERIFY(!AppGlobals::appPreferences->contains("access_token"));
+    QTRY_COMPARE(AppGlobals::currentAdmin, Json({{"id", 0}}));
+    QTRY_VERIFY(AppGlobals::sessionKey.isEmpty());
+    QTRY_VERIFY(!AppGlobals::appPreferences->contains("access_token"));
     QCOMPARE(AppGlobals::appPreferences->getText("other").value_or(""), QString("kept"));
-    QCOMPARE(AppGlobals::selectedMenuIndex, 0);
-    QCOMPARE(AppGlobals::selectedSubMenuIndex, 0);
-    QCOMPARE(window->nav->pages().size(), 1);
+    QTRY_COMPARE(AppGlobals::selectedMenuIndex, 0);
+    QTRY_COMPARE(AppGlobals::selectedSubMenuIndex, 0);
+    QTRY_COMPARE(window->nav->pages().size(), 1);
 }
 
 TV_TEST_MAIN(SessionCheckTest)

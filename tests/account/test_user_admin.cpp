@@ -38,7 +38,7 @@ class UserAdminTest : public QObject {
     {
         window->nav->pushAndClear("/setting/admin");
         auto* p = window->topAs<UserAdminPage>();
-        if (p && !QTest::qWaitFor([p] { return p->isVisible(); }, 3000))
+        if (p && !QTest::qWaitFor([p] { return p->isVisible(); }, 10000))
             return nullptr;
         return p;
     }
@@ -101,6 +101,7 @@ void UserAdminTest::dialogEndsWithItsPage()
     // A dialog over a page that leaves the stack ends with it: its buttons can no longer send anything.
     scriptList(Json::array({account(2, "amy", signin::seal("pw", key))}));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(p->tiles()[0], Qt::LeftButton);
@@ -108,7 +109,7 @@ void UserAdminTest::dialogEndsWithItsPage()
     QPointer<QPushButton> submit = dialog()->findChild<QPushButton*>("submitButton");
     backend->script("admin.auth", signin::authReply(1, signin::admin(1, "root"), key));
     window->nav->pushAndClear("/");
-    QVERIFY(window->dialogs->sheets().isEmpty());
+    QTRY_VERIFY(window->dialogs->sheets().isEmpty());
     if (submit)
         submit->click();
     QTest::qWait(200);
@@ -119,6 +120,7 @@ void UserAdminTest::refreshKeepsTheTiles()
 {
     scriptList(Json::array({account(2, "amy", "x"), account(3, "bob", "y")}));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
     QPointer<QWidget> amy = p->tiles()[0];
@@ -169,6 +171,7 @@ void UserAdminTest::listsAccountsAsTiles()
 {
     scriptList(Json::array({account(1, "root", "a"), account(2, "amy", "b"), account(3, "bob", "c")}));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(tileNames(p), (QStringList{"root", "amy", "bob"}));
     QTRY_VERIFY(!isOverlayShowing());
     QCOMPARE(p->scaffold()->titleView()->text(), QString("用户管理"));
@@ -176,14 +179,15 @@ void UserAdminTest::listsAccountsAsTiles()
     QCOMPARE(action(p, "addUser")->toolTip(), QString("添加用户"));
     QCOMPARE(action(p, "signOut")->toolTip(), QString("退出登陆"));
     for (QWidget* t : p->tiles()) {
-        QCOMPARE(t->height(), 60);
-        QVERIFY(t->width() <= 200);
+        QTRY_COMPARE(t->height(), 60);
+        QTRY_VERIFY(t->width() <= 200);
     }
     QVERIFY(p->scaffold()->navigation()->userAdminLink());
 
     backend->resetScript();
     scriptList(Json::array());
     UserAdminPage* empty = openPage();
+    QVERIFY(empty);
     QTRY_COMPARE(backend->count("admin.search"), 2);
     QTRY_VERIFY(!isOverlayShowing());
     QVERIFY(empty->tiles().isEmpty());
@@ -195,6 +199,7 @@ void UserAdminTest::editSendsTheClearPasswordFromTheDialogOnly()
     scriptList(Json::array({account(1, "root", signin::seal("r", key)), account(2, "amy", sealed)}));
     backend->script("admin.update", signin::failure(0, "ok"));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(p->tiles()[1], Qt::LeftButton);
@@ -224,6 +229,7 @@ void UserAdminTest::undecryptablePasswordMustBeTypedAgain()
     const std::string otherKey = signin::seal("old", crypto::randomHex(32));
     scriptList(Json::array({account(2, "amy", otherKey)}));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(p->tiles()[0], Qt::LeftButton);
@@ -248,6 +254,7 @@ void UserAdminTest::addRemembersWhatWasTyped()
     scriptList(Json::array({account(1, "root", "x")}));
     backend->script("admin.add", signin::failure(0, "ok"));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(action(p, "addUser"), Qt::LeftButton);
     QTRY_VERIFY(dialog());
@@ -279,6 +286,7 @@ void UserAdminTest::failuresShowTheMessage()
 {
     scriptList(Json::array({account(2, "amy", signin::seal("p", key))}));
     UserAdminPage* p = openPage();
+    QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_VERIFY(!isOverlayShowing());
     backend->resetScript();

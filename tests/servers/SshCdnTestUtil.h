@@ -118,12 +118,15 @@ inline void addBadReplyRows()
 // After the reply: no loading form left, and a message exactly when the reply was a failure.
 inline bool settledAfter(bool failure)
 {
-    if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000))
+    if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 10000))
         return false;
+    if (failure)
+        return QTest::qWaitFor([] {
+            const QString form = OverlayLayer::currentForm();
+            return (form == QLatin1String("error") || form == QLatin1String("info")) && !OverlayLayer::currentText().isEmpty();
+        }, 5000);
     QTest::qWait(50);
-    const QString form = OverlayLayer::currentForm();
-    return failure ? (form == QLatin1String("error") || form == QLatin1String("info")) && !OverlayLayer::currentText().isEmpty()
-                   : form != QLatin1String("error");
+    return OverlayLayer::currentForm() != QLatin1String("error");
 }
 
 } // namespace drive

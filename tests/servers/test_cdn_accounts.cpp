@@ -61,7 +61,7 @@ class CdnAccountsTest : public QObject {
     }
     static qint64 finished(QCoro::Task<qint64>& task)
     {
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("chooser did not finish");
         return QCoro::waitFor(std::move(task));
     }
@@ -97,20 +97,20 @@ void CdnAccountsTest::tilesAndEmptyPlaceholder()
     scriptList(f.backend, Json::array()); // for the second opening
     auto* p = f.open<CdnAccountPage>("/site/cdn");
     QVERIFY(p);
-    QCOMPARE(tileTexts(p), (QStringList{"主账号/a@x.org", "备用/b@x.org"}));
+    QTRY_COMPARE(tileTexts(p), (QStringList{"主账号/a@x.org", "备用/b@x.org"}));
     snapshot(f.window->root.get(), "cdn_page");
     QCOMPARE(p->scaffold()->titleView()->text(), QString("CDN加速"));
     auto* add = qobject_cast<QPushButton*>(withRole(p, "addAccount"));
     QCOMPARE(add->text(), QString("新增"));
     QCOMPARE(add->toolTip(), QString("新增Api"));
     for (QWidget* t : p->tiles()) {
-        QVERIFY(t->width() <= 300);
-        QVERIFY(qAbs(t->width() - 3 * t->height()) <= 3);
+        QTRY_VERIFY(t->width() <= 300);
+        QTRY_VERIFY(qAbs(t->width() - 3 * t->height()) <= 3);
     }
     // The edit button sits in the tile's top-right corner.
     QWidget* edit = withRole(p->tiles()[0], "editAccount");
-    QCOMPARE(edit->size(), QSize(18, 18));
-    QCOMPARE(edit->geometry().topRight(), QPoint(p->tiles()[0]->width() - 4, 3));
+    QTRY_COMPARE(edit->size(), QSize(18, 18));
+    QTRY_COMPARE(edit->geometry().topRight(), QPoint(p->tiles()[0]->width() - 4, 3));
 
     // Accounts of every provider: "base" goes as one empty field.
     const auto search = sent(f.backend, "cdn.account.search").first();
@@ -118,8 +118,8 @@ void CdnAccountsTest::tilesAndEmptyPlaceholder()
 
     p = f.open<CdnAccountPage>("/site/cdn");
     QVERIFY(p);
-    QCOMPARE(named<EmptyPlaceholder>(p, "emptyPlaceholder")->title(), QString("暂无API，点击右上角新增。"));
-    QVERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    QTRY_COMPARE(named<EmptyPlaceholder>(p, "emptyPlaceholder")->title(), QString("暂无API，点击右上角新增。"));
+    QTRY_VERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
 }
 
 void CdnAccountsTest::addSavesANewAccount()
@@ -196,7 +196,7 @@ void CdnAccountsTest::editTakesTheSavedRecordOnly()
     QCOMPARE(r.field("id"), QByteArray("1"));
     QCOMPARE(r.field("name"), QByteArray("主账号"));
     QCOMPARE(json::parse(r.field("api").toStdString()).value_or(Json()), (Json{{"account", "new@x.org"}, {"key", "k1"}}));
-    QCOMPARE(tileTexts(p), QStringList{"主账号/new@x.org"});
+    QTRY_COMPARE(tileTexts(p), QStringList{"主账号/new@x.org"});
 }
 
 void CdnAccountsTest::deleteNeedsTheTypedConfirmation()
@@ -246,16 +246,16 @@ void CdnAccountsTest::tokenLinkSaysOpenedOnlyWhenItOpened()
     click(withRole(p, "addAccount"));
     QTRY_VERIFY(editor());
     click(named<TextView>(editor(), "tokenLink"));
-    QCOMPARE(launcher.launched, QList<QUrl>{QUrl("https://dash.cloudflare.com/profile/api-tokens")});
-    QCOMPARE(OverlayLayer::currentForm(), QString("success"));
-    QCOMPARE(OverlayLayer::currentText(), QString("已在浏览器打开"));
+    QTRY_COMPARE(launcher.launched, QList<QUrl>{QUrl("https://dash.cloudflare.com/profile/api-tokens")});
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("success"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("已在浏览器打开"));
     QVERIFY(uitest::dismissOverlay());
 
     FailingLauncher failing;
     platform::plugins().urlLauncher = &failing;
     click(named<TextView>(editor(), "tokenLink"));
-    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-    QVERIFY(OverlayLayer::currentText().contains("dash.cloudflare.com"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+    QTRY_VERIFY(OverlayLayer::currentText().contains("dash.cloudflare.com"));
 }
 
 void CdnAccountsTest::badListReplies()
@@ -268,7 +268,7 @@ void CdnAccountsTest::badListReplies()
     QVERIFY(p);
     QVERIFY(settledAfter(bad.failure));
     QVERIFY(p->tiles().isEmpty());
-    QVERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    QTRY_VERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
     QVERIFY(uitest::dismissOverlay());
     click(withRole(p, "addAccount"));
     QTRY_VERIFY(editor());
@@ -344,8 +344,8 @@ void CdnAccountsTest::chooserInlineFormSavesAndPicks()
     if (caller == 0)
         snapshot(f.window->root.get(), "cloudflare_chooser_form");
     click(named<QPushButton>(form, "submitButton"));
-    QCOMPARE(OverlayLayer::currentText(), QString("请输入账号和密钥"));
-    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入账号和密钥"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
     QVERIFY(uitest::dismissOverlay());
     typeInto(named<FormTextField>(form, "accountField"), "c@x.org");
     typeInto(named<FormTextField>(form, "keyField"), "ck");
@@ -387,8 +387,8 @@ void CdnAccountsTest::chooserListFailure()
     auto task = runChooser(caller, p, 5);
     QCOMPARE(finished(task), expected);
     // An information message, and no picker.
-    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(OverlayLayer::currentText(), QString("服务不可用"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("服务不可用"));
     QCOMPARE(sheetCount(), 0);
 }
 

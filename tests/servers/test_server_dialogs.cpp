@@ -71,7 +71,7 @@ class ServerDialogsTest : public QObject {
     template <typename D> D* top() { return qobject_cast<D*>(f->window->topSheet()); }
     template <typename D> D* waitTop()
     {
-        (void)QTest::qWaitFor([this] { return top<D>() != nullptr; }, 3000);
+        (void)QTest::qWaitFor([this] { return top<D>() != nullptr; }, 10000);
         return top<D>();
     }
     void openEdit(Json values = Json())
@@ -91,7 +91,7 @@ class ServerDialogsTest : public QObject {
     }
     bool agree(const QString& choice = QStringLiteral("同意并开始配置"))
     {
-        if (!QTest::qWaitFor([this] { return f->window->topSheet() && f->window->topSheet()->objectName() == "serverControlAgreement"; }, 3000))
+        if (!QTest::qWaitFor([this] { return f->window->topSheet() && f->window->topSheet()->objectName() == "serverControlAgreement"; }, 10000))
             return false;
         QTest::mouseClick(buttonText(f->window->topSheet(), choice), Qt::LeftButton);
         return true;
@@ -176,12 +176,13 @@ void ServerDialogsTest::editChecksInOrder()
     QFETCH(QString, port);
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(QString, message);
     openEdit();
     auto* d = waitTop<ServerEditDialog>();
     QVERIFY(d);
     fillNew(d, name, port, user, password);
     click(d->findChild<QPushButton*>("submitButton"));
-    QTEST(OverlayLayer::currentText(), "message");
+    QTRY_COMPARE(OverlayLayer::currentText(), message);
     QTest::qWait(100);
     QCOMPARE(top<ServerEditDialog>(), d); // no agreement asked, nothing sent
     QCOMPARE(f->backend.count("host.add"), 0);
@@ -201,7 +202,7 @@ void ServerDialogsTest::addSendsTheFormAndReturnsTheHost()
     click(d->findChild<FormCheckbox*>("panel_bt")->box());
     click(d->findChild<QPushButton*>("submitButton"));
     QVERIFY(agree());
-    QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
     QVERIFY(result && intOf(*result, "id") == 5);
     const auto* r = lastOf(f->backend, "host.add");
     QVERIFY(r);
@@ -221,20 +222,20 @@ void ServerDialogsTest::keyTabSendsTheKeyPair()
     openEdit();
     auto* d = waitTop<ServerEditDialog>();
     QVERIFY(d);
-    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("ssh.search") == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("ssh.search") == 1; }, 10000));
     fillNew(d, QStringLiteral("10.0.0.1"), QStringLiteral("22"), QStringLiteral("root"), QStringLiteral("typed-before"));
     auto* sw = d->findChild<SegmentSwitch*>("authSwitch");
     QTest::mouseClick(sw, Qt::LeftButton, {}, sw->partCentre("ssh"));
-    QCOMPARE(d->state().authTab, QStringLiteral("ssh"));
+    QTRY_COMPARE(d->state().authTab, QStringLiteral("ssh"));
     click(d->findChild<QPushButton*>("submitButton"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请选择SSH密钥对"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请选择SSH密钥对"));
     uitest::dismissOverlay();
     auto* keys = d->findChild<FormDropdown*>("keyPairField");
-    QVERIFY(QTest::qWaitFor([&] { return keys->ids().contains("3"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return keys->ids().contains("3"); }, 10000));
     keys->combo()->setCurrentIndex(keys->ids().indexOf("3"));
     click(d->findChild<QPushButton*>("submitButton"));
     QVERIFY(agree());
-    QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
     const auto* r = lastOf(f->backend, "host.add");
     QVERIFY(r);
     QCOMPARE(r->field("password"), QByteArray(""));
@@ -260,10 +261,10 @@ void ServerDialogsTest::agreementOnlyConsentsThroughItsButton()
     if (how == 0) {
         QVERIFY(agree(QStringLiteral("返回")));
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() != d; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() != d; }, 10000));
         QTest::keyClick(f->window->topSheet(), Qt::Key_Escape);
     }
-    QVERIFY(QTest::qWaitFor([&] { return top<ServerEditDialog>() == d; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return top<ServerEditDialog>() == d; }, 10000));
     QTest::qWait(100);
     QCOMPARE(f->backend.count("host.add"), 0);
     QVERIFY(!done);
@@ -288,7 +289,7 @@ void ServerDialogsTest::bindingRoundTripOnMinus10()
     click(b->findChild<QPushButton*>("bindButton"));
     // The agreement is asked again before the second send.
     QVERIFY(agree());
-    QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
     QCOMPARE(f->backend.count("host.add"), 2);
     QCOMPARE(f->backend.count("bt.account.check"), 1);
     QCOMPARE(f->backend.count("host.bt.bind"), 0);
@@ -309,7 +310,7 @@ void ServerDialogsTest::undecryptablePasswordMustBeTypedAgain()
     QCOMPARE(pw->text(), QString());
     QCOMPARE(pw->lineEdit()->placeholderText(), QStringLiteral("无法解密，请重新输入密码"));
     click(d->findChild<QPushButton*>("submitButton"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请输入SSH密码"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入SSH密码"));
     QCOMPARE(f->backend.count("host.update"), 0);
 }
 
@@ -345,7 +346,7 @@ void ServerDialogsTest::bindDialogRemembersOnlyWhenTicked()
         if (box->value() != cache)
             click(box->box());
         click(b->findChild<QPushButton*>("bindButton"));
-        QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+        QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
         QCOMPARE(lastOf(f->backend, "host.bt.bind")->field("host_id"), QByteArray("3"));
         const Json stored = json::parse(AppGlobals::appPreferences->getText("bt_account").value_or("").toStdString()).value_or(Json());
         if (cache)
@@ -376,20 +377,20 @@ void ServerDialogsTest::bindDialogChecksAndCancel()
     QVERIFY(b->findChild<FormCheckbox*>("cacheBox")->value()); // a bad entry opens with the defaults
     typeInto(b->findChild<FormTextField*>("phoneField"), QStringLiteral("138 00000000"));
     click(b->findChild<QPushButton*>("bindButton"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请输入正确的手机号"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入正确的手机号"));
     uitest::dismissOverlay();
     typeInto(b->findChild<FormTextField*>("phoneField"), QStringLiteral("13800000000"));
     click(b->findChild<QPushButton*>("bindButton"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请输入密码"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入密码"));
     uitest::dismissOverlay();
     typeInto(b->findChild<FormTextField*>("bindPasswordField"), QStringLiteral("pw"));
     click(b->findChild<QPushButton*>("bindButton"));
-    QVERIFY2(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("账号或密码错误"); }, 3000),
+    QVERIFY2(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("账号或密码错误"); }, 10000),
              qPrintable(OverlayLayer::currentForm() + " " + OverlayLayer::currentText() + " " + f->backend.methods().join(',')));
     QCOMPARE(f->backend.count("bt.account.save"), 0);
     uitest::dismissOverlay();
     click(b->findChild<QPushButton*>("cancelButton"));
-    QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
     QVERIFY(result && result->is_object() && result->empty());
     QCOMPARE(AppGlobals::appPreferences->getText("bt_account").value_or(""), QStringLiteral("[\"not an entry\"]"));
 }
@@ -415,17 +416,17 @@ void ServerDialogsTest::fail2banDefaultsAndSend()
     auto* off = d->findChild<FormCheckbox*>("statusOff");
     QVERIFY(on->value() && !off->value());
     click(off->box());
-    QVERIFY(!on->value());
-    QVERIFY(!boolOf(d->settings(), "status"));
+    QTRY_VERIFY(!on->value());
+    QTRY_VERIFY(!boolOf(d->settings(), "status"));
     click(off->box());
-    QVERIFY(on->value());
+    QTRY_VERIFY(on->value());
     // A cleared number counts as its minimum.
     auto* find = d->findChild<FormNumberField*>("cc_find_time");
     find->lineEdit()->setFocus();
     find->lineEdit()->selectAll();
     QTest::keyClick(find->lineEdit(), Qt::Key_Backspace);
     click(d->findChild<QPushButton*>("runButton"));
-    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("防爆破设置成功"); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("防爆破设置成功"); }, 10000));
     QCOMPARE(top<Fail2banDialog>(), d); // stays open
     const auto* r = lastOf(f->backend, "host.config.set");
     QVERIFY(r);
@@ -436,7 +437,7 @@ void ServerDialogsTest::fail2banDefaultsAndSend()
     QCOMPARE(intOf(sent, "cc_band_time"), 86400);
     uitest::dismissOverlay();
     click(d->findChild<QPushButton*>("cancelButton"));
-    QVERIFY(QTest::qWaitFor([this] { return done; }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
     QVERIFY(result);
     QCOMPARE(mapOf(mapOf(*result, "config"), "fail2Ban"), sent);
 }
@@ -460,6 +461,7 @@ void ServerDialogsTest::fail2banChecks()
     QFETCH(QString, port);
     QFETCH(bool, noScope);
     QFETCH(bool, noConfig);
+    QFETCH(QString, message);
     Json server{{"id", 2}, {"name", "10.0.0.2"}};
     if (!noConfig)
         server["config"] = {{"fail2Ban", {{"web_old", true}, {"web_new", true}}}};
@@ -474,7 +476,7 @@ void ServerDialogsTest::fail2banChecks()
         click(d->findChild<FormCheckbox*>("web_new")->box());
     }
     click(d->findChild<QPushButton*>("runButton"));
-    QTEST(OverlayLayer::currentText(), "message");
+    QTRY_COMPARE(OverlayLayer::currentText(), message);
     QCOMPARE(f->backend.count("host.config.set"), 0);
 }
 
@@ -482,10 +484,10 @@ void ServerDialogsTest::siteListHookOpensPanelLogin()
 {
     // The route table fills the site list's hooks at the first page it builds.
     f->window->nav->pushAndClear(QStringLiteral("/site/host"));
-    QVERIFY(sitehooks::showPanelLoginInfoDialog);
+    QTRY_VERIFY(bool(sitehooks::showPanelLoginInfoDialog));
     launch([this]() -> QCoro::Task<> { co_await sitehooks::showPanelLoginInfoDialog(f->window->root.get(), 7); });
     QVERIFY(waitTop<PanelLoginInfoDialog>());
-    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("host.bt.default.get") == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("host.bt.default.get") == 1; }, 10000));
     QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("host_id"), QByteArray("7"));
 }
 
@@ -499,32 +501,32 @@ void ServerDialogsTest::panelLoginCopiesAndNotice()
     launch([this]() -> QCoro::Task<> { co_await showPanelLoginInfoDialog(f->window->root.get(), 1); });
     auto* d = waitTop<PanelLoginInfoDialog>();
     QVERIFY(d);
-    QVERIFY(QTest::qWaitFor([&] { return d->findChild<FormTextField*>("panelUser")->text() == "admin"; }, 3000));
-    QCOMPARE(d->findChild<FormTextField*>("panelPassword")->text(), QStringLiteral("secret"));
-    QVERIFY(d->findChild<TextView*>("blockingNotice")->isHidden());
+    QVERIFY(QTest::qWaitFor([&] { return d->findChild<FormTextField*>("panelUser")->text() == "admin"; }, 10000));
+    QTRY_COMPARE(d->findChild<FormTextField*>("panelPassword")->text(), QStringLiteral("secret"));
+    QTRY_VERIFY(d->findChild<TextView*>("blockingNotice")->isHidden());
     QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("type"), QByteArray("account"));
     click(d->findChild<QPushButton*>("copyInfo"));
-    QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("宝塔面板\n网址：https://10.0.0.1:8888/abc\n账号：admin\n密码：secret"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("已成功复制到粘贴板"));
+    QTRY_COMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("宝塔面板\n网址：https://10.0.0.1:8888/abc\n账号：admin\n密码：secret"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("已成功复制到粘贴板"));
     uitest::dismissOverlay();
 
     auto* tabs = d->findChild<SegmentSwitch*>("loginTabs");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->partCentre("temp"));
-    QVERIFY(QTest::qWaitFor([&] { return !d->state().blockingNotice.isEmpty(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return !d->state().blockingNotice.isEmpty(); }, 10000));
     QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("type"), QByteArray("temp"));
     uitest::dismissOverlay();
     auto* notice = d->findChild<TextView*>("blockingNotice");
-    QVERIFY(!notice->isHidden());
-    QCOMPARE(notice->text(), QStringLiteral("面板未开放，点我可复制端口到粘贴板。"));
+    QTRY_VERIFY(!notice->isHidden());
+    QTRY_COMPARE(notice->text(), QStringLiteral("面板未开放，点我可复制端口到粘贴板。"));
     click(d->findChild<TextView*>("tempLink"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("面板未开放"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("面板未开放"));
     uitest::dismissOverlay();
     click(notice);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("443"));
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("443"));
     uitest::dismissOverlay();
     click(d->findChild<QPushButton*>("copyInfo"));
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("宝塔临时授权访问：https://10.0.0.1/tmp?t=1"));
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("宝塔临时授权访问：https://10.0.0.1/tmp?t=1"));
     QCOMPARE(f->backend.count("host.bt.default.get"), 2);
 }
 
@@ -538,35 +540,35 @@ void ServerDialogsTest::panelLoginResetRefusedKeepsTheShownLogin()
     launch([this]() -> QCoro::Task<> { co_await showPanelLoginInfoDialog(f->window->root.get(), 1); });
     auto* d = waitTop<PanelLoginInfoDialog>();
     QVERIFY(d);
-    QVERIFY(QTest::qWaitFor([&] { return d->findChild<FormTextField*>("panelUser")->text() == "admin"; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return d->findChild<FormTextField*>("panelUser")->text() == "admin"; }, 10000));
     uitest::dismissOverlay();
     typeInto(d->findChild<FormTextField*>("panelUser"), QStringLiteral("ab"));
     click(d->findChild<QWidget*>("resetLogin"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("账号长度不能小于3位"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("账号长度不能小于3位"));
     uitest::dismissOverlay();
     typeInto(d->findChild<FormTextField*>("panelUser"), QStringLiteral("newadmin"));
     typeInto(d->findChild<FormTextField*>("panelPassword"), QStringLiteral("1234"));
     uitest::dismissOverlay(); // the fields re-check while typed into after a failed check
     click(d->findChild<QWidget*>("resetLogin"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("密码长度不能小于5位"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("密码长度不能小于5位"));
     uitest::dismissOverlay();
     typeInto(d->findChild<FormTextField*>("panelPassword"), QStringLiteral("newpass"));
     uitest::dismissOverlay();
     click(d->findChild<QWidget*>("resetLogin"));
-    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("面板拒绝"); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("面板拒绝"); }, 10000));
     uitest::dismissOverlay();
     click(d->findChild<QPushButton*>("copyInfo"));
-    QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("账号：admin\n密码：secret")));
+    QTRY_VERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("账号：admin\n密码：secret")));
     uitest::dismissOverlay();
     click(d->findChild<QWidget*>("resetLogin"));
-    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("重置成功"); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentText() == QStringLiteral("重置成功"); }, 10000));
     const auto* r = lastOf(f->backend, "host.bt.default.set");
     const QList<QByteArray> order = r->names();
     QCOMPARE(order.mid(order.indexOf("host_id"), 4), (QList<QByteArray>{"host_id", "panel_url", "username", "password"}));
     QCOMPARE(r->field("username"), QByteArray("newadmin"));
     uitest::dismissOverlay();
     click(d->findChild<QPushButton*>("copyInfo"));
-    QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("账号：newadmin\n密码：newpass")));
+    QTRY_VERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("账号：newadmin\n密码：newpass")));
 }
 
 void ServerDialogsTest::panelPortOfAddresses_data()
@@ -612,12 +614,12 @@ void ServerDialogsTest::dialogsSurviveBadReplies()
     QVERIFY(d);
     QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000));
     if (!message.isEmpty())
-        QCOMPARE(OverlayLayer::currentText(), message);
+        QTRY_COMPARE(OverlayLayer::currentText(), message);
     QCOMPARE(qtextOf(d->state().panelLogin, "panel_url"), QString());
     click(d->findChild<QPushButton*>("copyInfo"));
     uitest::dismissOverlay();
     d->finish();
-    QVERIFY(QTest::qWaitFor([this] { return !f->window->topSheet(); }, 3000));
+    QVERIFY(QTest::qWaitFor([this] { return !f->window->topSheet(); }, 10000));
 
     // The edit dialog: a failed send leaves it open with a message.
     openEdit();

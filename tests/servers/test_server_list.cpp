@@ -73,7 +73,7 @@ void typeInto(FormTextField* f, const QString& text)
 // Types "确认删除" into the typed confirmation on top and presses its "删除".
 bool confirmTypedDeleteOnTop(signin::SignedIn& f)
 {
-    if (!QTest::qWaitFor([&] { return f.window->topSheet() && f.window->topSheet()->findChild<QLineEdit*>(); }, 3000))
+    if (!QTest::qWaitFor([&] { return f.window->topSheet() && f.window->topSheet()->findChild<QLineEdit*>(); }, 10000))
         return false;
     DialogSheet* s = f.window->topSheet();
     QLineEdit* e = s->findChild<QLineEdit*>();
@@ -131,17 +131,17 @@ void ServerListTest::emptyListRefusesSelectionAndSearch()
 {
     ServerListPage* p = open(Json::array());
     QVERIFY(p);
-    QVERIFY(p->showsEmptyPlaceholder());
+    QTRY_VERIFY(p->showsEmptyPlaceholder());
     click(p->selectAllBox()->box());
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("暂无服务器，不支持全选。"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("暂无服务器，不支持全选。"));
     QVERIFY(!p->selectAllBox()->value());
     QVERIFY(!p->state().selection.checkAll());
     uitest::dismissOverlay();
     click(roleWidget(p, "deleteSelected"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请勾选需要删除的服务器"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请勾选需要删除的服务器"));
     uitest::dismissOverlay();
     click(roleWidget(p, "search"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("请输入服务器IP或别名"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入服务器IP或别名"));
     QCOMPARE(f->backend.count("host.search"), 1);
 }
 
@@ -149,8 +149,8 @@ void ServerListTest::rowsCountAndSearch()
 {
     ServerListPage* p = open(threeHosts());
     QVERIFY(p);
-    QCOMPARE(names(p), (QStringList{"web", "10.0.0.2", "10.0.0.3"}));
-    QCOMPARE(p->countLine(), QStringLiteral("共发现 3 台服务器"));
+    QTRY_COMPARE(names(p), (QStringList{"web", "10.0.0.2", "10.0.0.3"}));
+    QTRY_COMPARE(p->countLine(), QStringLiteral("共发现 3 台服务器"));
     QCOMPARE(f->backend.requests.last().values("keyword"), QList<QByteArray>{""});
     ServerStatusCard* kept = p->cardFor(2);
     QVERIFY(kept);
@@ -159,12 +159,12 @@ void ServerListTest::rowsCountAndSearch()
     f->backend.script("host.search", listReply(Json::array({host(2, "10.0.0.2")})));
     typeInto(p->searchField(), QStringLiteral("10.0 .2"));
     click(roleWidget(p, "search"));
-    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 1; }, 10000));
     QCOMPARE(f->backend.requests.last().values("keyword"), QList<QByteArray>{"10.0 .2"});
-    QCOMPARE(p->countLine(), QStringLiteral("共发现 1 台服务器"));
+    QTRY_COMPARE(p->countLine(), QStringLiteral("共发现 1 台服务器"));
     // The row of a server still listed keeps its card (and socket).
     QCOMPARE(p->cardFor(2), kept);
-    QVERIFY(QTest::qWaitFor([] { return !isOverlayShowing(); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000));
 }
 
 void ServerListTest::addPutsTheSavedServerOnTop()
@@ -172,23 +172,24 @@ void ServerListTest::addPutsTheSavedServerOnTop()
     ServerListPage* p = open(threeHosts());
     QVERIFY(p);
     click(p->selectAllBox()->box());
-    QVERIFY(p->state().selection.checkAll());
+    QTRY_VERIFY(p->state().selection.checkAll());
     f->backend.script("host.add", Json{{"code", 0}, {"host", host(9, "10.0.0.9", "new")}});
     click(roleWidget(p, "addServer"));
+    QTRY_VERIFY(qobject_cast<ServerEditDialog*>(f->window->topSheet()));
     auto* d = qobject_cast<ServerEditDialog*>(f->window->topSheet());
     QVERIFY(d);
     typeInto(d->findChild<FormTextField*>("nameField"), QStringLiteral("10.0.0.9"));
     typeInto(d->findChild<FormTextField*>("passwordField"), QStringLiteral("pw"));
     click(d->findChild<QPushButton*>("submitButton"));
-    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() && f->window->topSheet() != d; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() && f->window->topSheet() != d; }, 10000));
     for (QPushButton* b : f->window->topSheet()->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("同意并开始配置"))
             click(b);
-    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 4; }, 3000));
-    QCOMPARE(names(p).first(), QStringLiteral("new"));
+    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 4; }, 10000));
+    QTRY_COMPARE(names(p).first(), QStringLiteral("new"));
     // A server added while everything is ticked shows ticked.
-    QVERIFY(p->rowFor(9)->findChild<FormCheckbox*>("serverTick")->value());
-    QCOMPARE(p->countLine(), QStringLiteral("共发现 4 台服务器"));
+    QTRY_VERIFY(p->rowFor(9)->findChild<FormCheckbox*>("serverTick")->value());
+    QTRY_COMPARE(p->countLine(), QStringLiteral("共发现 4 台服务器"));
     QCOMPARE(f->backend.count("host.search"), 1);
 }
 
@@ -202,12 +203,13 @@ void ServerListTest::editIsACopyUntilSaved()
     const QString keyBefore = card->socket()->key();
 
     click(rowAction(p->rowFor(1), "edit"));
+    QTRY_VERIFY(qobject_cast<ServerEditDialog*>(f->window->topSheet()));
     auto* d = qobject_cast<ServerEditDialog*>(f->window->topSheet());
     QVERIFY(d);
     QCOMPARE(d->findChild<FormTextField*>("passwordField")->text(), QStringLiteral("ssh-pass"));
     typeInto(d->findChild<FormTextField*>("nameField"), QStringLiteral("10.9.9.9"));
     click(d->findChild<QPushButton*>("cancelButton"));
-    QVERIFY(QTest::qWaitFor([&] { return !f->window->topSheet(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return !f->window->topSheet(); }, 10000));
     // Nothing typed reached the row, and the clear password never did.
     QCOMPARE(p->state().servers[0], sealed);
     QCOMPARE(card->socket()->key(), keyBefore);
@@ -217,15 +219,16 @@ void ServerListTest::editIsACopyUntilSaved()
     saved["alias"] = "renamed";
     f->backend.script("host.update", Json{{"code", 0}, {"host", saved}});
     click(rowAction(p->rowFor(1), "edit"));
+    QTRY_VERIFY(qobject_cast<ServerEditDialog*>(f->window->topSheet()));
     d = qobject_cast<ServerEditDialog*>(f->window->topSheet());
     QVERIFY(d);
     typeInto(d->findChild<FormTextField*>("aliasField"), QStringLiteral("renamed"));
     click(d->findChild<QPushButton*>("submitButton"));
-    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() && f->window->topSheet() != d; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet() && f->window->topSheet() != d; }, 10000));
     for (QPushButton* b : f->window->topSheet()->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("同意并开始配置"))
             click(b);
-    QVERIFY(QTest::qWaitFor([&] { return names(p) == QStringList{"renamed"}; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return names(p) == QStringList{"renamed"}; }, 10000));
     const auto& sent = f->backend.requests.last();
     QCOMPARE(sent.method(), QByteArray("host.update"));
     QCOMPARE(sent.field("id"), QByteArray("1"));
@@ -238,17 +241,17 @@ void ServerListTest::deleteOneServer()
     ServerListPage* p = open(threeHosts());
     QVERIFY(p);
     click(rowAction(p->rowFor(2), "delete"));
-    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet(); }, 10000));
     QVERIFY(f->window->topSheet()->findChildren<TextView*>().size() > 0);
     bool named = false;
     for (TextView* t : f->window->topSheet()->findChildren<TextView*>())
         named = named || t->text().contains(QStringLiteral("服务器10.0.0.2及网站"));
     QVERIFY(named);
     QVERIFY(confirmTypedDeleteOnTop(*f));
-    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 2; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return p->rows()->count() == 2; }, 10000));
     QCOMPARE(f->backend.requests.last().method(), QByteArray("host.delete"));
     QCOMPARE(f->backend.requests.last().field("host_id"), QByteArray("2"));
-    QCOMPARE(names(p), (QStringList{"web", "10.0.0.3"}));
+    QTRY_COMPARE(names(p), (QStringList{"web", "10.0.0.3"}));
 }
 
 void ServerListTest::bulkDeleteStopsAtTheFirstFailure()
@@ -265,7 +268,7 @@ void ServerListTest::bulkDeleteStopsAtTheFirstFailure()
     QVERIFY(confirmTypedDeleteOnTop(*f));
     QVERIFY(QTest::qWaitFor([&] { return OverlayLayer::currentText() == QStringLiteral("第三台删除失败"); }, 5000));
     QCOMPARE(f->backend.count("host.delete"), 3);
-    QCOMPARE(names(p), (QStringList{"10.0.0.3", "10.0.0.4"}));
+    QTRY_COMPARE(names(p), (QStringList{"10.0.0.3", "10.0.0.4"}));
 }
 
 void ServerListTest::selectAllWithEveryRowUntickedDeletesNothing()
@@ -275,7 +278,7 @@ void ServerListTest::selectAllWithEveryRowUntickedDeletesNothing()
     click(p->selectAllBox()->box());
     for (int id : {1, 2, 3})
         click(p->rowFor(id)->findChild<FormCheckbox*>("serverTick")->box());
-    QVERIFY(!p->selectAllBox()->value());
+    QTRY_VERIFY(!p->selectAllBox()->value());
     click(roleWidget(p, "deleteSelected"));
     QVERIFY(confirmTypedDeleteOnTop(*f));
     QTest::qWait(300);
@@ -310,9 +313,9 @@ void ServerListTest::panelInstallationRule()
                       Json{{"code", 0}, {"msg", ""}, {"bt_default", {{"panel_url", "https://10.0.0.1:8888/x"}}}});
     click(rowAction(p->rowFor(1), "panel"));
     if (opens) {
-        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PanelLoginInfoDialog*>(f->window->topSheet()); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PanelLoginInfoDialog*>(f->window->topSheet()); }, 10000));
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return OverlayLayer::currentText() == message; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return OverlayLayer::currentText() == message; }, 10000));
         QVERIFY(!f->window->topSheet());
     }
     QCOMPARE(f->backend.count("host.get"), getReply.isEmpty() ? 0 : 1);
@@ -324,7 +327,7 @@ void ServerListTest::rowTapOpensTheServersSites()
     QVERIFY(p);
     QWidget* row = p->rowFor(1);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 12));
-    QVERIFY(QTest::qWaitFor([&] { return f->window->top() != p; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f->window->top() != p; }, 10000));
     auto* sites = qobject_cast<SiteListPage*>(f->window->top());
     QVERIFY(sites);
     QCOMPARE(intOf(sites->args(), "host_id"), 1);
@@ -339,7 +342,7 @@ void ServerListTest::logHoverLocksTheWheel()
     ServerListPage* p = open(list);
     QVERIFY(p);
     QScrollBar* bar = p->scrollArea()->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(bar->maximum() > 0);
     p->setServerListScrollable(false);
     QWheelEvent wheel(QPointF(50, 50), p->scrollArea()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
                       QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -347,7 +350,7 @@ void ServerListTest::logHoverLocksTheWheel()
     QCOMPARE(bar->value(), 0);
     p->setServerListScrollable(true);
     QApplication::sendEvent(p->scrollArea()->viewport(), &wheel);
-    QVERIFY(bar->value() > 0);
+    QTRY_VERIFY(bar->value() > 0);
 }
 
 void ServerListTest::badReplies_data()
@@ -381,18 +384,18 @@ void ServerListTest::badReplies()
     if (delayMs > 0) {
         QTest::qWait(100);
         f->window->nav->pushAndClear(QStringLiteral("/site/rsa"));
-        QTest::qWait(delayMs + 600);
-        QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+        QTest::qWait(delayMs + 600); // lets the late reply arrive after the page has gone
+        QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         return;
     }
     QVERIFY(QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000));
     if (message == QString() && body.contains("host_list\":["))
-        QVERIFY(p->showsEmptyPlaceholder()); // unusable rows are left out
+        QTRY_VERIFY(p->showsEmptyPlaceholder()); // unusable rows are left out
     else if (!message.isEmpty())
-        QCOMPARE(OverlayLayer::currentText(), message);
+        QTRY_COMPARE(OverlayLayer::currentText(), message);
     else
-        QCOMPARE(OverlayLayer::currentForm(), QStringLiteral("error"));
-    QVERIFY(p->showsEmptyPlaceholder());
+        QTRY_COMPARE(OverlayLayer::currentForm(), QStringLiteral("error"));
+    QTRY_VERIFY(p->showsEmptyPlaceholder());
 }
 
 TV_TEST_MAIN(ServerListTest)

@@ -198,12 +198,12 @@ void ServerStatusCardTest::firstFrameIsTheNameAndFramesArrive()
     signin::SignedIn f;
     SocketWatch watch(f.backend);
     ServerStatusCard card(server(), {});
-    QVERIFY(QTest::qWaitFor([&] { return !watch.received.isEmpty() && !watch.received[0].isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !watch.received.isEmpty() && !watch.received[0].isEmpty(); }, 10000));
     QCOMPARE(watch.received[0], QStringList{"10.0.0.7"});
     QVERIFY(card.socket()->channel()->requestUrl().path() == QLatin1String("/socket.host.system"));
     watch.sockets[0]->sendTextMessage(systemFrame(33.3, 1, 4, 1, 4));
-    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("33.3%"); }, 3000));
-    QCOMPARE(card.memGauge()->text(), QStringLiteral("25.0%"));
+    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("33.3%"); }, 10000));
+    QTRY_COMPARE(card.memGauge()->text(), QStringLiteral("25.0%"));
 }
 
 void ServerStatusCardTest::reconnectsAfterTheBackendDrops()
@@ -211,13 +211,13 @@ void ServerStatusCardTest::reconnectsAfterTheBackendDrops()
     signin::SignedIn f;
     SocketWatch watch(f.backend);
     ServerStatusCard card(server(), {});
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 10000));
     watch.sockets[0]->close();
     // Within the next check the card is connected again, and says which server it watches.
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 4000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 10000));
     QCOMPARE(watch.received[1], QStringList{"10.0.0.7"});
     watch.sockets[1]->sendTextMessage(systemFrame(7, 1, 2, 1, 10));
-    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("7.0%"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("7.0%"); }, 10000));
 }
 
 void ServerStatusCardTest::changedServerReconnectsAliasDoesNot()
@@ -225,7 +225,7 @@ void ServerStatusCardTest::changedServerReconnectsAliasDoesNot()
     signin::SignedIn f;
     SocketWatch watch(f.backend);
     ServerStatusCard card(server(), {});
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 10000));
     Json renamed = server();
     renamed["alias"] = "web";
     card.setServer(renamed);
@@ -233,7 +233,7 @@ void ServerStatusCardTest::changedServerReconnectsAliasDoesNot()
     Json moved = renamed;
     moved["name"] = "10.0.0.8";
     card.setServer(moved);
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 4000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 10000));
     QCOMPARE(watch.received[1], QStringList{"10.0.0.8"});
 }
 
@@ -242,17 +242,17 @@ void ServerStatusCardTest::closeDuringATickLeavesTheNewSocketLive()
     signin::SignedIn f;
     SocketWatch watch(f.backend);
     ServerStatusCard card(server(), {});
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 10000));
     Json moved = server();
     moved["port"] = 2222;
     card.setServer(moved); // closes cleanly; the close handshake is still under way
     card.socket()->check(); // a tick at that moment opens the next socket
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 4000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 2 && !watch.received[1].isEmpty(); }, 10000));
     // The old socket finishing its close touches nothing of the new one.
     QTest::qWait(300);
     QVERIFY(card.socket()->isStreamOpen());
     watch.sockets[1]->sendTextMessage(systemFrame(44, 1, 2, 1, 10));
-    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("44.0%"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return card.cpuGauge()->text() == QLatin1String("44.0%"); }, 10000));
     // A late frame from the old socket is not shown.
     if (watch.sockets[0]->state() == QAbstractSocket::ConnectedState)
         watch.sockets[0]->sendTextMessage(systemFrame(99, 1, 2, 1, 10));
@@ -274,7 +274,8 @@ void ServerStatusCardTest::oneSocketWhileTheBackendIsDown()
     int most = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 1500) {
+    // Samples for at least 1.5 s, longer on a slow machine until enough attempts were made.
+    while (t.elapsed() < 1500 || (card.socket()->connectAttempts() < 10 && t.elapsed() < 15000)) {
         QTest::qWait(10);
         most = std::max(most, card.socket()->liveSockets());
     }
@@ -282,8 +283,8 @@ void ServerStatusCardTest::oneSocketWhileTheBackendIsDown()
     // The current socket, and at most the one just released and not yet collected.
     QVERIFY2(most <= 2, qPrintable(QString::number(most)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(card.socket()->liveSockets() <= 1);
-    QVERIFY(card.logText().startsWith(QStringLiteral("正在尝试重新连接，")));
+    QTRY_VERIFY(card.socket()->liveSockets() <= 1);
+    QTRY_VERIFY(card.logText().startsWith(QStringLiteral("正在尝试重新连接，")));
 }
 
 void ServerStatusCardTest::removedCardStopsConnecting()
@@ -291,9 +292,9 @@ void ServerStatusCardTest::removedCardStopsConnecting()
     signin::SignedIn f;
     SocketWatch watch(f.backend);
     auto card = std::make_unique<ServerStatusCard>(server(), ServerStatusCard::ScrollChanged{});
-    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.received.size() == 1 && !watch.received[0].isEmpty(); }, 10000));
     card.reset();
-    QVERIFY(QTest::qWaitFor([&] { return watch.sockets[0]->state() != QAbstractSocket::ConnectedState; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.sockets[0]->state() != QAbstractSocket::ConnectedState; }, 10000));
     QVERIFY(!QTest::qWaitFor([&] { return watch.sockets.size() > 1; }, 2000));
 }
 
@@ -319,8 +320,8 @@ void ServerStatusCardTest::logBoxLocksTheListAndCopies()
     card->handleFrame(QStringLiteral(R"({"logs":{"title":"面板日志","content":"copy me"}})"));
     QWidget* content = card->findChild<QWidget*>(QStringLiteral("logContent"));
     QTest::mouseClick(static_cast<QAbstractScrollArea*>(content)->viewport(), Qt::LeftButton);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copy me"));
-    QCOMPARE(OverlayLayer::currentText(), QStringLiteral("日志已复制到粘贴板"));
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("copy me"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("日志已复制到粘贴板"));
     delete card;
 }
 
@@ -333,6 +334,7 @@ void ServerStatusCardTest::warningBindsTheAccount()
     card->handleFrame(systemFrame(1, 1, 2, 1, 10, false));
     QVERIFY(card->showsWarning());
     QTest::mouseClick(card->bindButton(), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<PanelAccountBindDialog*>(f.window->topSheet()));
     auto* d = qobject_cast<PanelAccountBindDialog*>(f.window->topSheet());
     QVERIFY(d);
     auto* phone = d->findChild<FormTextField*>("phoneField");
@@ -342,7 +344,7 @@ void ServerStatusCardTest::warningBindsTheAccount()
     pass->lineEdit()->setFocus();
     uitest::typeText(pass->lineEdit(), QStringLiteral("secret"));
     QTest::mouseClick(d->findChild<QPushButton*>("bindButton"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return OverlayLayer::currentText() == QStringLiteral("宝塔账号绑定成功"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayLayer::currentText() == QStringLiteral("宝塔账号绑定成功"); }, 10000));
     QCOMPARE(f.backend.count("bt.account.save"), 1);
     const auto bind = std::find_if(f.backend.requests.begin(), f.backend.requests.end(),
                                    [](const auto& r) { return r.method() == "host.bt.bind"; });

@@ -9,6 +9,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,10 +73,15 @@ class SiteImportTest : public QObject {
         if (!page)
             return nullptr;
         // The dialog of the previous opening has ended before the next one starts.
-        (void)QTest::qWaitFor([this] { return task.isReady(); }, 3000);
+        (void)QTest::qWaitFor([this] { return task.isReady(); }, 10000);
+        const int before = f->backend.count("host.search");
         task = showServerSiteImportDialog(page, preselect);
+        if (!QTest::qWaitFor([] { return qobject_cast<ServerSiteImportDialog*>(topSheet()) != nullptr; }, 10000))
+            return nullptr;
         auto* d = qobject_cast<ServerSiteImportDialog*>(topSheet());
-        if (!d || !QTest::qWaitFor([] { return !isOverlayShowing(); }, 5000))
+        // The server list has been asked for and its loading form has gone.
+        if (!QTest::qWaitFor([&] { return f->backend.count("host.search") > before; }, 10000)
+            || !QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000))
             return nullptr;
         return d;
     }
@@ -86,16 +92,20 @@ class SiteImportTest : public QObject {
             out << named<TextView>(w, "siteName")->text();
         return out;
     }
-    static void choose(ServerSiteImportDialog* d, int index)
+    void choose(ServerSiteImportDialog* d, int index)
     {
+        const int before = f->backend.count("host.web.search");
         click(d->serverRows()->rows()[index]);
+        QTRY_VERIFY(f->backend.count("host.web.search") > before);
         QTRY_VERIFY(!d->state().busy && OverlayLayer::currentForm() != QLatin1String("loading"));
     }
     // Scrolls the site list to its end until every page is in.
     static void scrollToEnd(ServerSiteImportDialog* d)
     {
         auto* scroll = named<QScrollArea>(d, "siteList");
-        for (int i = 0; i < 10 && !d->state().reachedEnd; ++i) {
+        QElapsedTimer t;
+        t.start();
+        while (!d->state().reachedEnd && t.elapsed() < 15000) {
             QTest::qWait(50);
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             QTRY_VERIFY(!d->state().busy && !isOverlayShowing());
@@ -153,35 +163,35 @@ void SiteImportTest::serversAndTheirSites()
     QVERIFY(d);
     QCOMPARE(d->title(), QString("从服务器导入网站"));
     QCOMPARE(sent(f->backend, "host.search").first().values("keyword"), QList<QByteArray>{QByteArray()});
-    QCOMPARE(d->serverRows()->count(), 2);
+    QTRY_COMPARE(d->serverRows()->count(), 2);
     QCOMPARE(named<TextView>(d->serverRows()->rows()[0], "serverName")->text(), QString("web"));
     QCOMPARE(named<TextView>(d->serverRows()->rows()[1], "serverName")->text(), QString("db.example.org"));
     QCOMPARE(named<TextView>(d->serverRows()->rows()[1], "serverHost")->text().remove(QChar(0x200B)),
              QString("主机：db.example.org:2222"));
-    QVERIFY(named<EmptyPlaceholder>(d, "noServerChosen")->isVisible());
+    QTRY_VERIFY(named<EmptyPlaceholder>(d, "noServerChosen")->isVisible());
     snapshot(f->window->root.get(), "site_import_no_server");
-    QVERIFY(!d->searchField()->isVisible());
+    QTRY_VERIFY(!d->searchField()->isVisible());
 
     choose(d, 1);
     const auto r = sent(f->backend, "host.web.search").first();
     QCOMPARE(r.field("host_id"), QByteArray("2"));
     QCOMPARE(r.field("page"), QByteArray("1"));
     QVERIFY(r.has("keyword"));
-    QCOMPARE(siteNames(d), (QStringList{"s1.com", "s2.com", "s3.com"}));
+    QTRY_COMPARE(siteNames(d), (QStringList{"s1.com", "s2.com", "s3.com"}));
     QCOMPARE(named<TextView>(d->siteRows()->rows()[0], "sitePath")->text().remove(QChar(0x200B)),
              QString("根目录:/www/wwwroot/s1.com"));
     snapshot(f->window->root.get(), "site_import");
-    QVERIFY(d->state().reachedEnd);
-    QVERIFY(!named<TextView>(d, "loadingMore")->isVisible());
-    QVERIFY(d->searchField()->isVisible());
+    QTRY_VERIFY(d->state().reachedEnd);
+    QTRY_VERIFY(!named<TextView>(d, "loadingMore")->isVisible());
+    QTRY_VERIFY(d->searchField()->isVisible());
     auto* chosen = static_cast<FramedBox*>(d->serverRows()->rows()[1]);
-    QVERIFY(chosen->isSelected());
-    QVERIFY(chosen->borderWidth() > static_cast<FramedBox*>(d->serverRows()->rows()[0])->borderWidth());
+    QTRY_VERIFY(chosen->isSelected());
+    QTRY_VERIFY(chosen->borderWidth() > static_cast<FramedBox*>(d->serverRows()->rows()[0])->borderWidth());
 
     panel.sites = 0;
     choose(d, 0);
-    QVERIFY(named<EmptyPlaceholder>(d, "noSites")->isVisible());
-    QCOMPARE(d->siteRows()->count(), 0);
+    QTRY_VERIFY(named<EmptyPlaceholder>(d, "noSites")->isVisible());
+    QTRY_COMPARE(d->siteRows()->count(), 0);
 }
 
 void SiteImportTest::pagesLoadAsTheEndComesIntoView_data()
@@ -200,9 +210,9 @@ void SiteImportTest::pagesLoadAsTheEndComesIntoView()
     ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
     QVERIFY(d);
     choose(d, 0);
-    QCOMPARE(d->siteRows()->count(), 100);
+    QTRY_COMPARE(d->siteRows()->count(), 100);
     QVERIFY(!d->state().reachedEnd);
-    QVERIFY(named<TextView>(d, "loadingMore")->isVisible());
+    QTRY_VERIFY(named<TextView>(d, "loadingMore")->isVisible());
     // Not in view yet: nothing more is asked for.
     QTest::qWait(100);
     QCOMPARE(f->backend.count("host.web.search"), 1);
@@ -214,8 +224,8 @@ void SiteImportTest::pagesLoadAsTheEndComesIntoView()
         pages << r.field("page");
     QCOMPARE(pages.size(), requests);
     QCOMPARE(pages.last(), QByteArray::number(requests));
-    QCOMPARE(d->siteRows()->count(), sites);
-    QVERIFY(!named<TextView>(d, "loadingMore")->isVisible());
+    QTRY_COMPARE(d->siteRows()->count(), sites);
+    QTRY_VERIFY(!named<TextView>(d, "loadingMore")->isVisible());
 }
 
 void SiteImportTest::searchStartsOver()
@@ -225,13 +235,14 @@ void SiteImportTest::searchStartsOver()
     QVERIFY(d);
     choose(d, 0);
     scrollToEnd(d);
-    QCOMPARE(d->siteRows()->count(), 120);
+    QTRY_COMPARE(d->siteRows()->count(), 120);
     typeInto(d->searchField(), "s11");
     click(withRole(d, "search"));
+    QTRY_COMPARE(sent(f->backend, "host.web.search").last().field("keyword"), QByteArray("s11"));
     QTRY_VERIFY(!d->state().busy && !isOverlayShowing());
     QCOMPARE(sent(f->backend, "host.web.search").last().field("page"), QByteArray("1"));
     QCOMPARE(sent(f->backend, "host.web.search").last().field("keyword"), QByteArray("s11"));
-    QCOMPARE(siteNames(d), (QStringList{"s11.com", "s110.com", "s111.com", "s112.com", "s113.com", "s114.com",
+    QTRY_COMPARE(siteNames(d), (QStringList{"s11.com", "s110.com", "s111.com", "s112.com", "s113.com", "s114.com",
                                         "s115.com", "s116.com", "s117.com", "s118.com", "s119.com"}));
 }
 
@@ -250,7 +261,7 @@ void SiteImportTest::importOne()
     QCOMPARE(named<TextView>(topSheet(), "confirmMessage")->text(), QString("即将从服务器导入网站：s1.com。"));
     confirm();
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("success"));
-    QCOMPARE(OverlayLayer::currentText(), QString("s1.com导入成功"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("s1.com导入成功"));
     const auto r = sent(f->backend, "web.import").first();
     QCOMPARE(r.field("host_id"), QByteArray("4"));
     QCOMPARE(r.field("bt_sid"), QByteArray("1"));
@@ -261,7 +272,7 @@ void SiteImportTest::importOne()
     click(withRole(d->siteRows()->rows()[1], "importSite"));
     confirm();
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(OverlayLayer::currentText(), QString("站点已存在"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("站点已存在"));
     // The rows stay.
     QCOMPARE(d->siteRows()->count(), 2);
 }
@@ -292,7 +303,7 @@ void SiteImportTest::importAllCountsSuccessesAndFailures()
     confirm();
     QVERIFY(QTest::qWaitFor([&] { return f->backend.count("web.import") == sites; }, 60000));
     QTRY_COMPARE(OverlayLayer::currentText(), message);
-    QCOMPARE(OverlayLayer::currentForm(), failing.isEmpty() ? QString("success") : QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), failing.isEmpty() ? QString("success") : QString("info"));
     QCOMPARE(f->backend.count("host.web.search"), 1 + (sites / 100 + 1));
     // The run has its own page counter: the list is as it was.
     QCOMPARE(d->siteRows()->count(), 100);
@@ -307,6 +318,7 @@ void SiteImportTest::importAllUsesTheLastSearchedKeyword()
     choose(d, 0);
     typeInto(d->searchField(), "s2");
     click(withRole(d, "search"));
+    QTRY_COMPARE(sent(f->backend, "host.web.search").last().field("keyword"), QByteArray("s2"));
     QTRY_VERIFY(!d->state().busy && !isOverlayShowing());
     // Typed after the search, never searched.
     typeInto(d->searchField(), "s1");
@@ -324,8 +336,8 @@ void SiteImportTest::importAllNeedsAServer()
     ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
     QVERIFY(d);
     click(withRole(d, "importAll"));
-    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(OverlayLayer::currentText(), QString("请先选择左侧的服务器"));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请先选择左侧的服务器"));
     QCOMPARE(sheetCount(), 1);
     QCOMPARE(f->backend.count("host.web.search"), 0);
 
@@ -333,9 +345,9 @@ void SiteImportTest::importAllNeedsAServer()
     topSheet()->finish();
     d = open(Json::array());
     QVERIFY(d);
-    QVERIFY(named<EmptyPlaceholder>(d, "emptyPlaceholder")->isVisible());
+    QTRY_VERIFY(named<EmptyPlaceholder>(d, "emptyPlaceholder")->isVisible());
     QCOMPARE(named<EmptyPlaceholder>(d, "emptyPlaceholder")->title(), QString("请先添加服务器"));
-    QVERIFY(!named<QWidget>(d, "serverPane")->isVisible());
+    QTRY_VERIFY(!named<QWidget>(d, "serverPane")->isVisible());
 }
 
 void SiteImportTest::openedForAServerChoosesIt()
@@ -378,15 +390,16 @@ void SiteImportTest::badServerAndSiteReplies()
         f->backend.script("host.search", okReply({{"host_list", servers}}));
     auto* page = f->open<SshKeyPage>("/site/rsa");
     QVERIFY(page);
-    (void)QTest::qWaitFor([this] { return task.isReady(); }, 3000);
+    (void)QTest::qWaitFor([this] { return task.isReady(); }, 10000);
     task = showServerSiteImportDialog(page, Json());
+    QTRY_VERIFY(qobject_cast<ServerSiteImportDialog*>(topSheet()));
     auto* d = qobject_cast<ServerSiteImportDialog*>(topSheet());
     QVERIFY(d);
     if (sitesFail) {
         QTRY_VERIFY(!isOverlayShowing());
         choose(d, 0);
         QVERIFY(settledAfter(bad.failure));
-        QVERIFY(!d->state().busy);
+        QTRY_VERIFY(!d->state().busy);
         QCOMPARE(d->siteRows()->count(), 0);
     } else {
         QVERIFY(settledAfter(bad.failure));

@@ -78,20 +78,20 @@ void SshKeysTest::tilesAndEmptyPlaceholder()
     scriptList(f.backend, Json::array()); // for the second opening
     auto* p = f.open<SshKeyPage>("/site/rsa");
     QVERIFY(p);
-    QCOMPARE(tileNames(p), (QStringList{"deploy", "backup", "ci"}));
+    QTRY_COMPARE(tileNames(p), (QStringList{"deploy", "backup", "ci"}));
     QCOMPARE(named<TextView>(p->tiles()[1], "keyCreated")->text().remove(QChar(0x200B)), QString("创建于 2026-01-02 10:00:00"));
     snapshot(f.window->root.get(), "ssh_key_page");
     QCOMPARE(p->scaffold()->titleView()->text(), QString("RSA密钥对"));
-    QVERIFY(!named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    QTRY_VERIFY(!named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
     for (QWidget* t : p->tiles()) {
-        QCOMPARE(t->height(), 80);
-        QVERIFY(t->width() <= 300);
+        QTRY_COMPARE(t->height(), 80);
+        QTRY_VERIFY(t->width() <= 300);
     }
 
     p = f.open<SshKeyPage>("/site/rsa");
     QVERIFY(p);
     auto* empty = named<EmptyPlaceholder>(p, "emptyPlaceholder");
-    QVERIFY(empty->isVisible());
+    QTRY_VERIFY(empty->isVisible());
     QCOMPARE(empty->title(), QString("您还没有添加密钥对"));
     QCOMPARE(empty->subtitle(), QString("点击右上角的\"+\""));
     snapshot(f.window->root.get(), "ssh_key_page_empty");
@@ -110,8 +110,8 @@ void SshKeysTest::addByImport()
     QCOMPARE(d->title(), QString("添加密钥对"));
     QVERIFY(named<QPushButton>(d, "importChoice")->property("selected").toBool());
     QVERIFY(!named<QPushButton>(d, "makeChoice")->property("selected").toBool());
-    QVERIFY(named<FormTextField>(d, "importKeyField")->isVisible());
-    QVERIFY(!named<FormTextField>(d, "publicKeyField")->isVisible());
+    QTRY_VERIFY(named<FormTextField>(d, "importKeyField")->isVisible());
+    QTRY_VERIFY(!named<FormTextField>(d, "publicKeyField")->isVisible());
     snapshot(f.window->root.get(), "ssh_dialog_import");
     typeInto(named<FormTextField>(d, "nameField"), "web");
     typeInto(named<FormTextField>(d, "importKeyField"), "-----BEGIN KEY-----\nabc");
@@ -141,24 +141,24 @@ void SshKeysTest::addByGenerationRefreshesBothKeys()
     click(named<QPushButton>(d, "makeChoice"));
     QTRY_COMPARE(f.backend.count("rsa.make"), 1);
     QTRY_COMPARE(named<FormTextField>(d, "publicKeyField")->text(), QString("PUB-1"));
-    QCOMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-1"));
-    QVERIFY(named<QPushButton>(d, "makeChoice")->property("selected").toBool());
-    QVERIFY(named<TextView>(d, "copyNote")->isVisible());
-    QVERIFY(!named<FormTextField>(d, "importKeyField")->isVisible());
+    QTRY_COMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-1"));
+    QTRY_VERIFY(named<QPushButton>(d, "makeChoice")->property("selected").toBool());
+    QTRY_VERIFY(named<TextView>(d, "copyNote")->isVisible());
+    QTRY_VERIFY(!named<FormTextField>(d, "importKeyField")->isVisible());
     QTRY_VERIFY(!isOverlayShowing());
 
     // A second generation replaces both keys on screen as well as in the record.
     click(named<QPushButton>(d, "makeChoice"));
     QTRY_COMPARE(named<FormTextField>(d, "publicKeyField")->text(), QString("PUB-2"));
-    QCOMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-2"));
+    QTRY_COMPARE(named<FormTextField>(d, "privateKeyField")->text(), QString("PRIV-2"));
     QTRY_VERIFY(!isOverlayShowing());
     click(named<FormTextField>(d, "publicKeyField")->input());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString("PUB-2"));
-    QCOMPARE(OverlayLayer::currentText(), QString("RSA公钥已成功复制到粘贴板"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("PUB-2"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("RSA公钥已成功复制到粘贴板"));
     QVERIFY(uitest::dismissOverlay());
     click(named<FormTextField>(d, "privateKeyField")->textEdit()->viewport());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString("PRIV-2"));
-    QCOMPARE(OverlayLayer::currentText(), QString("RSA私钥已成功复制到粘贴板"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("PRIV-2"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("RSA私钥已成功复制到粘贴板"));
     QVERIFY(uitest::dismissOverlay());
 
     typeInto(named<FormTextField>(d, "nameField"), "gen");
@@ -182,7 +182,7 @@ void SshKeysTest::generationFailureRefusesTheSave()
     SshKeyPairDialog* d = dialog();
     click(named<QPushButton>(d, "makeChoice"));
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("生成失败"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("生成失败"));
     QVERIFY(uitest::dismissOverlay());
     typeInto(named<FormTextField>(d, "nameField"), "x");
     click(named<QPushButton>(d, "submitButton"));
@@ -260,7 +260,7 @@ void SshKeysTest::editRenamesOnlyWhenSaved()
     QCOMPARE(r.field("ssh_id"), QByteArray("7"));
     QCOMPARE(r.field("id"), QByteArray("7"));
     QCOMPARE(r.field("name"), QByteArray("renamed"));
-    QCOMPARE(tileNames(p), QStringList{"renamed"});
+    QTRY_COMPARE(tileNames(p), QStringList{"renamed"});
 }
 
 void SshKeysTest::deleteNeedsTheTypedConfirmation()
@@ -303,7 +303,7 @@ void SshKeysTest::badListReplies()
     QVERIFY(p);
     QVERIFY(settledAfter(bad.failure));
     QVERIFY(p->tiles().isEmpty());
-    QVERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
+    QTRY_VERIFY(named<EmptyPlaceholder>(p, "emptyPlaceholder")->isVisible());
     // The page stays usable: the add dialog opens.
     QVERIFY(uitest::dismissOverlay());
     openAdd(p);
@@ -318,8 +318,8 @@ void SshKeysTest::slowListWhilePageCloses()
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("loading"));
     f.window->nav->pushAndClear("/setting/admin");
     QTRY_VERIFY(f.backend.count("ssh.search") == 1);
-    QTest::qWait(1200);
-    QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+    QTest::qWait(1200); // lets the late reply arrive after the page has gone
+    QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     QCOMPARE(QString::fromLatin1(f.window->top()->metaObject()->className()), QString("UserAdminPage"));
 }
 

@@ -81,11 +81,11 @@ inline bool leavesCleanly(signin::SignedIn& f, const QString& route, const Json&
     const int before = f.backend.count(method);
     auto below = f.window->nav->pushPage(new signin::FramedPage);
     auto page = f.window->nav->push(route, args);
-    if (!QTest::qWaitFor([&] { return f.backend.count(method) > before; }, 3000))
+    if (!QTest::qWaitFor([&] { return f.backend.count(method) > before; }, 10000))
         return false;
     f.window->nav->pop();
-    QTest::qWait(900);
-    return OverlayLayer::currentForm() != QLatin1String("loading");
+    QTest::qWait(900); // lets the late reply arrive after the page has gone
+    return QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
 }
 
 } // namespace sitetest

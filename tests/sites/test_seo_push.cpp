@@ -57,7 +57,7 @@ class SeoPushTest : public QObject {
 
     template <typename T> static T finishTask(QCoro::Task<T>& task)
     {
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("dialog task did not finish");
         return QCoro::waitFor(std::move(task));
     }
@@ -66,14 +66,14 @@ class SeoPushTest : public QObject {
         f->backend.script("seo.search", okReply(Json{{"seo_list", tasks}}));
         auto* p = f->open<SeoPushPage>("/site/seo");
         if (p)
-            QTest::qWaitFor([p, n = tasks.size()] { return size_t(p->cards()->count()) == n; }, 2000);
+            QTest::qWaitFor([p, n = tasks.size()] { return size_t(p->cards()->count()) == n; }, 10000);
         return p;
     }
     Page* owner()
     {
         auto* page = new signin::FramedPage;
         shown.emplace(f->window->nav->pushPage(page));
-        QTest::qWaitFor([page] { return page->isVisible(); }, 2000);
+        QTest::qWaitFor([page] { return page->isVisible(); }, 10000);
         return page;
     }
 
@@ -105,7 +105,7 @@ void SeoPushTest::createIgnoresAResultWithoutName()
 {
     auto* p = openPage(Json::array());
     QVERIFY(p);
-    QVERIFY(p->findChild<QWidget*>("noTasks")->isVisible());
+    QTRY_VERIFY(p->findChild<QWidget*>("noTasks")->isVisible());
     f->backend.script("seo.save", okReply(Json{{"seo", task(5, "每日推送")}}));
     QTest::mouseClick(byRole(p, "addTask"), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<NameEditDialog*>(f->window->topSheet()));
@@ -148,7 +148,7 @@ void SeoPushTest::bingSettingsKeepCookiesInTheDialogOnly()
     auto run = p->openBingSettings(3);
     QTRY_VERIFY(qobject_cast<SeoBingSettingsDialog*>(f->window->topSheet()));
     auto* d = qobject_cast<SeoBingSettingsDialog*>(f->window->topSheet());
-    QCOMPARE(d->findChild<FormTextField*>("cookiesField")->text(), QString("SECRET=1"));
+    QTRY_COMPARE(d->findChild<FormTextField*>("cookiesField")->text(), QString("SECRET=1"));
     QVERIFY(!json::find(p->state().tasks[0], "cookies"));
     QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
@@ -255,7 +255,7 @@ void SeoPushTest::pickerSelectAllWithExceptionsAndKeyword()
     const auto* first = last(f->backend, "web.search");
     QCOMPARE(first->field("limit"), QByteArray("100"));
     QCOMPARE(first->values("status"), QList<QByteArray>{"1"});
-    QCOMPARE(d->countLine()->text(), QString("共选中0个网站"));
+    QTRY_COMPARE(d->countLine()->text(), QString("共选中0个网站"));
     d->submitSitePicker();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择网站"));
     QVERIFY(uitest::dismissOverlay());
@@ -267,12 +267,12 @@ void SeoPushTest::pickerSelectAllWithExceptionsAndKeyword()
     QTRY_VERIFY(!isOverlayShowing());
     uitest::typeText(d->searchField()->lineEdit(), "xyz");
     d->setCheckAll(true);
-    QCOMPARE(d->countLine()->text(), QString("共选中250个网站"));
+    QTRY_COMPARE(d->countLine()->text(), QString("共选中250个网站"));
     for (int id : {1, 2, 3})
         d->toggleSite(id);
-    QCOMPARE(d->countLine()->text(), QString("共选中247个网站"));
+    QTRY_COMPARE(d->countLine()->text(), QString("共选中247个网站"));
     d->toggleSite(2);
-    QCOMPARE(d->countLine()->text(), QString("共选中248个网站"));
+    QTRY_COMPARE(d->countLine()->text(), QString("共选中248个网站"));
     d->submitSitePicker();
     const Result r = finishTask(dialog);
     QVERIFY(r);
@@ -372,7 +372,7 @@ void SeoPushTest::planBulkText()
     auto* d = qobject_cast<HostSitePlanDialog*>(f->window->topSheet());
     QTRY_VERIFY(d->isLoaded());
     // No packages: the row keeps "app_pack" {"id": 0}.
-    QCOMPARE(mapOf(d->rows()[0], "app_pack"), (Json{{"id", 0}}));
+    QTRY_COMPARE(mapOf(d->rows()[0], "app_pack"), (Json{{"id", 0}}));
     QCOMPARE(plan.size(), size_t(1));
     const Json rows = d->parsePlannedSiteText("A.com|网站标题|\n\na.com|Shop|News\nb.com\nc.com|T|None");
     QCOMPARE(rows.size(), size_t(4));

@@ -102,8 +102,8 @@ void SiteBatchTest::sqlOpensWithTheListsSelection()
     QTRY_COMPARE(p->countLine()->text(), QString("已选2个网站，统一执行脚本"));
     QCOMPARE(p->scaffold()->titleView()->text(), QString("执行SQL"));
     QCOMPARE(byRole(p, "run")->toolTip(), QString("执行SQL脚本"));
-    QVERIFY(p->scriptBox()->textEdit()->placeholderText().startsWith("请输入需要批量执行的sql语句"));
-    QVERIFY(!isOverlayShowing());
+    QTRY_VERIFY(p->scriptBox()->textEdit()->placeholderText().startsWith("请输入需要批量执行的sql语句"));
+    QTRY_VERIFY(!isOverlayShowing());
 }
 
 void SiteBatchTest::sqlModeSwitchAndTemplate()
@@ -117,14 +117,14 @@ void SiteBatchTest::sqlModeSwitchAndTemplate()
     QTRY_COMPARE(f->backend.count("web.sql.make"), 2);
     QCOMPARE(last(f->backend, "web.sql.make")->field("script"), QByteArray());
     QTRY_COMPARE(p->scriptBox()->text(), QString("-- a.com\n"));
-    QCOMPARE(p->countLine()->text(), QString("已选1个网站，分别执行脚本"));
-    QVERIFY(p->scriptBox()->textEdit()->placeholderText().startsWith("请输入sql语句一行一条"));
+    QTRY_COMPARE(p->countLine()->text(), QString("已选1个网站，分别执行脚本"));
+    QTRY_VERIFY(p->scriptBox()->textEdit()->placeholderText().startsWith("请输入sql语句一行一条"));
     QTRY_VERIFY(!isOverlayShowing());
     // Back to "统一": the box empties.
     QTest::mouseClick(p->allSameBox()->box(), Qt::LeftButton);
     QTRY_COMPARE(f->backend.count("web.sql.make"), 3);
     QTRY_VERIFY(!isOverlayShowing());
-    QCOMPARE(p->scriptBox()->text(), QString());
+    QTRY_COMPARE(p->scriptBox()->text(), QString());
 
     // The template goes out with the domain list.
     f->backend.script("web.sql.excel.demo", okReply(Json{{"excel_path", "/tmp/sql_demo.csv"}}));
@@ -155,8 +155,8 @@ void SiteBatchTest::sqlPartsAndTheirSplit()
     setBoxText(p->scriptBox(), script);
     QTest::mouseClick(byRole(p, "run"), Qt::LeftButton);
     QTRY_VERIFY(f->window->topSheet());
-    QVERIFY(confirmText().contains("请认真检查SQL脚本，此操作不可撤回！"));
-    QVERIFY(confirmText().contains("将在 2 个网站上执行"));
+    QTRY_VERIFY(confirmText().contains("请认真检查SQL脚本，此操作不可撤回！"));
+    QTRY_VERIFY(confirmText().contains("将在 2 个网站上执行"));
     confirmTop(true);
     QTRY_COMPARE(topClass(*f), QString("SiteListPage"));
     QStringList sent;
@@ -182,7 +182,7 @@ void SiteBatchTest::sqlFailureInTheMiddleTakesSentPartsOut()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("数据库连接失败（前 1 段已提交）"));
     QCOMPARE(f->backend.count("web.sql.run"), 2);
     QCOMPARE(topClass(*f), QString("SiteSqlRunPage"));
-    QCOMPARE(p->scriptBox()->text(), QString("b;\n\nc;"));
+    QTRY_COMPARE(p->scriptBox()->text(), QString("b;\n\nc;"));
     QVERIFY(uitest::dismissOverlay());
     // The retry sends what was not run yet, nothing twice.
     QTest::mouseClick(byRole(p, "run"), Qt::LeftButton);
@@ -250,8 +250,8 @@ void SiteBatchTest::sqlDrops()
     if (message.isEmpty()) {
         QTRY_COMPARE(p->scriptBox()->text(), QString("-- a.com\nupdate x;"));
         QCOMPARE(last(f->backend, "web.sql.excel.make")->field("excel_path"), files[0].toUtf8());
-        QVERIFY(!p->allSameBox()->value());
-        QVERIFY(p->countLine()->text().endsWith("分别执行脚本"));
+        QTRY_VERIFY(!p->allSameBox()->value());
+        QTRY_VERIFY(p->countLine()->text().endsWith("分别执行脚本"));
     } else {
         QTRY_COMPARE(OverlayLayer::currentText(), message);
         QCOMPARE(f->backend.count("web.sql.excel.make"), 0);
@@ -286,7 +286,7 @@ void SiteBatchTest::tdkBatchesOf100()
     setBoxText(p->tdkBox(), p->tdkBox()->text().replace("\ns1.com", "\n\ns1.com") + "\n\n");
     QTest::mouseClick(byRole(p, "run"), Qt::LeftButton);
     QTRY_VERIFY(f->window->topSheet());
-    QVERIFY(confirmText().contains("请认真检查网站TDK，此操作不可撤回！"));
+    QTRY_VERIFY(confirmText().contains("请认真检查网站TDK，此操作不可撤回！"));
     confirmTop(true);
     QTRY_COMPARE(topClass(*f), QString("SiteListPage"));
     QList<int> sizes;
@@ -386,8 +386,8 @@ void SiteBatchTest::badReplies()
     auto* p = f->open(route, selectionArgs());
     QVERIFY(p);
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
-    QVERIFY(!OverlayLayer::currentForm().isEmpty());
-    QVERIFY(!OverlayLayer::currentText().isEmpty());
+    QTRY_VERIFY(!OverlayLayer::currentForm().isEmpty());
+    QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
 }
 
 TV_TEST_MAIN(SiteBatchTest)

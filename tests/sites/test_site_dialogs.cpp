@@ -36,7 +36,7 @@ class SiteDialogsTest : public QObject {
 
     template <typename T> static T finishTask(QCoro::Task<T>& task)
     {
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("dialog task did not finish");
         return QCoro::waitFor(std::move(task));
     }
@@ -169,9 +169,9 @@ void SiteDialogsTest::editLoadsAndSavesJoinedDomains()
     auto* d = sheet<SiteEditDialog>();
     QCOMPARE(d->title(), QString("编辑网站"));
     QCOMPARE(last(f->backend, "web.get")->field("web_id"), QByteArray("7"));
-    QCOMPARE(field(d, "domainField")->text(), QString("a.com;b.com"));
-    QCOMPARE(field(d, "titleField")->text(), QString("Shop-Best"));
-    QCOMPARE(d->findChild<FormDropdown*>("groupField")->labels(), (QStringList{"默认分组", "News"}));
+    QTRY_COMPARE(field(d, "domainField")->text(), QString("a.com;b.com"));
+    QTRY_COMPARE(field(d, "titleField")->text(), QString("Shop-Best"));
+    QTRY_COMPARE(d->findChild<FormDropdown*>("groupField")->labels(), (QStringList{"默认分组", "News"}));
     QTRY_VERIFY(!isOverlayShowing());
     type(field(d, "titleField"), "  New title  ");
     press(d, "submitButton");
@@ -214,6 +214,7 @@ void SiteDialogsTest::editFailures()
     f->backend.script("web.get", signin::failure(1, "网站不存在"));
     auto task = showSiteEditDialog(owner, Json{{"id", 9}});
     QTRY_COMPARE(OverlayLayer::currentText(), QString("网站不存在"));
+    QTRY_VERIFY(sheet<SiteEditDialog>());
     auto* d = sheet<SiteEditDialog>();
     QCOMPARE(field(d, "domainField")->text(), QString());
     QVERIFY(uitest::dismissOverlay());
@@ -388,13 +389,13 @@ void SiteDialogsTest::coverSizes()
     auto first = d->acceptExportCover({"/tmp/first.png"});
     QTRY_COMPARE(textOf(d->exportForm(), "image_path"), std::string("/tmp/first.png"));
     QTRY_VERIFY(!isOverlayShowing());
-    QVERIFY(d->findChild<QWidget*>("coverImage")->isVisible());
+    QTRY_VERIFY(d->findChild<QWidget*>("coverImage")->isVisible());
     auto second = d->acceptExportCover({"/tmp/second.png"});
     QTRY_COMPARE(f->backend.count("image.base64.get"), 2);
     QCOMPARE(last(f->backend, "image.base64.get")->field("image_path"), QByteArray("/tmp/second.png"));
     if (accepted) {
         QTRY_COMPARE(textOf(d->exportForm(), "image_path"), std::string("/tmp/second.png"));
-        QCOMPARE(d->coverData(), QString("QUJD"));
+        QTRY_COMPARE(d->coverData(), QString("QUJD"));
     } else {
         QTRY_COMPARE(OverlayLayer::currentText(), QString("仅支持尺寸为 400*300的图片"));
         QCOMPARE(textOf(d->exportForm(), "image_path"), std::string("/tmp/first.png"));

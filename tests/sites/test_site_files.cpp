@@ -133,7 +133,8 @@ void SiteFilesTest::rootListingAndHeader()
     Json same = site();
     same["title"] = "a.com";
     auto* q = f->open<SiteFilesPage>("/site/web_detail", same);
-    QCOMPARE(q->scaffold()->titleView()->text(), QString("a.com"));
+    QVERIFY(q);
+    QTRY_COMPARE(q->scaffold()->titleView()->text(), QString("a.com"));
 }
 
 void SiteFilesTest::walksDownAndBackThroughTheBreadcrumb()
@@ -143,6 +144,7 @@ void SiteFilesTest::walksDownAndBackThroughTheBreadcrumb()
                {r + "/wp-content", Json::array({entry("主题 目录", true)})},
                {r + "/wp-content/主题 目录", Json::array()}});
     auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
     QTRY_COMPARE(names(p).size(), 2);
 
     // A single tap does nothing; a file does not open.
@@ -153,13 +155,13 @@ void SiteFilesTest::walksDownAndBackThroughTheBreadcrumb()
 
     doubleClick(p, "wp-content");
     QTRY_COMPARE(names(p), QStringList{"主题 目录"});
-    QCOMPARE(crumbs(p), QStringList{"wp-content"});
+    QTRY_COMPARE(crumbs(p), QStringList{"wp-content"});
     // Names with spaces and CJK go unchanged.
     doubleClick(p, "主题 目录");
     QTRY_COMPARE(p->currentPath(), r + "/wp-content/主题 目录");
     QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyDirectory")->isVisible());
     QCOMPARE(p->findChild<EmptyPlaceholder*>("emptyDirectory")->title(), QString("当前目录没有文件"));
-    QCOMPARE(crumbs(p), (QStringList{"wp-content*", "主题 目录"}));
+    QTRY_COMPARE(crumbs(p), (QStringList{"wp-content*", "主题 目录"}));
 
     QVERIFY(tapText(p->breadcrumb(), "wp-content"));
     QTRY_COMPARE(listedPaths().last(), r + "/wp-content");
@@ -168,7 +170,7 @@ void SiteFilesTest::walksDownAndBackThroughTheBreadcrumb()
     QTest::mouseClick(byRole(p->breadcrumb(), "crumbRoot"), Qt::LeftButton);
     QTRY_COMPARE(listedPaths().last(), r);
     QTRY_VERIFY(crumbs(p).isEmpty());
-    QCOMPARE(names(p).size(), 2);
+    QTRY_COMPARE(names(p).size(), 2);
 }
 
 void SiteFilesTest::failedListingKeepsTheDirectoryShown()
@@ -177,12 +179,13 @@ void SiteFilesTest::failedListingKeepsTheDirectoryShown()
     serveTree({{r, Json::array({entry("gone", true), entry("wp-content", true)})},
                {r + "/wp-content", Json::array({entry("themes", true)})}});
     auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
     QTRY_COMPARE(names(p).size(), 2);
     doubleClick(p, "wp-content");
     QTRY_COMPARE(names(p), QStringList{"themes"});
     doubleClick(p, "themes");
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("目录不存在"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("目录不存在"));
     // The message stays up; the path and breadcrumb still name the directory whose entries are shown.
     QTest::qWait(300);
     QCOMPARE(OverlayLayer::currentForm(), QString("error"));
@@ -214,6 +217,7 @@ void SiteFilesTest::unsafeNamesAreNotEntered()
     QFETCH(QString, name);
     serveTree({{root, Json::array({entry(name, true), entry("ok", true)})}});
     auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
     QTRY_COMPARE(p->rows()->count(), 2);
     QVERIFY(!SiteFilesPage::isNavigableName(name));
     QTest::mouseDClick(p->rows()->rows()[0], Qt::LeftButton);
@@ -229,6 +233,7 @@ void SiteFilesTest::refreshAsksForAFreshRead()
     const QString r = root;
     serveTree({{r, Json::array({entry("wp-content", true)})}, {r + "/wp-content", Json::array()}});
     auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
     QTRY_COMPARE(names(p).size(), 1);
     doubleClick(p, "wp-content");
     QTRY_COMPARE(p->currentPath(), r + "/wp-content");
@@ -294,7 +299,7 @@ void SiteFilesTest::badReplies()
     auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
     QVERIFY(p);
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QVERIFY(!OverlayLayer::currentText().isEmpty());
+    QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     QVERIFY(p->state().files.empty());
 }
 

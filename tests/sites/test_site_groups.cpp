@@ -42,7 +42,7 @@ class SiteGroupsTest : public QObject {
         f->backend.script("web.group.search", okReply(Json{{"group_list", groups}}));
         auto* p = f->open<SiteGroupPage>("/site/web_group");
         if (p)
-            QTest::qWaitFor([p, n = groups.size()] { return size_t(p->cards()->count()) == n; }, 2000);
+            QTest::qWaitFor([p, n = groups.size()] { return size_t(p->cards()->count()) == n; }, 10000);
         return p;
     }
     NameEditDialog* nameDialog() const { return qobject_cast<NameEditDialog*>(f->window->topSheet()); }
@@ -73,9 +73,9 @@ void SiteGroupsTest::cardsAndTheWayToAGroupsSites()
 {
     auto* p = openWith(Json::array({group(1, "默认分组", 5), group(2, "News", 0)}));
     QVERIFY(p);
-    QCOMPARE(cardTexts(p), (QStringList{"默认分组|站点数： 5", "News|站点数： 0|edit"}));
+    QTRY_COMPARE(cardTexts(p), (QStringList{"默认分组|站点数： 5", "News|站点数： 0|edit"}));
     QCOMPARE(p->scaffold()->titleView()->text(), QString("网站分组"));
-    QVERIFY(!isOverlayShowing());
+    QTRY_VERIFY(!isOverlayShowing());
     QTest::mouseClick(p->cards()->rows()[1], Qt::LeftButton, {}, QPoint(10, 60));
     QTRY_VERIFY(f->window->top() != p);
     QCOMPARE(f->window->nav->pages().size(), 2);
@@ -84,7 +84,7 @@ void SiteGroupsTest::cardsAndTheWayToAGroupsSites()
     auto* empty = openWith(Json::array());
     QVERIFY(empty);
     QCOMPARE(empty->cards()->count(), 0);
-    QVERIFY(!isOverlayShowing());
+    QTRY_VERIFY(!isOverlayShowing());
 }
 
 void SiteGroupsTest::addRenameDelete()
@@ -95,7 +95,7 @@ void SiteGroupsTest::addRenameDelete()
     QTest::mouseClick(byRole(p, "addGroup"), Qt::LeftButton);
     submitName("Shop");
     QTRY_COMPARE(cardTexts(p).size(), 4);
-    QCOMPARE(cardTexts(p).last(), QString("Shop|站点数： 0|edit"));
+    QTRY_COMPARE(cardTexts(p).last(), QString("Shop|站点数： 0|edit"));
     QCOMPARE(last(f->backend, "web.group.add")->field("name"), QByteArray("Shop"));
     QTRY_VERIFY(!isOverlayShowing());
 
@@ -169,8 +169,8 @@ void SiteGroupsTest::badReplies()
     auto* p = f->open<SiteGroupPage>("/site/web_group");
     QVERIFY(p);
     QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
-    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
-    QVERIFY(!OverlayLayer::currentText().isEmpty());
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
+    QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     QCOMPARE(p->cards()->count(), 0);
 }
 

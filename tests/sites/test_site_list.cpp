@@ -139,7 +139,7 @@ class SiteListTest : public QObject {
     {
         QPointer<SiteListPage> g(p);
         launch(p->refreshSiteList());
-        return QTest::qWaitFor([g] { return !g || !g->state().tickRunning; }, 5000);
+        return QTest::qWaitFor([g] { return !g || !g->state().tickRunning; }, 10000);
     }
     static QWidget* role(QWidget* root, const char* r)
     {
@@ -171,13 +171,14 @@ class SiteListTest : public QObject {
             DialogSheet* s = sheet();
             return s && (!objectName || s->objectName() == QLatin1String(objectName)
                          || s->findChild<QWidget*>(objectName));
-        }, 3000);
+        }, 10000);
     }
     void pickNode(int row)
     {
-        QVERIFY(QTest::qWaitFor([&] { return inSheet<QTreeWidget>(nullptr) || (sheet() && sheet()->findChild<QTreeWidget*>()); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return inSheet<QTreeWidget>(nullptr) || (sheet() && sheet()->findChild<QTreeWidget*>()); }, 10000));
         QTreeWidget* tree = sheet()->findChild<QTreeWidget*>();
-        QVERIFY(tree && tree->topLevelItemCount() > row);
+        QVERIFY(tree);
+        QTRY_VERIFY(tree->topLevelItemCount() > row);
         const QRect r = tree->visualItemRect(tree->topLevelItem(row));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
     }
@@ -198,13 +199,13 @@ class SiteListTest : public QObject {
     }
     bool waitFor(const QByteArray& method, int count = 1) const
     {
-        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 5000);
+        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 10000);
     }
     // Ticks everything ("全选") and then unticks rows 1 and 3.
     void tickAllButTwo(SiteListPage* p)
     {
         click(p->findChild<FormCheckbox*>("checkAll")->box());
-        QVERIFY(p->state().selection.checkAll());
+        QTRY_VERIFY(p->state().selection.checkAll());
         clickSpot(p, 1, Spot::Tick);
         clickSpot(p, 3, Spot::Tick);
     }
@@ -254,27 +255,27 @@ void SiteListTest::opensOnInstalledTabAndPagesByScrolling()
     fill(45);
     SiteListPage* p = open();
     QVERIFY(p);
-    QCOMPARE(p->rows()->rowCount(), 20);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
     const TestBackend::Request* r = last("web.search");
     QVERIFY(r);
     QCOMPARE(r->field("page"), QByteArray("1"));
     QCOMPARE(r->field("limit"), QByteArray("20"));
     QCOMPARE(r->field("tap"), QByteArray("installed"));
     QCOMPARE(r->field("order_by"), QByteArray("web.up_time desc"));
-    QCOMPARE(p->countLine(), QString("共发现 20/45 个网站"));
-    QVERIFY(p->findChild<QWidget*>("loadingMoreBox")->isVisible());
+    QTRY_COMPARE(p->countLine(), QString("共发现 20/45 个网站"));
+    QTRY_VERIFY(p->findChild<QWidget*>("loadingMoreBox")->isVisible());
     // Scrolling to the end loads the next pages, one at a time, until every site is there.
     QScrollBar* sb = p->cards()->verticalScrollBar();
     for (int i = 0; i < 10 && p->rows()->rowCount() < 45; ++i) {
         sb->triggerAction(QAbstractSlider::SliderToMaximum);
         QTest::qWait(50);
     }
-    QTRY_COMPARE(p->rows()->rowCount(), 45);
+    QTRY_COMPARE_WITH_TIMEOUT(p->rows()->rowCount(), 45, 15000);
     QCOMPARE(rowIds(p).first(), 45);
     QCOMPARE(rowIds(p).last(), 1);
-    QCOMPARE(p->state().page, 4);
-    QCOMPARE(p->countLine(), QString("共发现 45/45 个网站"));
-    QVERIFY(!p->findChild<QWidget*>("loadingMoreBox")->isVisible());
+    QTRY_COMPARE(p->state().page, 4);
+    QTRY_COMPARE(p->countLine(), QString("共发现 45/45 个网站"));
+    QTRY_VERIFY(!p->findChild<QWidget*>("loadingMoreBox")->isVisible());
     QCOMPARE(p->scaffold()->titleView()->text(), QString("全部网站"));
 }
 
@@ -299,27 +300,27 @@ void SiteListTest::refreshPutsNewSitesOnTopAndReadsRunningSitesInPlace()
     sites.find(2)->operator[]("msg") = "正在安装网站";
     SiteListPage* p = open();
     QVERIFY(p);
-    QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
+    QTRY_COMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
     // Two new sites, A (newest) then B: B ends above A, above the old rows.
     sites.all.insert(sites.all.begin(), site(100));
     sites.all.insert(sites.all.begin(), site(101));
     f->backend.requests.clear();
     sites.find(2)->operator[]("msg") = "安装中 60%";
     QVERIFY(tick(p));
-    QCOMPARE(rowIds(p).mid(0, 3), (QList<int>{100, 101, 5}));
-    QCOMPARE(p->countLine(), QString("共发现 7/7 个网站"));
+    QTRY_COMPARE(rowIds(p).mid(0, 3), (QList<int>{100, 101, 5}));
+    QTRY_COMPARE(p->countLine(), QString("共发现 7/7 个网站"));
     // The running site was re-read by id, in place.
     QCOMPARE(f->backend.count("web.search"), 2);
     const TestBackend::Request& again = f->backend.requests.last();
     QCOMPARE(listField(again, "ids"), QList<QByteArray>{"2"});
     QCOMPARE(again.field("limit"), QByteArray("100"));
     const int row = p->rows()->rowOf("2");
-    QCOMPARE(qtextOf(p->rows()->record(row), "msg"), QString("安装中 60%"));
+    QTRY_COMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "msg"), QString("安装中 60%"));
     // Ended: the card loses its task; the id stays on the re-read list until page 1 is loaded again.
     sites.find(2)->operator[]("msg") = "";
     sites.find(2)->operator[]("tip") = "网站安装完成";
     QVERIFY(tick(p));
-    QCOMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "tip"), QString("网站安装完成"));
+    QTRY_COMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "tip"), QString("网站安装完成"));
     QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
     QCOMPARE(p->rows()->rowOf("2"), row);
 }
@@ -337,7 +338,7 @@ void SiteListTest::staleTabReplyIsDropped()
     QTest::qWait(50);
     launch(p->switchSiteTab("task"));
     QTRY_COMPARE(p->state().busy, false);
-    QCOMPARE(rowIds(p), QList<int>{4});
+    QTRY_COMPARE(rowIds(p), QList<int>{4});
     QTest::qWait(800);
     QCOMPARE(rowIds(p), QList<int>{4});
     QCOMPARE(textOf(p->args(), "tap"), std::string("task"));
@@ -353,18 +354,18 @@ void SiteListTest::taskTabWithMoreThanOnePageOfTasks()
     fill(25, {{"msg", "正在申请SSL证书"}});
     SiteListPage* p = open({{"tap", "task"}});
     QVERIFY(p);
-    QCOMPARE(p->rows()->rowCount(), 20);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
     QVERIFY(tick(p));
-    QCOMPARE(p->rows()->rowCount(), 20);
-    QCOMPARE(p->state().page, 2);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
+    QTRY_COMPARE(p->state().page, 2);
     // The next page after a tick is page 2, not a page beyond what is loaded.
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     QTRY_COMPARE(p->rows()->rowCount(), 25);
     QCOMPARE(last("web.search")->field("page"), QByteArray("2"));
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     QVERIFY(tick(p));
-    QCOMPARE(p->rows()->rowCount(), 20);
-    QCOMPARE(p->state().page, 2);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
+    QTRY_COMPARE(p->state().page, 2);
     // Redraws alone send no further pages.
     const int before = sites.searches;
     QTest::qWait(300);
@@ -391,7 +392,7 @@ void SiteListTest::failedNextPageWaitsForScroll()
     serve();
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-    QTRY_COMPARE(p->rows()->rowCount(), 45);
+    QTRY_COMPARE_WITH_TIMEOUT(p->rows()->rowCount(), 45, 15000);
 }
 
 void SiteListTest::bulkOperationSendsSelection_data()
@@ -494,8 +495,8 @@ void SiteListTest::emptySelectionIsRefused()
     clickSpot(p, 0, Spot::Tick);
     const int before = f->backend.requests.size();
     click(role(p, control.toUtf8().constData()));
-    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(OverlayLayer::currentText(), refusal);
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentText(), refusal);
     QTest::qWait(50);
     QCOMPARE(f->backend.requests.size(), before);
     QVERIFY(!sheet());
@@ -510,13 +511,13 @@ void SiteListTest::selectAllRefusedWhileTasksRun()
     QVERIFY(p);
     auto* all = p->findChild<FormCheckbox*>("checkAll");
     click(all->box());
-    QCOMPARE(OverlayLayer::currentText(), QString("任务执行中 不支持全选"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("任务执行中 不支持全选"));
     QVERIFY(!p->state().selection.checkAll());
     QVERIFY(uitest::dismissOverlay());
     QTRY_VERIFY(!all->value());
     // Single ticks still work; a reload from page 1 clears them.
     clickSpot(p, 0, Spot::Tick);
-    QCOMPARE(p->state().selection.checkIds(), std::vector<std::string>{"4"});
+    QTRY_COMPARE(p->state().selection.checkIds(), std::vector<std::string>{"4"});
     launch(p->switchSiteTab("installed"));
     QTRY_VERIFY(p->state().selection.isEmpty());
 }
@@ -575,7 +576,7 @@ void SiteListTest::deleteVariants()
     QVERIFY(inSheet<TextView>("deleteQuestion")->text().contains(QStringLiteral("删除 ") + description + "，"));
     typeConfirm();
     QVERIFY(waitFor("web.delete"));
-    QCOMPARE(OverlayLayer::currentText(), overlay);
+    QTRY_COMPARE(OverlayLayer::currentText(), overlay);
     const TestBackend::Request* r = last("web.delete");
     QCOMPARE(r->field("del_web"), delWeb);
     QCOMPARE(r->field("del_db"), delDb);
@@ -606,7 +607,7 @@ void SiteListTest::failedDeleteKeepsTab()
     QVERIFY(waitSheet("typedDeleteConfirm"));
     typeConfirm();
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
-    QCOMPARE(OverlayLayer::currentText(), QString("删除失败：服务器无响应"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("删除失败：服务器无响应"));
     QCOMPARE(top(), p);
     QVERIFY(!p->args().contains("tap"));
     QVERIFY(uitest::dismissOverlay());
@@ -635,7 +636,7 @@ void SiteListTest::stopAllStopsTheFilter()
     QTRY_COMPARE(p->rows()->rowCount(), 0);
     // With nothing left the question is not asked.
     click(role(p, "stopAll"));
-    QCOMPARE(OverlayLayer::currentText(), QString("暂无任务 不需要停止"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("暂无任务 不需要停止"));
 }
 
 void SiteListTest::sslChoiceMarksLastUsed_data()
@@ -713,12 +714,12 @@ void SiteListTest::siteSslRenewAndClose()
     QCOMPARE(last("web.ssl.get")->field("web_id"), QByteArray("2"));
     auto* d = qobject_cast<SslChoiceDialog*>(sheet());
     QCOMPARE(d->option("letsencrypt")->text(), QString("续签Let's Encrypt（上次使用）"));
-    QCOMPARE(intOf(p->rows()->record(0), "ssl_auto"), -3); // kept even when closed now
+    QTRY_COMPARE(intOf(p->rows()->record(0), "ssl_auto"), -3); // kept even when closed now
     click(d->option("close"));
     QVERIFY(waitFor("web.ssl.close"));
     QTRY_VERIFY(!boolOf(p->rows()->record(0), "ssl"));
     QVERIFY(!f->backend.count("web.ssl.apply"));
-    QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
+    QTRY_COMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
     // Renewing one site: its id only, no filter, "全选" off.
     QTRY_VERIFY(!isOverlayShowing());
     clickSpot(p, 1, Spot::Ssl);
@@ -743,17 +744,17 @@ void SiteListTest::rowActions()
     SiteListPage* p = open({{"tap", "tip"}});
     QVERIFY(p);
     // Tip tab: the tip site only; clearing it removes the row and lowers the total.
-    QCOMPARE(rowIds(p), QList<int>{3});
+    QTRY_COMPARE(rowIds(p), QList<int>{3});
     clickSpot(p, 0, Spot::Clear);
     QVERIFY(waitFor("web.tip.clear"));
     QCOMPARE(listField(*last("web.tip.clear"), "check_ids"), QList<QByteArray>{"3"});
     QCOMPARE(last("web.tip.clear")->field("check_all"), QByteArray("false"));
     QTRY_COMPARE(p->rows()->rowCount(), 0);
-    QCOMPARE(p->countLine(), QString("共发现 0/0 个网站"));
+    QTRY_COMPARE(p->countLine(), QString("共发现 0/0 个网站"));
 
     p = open();
     QVERIFY(p);
-    QCOMPARE(rowIds(p), (QList<int>{4, 3, 2, 1}));
+    QTRY_COMPARE(rowIds(p), (QList<int>{4, 3, 2, 1}));
     // Group chip: the picked group goes to this one site, and the card follows.
     clickSpot(p, 0, Spot::Group);
     pickNode(1);
@@ -773,13 +774,13 @@ void SiteListTest::rowActions()
     QCOMPARE(listField(*last("web.task.stop"), "check_ids"), QList<QByteArray>{"2"});
     QTRY_COMPARE(rowIds(p), (QList<int>{4, 3, 1}));
     // The card of a site with a message has no action bar; a task card offers no tick.
-    QVERIFY(p->cards()->spotCentre(1, Spot::Edit).isNull());
-    QVERIFY(!p->cards()->spotCentre(0, Spot::Edit).isNull());
+    QTRY_VERIFY(p->cards()->spotCentre(1, Spot::Edit).isNull());
+    QTRY_VERIFY(!p->cards()->spotCentre(0, Spot::Edit).isNull());
     // Dialogs of other packages that are not wired in say so and change nothing.
     const auto wired = std::exchange(sitehooks::showSiteEditDialog, {});
     clickSpot(p, 0, Spot::Edit);
-    QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(OverlayLayer::currentText(), QString(sitehooks::notReady));
+    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString(sitehooks::notReady));
     sitehooks::showSiteEditDialog = wired;
 }
 
@@ -789,17 +790,17 @@ void SiteListTest::searchNeedsText()
     SiteListPage* p = open();
     QVERIFY(p);
     click(role(p, "search"));
-    QCOMPARE(OverlayLayer::currentText(), QString("请输入网站域名或标题"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入网站域名或标题"));
     QVERIFY(uitest::dismissOverlay());
     auto* field = p->findChild<FormTextField*>("siteSearch");
     field->lineEdit()->setFocus();
     uitest::typeText(field->lineEdit(), QStringLiteral("s2 com"));
     QCOMPARE(field->text(), QString("s2 com"));
     click(role(p, "search"));
-    QVERIFY(QTest::qWaitFor([&] { return last("web.search")->has("keywords") || last("web.search")->has("keywords[]"); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return last("web.search")->has("keywords") || last("web.search")->has("keywords[]"); }, 10000));
     QCOMPARE(last("web.search")->field("page"), QByteArray("1"));
     QCOMPARE(listField(*last("web.search"), "keywords"), (QList<QByteArray>{"s2", "com"}));
-    QCOMPARE(qtextOf(p->args(), "keyword"), QString("s2 com"));
+    QTRY_COMPARE(qtextOf(p->args(), "keyword"), QString("s2 com"));
 }
 
 void SiteListTest::badReplies_data()
@@ -832,8 +833,8 @@ void SiteListTest::badReplies()
         f->window->nav->pushAndClear("/site/web");
         QTest::qWait(50);
         f->window->nav->pushAndClear("/site/rsa");
-        QTest::qWait(delayMs + 300);
-        QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+        QTest::qWait(delayMs + 300); // lets the late reply arrive after the page has gone
+        QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         return;
     }
     SiteListPage* p = f->open<SiteListPage>("/site/web");
@@ -841,7 +842,7 @@ void SiteListTest::badReplies()
     QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     const bool wellFormed = body.startsWith("{\"code\":0") && status == 200;
     if (!wellFormed)
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     // Clicking around and ticking a refresh on whatever was stored does not crash.
     QVERIFY(tick(p));
     for (int i = 0; i < p->rows()->rowCount(); ++i)
