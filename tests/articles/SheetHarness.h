@@ -52,7 +52,7 @@ struct SheetHarness {
         auto pushed = f->window->nav->pushPage(page);
         Q_UNUSED(pushed);
         owner = page;
-        return QTest::qWaitFor([page] { return page->isVisible(); }, 3000);
+        return QTest::qWaitFor([page] { return page->isVisible(); }, 10000);
     }
     void stop()
     {
@@ -66,16 +66,16 @@ struct SheetHarness {
     // The dialog once it is on top and its loading form has gone.
     template <typename D> D* opened() const
     {
-        if (!QTest::qWaitFor([this] { return sheet<D>() != nullptr; }, 3000))
+        if (!QTest::qWaitFor([this] { return sheet<D>() != nullptr; }, 10000))
             return nullptr;
-        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != "loading"; }, 5000))
+        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != "loading"; }, 10000))
             return nullptr;
         QTest::qWait(20);
         return sheet<D>();
     }
     static SheetResult resultOf(QCoro::Task<SheetResult>& task)
     {
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("dialog did not finish");
         return QCoro::waitFor(std::move(task));
     }

@@ -488,8 +488,9 @@ void AiServiceTest::copyAppendsTheSavedCopy()
     QCOMPARE(r->field("id"), QByteArray("0"));
     QCOMPARE(r->field("alias"), QByteArray("备用"));
     QCOMPARE(textOf(sentApi(), "MODEL"), std::string("moonshot-v1-32k"));
+    // The page takes the copy in a turn after the dialog has closed.
+    QTRY_COMPARE(p->cards(AiServicePage::TextSection).size(), 3);
     const auto cards = p->cards(AiServicePage::TextSection);
-    QCOMPARE(cards.size(), 3);
     QCOMPARE(titleOf(cards[2]), QString("Kimi - 备用"));
     QCOMPARE(titleOf(cards[0]), QString("Kimi - 主力"));
     QCOMPARE(f->backend.count("api.account.search"), 1);
@@ -531,7 +532,7 @@ void AiServiceTest::deleteAsksThenReloads()
     AiAccountEditDialog* d = dialog();
     QCOMPARE(d->secondaryButton()->text(), QString("删除"));
     click(d->secondaryButton());
-    QTRY_VERIFY(f->window->topSheet() != d);
+    QTRY_VERIFY(f->window->topSheet() && f->window->topSheet() != d);
     DialogSheet* ask = f->window->topSheet();
     QStringList texts;
     for (TextView* t : ask->findChildren<TextView*>())
@@ -634,8 +635,7 @@ void AiServiceTest::badReplies()
         QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
         QVERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
-        QTest::qWait(100);
-        QVERIFY(!isOverlayShowing());
+        QTRY_VERIFY(!isOverlayShowing());
     }
     int cards = 0;
     for (int s = 0; s < AiServicePage::SectionCount; ++s)

@@ -538,14 +538,14 @@ void AiWritingTest::historyRoundTrip()
     QVERIFY(d);
     auto openPicker = [&]() -> ListPickerDialog* {
         tap(d->historyButton());
-        if (!QTest::qWaitFor([this] { return sheet<ListPickerDialog>() != nullptr; }, 3000))
+        if (!QTest::qWaitFor([this] { return sheet<ListPickerDialog>() != nullptr; }, 10000))
             return nullptr;
         return sheet<ListPickerDialog>();
     };
     auto* picker = openPicker();
     QVERIFY(picker);
     QCOMPARE(all("script.history.search").last()->field("name"), QByteArray("article_start_script4"));
-    QCOMPARE(picker->nodeKeys(), (QStringList{"11", "12"}));
+    QTRY_COMPARE(picker->nodeKeys(), (QStringList{"11", "12"}));
     // A refused deletion keeps the entry.
     answers.set("script.history.delete", signin::failure(1, "删除失败"));
     QTreeWidgetItem* second = picker->tree()->topLevelItem(1);

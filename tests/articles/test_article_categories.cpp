@@ -177,7 +177,7 @@ void ArticleCategoriesTest::createRenameDelete()
     QCOMPARE(save->field("parent_id"), QByteArray("0"));
     QCOMPARE(save->field("id"), QByteArray("0"));
     QTRY_COMPARE(labels(p->tree()).last(), QString("财经"));
-    QCOMPARE(p->selectedName()->text(), QString("财经"));
+    QTRY_COMPARE(p->selectedName()->text(), QString("财经"));
     QTRY_VERIFY(!isOverlayShowing());
 
     // With 国内 selected, "创建分类" makes a child of it, and the left button deletes 国内.
@@ -241,7 +241,7 @@ void ArticleCategoriesTest::createRenameDelete()
     QCOMPARE(last(f->backend, "article.cate.delete")->field("cate_id"), QByteArray("2"));
     QTRY_VERIFY(!dialog());
     QTRY_COMPARE(labels(p->tree()), (QStringList{"新闻", "体育"}));
-    QCOMPARE(p->selectedName()->text(), QString("顶级分类"));
+    QTRY_COMPARE(p->selectedName()->text(), QString("顶级分类"));
 }
 
 void ArticleCategoriesTest::openArticles()
@@ -302,8 +302,7 @@ void ArticleCategoriesTest::badReplies()
         QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
         QVERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
-        QTest::qWait(100);
-        QVERIFY(!isOverlayShowing());
+        QTRY_VERIFY(!isOverlayShowing());
     }
     QVERIFY(p->placeholder()->isVisible() || p->tree()->topLevelItemCount() == 0);
 }

@@ -171,7 +171,7 @@ void ArticleEditorTest::saveAsNewFailureKeepsThePlainSave()
     QTRY_VERIFY(!isOverlayShowing());
     saveWith(true, ok({{"article", article(9, "新标题")}}));
     QTRY_COMPARE(intOf(p->pageResult(), "id"), 9);
-    QCOMPARE(intOf(p->state().article, "id"), 9);
+    QTRY_COMPARE(intOf(p->state().article, "id"), 9);
     QTRY_VERIFY(!sheet());
 }
 

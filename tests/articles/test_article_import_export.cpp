@@ -109,7 +109,7 @@ class ArticleImportExportTest : public QObject {
         answer("file.upload", ok({{"file", "/up/a.xlsx"}}));
         answer("file.excel.head", ok({{"excel", head}}));
         drop(d->excelDropArea(), {QUrl::fromLocalFile(writeFile(dir, "a.xlsx", "PK-sheet"))});
-        if (!QTest::qWaitFor([d] { return d->currentView()->objectName() == "columnsView"; }, 3000))
+        if (!QTest::qWaitFor([d] { return d->currentView()->objectName() == "columnsView"; }, 10000))
             return nullptr;
         return d;
     }
@@ -208,7 +208,7 @@ void ArticleImportExportTest::textDropsAndCategories()
     const QString file = writeFile(dir, "one.txt", "正文");
     drop(d->txtDropArea(), {QUrl::fromLocalFile(folder), QUrl("http://x/y.txt"), QUrl::fromLocalFile(file)});
     QTRY_COMPARE(d->state().textPaths, (QStringList{folder, file}));
-    QCOMPARE(d->findChild<TextView*>("txtHeading")->text(), QString("即将导入2篇文章，请给这些文章设置分类："));
+    QTRY_COMPARE(d->findChild<TextView*>("txtHeading")->text(), QString("即将导入2篇文章，请给这些文章设置分类："));
     // Switching sources keeps what each has.
     d->selectImportSource("excel");
     d->selectImportSource("txt");

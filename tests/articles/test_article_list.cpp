@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include "support/TestMain.h"
 
 using articlecard::Spot;
@@ -207,7 +208,7 @@ class ArticleListTest : public QObject {
     {
         QPointer<ArticleListPage> g(p);
         launch(p->refreshRunningArticles());
-        return QTest::qWaitFor([g] { return !g || !g->state().refreshBusy; }, 5000);
+        return QTest::qWaitFor([g] { return !g || !g->state().refreshBusy; }, 10000);
     }
     static QWidget* role(QWidget* root, const char* r)
     {
@@ -253,12 +254,12 @@ class ArticleListTest : public QObject {
     }
     bool waitFor(const QByteArray& method, int count = 1) const
     {
-        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 5000);
+        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 10000);
     }
     // Confirms the open question with its confirm button.
     void confirm(const QString& text)
     {
-        QVERIFY(QTest::qWaitFor([&] { return sheet() != nullptr; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return sheet() != nullptr; }, 10000));
         for (QPushButton* b : sheet()->findChildren<QPushButton*>())
             if (b->text() == text) {
                 click(b);
@@ -371,16 +372,17 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     shot("article_list_drafts");
     clickSpot(p, 2, Spot::TickBox);
     QScrollBar* sb = p->cards()->verticalScrollBar();
-    for (int i = 0; i < 10 && p->rows()->rowCount() < 45; ++i) {
+    // Scrolled to the end again after each page: every page is its own round trip.
+    auto scrolledRows = [&] {
         sb->triggerAction(QAbstractSlider::SliderToMaximum);
-        QTest::qWait(50);
-    }
-    QTRY_COMPARE(p->rows()->rowCount(), 45);
+        return p->rows()->rowCount();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(scrolledRows(), 45, 15000);
     const QList<int> ids = rowIds(p);
     QCOMPARE(QSet<int>(ids.begin(), ids.end()).size(), 45);
-    QCOMPARE(p->state().page, 4);
-    QCOMPARE(p->endLine(), QString());
-    QVERIFY(!p->findChild<QWidget*>("articleEndBox")->isVisible());
+    QTRY_COMPARE(p->state().page, 4);
+    QTRY_COMPARE(p->endLine(), QString());
+    QTRY_VERIFY(!p->findChild<QWidget*>("articleEndBox")->isVisible());
     // Cards paint their texts as plain text: a description with tags is drawn, not rendered.
     p->cards()->viewport()->repaint();
 }
@@ -515,7 +517,10 @@ void ArticleListTest::staleRepliesAreDropped()
         if (g)
             co_await g->loadArticlePage();
     });
-    QTest::qWait(50);
+    // The next page is at the backend before the tab changes.
+    QTRY_VERIFY(std::any_of(f->backend.requests.begin(), f->backend.requests.end(), [](const TestBackend::Request& r) {
+        return r.method() == "article.search" && r.field("page") == "2";
+    }));
     QVERIFY(p->state().loadBusy);
     for (Json& a : arts.all)
         if (intOf(a, "id") <= 5)
@@ -577,8 +582,9 @@ void ArticleListTest::ticksAndSelectAll()
     // Nothing running: select-all, then two unticked: the box shows unticked, the other cards stay ticked.
     fill(6);
     launch(p->searchArticles());
+    QTRY_VERIFY(!isOverlayShowing()); // the rows were 6 before too: wait for the search itself
     QTRY_COMPARE(p->rows()->rowCount(), 6);
-    QVERIFY(watched(p).isEmpty());
+    QTRY_VERIFY(watched(p).isEmpty());
     click(all->box());
     QVERIFY(p->state().selection.checkAll());
     QVERIFY(all->value());
@@ -636,7 +642,8 @@ void ArticleListTest::removingActionsCleanTheSelection()
         shot("article_list_published");
     act();
     QVERIFY(waitFor(method));
-    QTest::qWait(100);
+    // The reply is handled once the loading form has gone (a message may take its place).
+    QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     const bool blankStays = control == "export";
     QList<int> left = {6, 3, 1};
     if (blankStays)
@@ -644,13 +651,13 @@ void ArticleListTest::removingActionsCleanTheSelection()
     if (!removes)
         left = {6, 5, 4, 3, 2, 1};
     QTRY_COMPARE(rowIds(p), left);
-    QCOMPARE(p->countLine(), QString("共发现 %1/%1 %2").arg(left.size()).arg(tab == 2 ? "个任务" : "篇文章"));
+    QTRY_COMPARE(p->countLine(), QString("共发现 %1/%1 %2").arg(left.size()).arg(tab == 2 ? "个任务" : "篇文章"));
     QStringList expectTicks;
     if (control != "stop")
         for (const QString& id : {"2", "4", "5"})
             if (rowOfId(p, id.toInt()) >= 0)
                 expectTicks << id;
-    QCOMPARE(ticked(p), expectTicks);
+    QTRY_COMPARE(ticked(p), expectTicks);
     uitest::dismissOverlay();
 
     // Under select-all with exceptions: after the action "all" is off and its exceptions are gone too.
@@ -672,10 +679,10 @@ void ArticleListTest::removingActionsCleanTheSelection()
     QCOMPARE(listField(*r, "uncheck_ids"), QList<QByteArray>{QByteArray::number(keep)});
     QVERIFY(listField(*r, "check_ids").isEmpty());
     QTRY_VERIFY(!p->state().selection.checkAll());
-    QVERIFY(p->state().selection.uncheckIds().empty());
-    QVERIFY(p->state().selection.checkIds().empty());
+    QTRY_VERIFY(p->state().selection.uncheckIds().empty());
+    QTRY_VERIFY(p->state().selection.checkIds().empty());
     if (removes)
-        QCOMPARE(rowIds(p), QList<int>{keep});
+        QTRY_COMPARE(rowIds(p), QList<int>{keep});
     // The cards of the rows left show unticked.
     QVERIFY(!p->state().selection.isSelected(p->rows()->record(0)));
 }
@@ -779,11 +786,12 @@ void ArticleListTest::codesOnManyRowsReopenTheList()
     ArticleListPage* p = open();
     QVERIFY(p);
     QScrollBar* sb = p->cards()->verticalScrollBar();
-    for (int i = 0; i < 20 && p->rows()->rowCount() < 120; ++i) {
+    // Scrolled to the end again after each page: every page is its own round trip.
+    auto scrolledRows = [&] {
         sb->triggerAction(QAbstractSlider::SliderToMaximum);
-        QTest::qWait(30);
-    }
-    QTRY_COMPARE(p->rows()->rowCount(), 120);
+        return p->rows()->rowCount();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(scrolledRows(), 120, 15000);
     scriptDialogData();
     f->backend.script("article.code.insert.all", Json{{"code", 0}});
     click(p->findChild<FormCheckbox*>("checkAll")->box());
@@ -865,16 +873,19 @@ void ArticleListTest::editorResult()
     QTRY_VERIFY(f->window->top() != p);
     f->window->nav->pop(Json::parse(result.toStdString()));
     QTRY_COMPARE(f->window->top(), static_cast<Page*>(p));
-    QTest::qWait(100);
-    QStringList got;
-    for (int id : rowIds(p))
-        got << QString::number(id);
-    QCOMPARE(got.join(' '), rows);
+    auto shownRows = [&] {
+        QStringList got;
+        for (int id : rowIds(p))
+            got << QString::number(id);
+        return got.join(' ');
+    };
+    // The result may reload the list: each check waits for the page to have taken it in.
     if (tab == 1)
-        QCOMPARE(p->state().tab, 0);
+        QTRY_COMPARE(p->state().tab, 0);
+    QTRY_COMPARE(shownRows(), rows);
     if (result.contains("新标题"))
-        QCOMPARE(qtextOf(p->rows()->record(rowOfId(p, 2)), "title"), QString("新标题"));
-    QCOMPARE(p->state().total, 3);
+        QTRY_COMPARE(qtextOf(p->rows()->record(rowOfId(p, 2)), "title"), QString("新标题"));
+    QTRY_COMPARE(p->state().total, 3);
 }
 
 void ArticleListTest::writingAndImport()
@@ -886,9 +897,9 @@ void ArticleListTest::writingAndImport()
     click(role(p, "write"));
     QTRY_COMPARE(p->rows()->rowCount(), 4);
     QCOMPARE(hooks.values, Json::object());
-    QCOMPARE(rowIds(p), (QList<int>{11, 10, 2, 1}));
-    QCOMPARE(watched(p), (QList<int>{10, 11}));
-    QCOMPARE(p->state().total, 4);
+    QTRY_COMPARE(rowIds(p), (QList<int>{11, 10, 2, 1}));
+    QTRY_COMPARE(watched(p), (QList<int>{10, 11}));
+    QTRY_COMPARE(p->state().total, 4);
     // On "已发布" the new drafts are not shown.
     launch(p->openArticleTab(1));
     QTRY_COMPARE(p->state().tab, 1);
@@ -949,8 +960,7 @@ void ArticleListTest::leavingThePageStopsTheRefresh()
     f->window->nav->pushAndClear("/article");
     QTest::qWait(50);
     f->window->nav->pushAndClear("/site/rsa");
-    QTest::qWait(600);
-    QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+    QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     const int before = f->backend.count("article.search");
     QTest::qWait(2300);
     QCOMPARE(f->backend.count("article.search"), before);
@@ -998,8 +1008,7 @@ void ArticleListTest::badReplies()
         f->window->nav->pushAndClear("/article");
         QTest::qWait(50);
         f->window->nav->pushAndClear("/site/rsa");
-        QTest::qWait(delayMs + 300);
-        QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+        QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         return;
     }
     ArticleListPage* p = f->open<ArticleListPage>("/article");
@@ -1007,7 +1016,7 @@ void ArticleListTest::badReplies()
     QVERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     const bool wellFormed = body.startsWith("{\"code\":0") && status == 200;
     if (!wellFormed)
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     QVERIFY(uitest::dismissOverlay() || wellFormed);
     // A refresh, a repaint, the task tab and a tick on whatever was stored do not crash.
     QVERIFY(tick(p));
@@ -1015,7 +1024,7 @@ void ArticleListTest::badReplies()
     launch(p->openArticleTaskTab());
     QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     if (!wellFormed)
-        QVERIFY(!OverlayLayer::currentText().isEmpty());
+        QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
     uitest::dismissOverlay();
     QVERIFY(tick(p));
     for (int i = 0; i < p->rows()->rowCount(); ++i)

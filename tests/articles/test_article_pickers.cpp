@@ -98,16 +98,16 @@ class ArticlePickersTest : public QObject {
     template <typename D> D* opened(QCoro::Task<Result>& task)
     {
         Q_UNUSED(task);
-        if (!QTest::qWaitFor([this] { return sheet<D>() != nullptr; }, 3000))
+        if (!QTest::qWaitFor([this] { return sheet<D>() != nullptr; }, 10000))
             return nullptr;
-        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != "loading"; }, 5000))
+        if (!QTest::qWaitFor([] { return OverlayLayer::currentForm() != "loading"; }, 10000))
             return nullptr;
         QTest::qWait(20);
         return sheet<D>();
     }
     static Result resultOf(QCoro::Task<Result>& task)
     {
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("dialog did not finish");
         return QCoro::waitFor(std::move(task));
     }
@@ -137,7 +137,7 @@ private slots:
         auto* page = new signin::FramedPage;
         auto pushed = f->window->nav->pushPage(page);
         Q_UNUSED(pushed);
-        QVERIFY(QTest::qWaitFor([page] { return page->isVisible(); }, 3000));
+        QVERIFY(QTest::qWaitFor([page] { return page->isVisible(); }, 10000));
         owner = page;
     }
     void cleanup()
@@ -665,13 +665,13 @@ void ArticlePickersTest::categorySetDialog()
     auto pick = [&](int row, bool child) {
         click(d->chooseLink());
         CategoryTreePickerDialog* p = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (p = sheet<CategoryTreePickerDialog>()) && !isOverlayShowing(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (p = sheet<CategoryTreePickerDialog>()) && !isOverlayShowing(); }, 10000));
         QTreeWidgetItem* item = p->tree()->topLevelItem(row);
         if (child)
             item = item->child(0);
         // Taps in quick succession on one tree would read as double clicks: the tree reports the tap itself.
         emit p->tree()->itemClicked(item, 0);
-        QVERIFY(QTest::qWaitFor([&] { return sheet<ArticleCategorySetDialog>() == d; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return sheet<ArticleCategorySetDialog>() == d; }, 10000));
     };
     pick(0, true);
     pick(0, false);

@@ -352,7 +352,7 @@ void PublishSettingsTest::reloadsDropStaleReplies()
     QTest::qWait(800);
     QCOMPARE(siteTitles(d), (QStringList{"alpha", "beta"}));
     QCOMPARE(intOf(d->state().settings["web"], "gid"), 0);
-    QVERIFY(!isOverlayShowing());
+    QTRY_VERIFY(!isOverlayShowing());
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }
@@ -379,7 +379,7 @@ void PublishSettingsTest::optionToggles()
     tap(sheet<CodeInsertSettingsDialog>()->submitButton());
     QTRY_VERIFY(sheet<PublishSettingsDialog>());
     QTRY_COMPARE(intOf(mapOf(d->state().settings, "insert_code"), "every"), 100);
-    QVERIFY(d->optionButton("insert_code")->property("chosen").toBool());
+    QTRY_VERIFY(d->optionButton("insert_code")->property("chosen").toBool());
     tap(d->optionButton("insert_code"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已取消插入代码"));
     QVERIFY(mapOf(d->state().settings, "insert_code").empty());
@@ -393,7 +393,7 @@ void PublishSettingsTest::optionToggles()
     QTRY_COMPARE(questionTitle(top()), QString("开启文章去重"));
     tap(buttonIn(top(), "confirmButton"));
     QTRY_VERIFY(boolOf(d->state().settings, "only"));
-    QVERIFY(d->optionButton("only")->property("chosen").toBool());
+    QTRY_VERIFY(d->optionButton("only")->property("chosen").toBool());
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }

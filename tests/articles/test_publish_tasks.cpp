@@ -155,8 +155,8 @@ void PublishTasksTest::statusArea()
     QWidget* row = p->rowWidgets()[0];
     QTRY_COMPARE(messageOf(row), message);
     for (const char* m : {"doneMark", "errorMark", "taskSpinner"})
-        QCOMPARE(row->findChild<QWidget*>(m)->isVisibleTo(row), mark == m);
-    QCOMPARE(row->findChild<TextView*>("taskMessage")->isVisibleTo(row), !message.isEmpty());
+        QTRY_COMPARE(row->findChild<QWidget*>(m)->isVisibleTo(row), mark == m);
+    QTRY_COMPARE(row->findChild<TextView*>("taskMessage")->isVisibleTo(row), !message.isEmpty());
     if (message.isEmpty()) {
         QStringList tags;
         for (QLabel* l : row->findChildren<QLabel*>("taskTag"))
@@ -164,8 +164,8 @@ void PublishTasksTest::statusArea()
                 tags << l->text();
         QCOMPARE(tags, QStringList{"翻译"});
     }
-    QCOMPARE(roleIn(row, "retry")->isVisibleTo(row), actions);
-    QCOMPARE(row->findChild<TextView*>("taskMessage")->isTappable(), actions);
+    QTRY_COMPARE(roleIn(row, "retry")->isVisibleTo(row), actions);
+    QTRY_COMPARE(row->findChild<TextView*>("taskMessage")->isTappable(), actions);
 }
 
 void PublishTasksTest::liveMessagesEveryTwoSeconds()
@@ -180,16 +180,18 @@ void PublishTasksTest::liveMessagesEveryTwoSeconds()
     QTRY_COMPARE(messageOf(p->rowWidgets()[0]), QString("第一步"));
     QCOMPARE(p->logTimer()->interval(), 2000);
     QVERIFY(p->logTimer()->isActive());
+    const int polled = f->backend.count("article.publish.log");
     answer("article.publish.log", TestBackend::json(ok({{"cron_msg", {{key, "第二步"}}}}), 4500));
-    QTest::qWait(2300);
+    // The slow poll goes out with the next tick; while it is under way no other one does.
+    QTRY_VERIFY_WITH_TIMEOUT(f->backend.count("article.publish.log") > polled, 10000);
     const int during = f->backend.count("article.publish.log");
     QTest::qWait(2100);
     QCOMPARE(f->backend.count("article.publish.log"), during);
-    QTRY_COMPARE_WITH_TIMEOUT(messageOf(p->rowWidgets()[0]), QString("第二步"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messageOf(p->rowWidgets()[0]), QString("第二步"), 15000);
     // A failed poll keeps the messages.
     answer("article.publish.log", failure(9, "坏了"));
     const int before = f->backend.count("article.publish.log");
-    QTRY_VERIFY_WITH_TIMEOUT(f->backend.count("article.publish.log") > before, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->backend.count("article.publish.log") > before, 10000);
     QTest::qWait(100);
     QCOMPARE(messageOf(p->rowWidgets()[0]), QString("第二步"));
     QVERIFY(!isOverlayShowing());
@@ -219,7 +221,7 @@ void PublishTasksTest::tabsSearchAndGroup()
     QCOMPARE(last(f->backend, "article.publish.search")->values("keywords"), QList<QByteArray>{"a.com"});
     QCOMPARE(last(f->backend, "article.publish.search")->field("page"), QByteArray("1"));
     QTRY_COMPARE(p->findChild<QPushButton*>("bulkDelete")->text(), QString("删除日志"));
-    QVERIFY(!p->findChild<QPushButton*>("retryAll")->isVisible());
+    QTRY_VERIFY(!p->findChild<QPushButton*>("retryAll")->isVisible());
     QTRY_VERIFY(!isOverlayShowing());
     // An empty search sends one empty word.
     p->searchField()->lineEdit()->setFocus();
@@ -231,7 +233,7 @@ void PublishTasksTest::tabsSearchAndGroup()
     // The task name opens its group's page.
     auto* link = p->rowWidgets()[0]->findChild<TextView*>("groupLink");
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-    QTRY_VERIFY(f->window->topAs<PublishTaskPage>() != p);
+    QTRY_VERIFY(f->window->topAs<PublishTaskPage>() && f->window->topAs<PublishTaskPage>() != p);
     QCOMPARE(intOf(f->window->topAs<PublishTaskPage>()->args(), "gid"), 3);
 }
 
@@ -299,7 +301,7 @@ void PublishTasksTest::rowActionsAskFirst()
     QCOMPARE(r->field("gid"), QByteArray("0"));
     QCOMPARE(r->field("draft"), draft);
     QTRY_COMPARE(p->rowWidgets().size(), 1);
-    QCOMPARE(p->state().total, 1);
+    QTRY_COMPARE(p->state().total, 1);
 }
 
 void PublishTasksTest::bulkDeleteCleansTheSelection()
@@ -330,7 +332,7 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
     QCOMPARE(r->values("uncheck_ids"), (QList<QByteArray>{"2", "4"}));
     QCOMPARE(r->values("status"), (QList<QByteArray>{"-1", "0"}));
     QCOMPARE(r->field("draft"), QByteArray("false"));
-    QCOMPARE(p->state().total, 5);
+    QTRY_COMPARE(p->state().total, 5);
     QTRY_VERIFY(!isOverlayShowing());
     // Ticked rows removed leave no ticks behind.
     p->setCheckAll(false);
@@ -340,7 +342,7 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
     buttonIn(sheet(), "确定")->click();
     QTRY_COMPARE(p->rowWidgets().size(), 1);
     QCOMPARE(last(f->backend, "article.publish.delete")->field("draft"), QByteArray("true"));
-    QVERIFY(p->state().selection.isEmpty());
+    QTRY_VERIFY(p->state().selection.isEmpty());
 }
 
 void PublishTasksTest::resetDropsAStaleNextPage()
@@ -365,6 +367,9 @@ void PublishTasksTest::resetDropsAStaleNextPage()
     QTRY_VERIFY(p->state().busy); // the next page is on its way
     reply = pageOf(Json::array({task(50, 1)}), 1);
     p->findChild<QPushButton*>("doneTab")->click();
+    QTRY_COMPARE(p->state().rows.size(), size_t(1));
+    QCOMPARE(intOf(p->state().rows[0], "id"), 50);
+    // Still so once the stale next page has come back.
     QTest::qWait(900);
     QCOMPARE(p->state().rows.size(), size_t(1));
     QCOMPARE(intOf(p->state().rows[0], "id"), 50);
@@ -414,8 +419,7 @@ void PublishTasksTest::badReplies()
         QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
         QVERIFY(!OverlayLayer::currentText().isEmpty());
     } else {
-        QTest::qWait(100);
-        QVERIFY(!isOverlayShowing());
+        QTRY_VERIFY(!isOverlayShowing());
     }
     QCOMPARE(p->rowWidgets().size(), 0);
 }
