@@ -110,6 +110,15 @@ QWidget* FormTextField::input() const
 
 QString FormTextField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
+std::optional<int> FormTextField::lineLimit() const
+{
+    if (options_.lineLimit)
+        return options_.lineLimit;
+    if (options_.multilineBox && !options_.unlimitedLines)
+        return 100;
+    return std::nullopt;
+}
+
 void FormTextField::setText(const QString& text)
 {
     programmatic_ = true;
@@ -119,6 +128,8 @@ void FormTextField::setText(const QString& text)
     } else {
         multi_->setPlainText(text);
         multi_->moveCursor(QTextCursor::End);
+        accepted_ = text;
+        acceptedLines_ = multi_->blockCount();
     }
     programmatic_ = false;
 }
@@ -135,10 +146,24 @@ void FormTextField::syncFrom(const std::optional<QString>& initialText)
 
 void FormTextField::onEdited()
 {
-    if (multi_ && !options_.unlimitedLines && multi_->blockCount() > lineLimit()) {
-        // Keep at most the allowed number of lines.
-        QStringList lines = multi_->toPlainText().split(QLatin1Char('\n'));
-        setText(lines.mid(0, lineLimit()).join(QLatin1Char('\n')));
+    if (multi_) {
+        const std::optional<int> limit = lineLimit();
+        const int lines = multi_->blockCount();
+        // Only an edit that adds lines past the limit is refused: a longer text the program set can still be
+        // shortened line by line.
+        if (limit && lines > *limit && lines > acceptedLines_) {
+            const int at = qMin(multi_->textCursor().position(), int(accepted_.size()));
+            programmatic_ = true;
+            multi_->setPlainText(accepted_);
+            QTextCursor c = multi_->textCursor();
+            c.setPosition(at);
+            multi_->setTextCursor(c);
+            programmatic_ = false;
+            showInfoToast(QStringLiteral("最多输入%1行，超出的内容没有加入").arg(*limit));
+            return;
+        }
+        accepted_ = multi_->toPlainText();
+        acceptedLines_ = lines;
     }
     setPointerHidden(true);
     if (options_.onChange)

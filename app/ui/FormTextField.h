@@ -13,7 +13,7 @@ struct FormTextFieldOptions {
     QString hint;
     bool readOnly = false;
     std::optional<QString> initialText;
-    int maxLines = 1;
+    int maxLines = 1; // the height of a multi-line field; never a limit on its text
     bool obscure = false;
     TextValidator validator;
     std::function<void()> onTap;
@@ -24,9 +24,12 @@ struct FormTextFieldOptions {
     std::optional<QMargins> padding; // 15 on every side when none
     // Up to 100 lines inside a bordered, scrolling box of boxHeight and the full width.
     bool multilineBox = false;
+    // The most lines typing or pasting may bring the text to, where a field has such a limit (100 for a
+    // multiline box); an edit past it is refused with a message, never cut. Texts set by the program are kept.
+    std::optional<int> lineLimit;
     int boxHeight = 100;
     std::optional<int> width; // a fixed width, where a page asks for one
-    // The height of maxLines, but any number of lines is kept (an article's content must never be cut).
+    // A multiline box without its line limit (an article's content must never be refused).
     bool unlimitedLines = false;
 };
 
@@ -47,7 +50,8 @@ public:
     QLineEdit* lineEdit() const { return line_; }
     QPlainTextEdit* textEdit() const { return multi_; }
     const QMargins& padding() const { return padding_; }
-    int lineLimit() const { return options_.multilineBox ? 100 : qMax(1, options_.maxLines); }
+    // The line limit of typing and pasting, or none.
+    std::optional<int> lineLimit() const;
 
 protected:
     std::optional<QString> check() override;
@@ -67,6 +71,9 @@ private:
     QFrame* box_ = nullptr;
     bool programmatic_ = false;
     bool pointerHidden_ = false;
+    // The text as last accepted, which a refused edit goes back to.
+    QString accepted_;
+    int acceptedLines_ = 1;
 };
 
 // The style sheet of the outlined inputs (text, number, dropdown): border black45, focus indigo, error red.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <QClipboard>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -195,17 +196,61 @@ void FormFieldsTest::textFieldLineLimitAndPassword()
 {
     auto* pw = place(new FormTextField({.obscure = true}));
     QCOMPARE(pw->lineEdit()->echoMode(), QLineEdit::Password);
+    // Three lines is the field's height: typing and pasting past it keep every line.
     auto* three = place(new FormTextField({.maxLines = 3}));
     QVERIFY(three->textEdit());
+    QCOMPARE(three->lineLimit(), std::nullopt);
     three->textEdit()->setFocus();
     uitest::typeText(three->textEdit(), "a\nb\nc\nd\ne");
-    // Never more than three lines: typing goes on in the last one.
-    QCOMPARE(three->text(), QString("a\nb\ncde"));
-    QCOMPARE(three->textEdit()->blockCount(), 3);
+    QCOMPARE(three->text(), QString("a\nb\nc\nd\ne"));
+    QStringList keywords;
+    for (int i = 1; i <= 250; ++i)
+        keywords << QString("关键词%1").arg(i);
+    QGuiApplication::clipboard()->setText(keywords.join('\n'));
+    QTest::keyClick(three->textEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(three->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(three->text(), keywords.join('\n'));
+    // One more keystroke in a long text keeps it whole.
+    QTest::keyClick(three->textEdit(), Qt::Key_End, Qt::ControlModifier);
+    uitest::typeText(three->textEdit(), "x");
+    QCOMPARE(three->text().split('\n').size(), 250);
+    QVERIFY(three->text().endsWith("关键词250x"));
+    QVERIFY(!isOverlayShowing());
+
     auto* box = place(new FormTextField({.padding = QMargins(2, 2, 2, 2), .multilineBox = true, .boxHeight = 120}));
-    QCOMPARE(box->lineLimit(), 100);
+    QCOMPARE(box->lineLimit(), std::optional<int>(100));
     QCOMPARE(box->padding(), QMargins(15, 15, 15, 15));
     QCOMPARE(box->findChild<QFrame*>("multilineBox")->height(), 120);
+    // A paste past the box's 100 lines is refused whole, with a message; what was there stays.
+    box->textEdit()->setFocus();
+    uitest::typeText(box->textEdit(), "保留");
+    QGuiApplication::clipboard()->setText(keywords.mid(0, 120).join('\n'));
+    QTest::keyClick(box->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QString("保留"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("最多输入100行，超出的内容没有加入"));
+    QVERIFY(uitest::dismissOverlay());
+    // Up to the limit is taken.
+    QGuiApplication::clipboard()->setText(keywords.mid(0, 99).join('\n'));
+    QTest::keyClick(box->textEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->textEdit()->blockCount(), 99);
+    QTest::keyClick(box->textEdit(), Qt::Key_End, Qt::ControlModifier);
+    uitest::typeText(box->textEdit(), "\n末行");
+    QCOMPARE(box->textEdit()->blockCount(), 100);
+    uitest::typeText(box->textEdit(), "\n");
+    QCOMPARE(box->textEdit()->blockCount(), 100);
+    QVERIFY(box->text().endsWith("末行"));
+    QTRY_VERIFY(isOverlayShowing());
+    QVERIFY(uitest::dismissOverlay());
+    // A longer text the program set is kept, and can be shortened.
+    box->setText(keywords.join('\n'));
+    QCOMPARE(box->textEdit()->blockCount(), 250);
+    QTest::keyClick(box->textEdit(), Qt::Key_Backspace);
+    QCOMPARE(box->textEdit()->blockCount(), 250);
+    QVERIFY(box->text().endsWith("关键词25"));
+    // An article's content box has no limit.
+    auto* article = place(new FormTextField({.multilineBox = true, .unlimitedLines = true}));
+    QCOMPARE(article->lineLimit(), std::nullopt);
 }
 
 void FormFieldsTest::numberFieldTyping_data()
