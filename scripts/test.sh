@@ -6,4 +6,6 @@ bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# Most test time is spent waiting on timers and replies, not computing: three tests per core keep the cores busy.
+# Each test has its own time-out; 300 s covers any without one.
+ctest --output-on-failure -j "${TEST_JOBS:-$(( $(nproc) * 3 ))}" --timeout 300
