@@ -59,7 +59,9 @@ ListPickerDialog::ListPickerDialog(const QString& title, QWidget* emptyView, con
                 continue;
             auto* node = new QTreeWidgetItem(tree_);
             node->setData(0, Qt::UserRole, key);
-            node->setText(0, json::has(rec, "name") ? qtextOf(rec, "name") : qtextOf(rec, "title"));
+            node->setText(0, options.label                ? options.label(rec)
+                             : json::has(rec, "name") ? qtextOf(rec, "name")
+                                                      : qtextOf(rec, "title"));
             node->setIcon(0, nodeIcon);
         }
         if (options.selectedValue) {

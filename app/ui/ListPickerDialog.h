@@ -16,6 +16,9 @@ struct ListPickerOptions {
     // Receives the record's id as text; yields true when the record was deleted.
     std::function<QCoro::Task<bool>(QString)> onDelete;
     std::optional<QString> selectedValue;
+    // The node's label; without one, the record's "name", else its "title". Lists whose records share one
+    // "name" (the instruction history) label them with the text they built.
+    std::function<QString(const Json&)> label;
 };
 
 class ListPickerDialog : public SimpleDialog {

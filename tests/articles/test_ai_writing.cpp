@@ -6,6 +6,7 @@
 #include "articles/AiWritingSettingsDialog.h"
 #include "articles/CategoryChips.h"
 #include "articles/PublishSettingsDialog.h"
+#include "articles/WritingScriptDialog.h"
 #include "core/Preferences.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
@@ -546,6 +547,10 @@ void AiWritingTest::historyRoundTrip()
     QVERIFY(picker);
     QCOMPARE(all("script.history.search").last()->field("name"), QByteArray("article_start_script4"));
     QTRY_COMPARE(picker->nodeKeys(), (QStringList{"11", "12"}));
+    // Both entries carry the same "name": each is labelled by its own instruction.
+    QCOMPARE(picker->tree()->topLevelItem(0)->text(0), writing::scriptPrompt(kept).left(80));
+    QVERIFY(!picker->tree()->topLevelItem(0)->text(0).isEmpty());
+    QCOMPARE(picker->tree()->topLevelItem(1)->text(0), QString("{broken"));
     // A refused deletion keeps the entry.
     answers.set("script.history.delete", signin::failure(1, "删除失败"));
     QTreeWidgetItem* second = picker->tree()->topLevelItem(1);

@@ -452,8 +452,8 @@ void AiSiteBuildTest::historyPickAndRefusedDelete()
     entry["script_title"] = "旧指令";
     entry["lang"] = Json{{"id", 2}, {"name", "中文"}};
     set("script.history.search",
-                      Json{{"code", 0}, {"script_list", Json::array({Json{{"id", 11}, {"title", "2026-12-01"}, {"content", json::dump(entry)}},
-                                                                     Json{{"id", 12}, {"title", "坏的"}, {"content", "{oops"}}})}});
+                      Json{{"code", 0}, {"script_list", Json::array({Json{{"id", 11}, {"name", "ai_web_setup5"}, {"title", "2026-12-01"}, {"content", json::dump(entry)}},
+                                                                     Json{{"id", 12}, {"name", "ai_web_setup5"}, {"title", "坏的"}, {"content", "{oops"}}})}});
     set("script.history.delete", Json{{"code", 1}, {"msg", "删除失败"}});
     tap(p->historyLink());
     QTRY_VERIFY(qobject_cast<ListPickerDialog*>(f->window->topSheet()));
@@ -461,6 +461,9 @@ void AiSiteBuildTest::historyPickAndRefusedDelete()
     QCOMPARE(all("script.history.search").last()->field("name"), QByteArray("ai_web_setup5"));
     QCOMPARE(picker->nodeKeys(), (QStringList{"11", "12"}));
     QTreeWidget* tree = picker->tree();
+    // Every entry has the history's "name"; the labels are the dates and instructions.
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("2026-12-01  旧指令"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QString("坏的"));
     const QPoint second = tree->visualItemRect(tree->topLevelItem(1)).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, second);
