@@ -355,7 +355,7 @@ QCoro::Task<> ArticleImportDialog::downloadArticleExcelDemo()
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("范本下载失败")));
         co_return;
     }
-    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"));
+    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"), st::pathMessageMs);
 }
 
 std::optional<QString> ArticleImportDialog::validateColumnMark(int column, int value)

@@ -257,8 +257,8 @@ QCoro::Task<> SiteSqlRunPage::downloadSqlTemplate()
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("范本生成失败")));
         co_return;
     }
-    // Stays until tapped, so the path can be read.
-    showInfoToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"));
+    // Ten seconds, so the path can be read.
+    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"), st::pathMessageMs);
 }
 
 QCoro::Task<> SiteSqlRunPage::confirmSqlRun()

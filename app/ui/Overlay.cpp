@@ -32,6 +32,7 @@ struct Entry {
     std::uint32_t icon = 0; // 0: the fading-circle indicator
     bool closesOnTap = false;
     quint64 generation = 0;
+    int durationMs = 0; // a success message's time on screen
 };
 
 constexpr int kFadeMs = st::fadeMs;
@@ -70,7 +71,7 @@ public:
         entry = std::move(e);
         opacity = 1.0;
         if (entry->form == QLatin1String("success"))
-            successTimer.start(kSuccessMs);
+            successTimer.start(entry->durationMs > 0 ? entry->durationMs : kSuccessMs);
         changed();
     }
 
@@ -227,9 +228,9 @@ void showInfoToast(const QString& text)
     show(QStringLiteral("info"), text, icon::infoOutline, true);
 }
 
-void showSuccessToast(const QString& text)
+void showSuccessToast(const QString& text, int durationMs)
 {
-    show(QStringLiteral("success"), text, icon::done, true);
+    state().install(Entry{QStringLiteral("success"), text, icon::done, true, 0, durationMs});
 }
 
 bool isOverlayShowing()

@@ -16,8 +16,8 @@ QCoro::Task<> hideLoadingOverlay();
 void closeLoadingOverlay();
 void showErrorToast(const QString& text);
 void showInfoToast(const QString& text);
-// Closes by itself after 2 seconds.
-void showSuccessToast(const QString& text);
+// Closes by itself after 2 seconds, or after the time its caller names (a path the user must read).
+void showSuccessToast(const QString& text, int durationMs = 0);
 // True from the moment a show installs an entry until its close has finished (fade-out included).
 bool isOverlayShowing();
 // The loading form with an icon font glyph (by its code point) in place of the indicator; like the indicator it

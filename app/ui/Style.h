@@ -60,6 +60,7 @@ inline constexpr int railWidth = 70;
 inline constexpr int panelWidth = 180;
 inline constexpr int fadeMs = 200;     // the overlay's fade-out
 inline constexpr int successMs = 2000; // a success message closes by itself after this
+inline constexpr int pathMessageMs = 10000; // a success message naming a saved file's path stays this long
 inline constexpr int alertEntranceMs = 400; // an alert slides in from the top
 inline const QMargins dialogTitleInsets{25, 15, 5, 15}; // close button near the corner
 inline const QMargins dialogContentInsets{25, 0, 25, 25};

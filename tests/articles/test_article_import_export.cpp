@@ -363,6 +363,10 @@ void ArticleImportExportTest::spreadsheetRefusals()
     answer("article.excel.demo", ok({{"excel_path", "/tmp/demo.xlsx"}}));
     launch(d->downloadArticleExcelDemo());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存至 /tmp/demo.xlsx"));
+    // A success message that stays ten seconds, long enough to read the path.
+    QCOMPARE(OverlayLayer::currentForm(), QString("success"));
+    QTest::qWait(3000);
+    QCOMPARE(OverlayLayer::currentForm(), QString("success"));
 }
 
 TV_TEST_MAIN(ArticleImportExportTest)

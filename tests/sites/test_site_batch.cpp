@@ -130,6 +130,10 @@ void SiteBatchTest::sqlModeSwitchAndTemplate()
     f->backend.script("web.sql.excel.demo", okReply(Json{{"excel_path", "/tmp/sql_demo.csv"}}));
     QTest::mouseClick(p->findChild<QWidget*>("downloadTemplate"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存至 /tmp/sql_demo.csv"));
+    // A success message that stays ten seconds, long enough to read the path.
+    QCOMPARE(OverlayLayer::currentForm(), QString("success"));
+    QTest::qWait(3000);
+    QCOMPARE(OverlayLayer::currentForm(), QString("success"));
     QCOMPARE(last(f->backend, "web.sql.excel.demo")->values("domain_list"), QList<QByteArray>{"a.com"});
 }
 

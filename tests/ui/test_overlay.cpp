@@ -143,6 +143,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 1500);
     }
 
+    void successTakesTheTimeItsCallerNames()
+    {
+        showSuccessToast("已保存至 /tmp/a.xlsx", 4000);
+        // Past the usual two seconds it is still there to be read.
+        QTest::qWait(2600);
+        QCOMPARE(OverlayLayer::currentForm(), QString("success"));
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 5000);
+    }
+
     void infoAfterSuccessStays()
     {
         showSuccessToast("saved");
