@@ -5,6 +5,7 @@
 #include "core/SystemRpc.h"
 #include "ui/Style.h"
 #include "account/UpdateDialog.h"
+#include "ui/DialogLayer.h"
 #include "shell/SignOut.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
@@ -39,6 +40,9 @@ void showTryOverlay(const SessionCheckState& st)
 // The update question is not awaited: the check goes on without its answer.
 QCoro::Task<> offerUpdate(QPointer<QWidget> owner, bool forced, QString text)
 {
+    // An offer waits for the question before it (the usage agreement); a forced update cannot wait.
+    if (!forced)
+        co_await dialogs::untilQuestionsAnswered();
     if (owner)
         co_await showUpdateDialog(owner, forced, text);
 }

@@ -40,6 +40,8 @@ FormTextField* addField(Form* form, QVBoxLayout* col, const char* name, const QS
 SetAdministratorDialog::SetAdministratorDialog(QWidget* parent) : AlertSheet(closableAlertStyle, parent)
 {
     setObjectName(QStringLiteral("setAdministratorDialog"));
+    // Nothing works before the first administrator exists: the question must be answered.
+    setClosesOnEscape(false);
     form_ = new Form(this);
     Json& values = form_->values();
     values = Json{{"username", ""}, {"password", ""}, {"email", ""}};

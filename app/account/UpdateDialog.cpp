@@ -8,7 +8,6 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +33,8 @@ UpdateDialog::UpdateDialog(bool forced, const QString& text, QWidget* parent)
 {
     setObjectName(QStringLiteral("updateDialog"));
     setProperty("forced", forced);
+    // A forced update must be answered.
+    setClosesOnEscape(!forced);
     QVBoxLayout* col = contentLayout();
     col->setContentsMargins(0, 5, 0, 10);
     QLabel* mark = icons::label(icon::warning, kWarningIconSize, kWarningColor, this);
@@ -71,15 +72,6 @@ UpdateDialog::UpdateDialog(bool forced, const QString& text, QWidget* parent)
     });
     download->setObjectName(QStringLiteral("downloadButton"));
     addButton(download);
-}
-
-void UpdateDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (forced_ && event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    AlertSheet::keyPressEvent(event);
 }
 
 QCoro::Task<std::optional<Json>> showUpdateDialog(QWidget* owner, bool forced, const QString& text)

@@ -12,9 +12,6 @@ public:
     UpdateDialog(bool forced, const QString& text, QWidget* parent = nullptr);
     bool isForced() const { return forced_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     bool forced_;
 };

@@ -478,6 +478,7 @@ QCoro::Task<> HomePage::checkAgreement()
     o.content = box;
     o.cancelText = QStringLiteral("不同意");
     o.confirmText = QStringLiteral("我同意本协议");
+    o.closesOnEscape = false; // agree or leave
     o.onCancel = [](DialogSheet* d) {
         d->finish(Json(false));
         exitApplication();

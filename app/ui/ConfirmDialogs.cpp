@@ -55,6 +55,7 @@ AlertSheet* buildConfirmDialog(DialogAction onConfirm, const ConfirmDialogOption
 {
     auto* sheet = new AlertSheet(confirmAlertStyle);
     sheet->setObjectName(QStringLiteral("confirmDialog"));
+    sheet->setClosesOnEscape(o.closesOnEscape);
     auto* holder = new QWidget(sheet);
     auto* grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);

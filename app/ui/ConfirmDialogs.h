@@ -58,6 +58,7 @@ struct ConfirmDialogOptions {
     QString confirmText = QStringLiteral("确定");
     DialogAction onCancel;     // none: close with the result false
     bool showClose = false;    // the shared close button at the content's top right
+    bool closesOnEscape = true; // false: a question that must be answered with one of its buttons
 };
 
 // The question form: true after the confirm button, false after anything else (cancel, Esc, close, the owner

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <algorithm>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -140,7 +142,8 @@ void DialogSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        finish(std::nullopt);
+        if (closesOnEscape_)
+            finish(std::nullopt);
         return;
     }
     QFrame::keyPressEvent(event);
@@ -167,6 +170,7 @@ DialogLayer::DialogLayer(QWidget* host) : QWidget(host)
     host->installEventFilter(this);
     hide();
     currentLayer() = this;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInTopSheet(now); });
 }
 
 DialogLayer::~DialogLayer()
@@ -193,11 +197,14 @@ QList<DialogSheet*> DialogLayer::sheets() const
 
 void DialogLayer::addSheet(DialogSheet* sheet)
 {
+    if (sheets().isEmpty())
+        beforeSheets_ = QApplication::focusWidget();
     auto* pane = new MaskPane(this, sheet);
     connect(sheet, &DialogSheet::finished, pane, [this, pane] {
         pane->hide();
         pane->deleteLater();
         refresh();
+        giveFocusToTopSheet();
     });
     pane->show();
     pane->raise();
@@ -209,6 +216,53 @@ void DialogLayer::addSheet(DialogSheet* sheet)
         break;
     }
     (first ? first : static_cast<QWidget*>(sheet))->setFocus(Qt::PopupFocusReason);
+}
+
+void DialogLayer::keepFocusInTopSheet(QWidget* now)
+{
+    const QList<DialogSheet*> shown = sheets();
+    if (!now || movingFocus_ || shown.isEmpty())
+        return;
+    DialogSheet* top = shown.last();
+    if (top->isAncestorOf(now)) {
+        top->setLastFocus(now);
+        return;
+    }
+    // Popups (menus, drop-down lists) are windows of their own; the overlay sits above the sheets.
+    if (now->window() != window())
+        return;
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("overlayLayer"))
+            return;
+    }
+    giveFocusToTopSheet();
+}
+
+void DialogLayer::giveFocusToTopSheet()
+{
+    const QList<DialogSheet*> shown = sheets();
+    QWidget* target = nullptr;
+    if (shown.isEmpty()) {
+        target = beforeSheets_;
+        beforeSheets_.clear();
+        if (!target || !target->isVisible())
+            return;
+    } else {
+        DialogSheet* top = shown.last();
+        QWidget* last = top->lastFocus();
+        if (last && top->isAncestorOf(last) && last->isVisible() && last->isEnabled())
+            target = last;
+        for (QWidget* w : focusableIn(top)) {
+            if (target)
+                break;
+            target = w;
+        }
+        if (!target)
+            target = top;
+    }
+    movingFocus_ = true;
+    target->setFocus(Qt::OtherFocusReason);
+    movingFocus_ = false;
 }
 
 void DialogLayer::endSheetsOwnedBy(QWidget* page)
@@ -272,6 +326,19 @@ QCoro::Task<std::optional<Json>> showSheet(DialogSheet* sheet, QWidget* owner)
         sheet->setOwner(owner);
     layer->addSheet(sheet);
     co_return co_await done;
+}
+
+QCoro::Task<> untilQuestionsAnswered()
+{
+    auto waiting = [] {
+        DialogLayer* layer = DialogLayer::current();
+        if (!layer)
+            return false;
+        const QList<DialogSheet*> shown = layer->sheets();
+        return std::any_of(shown.begin(), shown.end(), [](DialogSheet* s) { return !s->closesOnEscape(); });
+    };
+    while (waiting())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
 }
 
 } // namespace dialogs

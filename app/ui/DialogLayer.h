@@ -24,6 +24,12 @@ public:
     // The widget whose page opened the sheet; the sheet ends with nothing when it goes away.
     QWidget* owner() const { return owner_; }
     void setOwner(QWidget* owner);
+    // A question that must be answered takes no Esc (the usage agreement, a forced update).
+    void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
+    bool closesOnEscape() const { return closesOnEscape_; }
+    // The widget inside the sheet that last had the focus: it gets it back when a sheet above ends.
+    QWidget* lastFocus() const { return lastFocus_; }
+    void setLastFocus(QWidget* w) { lastFocus_ = w; }
 
 signals:
     void finished();
@@ -34,8 +40,10 @@ protected:
 
 private:
     bool finished_ = false;
+    bool closesOnEscape_ = true;
     std::optional<Json> result_;
     QPointer<QWidget> owner_;
+    QPointer<QWidget> lastFocus_;
 };
 
 class DialogLayer : public QWidget {
@@ -56,6 +64,12 @@ protected:
 
 private:
     void refresh();
+    // Keeps the keyboard in the top sheet: nothing behind it takes keys, whoever moved the focus there.
+    void keepFocusInTopSheet(QWidget* now);
+    void giveFocusToTopSheet();
+
+    QPointer<QWidget> beforeSheets_; // had the focus when the first sheet opened; gets it back at the end
+    bool movingFocus_ = false;
 };
 
 namespace dialogs {
@@ -63,4 +77,7 @@ namespace dialogs {
 // Without a dialog layer, resolves at once with nullopt. owner: the widget (usually a page) that opens the sheet;
 // when it is destroyed or its page leaves the stack, the sheet ends with nothing and can send no more requests.
 QCoro::Task<std::optional<Json>> showSheet(DialogSheet* sheet, QWidget* owner);
+// One question at a time: resolves once no shown sheet is a question that must be answered (one that takes no
+// Esc), so an offer does not stack on the usage agreement.
+QCoro::Task<> untilQuestionsAnswered();
 } // namespace dialogs

@@ -103,6 +103,11 @@ void FirstRunTest::createsTheAdministratorAndStartsAgain()
     backend->script("admin.add", signin::failure(0, "ok"));
     DialogSheet* sheet = openDialog();
     QVERIFY(sheet);
+    // Esc does not end it: there is nothing to go back to before the first administrator exists.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::qWait(100);
+    QVERIFY(!sheet->isFinished());
+    QCOMPARE(window->dialogs->sheets().size(), 1);
     fill(sheet, "usernameField", "root");
     fill(sheet, "passwordField", "s3cret");
     fill(sheet, "repeatField", "s3cret");

@@ -6,6 +6,7 @@
 #include "ui/IconCatalog.h"
 #include "account/LoginPage.h"
 #include "account/SessionCheck.h"
+#include "account/UpdateDialog.h"
 #include "shell/SignOut.h"
 #include "ui/SharedText.h"
 #include "support/TestBackend.h"
@@ -97,6 +98,7 @@ private slots:
     void replyCodes_data();
     void replyCodes();
     void forcedUpdateCannotBeClosed();
+    void updateOfferWaitsForTheAgreement();
     void stopsWhenThePageGoes();
     void updateCheck_data();
     void updateCheck();
@@ -316,6 +318,28 @@ void SessionCheckTest::updateCheck()
     QTRY_COMPARE(launcher.launched.value(0).toString(), QString("https://maker.example/down?must=false&old=26.06.03"));
     QTest::mouseClick(sheet->findChild<QPushButton*>("laterButton"), Qt::LeftButton);
     QTRY_VERIFY(sheet->isFinished());
+}
+
+void SessionCheckTest::updateOfferWaitsForTheAgreement()
+{
+    // A question that must be answered is up (the usage agreement takes no Esc).
+    auto* agreement = new DialogSheet;
+    agreement->setClosesOnEscape(false);
+    agreement->setFixedSize(200, 100);
+    auto asked = dialogs::showSheet(agreement, nullptr);
+    QTRY_COMPARE(window->topSheet(), agreement);
+    AppGlobals::appConfig["auto_upgrade"] = true;
+    AppGlobals::latestVersion = "26.06.10";
+    AppGlobals::startStatus = Json{{"status", false}, {"time", 0}};
+    auto st = newCheck(false);
+    checkForUpdate(*st);
+    // One question at a time: the offer waits.
+    QTest::qWait(600);
+    QCOMPARE(window->dialogs->sheets().size(), 1);
+    agreement->finish(Json(true));
+    QTRY_VERIFY(qobject_cast<UpdateDialog*>(window->topSheet()));
+    QCOMPARE(window->dialogs->sheets().size(), 1);
+    window->topSheet()->finish();
 }
 
 void SessionCheckTest::logOutResetsEverything()

@@ -248,6 +248,13 @@ void HomePageTest::agreementOncePerVersion()
     QCOMPARE(agreeButton->text(), QString("我同意本协议"));
     QCOMPARE(sheet()->findChild<QPushButton*>("cancelButton")->text(), QString("不同意"));
     QVERIFY(!sheet()->closesOnOutsideTap());
+    // Agree or leave: Esc answers nothing and the app stays held by the question.
+    DialogSheet* agreement = sheet();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::qWait(100);
+    QVERIFY(!agreement->isFinished());
+    QCOMPARE(sheet(), agreement);
+    QCOMPARE(f->backend.count("api.exit"), 0);
     click(agreeButton);
     QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
     QTRY_COMPARE(AppGlobals::appPreferences->getText("agree").value_or(""), QString("26.06.03"));

@@ -2,6 +2,7 @@
 #include "ui/DialogLayer.h"
 #include "ui/Overlay.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +47,7 @@ class DialogLayerTest : public QObject {
     Q_OBJECT
     std::unique_ptr<QWidget> window;
     QPushButton* behind = nullptr;
+    QLineEdit* search = nullptr; // a page's search box behind the sheets
     DialogLayer* layer = nullptr;
     int clicks = 0;
 
@@ -57,6 +59,9 @@ private slots:
         behind = new QPushButton("behind", window.get());
         behind->setGeometry(0, 0, 100, 40);
         connect(behind, &QPushButton::clicked, this, [this] { ++clicks; });
+        search = new QLineEdit(window.get());
+        search->setObjectName("pageSearch");
+        search->setGeometry(120, 0, 200, 30);
         layer = new DialogLayer(window.get());
         new OverlayLayer(window.get());
         window->show();
@@ -95,6 +100,56 @@ private slots:
         layer->sheets().first()->finish();
         QTRY_VERIFY(out.done);
         QVERIFY(!out.result.has_value());
+    }
+
+    void typingStaysInTheTopSheet()
+    {
+        search->clear();
+        search->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QLineEdit* first = nullptr;
+        Outcome a;
+        auto ta = openAndRecord(makeSheet(&first), &a);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+        // A nested sheet, left with Esc: the keys go on in the sheet below, where they were.
+        QLineEdit* second = nullptr;
+        Outcome b;
+        auto tb = openAndRecord(makeSheet(&second), &b);
+        QTRY_COMPARE(QApplication::focusWidget(), second);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(b.done);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClicks(QApplication::focusWidget(), "cd");
+        QCOMPARE(first->text(), QString("abcd"));
+        // Whatever hands the focus to the page behind (an overlay closing, a timer), it comes back to the sheet.
+        showLoadingOverlay();
+        search->setFocus();
+        closeLoadingOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClicks(QApplication::focusWidget(), "e");
+        QCOMPARE(first->text(), QString("abcde"));
+        QCOMPARE(search->text(), QString());
+        // Esc still closes the top sheet, and the page's box has the focus again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(a.done);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+    }
+
+    void aQuestionThatMustBeAnsweredTakesNoEscape()
+    {
+        DialogSheet* sheet = makeSheet();
+        sheet->setClosesOnEscape(false);
+        Outcome out;
+        auto t = openAndRecord(sheet, &out);
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::qWait(100);
+        QVERIFY(!out.done);
+        QCOMPARE(layer->sheets().size(), 1);
+        sheet->finish();
+        QTRY_VERIFY(out.done);
     }
 
     void escapeClosesWithoutResult()
