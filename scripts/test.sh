@@ -2,7 +2,8 @@
 # Installs, builds and runs the whole test suite headless.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/build.sh"
+# The benchmarks are run by hand and not needed here (TV_BENCH=ON builds them too).
+TV_BENCH=${TV_BENCH:-OFF} bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
