@@ -20,7 +20,9 @@
 namespace standin {
 namespace {
 
-constexpr std::string_view kArticle = "cate_id:cate_id keyword_id ~title";
+// The filters an article selection carries: a select-all acts on the tab's status only ("status" 1 drafts, 2
+// published), as the list shows it.
+constexpr std::string_view kArticle = "cate_id:cate_id keyword_id status ~title";
 
 QStringList libraryKeywordsIn(const Call& c, const QString& text)
 {

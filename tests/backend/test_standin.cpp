@@ -39,6 +39,8 @@ private slots:
     void pagingAndFilters();
     void selectionDeletes_data();
     void selectionDeletes();
+    void selectAllKeepsToItsTab_data();
+    void selectAllKeepsToItsTab();
     void taskMsgClears();
     void protectedFieldsAtRestAndRoundTrip();
     void statusSocket();
@@ -291,6 +293,44 @@ void StandinTest::selectionDeletes()
     for (const Json& a : listOf(all, "article_list"))
         titles.prepend(QString::fromStdString(textOf(a, "title")).section(' ', 0, 0));
     QCOMPARE(titles.join(' '), left);
+}
+
+void StandinTest::selectAllKeepsToItsTab_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("request"); // ids: d1 1, d2 2, p1 3, p2 4
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("touched"); // titles whose categories were set
+    QTest::newRow("delete all drafts") << "article.delete" << R"({"check_all":true,"status":1})" << "p1 p2" << "";
+    QTest::newRow("delete all published but one") << "article.delete" << R"({"check_all":true,"status":2,"uncheck_ids":[4]})"
+                                                  << "d1 d2 p2" << "";
+    QTest::newRow("drafts of a search") << "article.delete" << R"({"check_all":true,"status":1,"keywords":["2"]})" << "d1 p1 p2" << "";
+    QTest::newRow("categories for all drafts") << "article.cate.set" << R"({"check_all":true,"status":1,"reset":true,"cate_keys":["k"]})"
+                                               << "d1 d2 p1 p2" << "d1 d2";
+}
+
+// A select-all on one tab acts on that tab's articles only: the request's "status" is a filter like the others.
+void StandinTest::selectAllKeepsToItsTab()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, request);
+    QFETCH(QString, left);
+    QFETCH(QString, touched);
+    QVERIFY(!signIn().isEmpty());
+    for (const auto& [t, status] : {std::pair{"d1", 1}, {"d2", 1}, {"p1", 2}, {"p2", 2}})
+        QCOMPARE(intOf(call({{"method", "article.save"}, {"id", 0}, {"title", t}, {"status", status}}), "code"), 0);
+    Json r = Json::parse(request.toStdString());
+    r["method"] = method.toStdString();
+    QCOMPARE(intOf(call(r), "code"), 0);
+    Json all = call({{"method", "article.search"}, {"page", 1}, {"limit", 100}});
+    QStringList titles, withKeys;
+    for (const Json& a : listOf(all, "article_list")) {
+        titles.prepend(QString::fromStdString(textOf(a, "title")));
+        if (!listOf(a, "cate_keys").empty())
+            withKeys.prepend(QString::fromStdString(textOf(a, "title")));
+    }
+    QCOMPARE(titles.join(' '), left);
+    QCOMPARE(withKeys.join(' '), touched);
 }
 
 void StandinTest::taskMsgClears()
