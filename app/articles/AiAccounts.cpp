@@ -176,6 +176,11 @@ QString failureText(const Json& reply)
     return msg.isEmpty() ? QStringLiteral("请求失败，请稍后重试") : msg;
 }
 
+QString scriptHistoryLabel(const Json& entry)
+{
+    return json::has(entry, "title") ? qtextOf(entry, "title") : qtextOf(entry, "name");
+}
+
 QCoro::Task<bool> deleteScriptHistoryEntry(QPointer<QObject> owner, QString id)
 {
     if (!owner)

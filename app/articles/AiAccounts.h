@@ -60,5 +60,8 @@ QString failureText(const Json& reply);
 // Deletes one entry of a script history under the loading overlay, a refusal shown as a toast. True once the
 // backend has deleted it and owner is still there; the history pickers' delete action.
 QCoro::Task<bool> deleteScriptHistoryEntry(QPointer<QObject> owner, QString id);
+// The history pickers' label of an entry: every entry carries the history's kind as "name", so the "title" its
+// caller built tells them apart.
+QString scriptHistoryLabel(const Json& entry);
 
 } // namespace aiaccounts

@@ -36,6 +36,8 @@ const QMargins kFieldPadding{10, 7, 10, 7};
 const char* const kAccountPreference = "text_select_gpt";
 const char* const kPublishPreference = "article_start_publish";
 constexpr std::uint32_t kHistoryIcon = 0xE889; // history
+constexpr int kHistoryLabelChars = 80;        // an instruction history entry's label is cut here
+constexpr int kHistoryWidth = 400;            // the instruction history picker
 
 Json placeholder()
 {
@@ -456,16 +458,15 @@ QCoro::Task<> WritingScriptDialog::pickScriptFromHistory()
         Json item = h;
         const std::optional<Json> script = json::parse(textOf(h, "content"));
         item["title"] = (script && script->is_object() ? writing::scriptPrompt(*script) : qtextOf(h, "content"))
-                            .left(80)
+                            .left(kHistoryLabelChars)
                             .toStdString();
         items.push_back(item);
     }
     ListPickerOptions o;
-    o.width = 400;
+    o.width = kHistoryWidth;
     o.height = historyHeight_;
     o.onDelete = [self](QString id) { return aiaccounts::deleteScriptHistoryEntry(self.data(), std::move(id)); };
-    // Every entry carries the same "name" (the history's kind); the built title tells them apart.
-    o.label = [](const Json& rec) { return json::has(rec, "title") ? qtextOf(rec, "title") : qtextOf(rec, "name"); };
+    o.label = aiaccounts::scriptHistoryLabel;
     auto picking = showListPickerDialog(this, QStringLiteral("历史指令"), new EmptyPlaceholder(QStringLiteral("暂无历史指令")),
                                         items, o);
     std::optional<Json> picked = co_await picking;

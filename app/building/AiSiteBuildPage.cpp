@@ -702,8 +702,7 @@ QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
     o.width = kHistoryWidth;
     o.height = kHistoryHeight;
     o.onDelete = [self](QString id) { return aiaccounts::deleteScriptHistoryEntry(self.data(), std::move(id)); };
-    // Every entry carries the same "name" (the history's kind); the built title tells them apart.
-    o.label = [](const Json& rec) { return json::has(rec, "title") ? qtextOf(rec, "title") : qtextOf(rec, "name"); };
+    o.label = aiaccounts::scriptHistoryLabel;
     auto picking = showListPickerDialog(this, QStringLiteral("历史指令"), new EmptyPlaceholder(QStringLiteral("暂无历史指令")),
                                         items, o);
     const std::optional<Json> picked = co_await picking;

@@ -12,6 +12,10 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kBoxLineLimit = 100; // lines a multiline box takes from typing and pasting
+}
+
 void makeOutlined(QWidget* input, const QMargins& pad, int fontSize)
 {
     // The border, focus and error looks come from the application style sheet; only sizes are set here.
@@ -112,10 +116,8 @@ QString FormTextField::text() const { return line_ ? line_->text() : multi_->toP
 
 std::optional<int> FormTextField::lineLimit() const
 {
-    if (options_.lineLimit)
-        return options_.lineLimit;
     if (options_.multilineBox && !options_.unlimitedLines)
-        return 100;
+        return kBoxLineLimit;
     return std::nullopt;
 }
 

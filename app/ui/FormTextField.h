@@ -23,10 +23,8 @@ struct FormTextFieldOptions {
     int fontSize = 14;
     std::optional<QMargins> padding; // 15 on every side when none
     // Up to 100 lines inside a bordered, scrolling box of boxHeight and the full width.
+    // Typing or pasting past its 100 lines is refused with a message, never cut; texts the program sets are kept.
     bool multilineBox = false;
-    // The most lines typing or pasting may bring the text to, where a field has such a limit (100 for a
-    // multiline box); an edit past it is refused with a message, never cut. Texts set by the program are kept.
-    std::optional<int> lineLimit;
     int boxHeight = 100;
     std::optional<int> width; // a fixed width, where a page asks for one
     // A multiline box without its line limit (an article's content must never be refused).

@@ -104,8 +104,7 @@ void FirstRunTest::createsTheAdministratorAndStartsAgain()
     DialogSheet* sheet = openDialog();
     QVERIFY(sheet);
     // Esc does not end it: there is nothing to go back to before the first administrator exists.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::qWait(100);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // handled before keyClick returns
     QVERIFY(!sheet->isFinished());
     QCOMPARE(window->dialogs->sheets().size(), 1);
     fill(sheet, "usernameField", "root");

@@ -250,8 +250,7 @@ void HomePageTest::agreementOncePerVersion()
     QVERIFY(!sheet()->closesOnOutsideTap());
     // Agree or leave: Esc answers nothing and the app stays held by the question.
     DialogSheet* agreement = sheet();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::qWait(100);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // handled before keyClick returns
     QVERIFY(!agreement->isFinished());
     QCOMPARE(sheet(), agreement);
     QCOMPARE(f->backend.count("api.exit"), 0);

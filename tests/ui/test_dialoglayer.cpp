@@ -144,8 +144,8 @@ private slots:
         Outcome out;
         auto t = openAndRecord(sheet, &out);
         QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTest::qWait(100);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // handled before keyClick returns
+        QVERIFY(!sheet->isFinished());
         QVERIFY(!out.done);
         QCOMPARE(layer->sheets().size(), 1);
         sheet->finish();
