@@ -10,7 +10,12 @@
 
 namespace {
 constexpr const char* kSealed = "sealed";
+
+QString asideName(const QString& path)
+{
+    return path + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
 }
+} // namespace
 
 bool Preferences::isProtectedKey(const QString& key)
 {
@@ -36,6 +41,17 @@ bool Preferences::load()
     QFile f(path_);
     if (!f.exists())
         return true;
+    if (f.size() > kMaxFileBytes) {
+        // The store holds a few short values; a file this big is not one we wrote, and reading it whole would
+        // cost the start its memory.
+        movedAside_ = asideName(path_);
+        const qint64 size = f.size();
+        QFile::rename(path_, movedAside_);
+        qWarning("the preferences store is %lld bytes, more than the %lld it may hold; it was moved to %s and "
+                 "defaults are used",
+                 qlonglong(size), qlonglong(kMaxFileBytes), qPrintable(movedAside_));
+        return false;
+    }
     std::optional<Json> doc;
     if (f.open(QIODevice::ReadOnly)) {
         QByteArray bytes = f.readAll();
@@ -44,7 +60,7 @@ bool Preferences::load()
     }
     const Json* stored = doc ? json::find(*doc, "values") : nullptr;
     if (!stored || !stored->is_object()) {
-        movedAside_ = path_ + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+        movedAside_ = asideName(path_);
         QFile::rename(path_, movedAside_);
         qWarning("the preferences store could not be read; it was moved to %s and defaults are used",
                  qPrintable(movedAside_));

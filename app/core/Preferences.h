@@ -16,7 +16,11 @@ public:
 
     explicit Preferences(QString path = defaultPath(), QByteArray sealKey = {});
 
-    // Reads the file. A file that cannot be read is moved aside and the store starts empty; returns false then.
+    // A file larger than this is refused unread, as an unreadable one.
+    static constexpr qint64 kMaxFileBytes = qint64(4) << 20;
+
+    // Reads the file. A file that cannot be read, or is larger than kMaxFileBytes, is moved aside and the store
+    // starts empty; returns false then.
     bool load();
 
     std::optional<QString> getText(const QString& key) const;

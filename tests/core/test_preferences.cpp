@@ -90,7 +90,9 @@ void PreferencesTest::unreadableStoreMovedAside()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("p.json");
-    for (QByteArray broken : {QByteArray("{\"values\": {\"agree\": "), QByteArray("[1,2]"), QByteArray("\xff\xfe")}) {
+    // The last one is a well-formed store past the size bound: refused unread like the broken ones.
+    const QByteArray oversized = "{\"values\": {\"agree\": \"" + QByteArray(Preferences::kMaxFileBytes, 'a') + "\"}}";
+    for (QByteArray broken : {QByteArray("{\"values\": {\"agree\": "), QByteArray("[1,2]"), QByteArray("\xff\xfe"), oversized}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(broken);
