@@ -7,6 +7,7 @@
 #include "core/NetServices.h"
 #include "core/Preferences.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -14,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <memory>
+#include <set>
 
 namespace transport {
 namespace {
@@ -160,6 +162,35 @@ Reply failureReply(const QString& kind, const std::string& method, Want want)
     return madeReply(*json::parse(transportFailureText(kind, method).toStdString()), want);
 }
 
+// Start times of the requests waiting for their replies (a count per start, as several may start together).
+std::multiset<qint64>& waitingSince()
+{
+    static std::multiset<qint64> starts;
+    return starts;
+}
+
+QElapsedTimer& waitClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+// Counts one request as waiting while it lives; the coroutine frame holds it, so a dropped request leaves too.
+class WaitingRequest {
+public:
+    WaitingRequest() : at_(waitingSince().insert(waitClock().elapsed())) {}
+    ~WaitingRequest() { waitingSince().erase(at_); }
+    WaitingRequest(const WaitingRequest&) = delete;
+    WaitingRequest& operator=(const WaitingRequest&) = delete;
+
+private:
+    std::multiset<qint64>::iterator at_;
+};
+
 Json decodeFailure(const std::string& method) { return json::makeReply(102, "数据解析失败02: " + method); }
 
 constexpr std::string_view kReinitMarker = "\"code\":17,";
@@ -185,7 +216,10 @@ QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
     QUrl url(AppGlobals::backendBaseUrl + "/api_v1");
     QCoro::Task<netservices::PostOutcome> posting = netservices::module().post(
         std::move(url), QByteArray("multipart/form-data; boundary=" + boundary), body.get(), kMaxReplyBytes);
+    std::optional<WaitingRequest> waiting;
+    waiting.emplace();
     netservices::PostOutcome out = co_await posting;
+    waiting.reset();
 
     const int status = out.status;
     if (!body->failedPath().isEmpty())
@@ -249,6 +283,12 @@ QString uploadFileName(const QString& localPath)
 }
 
 QByteArray randomBoundary() { return "----tarnvoxel" + crypto::randomHex(24).toLatin1(); }
+
+qint64 longestWaitMs()
+{
+    const std::multiset<qint64>& starts = waitingSince();
+    return starts.empty() ? -1 : waitClock().elapsed() - *starts.begin();
+}
 
 QByteArray transportFailureText(const QString& kind, const std::string& method)
 {

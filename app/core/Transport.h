@@ -51,6 +51,12 @@ inline constexpr qsizetype kOffThreadDecodeBytes = 256 * 1024;
 // Replies larger than this are refused as a transport failure.
 inline constexpr qint64 kMaxReplyBytes = qint64(256) << 20;
 
+// A request unanswered this long makes the loading overlay say that the backend is not answering; the request
+// itself waits on (there is no time-out). Not const: tests shorten it.
+inline int noAnswerNoticeMs = 30'000;
+// How long the oldest request still waiting for its reply has waited, in milliseconds; -1 when none waits.
+qint64 longestWaitMs();
+
 QByteArray transportFailureText(const QString& kind, const std::string& method);
 // The wrapper's own failure for a dropped file it cannot read: code "-1", nothing sent.
 Json unreadableFile(const QString& localPath);

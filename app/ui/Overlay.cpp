@@ -1,6 +1,7 @@
 #include "ui/Overlay.h"
 
 #include "core/Completion.h"
+#include "core/Transport.h"
 #include "ui/IconCatalog.h"
 #include "ui/Style.h"
 
@@ -35,6 +36,8 @@ struct Entry {
     int durationMs = 0; // a success message's time on screen
 };
 
+const QString kNoAnswerText = QStringLiteral("后台服务没有响应，请稍候或重启软件");
+
 constexpr int kFadeMs = st::fadeMs;
 constexpr int kSuccessMs = st::successMs;
 
@@ -46,7 +49,10 @@ public:
         successTimer.setSingleShot(true);
         QObject::connect(&successTimer, &QTimer::timeout, this, [this] { close(); });
         spinTimer.setInterval(30);
-        QObject::connect(&spinTimer, &QTimer::timeout, this, [this] { repaint(); });
+        QObject::connect(&spinTimer, &QTimer::timeout, this, [this] {
+            noticeNoAnswer();
+            repaint();
+        });
         fade.setStartValue(1.0);
         fade.setEndValue(0.0);
         fade.setDuration(kFadeMs);
@@ -109,6 +115,23 @@ public:
 
     void changed();
     void repaint();
+    // While the spinner shows: whether a request has waited past the notice time, so the form says why.
+    void noticeNoAnswer()
+    {
+        const bool waitedLong = transport::longestWaitMs() >= transport::noAnswerNoticeMs;
+        if (waitedLong != noAnswer) {
+            noAnswer = waitedLong;
+            if (layer)
+                layer->update();
+        }
+    }
+    // The text the entry shows now.
+    QString shownText() const
+    {
+        if (!entry)
+            return {};
+        return noAnswer && entry->form == QLatin1String("loading") && entry->icon == 0 ? kNoAnswerText : entry->text;
+    }
 
     Style style;
     std::optional<Entry> entry;
@@ -116,6 +139,7 @@ public:
     quint64 fadeGeneration = 0;
     quint64 generation = 0;
     double opacity = 1.0;
+    bool noAnswer = false;
     QTimer successTimer;
     QTimer spinTimer;
     QVariantAnimation fade;
@@ -138,10 +162,12 @@ bool isSpinnerShowing(const OverlayState& s)
 void OverlayState::changed()
 {
     if (isSpinnerShowing(*this)) {
+        noticeNoAnswer();
         if (!spinTimer.isActive())
             spinTimer.start();
     } else {
         spinTimer.stop();
+        noAnswer = false;
     }
     if (layer)
         layer->sync();
@@ -269,7 +295,7 @@ QString OverlayLayer::currentForm()
 
 QString OverlayLayer::currentText()
 {
-    return state().entry ? state().entry->text : QString();
+    return state().shownText();
 }
 
 std::uint32_t OverlayLayer::currentIcon()
@@ -397,10 +423,10 @@ void OverlayLayer::paintEvent(QPaintEvent*)
     const QFontMetrics fm(textFont);
     const int padH = 20, padV = 15, gap = 10;
     const int maxTextWidth = std::max(120, std::min(width() * 7 / 10, 420));
+    const QString text = s.shownText();
     QRect textRect;
-    if (!s.entry->text.isEmpty())
-        textRect = fm.boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                   s.entry->text);
+    if (!text.isEmpty())
+        textRect = fm.boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, text);
     const int contentW = std::max(st.indicatorSize, textRect.width());
     const int contentH = st.indicatorSize + (textRect.isNull() ? 0 : gap + textRect.height());
     const QSize boxSize(contentW + 2 * padH, contentH + 2 * padV);
@@ -421,6 +447,6 @@ void OverlayLayer::paintEvent(QPaintEvent*)
         p.setPen(st.foreground);
         p.setFont(textFont);
         const QRect tr(box.left() + padH, iconRect.bottom() + 1 + gap, contentW, textRect.height());
-        p.drawText(tr, Qt::AlignHCenter | Qt::TextWordWrap, s.entry->text);
+        p.drawText(tr, Qt::AlignHCenter | Qt::TextWordWrap, text);
     }
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <qcoro/qcorotask.h>
 
-// Shows the loading form, with an optional status text under the indicator.
+// Shows the loading form, with an optional status text under the indicator. While a request has waited for its
+// reply longer than transport::noAnswerNoticeMs, the form says that the backend is not answering instead.
 void showLoadingOverlay(const QString& text = {});
 // Closes the loading form with the fade-out; resolves when it is closed. A message that replaced the loading
 // form stays. Nothing shows: resolves at once.
@@ -36,7 +37,7 @@ public:
     ~OverlayLayer() override;
     static OverlayLayer* current();
 
-    // What shows now, for tests: "", "loading", "error", "info" or "success", and its text.
+    // What shows now, for tests: "", "loading", "error", "info" or "success", and its text as shown.
     static QString currentForm();
     static QString currentText();
     // The icon code point of the entry, 0 for the fading-circle indicator or when nothing shows.

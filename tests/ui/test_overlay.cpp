@@ -1,6 +1,10 @@
 // The overlay's forms and closing rules, driven through a window as a user would.
+#include "core/Transport.h"
+#include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
+#include "support/TestBackend.h"
+#include "support/TestEnv.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +19,12 @@ namespace {
 void tapAt(QWidget* window, QPoint pos)
 {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos);
+}
+
+QCoro::Task<> callAndKeep(Json request, std::optional<Json>* reply)
+{
+    std::string text = co_await callBackend(std::move(request));
+    *reply = json::parse(text);
 }
 
 QCoro::Task<bool> hideAndReport(bool* finished)
@@ -267,6 +277,30 @@ private slots:
             QVERIFY(!window->grab().isNull());
         }
         window->resize(400, 400);
+    }
+
+    // A slow backend keeps the spinner up (no time-out), but past the notice time the form says why nothing moves;
+    // the reply still reaches its caller and the form's own text comes back.
+    void saysWhenTheBackendDoesNotAnswer()
+    {
+        testenv::isolate();
+        TestBackend backend;
+        testenv::Session session(backend.baseUrl());
+        AppGlobals::appConfig = Json{{"site_url", "x"}};
+        backend.script("web.search", TestBackend::json(Json{{"code", 0}, {"msg", "late"}}, 3000));
+        const int noticeMs = transport::noAnswerNoticeMs;
+        transport::noAnswerNoticeMs = 100;
+        showLoadingOverlay("正在加载");
+        std::optional<Json> reply;
+        launch(callAndKeep(Json{{"method", "web.search"}}, &reply));
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("后台服务没有响应，请稍候或重启软件"));
+        QCOMPARE(OverlayLayer::currentForm(), QString("loading"));
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 10000);
+        transport::noAnswerNoticeMs = noticeMs;
+        QCOMPARE(textOf(*reply, "msg"), std::string("late"));
+        QTRY_COMPARE(OverlayLayer::currentText(), QString("正在加载"));
+        closeLoadingOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
     }
 
     // Last: it installs a layer of its own, which becomes the current one.
