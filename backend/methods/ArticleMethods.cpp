@@ -21,8 +21,8 @@ namespace standin {
 namespace {
 
 // The filters an article selection carries: a select-all acts on the tab's status only ("status" 1 drafts, 2
-// published), as the list shows it.
-constexpr std::string_view kArticle = "cate_id:cate_id keyword_id status ~title";
+// published), as the list shows it, and on the category with its sub-categories.
+constexpr std::string_view kArticle = "cate_key^cate_keys keyword_id status ~title";
 
 QStringList libraryKeywordsIn(const Call& c, const QString& text)
 {
@@ -518,9 +518,10 @@ Json articleCodeInsertAll(Call& c)
 const std::vector<MethodRow>& articleMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "article.search", .coll = "article", .key = "article_list", .filter = "keyword_id cate_id status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})", .special = articleSearch},
+        {.name = "article.search", .coll = "article", .key = "article_list", .filter = "keyword_id cate_key^cate_keys status[] ~title ids[]:id", .paged = 20, .defaults = R"({"status":[0,1,2]})", .special = articleSearch},
         {.name = "article.get", .coll = "article", .key = "article", .id = "article_id", .special = articleGet},
-        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .lists = "keywords|cate_keys"},
+        // The editor's record: what the editor edits, never the list's task state it also holds.
+        {.name = "article.save", .kind = Kind::Save, .coll = "article", .key = "article", .only = "title|content|description|keywords|author|album_id|cate_keys|status|parent_id|keyword_id|thumbnail|language", .lists = "keywords|cate_keys"},
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
         {.name = "article.cate.save", .coll = "article_cate", .key = "cate", .special = articleCateSave},

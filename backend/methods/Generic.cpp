@@ -1,8 +1,12 @@
 #include "methods/Generic.h"
 
+#include "FormDecode.h"
+
 #include "core/Crypto.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -88,6 +92,7 @@ static QStringList searchWords(const Json& form)
 //   f[] p[]:f  record f is one of the request's list (no filter when the list is empty)
 //   ~f1|f2   every search word ("keywords" list or one "keyword" text) is in one of the fields
 //   f!       record f is set (not empty, not 0, not false)
+//   p^f      an item of record f (a text or a list) starts with the request's text p (none: no filter)
 //   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (every site: one stays
 //            there while a task runs on it, so the list's refresh can follow the task)
 bool matches(const Json& rec, const Json& form, std::string_view rule)
@@ -127,6 +132,17 @@ bool matches(const Json& rec, const Json& form, std::string_view rule)
         if (tok.back() == '!') {
             const Json* v = json::find(rec, tok.substr(0, tok.size() - 1));
             if (!v || noFilter(v) || (v->is_boolean() && !v->get<bool>()))
+                return false;
+            continue;
+        }
+        if (size_t caret = tok.find('^'); caret != std::string_view::npos) {
+            const std::string head = textOf(form, tok.substr(0, caret));
+            if (head.empty())
+                continue;
+            bool any = false;
+            for (const Json& item : listField(rec, tok.substr(caret + 1)))
+                any = any || scalarText(item).starts_with(head);
+            if (!any)
                 return false;
             continue;
         }
@@ -190,6 +206,8 @@ QString badFilterToken(std::string_view rule)
             }
         } else if (!tok.empty() && tok.back() == '!') {
             good = name(tok.substr(0, tok.size() - 1));
+        } else if (const size_t caret = tok.find('^'); caret != std::string_view::npos) {
+            good = name(tok.substr(0, caret)) && name(tok.substr(caret + 1));
         } else if (const size_t colon = tok.find(':'); colon != std::string_view::npos) {
             const std::string_view p = tok.substr(0, colon), f = tok.substr(colon + 1);
             const bool list = p.size() > 2 && p.substr(p.size() - 2) == "[]";
@@ -203,9 +221,23 @@ QString badFilterToken(std::string_view rule)
     return {};
 }
 
-static std::vector<Json> filtered(const Call& c, const QString& coll, const Json& form, std::string_view rule)
+Json filterForm(const Call& c, Json form)
+{
+    // Articles hold the keys of their categories, the request names one category by id: its key, which starts
+    // the keys of its sub-categories too. An unknown category matches nothing.
+    form.erase("cate_key");
+    if (const qint64 cate = intOf(form, "cate_id"); cate > 0) {
+        auto rec = c.env.store.get("article_cate", cate);
+        const std::string key = rec ? textOf(*rec, "uni_key") : std::string();
+        form["cate_key"] = key.empty() ? std::string("\x01") : key;
+    }
+    return form;
+}
+
+static std::vector<Json> filtered(const Call& c, const QString& coll, const Json& request, std::string_view rule)
 {
     std::vector<Json> out;
+    const Json form = filterForm(c, request);
     for (Json& r : c.env.store.all(coll))
         if (matches(r, form, rule))
             out.push_back(std::move(r));
@@ -259,6 +291,16 @@ std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view 
 
 // ---- generic handlers ---------------------------------------------------------------------------------------
 
+std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size)
+{
+    size = std::clamp<qint64>(size, 1, kMaxPageSize);
+    page = std::max<qint64>(1, page);
+    total = std::max<qint64>(0, total);
+    // Compared before multiplying: a page far past the end must not overflow into a negative offset.
+    const qint64 from = page - 1 >= (total + size - 1) / size ? total : (page - 1) * size;
+    return {from, std::min(total, from + std::min(size, total - from))};
+}
+
 Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
 {
     const QString coll = c.coll();
@@ -270,10 +312,7 @@ Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
         qint64 limit = intOf(c.form, "limit", intOf(c.form, "page_size", 0));
         if (limit <= 0)
             limit = c.row.paged;
-        limit = std::clamp<qint64>(limit, 1, 1000);
-        const qint64 page = std::max<qint64>(1, intOf(c.form, "page", 1));
-        const qint64 from = std::min<qint64>(total, (page - 1) * limit);
-        const qint64 to = std::min<qint64>(total, from + limit);
+        const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), limit);
         recs = std::vector<Json>(recs.begin() + from, recs.begin() + to);
     }
     r[listKey] = presentAll(c, coll, recs);
@@ -282,9 +321,11 @@ Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
     return r;
 }
 
+static void orderAsAsked(const Call& c, const Json& form, std::vector<Json>& recs);
+
 Json doList(Call& c)
 {
-    Json form = c.form;
+    Json form = filterForm(c, c.form);
     const Json defaults = rowJson(c.row.defaults);
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         if (!json::find(form, it.key()))
@@ -293,6 +334,8 @@ Json doList(Call& c)
     for (Json& r : c.env.store.all(c.coll()))
         if (matches(r, form, c.row.filter))
             recs.push_back(std::move(r));
+    if (!textOf(form, "order_by").empty())
+        orderAsAsked(c, form, recs);
     return paged(c, std::move(recs), std::string(c.row.key).c_str());
 }
 
@@ -345,7 +388,7 @@ Json recordFields(const Call& c)
 
 // Everything arrives as text, and a whole record sent back holds every field as text: a field the record (or
 // a new record's defaults) already holds as a number, a flag or a list keeps that type. The refusal, else empty.
-static QString keepTypes(const Json& base, Json& fields)
+QString keepTypes(const Json& base, Json& fields)
 {
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const Json* was = json::find(base, it.key());
@@ -377,6 +420,38 @@ static QString keepTypes(const Json& base, Json& fields)
     return {};
 }
 
+void touch(const Env& env, Json& rec)
+{
+    const qint64 now = nowMs(env);
+    rec["up_time"] = QDateTime::fromMSecsSinceEpoch(now).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    rec["_up_ms"] = now;
+}
+
+// "order_by" as "<table>.<field> desc" (or "asc"): the records in that order, ties newest first. Records of
+// one second keep their order by the exact time they were last touched. Sorted against the list's own
+// newest-first turn, which paged() then makes.
+static void orderAsAsked(const Call& c, const Json& form, std::vector<Json>& recs)
+{
+    const QStringList parts = qtextOf(form, "order_by").simplified().split(' ');
+    const QString field = parts.value(0).section('.', -1);
+    const QString dir = parts.value(1, QStringLiteral("asc")).toLower();
+    static const QRegularExpression name(QStringLiteral("^[a-z_]{1,40}$"));
+    if (parts.size() > 2 || !name.match(field).hasMatch() || (dir != "asc" && dir != "desc"))
+        return;
+    const std::string f = field.toStdString(), exact = f == "up_time" ? "_up_ms" : "";
+    const bool ascending = (dir == "desc") != c.row.asc;
+    auto key = [&](const Json& r) {
+        const Json* ms = exact.empty() ? nullptr : json::find(r, exact);
+        return std::pair{ms ? json::toReal(*ms).value_or(0) : 0.0, scalarText(r.value(f, Json()))};
+    };
+    std::stable_sort(recs.begin(), recs.end(), [&](const Json& a, const Json& b) {
+        const auto ka = key(a), kb = key(b);
+        const bool lt = ka.second != kb.second ? ka.second < kb.second : ka.first < kb.first;
+        const bool gt = ka.second != kb.second ? ka.second > kb.second : ka.first > kb.first;
+        return ascending ? lt : gt;
+    });
+}
+
 Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QString* why)
 {
     Json rec;
@@ -399,6 +474,8 @@ Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QSt
     }
     for (auto it = f.begin(); it != f.end(); ++it)
         rec[it.key()] = it.value();
+    if (coll == "web")
+        touch(c.env, rec);
     if (c.row.unikey && textOf(rec, "uni_key").empty())
         rec["uni_key"] = crypto::randomHex(16).toStdString();
     if (id > 0) {
@@ -489,6 +566,8 @@ int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QSt
             continue;
         (*rec)["msg"] = msg.toStdString();
         (*rec)["tip"] = "";
+        if (coll == "web")
+            touch(c.env, *rec);
         c.env.store.put(coll, *rec);
         Json d = done;
         if (!d.contains("msg"))
@@ -581,9 +660,8 @@ Json doFixture(Call& c)
     Json r = ok();
     const qint64 total = qint64(recs.size());
     if (c.row.paged > 0) {
-        const qint64 limit = std::clamp<qint64>(intOf(c.form, "page_size", intOf(c.form, "limit", 20)), 1, 1000);
-        const qint64 from = std::min<qint64>(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * limit);
-        recs = std::vector<Json>(recs.begin() + from, recs.begin() + std::min<qint64>(total, from + limit));
+        const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), intOf(c.form, "page_size", intOf(c.form, "limit", 20)));
+        recs = std::vector<Json>(recs.begin() + from, recs.begin() + to);
         r["total"] = total;
     }
     r[std::string(c.row.key)] = recs;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -28,6 +29,8 @@ Json rowJson(std::string_view text);
 // "@name" in a template stands for the request's value of name.
 Json substitute(const Json& tpl, const Json& form);
 
+// The request form as the filters read it: a category id also names the category's key ("cate_key").
+Json filterForm(const Call& c, Json form);
 // Whether rec passes the filter tokens of rule for the request form.
 bool matches(const Json& rec, const Json& form, std::string_view rule);
 // Empty when every token of rule is well formed, else the first bad token.
@@ -42,10 +45,16 @@ QList<qint64> selection(const Call& c, const QString& coll);
 std::vector<Json> selectedRecords(Call& c, const QString& coll);
 std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view f, const Json& want);
 
+// The first and one past the last index of a page of size records out of total; any page and size are safe.
+std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size);
 // The list reply under listKey, newest first unless the row says asc, one page when the row is paged.
 Json paged(const Call& c, std::vector<Json> recs, const char* listKey);
 // Fields of the request that belong in the record.
 Json recordFields(const Call& c);
+// Fields sent as text take the type base holds them in (numbers, flags, lists); the refusal, else empty.
+QString keepTypes(const Json& base, Json& fields);
+// Marks a record as changed now ("up_time"), the time lists ordered by it go by.
+void touch(const Env& env, Json& rec);
 // Merges fields into record id (0: a new record with its defaults) and stores it; fields keep the types the
 // record holds. Null on failure, with the refusal in why when it is the request's fault.
 Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QString* why = nullptr);

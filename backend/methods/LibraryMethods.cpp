@@ -305,7 +305,7 @@ const std::vector<MethodRow>& libraryMethods()
     static const std::vector<MethodRow> t{
         {.name = "article.keyword.group.search", .kind = Kind::List, .coll = "keyword_group", .key = "group_list", .asc = true},
         {.name = "article.keyword.group.task", .special = keywordGroupTask},
-        {.name = "article.keyword.group.save", .kind = Kind::Save, .coll = "keyword_group", .key = "group"},
+        {.name = "article.keyword.group.save", .kind = Kind::Save, .coll = "keyword_group", .key = "group", .only = "name|auto_write|script|api_id|cate_keys|publish|day_total"},
         {.name = "article.keyword.group.delete", .kind = Kind::Delete, .coll = "keyword_group"},
         {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100},
         {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:name"},

@@ -105,14 +105,34 @@ Json withCover(const Env& env, Json app, int n)
     return app;
 }
 
+// The package file of a catalogue package, fetched on first use as the real backend downloads it.
+std::optional<QString> catalogueFile(const Env& env, const Json& app)
+{
+    const QString md5 = qtextOf(app, "md5");
+    if (md5.isEmpty() || md5.contains('/') || md5.contains('.'))
+        return std::nullopt;
+    const QString file = ensureSubdir(env, "packs") + "/" + md5 + ".zvt.gz";
+    if (!QFileInfo::exists(file)) {
+        QFile out(file);
+        const Json manifest = {{"name", textOf(app, "name")}, {"base", textOf(app, "base")}, {"md5", md5.toStdString()}};
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(json::dump(manifest))) < 0)
+            return std::nullopt;
+    }
+    return file;
+}
+
+// Basic packages are never looked up: each carries the path of its file, which the installation sends.
 Json appBasicSearch(Call& c)
 {
     picturePath(c.env, "tile_ai", 230);
     picturePath(c.env, "tile_random", 20);
     std::vector<Json> apps;
     int n = 0;
-    for (const Json& a : fixture("basic_apps"))
+    for (Json a : fixture("basic_apps")) {
+        if (auto file = catalogueFile(c.env, a))
+            a["path"] = file->toStdString();
         apps.push_back(withCover(c.env, a, n++));
+    }
     return ok({{"app_list", apps}});
 }
 
@@ -133,7 +153,6 @@ std::vector<Json> agentCatalogue(const Env& env)
         a["base"] = "WordPress";
         a["cid"] = 1 + n % 2;
         a["version"] = QStringLiteral("25.%1.%2").arg(1 + n % 12, 2, 10, QChar('0')).arg(1 + n % 28, 2, 10, QChar('0')).toStdString();
-        a["is_basic"] = false;
         a["is_agent"] = true;
         all.push_back(withCover(env, a, n));
     }
@@ -148,9 +167,7 @@ Json appAgentSearch(Call& c)
         if (cids.isEmpty() || cids.contains(intOf(a, "cid")))
             hits.push_back(std::move(a));
     const qint64 total = qint64(hits.size());
-    const qint64 size = std::clamp<qint64>(intOf(c.form, "page_size", 50), 1, 1000);
-    const qint64 from = std::min(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * size);
-    const qint64 to = std::min(total, from + size);
+    const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), intOf(c.form, "page_size", 50));
     return ok({{"app_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
 }
 
@@ -233,7 +250,7 @@ Json appPackAdd(Call& c)
     auto old = findBy(c, "app_pack", "md5", sum.toStdString());
     const QString name = QFileInfo(path).fileName().chopped(7);
     Json fields = {{"md5", sum.toStdString()}, {"name", name.toStdString()}, {"base", name.toStdString()},
-                   {"is_basic", false},        {"is_agent", false},
+                   {"is_agent", false},
                    {"image", coverFor(c.env, int(sum.at(0).unicode())).toStdString()},
                    {"_path", stored.toStdString()}};
     return saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields).is_null() ? fail(1, "保存失败") : ok();
@@ -242,12 +259,19 @@ Json appPackAdd(Call& c)
 Json appPackPathGet(Call& c)
 {
     const std::string md5 = textOf(c.form, "md5");
-    if (auto rec = findBy(c, "app_pack", "md5", md5))
+    if (auto rec = findBy(c, "app_pack", "md5", md5)) {
+        if (!QFileInfo(qtextOf(*rec, "_path")).isFile())
+            return fail(1, QStringLiteral("站包文件不存在，请重新上传。"));
         return ok({{"pack_path", textOf(*rec, "_path")}});
-    for (const char* f : {"basic_apps", "agent_apps"})
-        for (const Json& a : fixture(f))
-            if (textOf(a, "md5") == md5)
-                return ok({{"pack_path", (c.env.dataDir + "/packs/" + QString::fromStdString(md5) + ".zvt.gz").toStdString()}});
+    }
+    std::vector<Json> known = agentCatalogue(c.env);
+    for (const Json& a : fixture("basic_apps"))
+        known.push_back(a);
+    for (const Json& a : known)
+        if (textOf(a, "md5") == md5) {
+            auto file = catalogueFile(c.env, a);
+            return file ? ok({{"pack_path", file->toStdString()}}) : fail(1, QStringLiteral("网站包下载失败"));
+        }
     return fail(1, QStringLiteral("网站包不存在"));
 }
 

@@ -110,13 +110,51 @@ Json hostConfigSet(Call& c)
     auto host = c.env.store.get("host", intOf(c.form, "host_id"));
     if (!host)
         return fail(1, QStringLiteral("服务器不存在"));
-    const Json* rules = json::find(c.form, "fail2ban");
-    if (!rules || !rules->is_object())
+    const Json* sent = json::find(c.form, "fail2ban");
+    if (!sent || !sent->is_object())
         return fail(1, QStringLiteral("防爆破配置格式错误"));
+    // The rules the dialog edits, kept as flags and numbers whatever form the request gave them.
     Json config = mapOf(*host, "config");
-    config["fail2Ban"] = *rules;
+    Json rules = defaultFail2ban();
+    for (auto it = rules.begin(); it != rules.end(); ++it)
+        if (const Json* had = json::find(mapOf(config, "fail2Ban"), it.key()); had && had->type() == it->type())
+            *it = *had;
+    Json given = Json::object();
+    for (auto it = sent->begin(); it != sent->end(); ++it)
+        if (rules.contains(it.key()))
+            given[it.key()] = it.value();
+    if (const QString bad = keepTypes(rules, given); !bad.isEmpty())
+        return fail(1, bad);
+    for (auto it = given.begin(); it != given.end(); ++it)
+        rules[it.key()] = it.value();
+    config["fail2Ban"] = rules;
     (*host)["config"] = config;
     return c.env.store.put("host", *host) ? ok() : fail(1, QStringLiteral("保存失败"));
+}
+
+// A server goes with its sites, as the confirmation says, and with what hangs on them.
+Json hostDelete(Call& c)
+{
+    const qint64 hostId = intOf(c.form, "host_id");
+    if (!c.env.store.get("host", hostId))
+        return fail(1, QStringLiteral("服务器不存在"));
+    QList<qint64> sites, links, logins;
+    for (const Json& w : c.env.store.all("web"))
+        if (intOf(w, "host_id") == hostId)
+            sites.append(intOf(w, "id"));
+    for (const Json& r : c.env.store.all("relation"))
+        if (sites.contains(intOf(r, "web_id")))
+            links.append(intOf(r, "id"));
+    for (const Json& b : c.env.store.all("bt_default"))
+        if (intOf(b, "host_id") == hostId)
+            logins.append(intOf(b, "id"));
+    for (qint64 id : sites)
+        c.env.store.dropJob("web", id);
+    c.env.store.dropJob("host", hostId);
+    c.env.store.remove("relation", links);
+    c.env.store.remove("bt_default", logins);
+    c.env.store.remove("web", sites);
+    return ok({{"total", c.env.store.remove("host", {hostId})}});
 }
 
 Json rsaMake(Call&)
@@ -155,8 +193,9 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "host.search", .kind = Kind::List, .coll = "host", .key = "host_list", .filter = "~name|alias", .asc = true},
         {.name = "host.get", .kind = Kind::Get, .coll = "host", .key = "host", .id = "host_id"},
         {.name = "host.add", .coll = "host", .key = "host", .create = true, .json = "config", .special = hostAdd},
-        {.name = "host.update", .kind = Kind::Save, .coll = "host", .key = "host", .existing = true, .json = "config"},
-        {.name = "host.delete", .kind = Kind::Delete, .coll = "host", .id = "host_id"},
+        // The dialog sends the whole row back, stale state and all: only what it edits is taken.
+        {.name = "host.update", .kind = Kind::Save, .coll = "host", .key = "host", .existing = true, .only = "name|port|user|password|ssh_id|alias|bt_username"},
+        {.name = "host.delete", .coll = "host", .id = "host_id", .special = hostDelete},
         {.name = "host.config.set", .coll = "host", .id = "host_id", .json = "fail2ban", .special = hostConfigSet},
         {.name = "host.bt.default.get", .special = hostBtDefaultGet},
         {.name = "host.bt.default.set", .special = hostBtDefaultSet},
@@ -166,12 +205,12 @@ const std::vector<MethodRow>& serverMethods()
         {.name = "host.web.search", .filter = "~name", .fixture = "panel_sites", .special = hostWebSearch},
         {.name = "ssh.search", .kind = Kind::List, .coll = "ssh", .key = "ssh_list", .asc = true},
         {.name = "ssh.add", .coll = "ssh", .key = "ssh", .create = true, .special = sshAdd},
-        {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true},
+        {.name = "ssh.update", .kind = Kind::Save, .coll = "ssh", .key = "ssh", .id = "ssh_id", .existing = true, .only = "name|private_key|public_key"},
         {.name = "ssh.delete", .kind = Kind::Delete, .coll = "ssh", .id = "ssh_id"},
         {.name = "rsa.make", .special = rsaMake},
         {.name = "cdn.account.search", .kind = Kind::List, .coll = "cdn_account", .key = "account_list", .filter = "base", .asc = true},
         {.name = "cdn.account.get", .kind = Kind::Get, .coll = "cdn_account", .key = "account"},
-        {.name = "cdn.account.save", .coll = "cdn_account", .key = "account", .json = "api", .special = cdnAccountSave},
+        {.name = "cdn.account.save", .coll = "cdn_account", .key = "account", .only = "base|name|api", .json = "api", .special = cdnAccountSave},
         {.name = "cdn.account.delete", .kind = Kind::Delete, .coll = "cdn_account"},
     };
     return t;
@@ -244,8 +283,7 @@ Json hostWebSearch(Call& c)
             hits.push_back(std::move(r));
     constexpr qint64 kPage = 100;
     const qint64 total = qint64(hits.size());
-    const qint64 from = std::min(total, (std::max<qint64>(1, intOf(c.form, "page", 1)) - 1) * kPage);
-    const qint64 to = std::min(total, from + kPage);
+    const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), kPage);
     return ok({{"web_list", std::vector<Json>(hits.begin() + from, hits.begin() + to)}, {"total", total}});
 }
 

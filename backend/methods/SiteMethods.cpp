@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -56,6 +57,11 @@ Json webAdd(Call& c)
             return fail(1, QStringLiteral("生成的网站不存在，请重新生成"));
         if (textOf(fields, "title").empty())
             fields["title"] = textOf(*generated, "title");
+    } else {
+        // Every other site installs a package file the backend holds.
+        const auto file = confined(qtextOf(c.form, "app_pack"), ensureSubdir(c.env, "packs"));
+        if (!file || !QFileInfo(*file).isFile())
+            return fail(1, QStringLiteral("站包文件不存在，请重新上传。"));
     }
     fields["domain"] = domains;
     fields["host_name"] = hostName(c, hostId);
@@ -83,6 +89,7 @@ Json webEdit(Call& c)
         (*rec)["gid"] = intOf(c.form, "gid");
     Json domains = domainList(qtextOf(c.form, "domain"));
     const bool domainChanged = !domains.empty() && domains != rec->value("domain", Json::array());
+    touch(c.env, *rec);
     c.env.store.put("web", *rec);
     if (domainChanged)
         startTasks(c, "web", {id}, QStringLiteral("即将替换整站域名"), QStringLiteral("域名替换完成"), {{"domain", domains}});
@@ -95,6 +102,11 @@ Json webImport(Call& c)
     if (!c.env.store.get("host", hostId))
         return fail(1, QStringLiteral("服务器不存在"));
     const std::string name = textOf(c.form, "bt_web_name");
+    if (name.empty())
+        return fail(1, QStringLiteral("网站名称不能为空"));
+    // A domain is one site: the panel's site imported before stays the one it is.
+    if (findBy(c, "web", "domain", name))
+        return fail(1, QStringLiteral("%1已在网站列表中，无需重复导入").arg(QString::fromStdString(name)));
     Json fields = {{"host_id", hostId},       {"host_name", hostName(c, hostId)}, {"bt_sid", intOf(c.form, "bt_sid")},
                    {"domain", Json::array({name})}, {"title", name},           {"path", textOf(c.form, "path")},
                    {"app_base", "导入"},  {"gid", intOf(c.form, "gid")}, {"article_remain", 0}};

@@ -51,6 +51,12 @@ public:
         return post(server_->port(), request);
     }
 
+    // The file of the first basic package, which a "web.add" installs.
+    std::string packagePath() const
+    {
+        return textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path");
+    }
+
     standin::StandinServer& server() { return *server_; }
     QString error;
 

@@ -55,7 +55,7 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     // A WordPress site installed through the backend: its card has the admin entry.
     backend_.server().setJobMs(100);
     QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", hostId}, {"domain", "wp.example.com"}, {"title", "WP"},
-                       {"app_base", "WordPress"}, {"path", "/www/wwwroot/wp.example.com"}})));
+                       {"app_base", "WordPress"}, {"app_pack", backend_.packagePath()}, {"path", "/www/wwwroot/wp.example.com"}})));
     QTRY_COMPARE_WITH_TIMEOUT(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "installed"}}), "total"),
                               3, 15000);
 

@@ -82,7 +82,9 @@ private slots:
         QVERIFY(isOk(host));
         const qint64 hostId = intOf(mapOf(host, "host"), "id");
         QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", hostId}, {"domain", "shop.example.com"}, {"gid", 1},
-                           {"app_base", "WordPress"}, {"title", "Shop"}, {"path", "/www/wwwroot/shop.example.com"}})));
+                           {"app_base", "WordPress"},
+                           {"app_pack", textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path")}, {"title", "Shop"},
+                           {"path", "/www/wwwroot/shop.example.com"}})));
         const Json list = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}});
         QCOMPARE(listOf(list, "web_list").size(), size_t(1));
         site = listOf(list, "web_list")[0];

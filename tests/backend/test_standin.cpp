@@ -366,7 +366,8 @@ void StandinTest::taskMsgClears()
     // An installation's message advances a step before it clears with the site ready.
     server_->setJobMs(300);
     QVERIFY(isOk(call({{"method", "web.add"}, {"gid", 0}, {"host_id", hostId}, {"domain", "new.example.com"}, {"app_base", "WordPress"},
-                       {"app_pack", "/p/x.zip"}, {"title", "t"}, {"ssl", false}, {"ssl_auto", 0}})));
+                       {"app_pack", textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path")}, {"title", "t"},
+                       {"ssl", false}, {"ssl_auto", 0}})));
     Json added;
     for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}, {"tap", "task"}}), "web_list"))
         added = w;
@@ -645,7 +646,8 @@ void StandinTest::idsNeverReused()
     auto addHost = [&](const char* name) { return intOf(mapOf(call({{"method", "host.add"}, {"name", name}}), "host"), "id"); };
     QCOMPARE(addHost("a"), 1);
     QCOMPARE(addHost("b"), 2);
-    QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", 2}, {"domain", "b.example"}})));
+    const std::string pack = textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path");
+    QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", 2}, {"domain", "b.example"}, {"app_pack", pack}})));
     QVERIFY(isOk(call({{"method", "host.delete"}, {"host_id", 2}})));
     QCOMPARE(addHost("c"), 3);
     // Kept across a restart: the counter is stored.
@@ -674,8 +676,8 @@ void StandinTest::typesAndSecretsKeptOnSave()
     QVERIFY(saved["bt_authed"].is_boolean());
     QCOMPARE(saved["cpu"], Json(2));
     // A number that is no number is refused, not stored as text.
-    back["cpu"] = "many";
-    QVERIFY(textOf(call(back), "msg").find("cpu") != std::string::npos);
+    QVERIFY(textOf(call({{"method", "article.keyword.group.save"}, {"name", "L"}, {"day_total", "many"}}), "msg").find("day_total")
+            != std::string::npos);
 
     // A password protected under an earlier sign-in does not open now: refused, not stored as its Base64.
     const Json stale = saved;
