@@ -485,6 +485,14 @@ void AiWritingDialog::storeRowKeywords(int index, const QString& text)
         rows_[size_t(index)]["keywords"] = writing::splitKeywords(text);
 }
 
+void AiWritingDialog::keepTemplateValues(const Json& row)
+{
+    if (!boolOf(row, "_template"))
+        return;
+    template_["title"] = textOf(row, "title");
+    template_["keywords"] = listOf(row, "keywords");
+}
+
 void AiWritingDialog::scrollRowsTo(int y)
 {
     QPointer<AiWritingDialog> self(this);
@@ -508,6 +516,7 @@ void AiWritingDialog::removeWritingRow(int index)
 {
     if (index < 0 || index >= int(rows_.size()) || rows_.size() < 2)
         return;
+    keepTemplateValues(rows_[size_t(index)]);
     rows_.erase(rows_.begin() + index);
     rebuildRows();
     render();
@@ -538,6 +547,11 @@ QCoro::Task<> AiWritingDialog::showBatchTitleDialog()
     std::optional<Json> made = co_await showing;
     if (!self || !made || !made->is_array())
         co_return;
+    for (const Json& r : rows_)
+        if (boolOf(r, "_template")) {
+            keepTemplateValues(r);
+            break;
+        }
     rows_ = *made;
     rebuildRows();
     render();
@@ -750,7 +764,8 @@ void AiWritingDialog::openManualWriting()
 {
     if (isFinished())
         return;
-    Json args = Json{{"title", ""}, {"keywords", Json::array()}};
+    Json args = Json{{"title", textOf(template_, "title")},
+                     {"keywords", writing::cleanKeywords(listOf(template_, "keywords"))}};
     for (const Json& r : rows_)
         if (boolOf(r, "_template")) {
             args["title"] = textOf(r, "title");

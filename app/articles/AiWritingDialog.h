@@ -77,6 +77,8 @@ private:
     void storeRowTitle(int index, const QString& text);
     void storeRowKeywords(int index, const QString& text);
     void scrollRowsTo(int y);
+    // A template row about to leave the list hands its title and keywords to the template ("人工撰写" takes them).
+    void keepTemplateValues(const Json& row);
     // The row as "article.write.add" gets it, or nothing when it has neither title nor keyword.
     std::optional<Json> queuedRow(const Json& row) const;
 

@@ -4,6 +4,7 @@
 #include "articles/AiAccountEditDialog.h"
 #include "articles/AiWritingDialog.h"
 #include "articles/AiWritingSettingsDialog.h"
+#include "articles/ArticleEditPage.h"
 #include "articles/CategoryChips.h"
 #include "articles/PublishSettingsDialog.h"
 #include "articles/WritingScriptDialog.h"
@@ -131,6 +132,8 @@ private slots:
     void batchLineParsing_data();
     void batchLineParsing();
     void generatedTitles();
+    void manualWritingTakesTheTemplate_data();
+    void manualWritingTakesTheTemplate();
     void excludedIds_data();
     void excludedIds();
     void startSequence_data();
@@ -306,6 +309,46 @@ void AiWritingTest::generatedTitles()
     QTRY_COMPARE(plainRows(d->rows()), Json::array({row("标题一"), row("标题二")}));
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
+}
+
+void AiWritingTest::manualWritingTakesTheTemplate_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("rows kept") << "";
+    QTest::newRow("rows replaced by batch titles") << "batch";
+    QTest::newRow("template row removed") << "remove";
+}
+
+void AiWritingTest::manualWritingTakesTheTemplate()
+{
+    QFETCH(QString, then);
+    auto task = showAiWritingDialog(owner, Json::object());
+    auto* d = opened<AiWritingDialog>();
+    QVERIFY(d);
+    setText(rowField(d, 0, "rowTitle"), "手写标题");
+    setText(rowField(d, 0, "rowKeywords"), "甲，乙");
+    if (then == "batch") {
+        tap(d->batchButton());
+        QTRY_VERIFY(sheet<AiBatchTitleDialog>());
+        sheet<AiBatchTitleDialog>()->titlesField()->textEdit()->setPlainText("批量一\n批量二");
+        tap(sheet<AiBatchTitleDialog>()->submitButton());
+        QTRY_COMPARE(plainRows(d->rows()), Json::array({row("批量一"), row("批量二")}));
+    } else if (then == "remove") {
+        tap(d->addRowButton());
+        QTRY_COMPARE(d->rowWidgets().size(), 2);
+        for (QWidget* c : d->rowWidgets()[0]->findChildren<QWidget*>())
+            if (c->property("role").toString() == "removeRow") {
+                tap(c);
+                break;
+            }
+        QTRY_COMPARE(d->rowWidgets().size(), 1);
+    }
+    tap(d->manualButton());
+    QVERIFY(!resultOf(task));
+    QTRY_VERIFY(f->window->topAs<ArticleEditPage>());
+    auto* editor = f->window->topAs<ArticleEditPage>();
+    QTRY_COMPARE(editor->titleField()->text(), QString("手写标题"));
+    QCOMPARE(editor->keywordsField()->text(), QString("甲,乙"));
 }
 
 void AiWritingTest::excludedIds_data()
