@@ -317,6 +317,8 @@ QCoro::Task<> AiAccountEditDialog::submit()
         co_return;
     busy_ = false;
     if (!isOk(reply)) {
+        if (!copy_ && keepEntered_)
+            keepEntered_(working_);
         showErrorToast(aiaccounts::failureText(reply));
         co_return;
     }
@@ -375,7 +377,10 @@ QCoro::Task<> AiAccountEditDialog::deleteAccount(DialogSheet* confirmation)
         finish(deletionMarker());
 }
 
-QCoro::Task<std::optional<Json>> showAiAccountDialog(QWidget* owner, const Json& account, bool copy)
+QCoro::Task<std::optional<Json>> showAiAccountDialog(QWidget* owner, const Json& account, bool copy,
+                                                     std::function<void(const Json&)> keepEntered)
 {
-    co_return co_await dialogs::showSheet(new AiAccountEditDialog(account, copy), owner);
+    auto* dialog = new AiAccountEditDialog(account, copy);
+    dialog->setKeepEntered(std::move(keepEntered));
+    co_return co_await dialogs::showSheet(dialog, owner);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Sets up, edits, copies or deletes one AI service account. The provider name chooses the form (APPID form, model
 // list form, open protocol form, translation form); the dialog works on its own copy of the record and hands the
-// saved record back. Keys and secrets stay in password fields and never reach a title, a message or a log.
+// saved record back, and after a refused save in edit mode what was entered, so the opener can offer it again.
+// Keys and secrets stay in password fields and never reach a title, a message or a log.
 #include "ui/DialogFrame.h"
 
 #include <optional>
@@ -28,6 +29,8 @@ public:
     // "删除" or "取消", left of "提交".
     QPushButton* secondaryButton() const { return secondary_; }
     QWidget* body() const { return body_; }
+    // Called with the entered record each time the backend refuses a save in edit mode.
+    void setKeepEntered(std::function<void(const Json&)> keep) { keepEntered_ = std::move(keep); }
 
 private:
     void build();
@@ -42,6 +45,7 @@ private:
     void openConsole();
 
     Json working_;
+    std::function<void(const Json&)> keepEntered_;
     bool copy_ = false;
     bool deletable_ = false;
     bool busy_ = false;
@@ -52,5 +56,7 @@ private:
     QPushButton* secondary_ = nullptr;
 };
 
-// The saved account record, {"is_del": true} after a deletion, or nothing when closed otherwise.
-QCoro::Task<std::optional<Json>> showAiAccountDialog(QWidget* owner, const Json& account, bool copy = false);
+// The saved account record, {"is_del": true} after a deletion, or nothing when closed otherwise. keepEntered, when
+// given, gets the entered record after each refused save in edit mode.
+QCoro::Task<std::optional<Json>> showAiAccountDialog(QWidget* owner, const Json& account, bool copy = false,
+                                                     std::function<void(const Json&)> keepEntered = {});

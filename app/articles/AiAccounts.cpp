@@ -6,6 +6,8 @@
 #include "core/Preferences.h"
 #include "ui/Overlay.h"
 
+#include <memory>
+
 namespace aiaccounts {
 
 namespace {
@@ -138,13 +140,26 @@ qsizetype indexOfId(const Json& list, std::int64_t id)
 
 QCoro::Task<Repair> repairAccount(QWidget* owner, const Json& account)
 {
-    std::optional<Json> result = co_await showAiAccountDialog(owner, account, false);
+    auto entered = std::make_shared<Json>();
+    std::function<void(const Json&)> keep = [entered](const Json& record) { *entered = record; };
+    std::optional<Json> result = co_await showAiAccountDialog(owner, account, false, keep);
     Repair r;
     if (isDeletion(result))
         r.outcome = Repair::Deleted;
     else if (result && result->is_object())
-        r = Repair{Repair::Saved, *result};
+        r = Repair{Repair::Saved, *result, Json()};
+    else if (entered->is_object())
+        r.entered = *entered;
     co_return r;
+}
+
+void keepEntered(Json& account, const Repair& repair)
+{
+    // The entry keeps its status and label: only the typed values come along.
+    if (repair.outcome != Repair::Closed || !repair.entered.is_object() || !account.is_object())
+        return;
+    account["api"] = mapOf(repair.entered, "api");
+    account["alias"] = textOf(repair.entered, "alias");
 }
 
 QCoro::Task<OptionPick> pickAccountOption(QWidget* owner, Json options, std::int64_t id)
@@ -160,6 +175,8 @@ QCoro::Task<OptionPick> pickAccountOption(QWidget* owner, Json options, std::int
         if (repair.outcome == Repair::Deleted) {
             pick.options.erase(pick.options.begin() + index);
             pick.deleted = true;
+        } else {
+            keepEntered(pick.options[size_t(index)], repair);
         }
         if (repair.outcome != Repair::Saved)
             co_return pick;

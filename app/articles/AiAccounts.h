@@ -37,12 +37,15 @@ void rememberAccount(const QString& key, const Json& account);
 qsizetype indexOfId(const Json& list, std::int64_t id);
 
 // An unusable account chosen in a picker goes to the account dialog first: closed there (nothing happens),
-// deleted there, or saved (the record the backend gave back, usable or not).
+// deleted there, or saved (the record the backend gave back, usable or not). Closed after a refused save,
+// entered holds what was typed; keepEntered puts it into the picker's entry so a second try starts from it.
 struct Repair {
     enum Outcome { Closed, Deleted, Saved } outcome = Closed;
     Json record;
+    Json entered;
 };
 QCoro::Task<Repair> repairAccount(QWidget* owner, const Json& account);
+void keepEntered(Json& account, const Repair& repair);
 
 // The option with the id picked from a dropdown's options (each with "title"), repaired first when unusable.
 // The caller adopts options (a saved record replaced, a deleted one gone) once it knows it is still there.

@@ -328,10 +328,25 @@ void AiServicePage::replaceRecord(const Json& saved)
         }
 }
 
+QCoro::Task<std::optional<Json>> AiServicePage::editInDialog(const Json& account)
+{
+    QPointer<AiServicePage> self(this);
+    const std::string key = std::to_string(intOf(account, "id"));
+    const Json entered = mapOf(state_.entered, key);
+    std::function<void(const Json&)> keep = [self, key](const Json& record) {
+        if (self)
+            self->state_.entered[key] = record;
+    };
+    std::optional<Json> result = co_await showAiAccountDialog(this, entered.empty() ? account : entered, false, keep);
+    if (self && result)
+        self->state_.entered.erase(key);
+    co_return result;
+}
+
 QCoro::Task<> AiServicePage::setUpAccount(Json account)
 {
     QPointer<AiServicePage> self(this);
-    std::optional<Json> result = co_await showAiAccountDialog(this, account, false);
+    std::optional<Json> result = co_await editInDialog(account);
     if (!self || !result)
         co_return;
     reload();
@@ -340,7 +355,7 @@ QCoro::Task<> AiServicePage::setUpAccount(Json account)
 QCoro::Task<> AiServicePage::editAccount(Json account)
 {
     QPointer<AiServicePage> self(this);
-    std::optional<Json> result = co_await showAiAccountDialog(this, account, false);
+    std::optional<Json> result = co_await editInDialog(account);
     if (!self || !result)
         co_return;
     if (aiaccounts::isDeletion(result)) {

@@ -16,6 +16,8 @@ public:
 
     struct State {
         Json accounts = Json::array(); // as the last search gave them, plus copies added here
+        // By account id: what was entered in a save the backend refused; the card keeps the stored record.
+        Json entered = Json::object();
     };
 
     explicit AiServicePage(QWidget* parent = nullptr);
@@ -42,6 +44,8 @@ private:
     QCoro::Task<> load();
     void reload();
     void replaceRecord(const Json& saved);
+    // The account dialog in edit mode, opened with what a refused save left, if anything.
+    QCoro::Task<std::optional<Json>> editInDialog(const Json& account);
 
     State state_;
     CardFlow* flows_[SectionCount] = {};

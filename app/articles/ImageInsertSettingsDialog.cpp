@@ -391,6 +391,8 @@ QCoro::Task<> ImageInsertSettingsDialog::chooseSource(QString value)
             source_->setItems(state_.sources);
         }
         if (repair.outcome != aiaccounts::Repair::Saved || index < 0) {
+            if (repair.outcome == aiaccounts::Repair::Closed && index >= 0)
+                aiaccounts::keepEntered(state_.sources[size_t(index)], repair);
             render();
             co_return;
         }

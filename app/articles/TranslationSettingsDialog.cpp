@@ -207,6 +207,8 @@ QCoro::Task<> TranslationSettingsDialog::chooseAccount(int position)
             dropUnusableChoice();
         }
         if (repair.outcome != aiaccounts::Repair::Saved || index < 0) {
+            if (repair.outcome == aiaccounts::Repair::Closed && index >= 0)
+                aiaccounts::keepEntered(state_.accounts[size_t(index)], repair);
             render();
             co_return;
         }

@@ -132,6 +132,7 @@ private slots:
     void modelListShowsAnUnknownStoredModel();
     void copyAppendsTheSavedCopy();
     void editRedrawsAndFailedSaveKeepsDialogOpen();
+    void refusedSaveIsOfferedAgain();
     void deleteAsksThenReloads();
     void consoleLinks();
     void badReplies_data();
@@ -520,6 +521,34 @@ void AiServiceTest::editRedrawsAndFailedSaveKeepsDialogOpen()
     QTRY_COMPARE(line(p->cards(AiServicePage::TextSection)[0], 3), QString("APIUrl: wss://new"));
     QCOMPARE(f->backend.count("api.account.search"), 1);
     QTRY_VERIFY(!isOverlayShowing());
+}
+
+void AiServiceTest::refusedSaveIsOfferedAgain()
+{
+    Json spark = account(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APISecret", "s"}, {"APIKey", "k"}, {"APIUrl", "u1"}});
+    auto* p = openWith(Json::array({spark}));
+    QVERIFY(p);
+    click(roleButton(p->cards(AiServicePage::TextSection)[0], "editAccount"));
+    QTRY_VERIFY(dialog());
+    typeInto(field("APIUrl"), "wss://typed");
+    answer("api.account.save", signin::failure(1, "保存失败了"));
+    click(dialog()->submitButton());
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("保存失败了"));
+    QVERIFY(uitest::dismissOverlay());
+    click(dialog()->closeButton());
+    QTRY_VERIFY(!dialog());
+    // The card keeps what the backend holds; the dialog starts again from what was typed.
+    QCOMPARE(line(p->cards(AiServicePage::TextSection)[0], 3), QString("APIUrl: u1"));
+    click(roleButton(p->cards(AiServicePage::TextSection)[0], "editAccount"));
+    QTRY_VERIFY(dialog());
+    QCOMPARE(field("APIUrl")->text(), QString("wss://typed"));
+    // Once saved, nothing typed earlier is offered again.
+    Json saved = spark;
+    saved["api"]["APIUrl"] = "wss://typed";
+    answer("api.account.save", Json{{"code", 0}, {"account", saved}});
+    click(dialog()->submitButton());
+    QTRY_VERIFY(!dialog());
+    QTRY_COMPARE(line(p->cards(AiServicePage::TextSection)[0], 3), QString("APIUrl: wss://typed"));
 }
 
 void AiServiceTest::deleteAsksThenReloads()

@@ -249,6 +249,25 @@ void ArticlePickersTest::gptRepairsAnUnusableAccount()
     QTRY_COMPARE(d->dropdown()->value(), QString("7"));
     QCOMPARE(int(intOf(d->state().form, "api_id")), 7);
 
+    // A refused save, then closed: the next try starts from what was typed, and the choice stays.
+    choose(d->dropdown(), "8");
+    QTRY_VERIFY(sheet<AiAccountEditDialog>());
+    answer("api.account.save", Json{{"code", 1}, {"msg", "密钥无效"}});
+    auto* typed = sheet<AiAccountEditDialog>()->findChild<FormTextField*>("API_KEY");
+    typed->lineEdit()->setFocus();
+    uitest::typeText(typed->lineEdit(), "sk-typed");
+    click(sheet<AiAccountEditDialog>()->submitButton());
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("密钥无效"));
+    QVERIFY(uitest::dismissOverlay());
+    click(sheet<AiAccountEditDialog>()->closeButton());
+    QTRY_COMPARE(d->dropdown()->value(), QString("7"));
+    QCOMPARE(d->dropdown()->labels(), (QStringList{"请选择GPT", "Kimi", "DeepSeek - 备用"}));
+    choose(d->dropdown(), "8");
+    QTRY_VERIFY(sheet<AiAccountEditDialog>());
+    QCOMPARE(sheet<AiAccountEditDialog>()->findChild<FormTextField*>("API_KEY")->text(), QString("sk-typed"));
+    click(sheet<AiAccountEditDialog>()->closeButton());
+    QTRY_VERIFY(sheet<GptPickerDialog>());
+
     // Saved but still not usable: chosen for now, not remembered.
     choose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
