@@ -1,5 +1,6 @@
 // The backend as a library: start() returns at once and serves on a thread of its own, with its own event
-// loop, so the host's UI thread never waits for it.
+// loop, so the host's UI thread never waits for it. Storage that cannot be opened (a damaged database or seal
+// key) makes start() throw, with the reason in words for the user, before any thread is started.
 #include "StandinServer.h"
 
 #include "core/KeyFiles.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -46,6 +48,12 @@ extern "C" __attribute__((visibility("default"))) void start()
             runServer();
         }).detach();
         return;
+    }
+    // Only what a start opens first, and at once: a port still held by an earlier backend is waited for on the
+    // server's thread.
+    if (const QString refused = standin::checkStorage(keyfiles::dataDir()); !refused.isEmpty()) {
+        std::fprintf(stderr, "corvisk: %s\n", refused.toLocal8Bit().constData());
+        throw std::runtime_error(refused.toStdString());
     }
     delete serverThread;
     serverThread = QThread::create(runServer);

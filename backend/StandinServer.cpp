@@ -31,14 +31,17 @@ namespace {
 
 QByteArray replyBytes(const Json& reply) { return QByteArray::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
-bool isHexKey(const QString& s)
+// What the backend publishes for its records, by folder and kind: pictures, and the pages it builds.
+bool isPublishedPath(const QString& path)
 {
-    if (s.size() != 64)
+    const QStringList seg = path.split(u'/', Qt::SkipEmptyParts);
+    if (seg.size() != 3 || seg[0] != u"files" || seg[2].startsWith(u'.'))
         return false;
-    for (QChar c : s)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
+    const QString suffix = QFileInfo(seg[2]).suffix().toLower();
+    static const QStringList pictures{"png", "jpg", "jpeg", "gif", "webp", "bmp"};
+    if (seg[1] == u"images" || seg[1] == u"covers" || seg[1] == u"ads")
+        return pictures.contains(suffix);
+    return seg[1] == u"ai_sites" && suffix == u"html";
 }
 
 // A text field of the raw parts, before the form is decoded.
@@ -129,12 +132,16 @@ bool StandinServer::start(quint16 port)
     QDir().mkpath(uploadDir(dataDir_));
     connection_ = "standin-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!store_.open(dataDir_ + "/standin.sqlite", connection_)) {
-        error_ = "storage: " + store_.lastError();
+        error_ = store_.lastError();
         store_.close();
         return false;
     }
-    const QString sealHex = keyfiles::readOrCreateKey(dataDir_ + "/secrets.key", [] { return crypto::randomHex(64); }, isHexKey);
-    env_ = std::make_unique<Env>(Env{store_, dataDir_, keyfiles::sharedKey(), QByteArray::fromHex(sealHex.toLatin1())});
+    const std::optional<QByteArray> sealKey = openSealKey(store_, dataDir_, error_);
+    if (!sealKey) {
+        store_.close();
+        return false;
+    }
+    env_ = std::make_unique<Env>(Env{store_, dataDir_, keyfiles::sharedKey(), *sealKey});
     env_->jobMs = jobMs_;
     if (store_.begin()) {
         seedCollections(*env_);
@@ -337,10 +344,13 @@ void StandinServer::serveFile(const QHttpServerRequest& request, QTcpSocket* soc
     for (const QString& seg : path.split(u'/', Qt::SkipEmptyParts))
         if (seg == ".." || seg == ".")
             return notFound();
+    if (!isPublishedPath(path))
+        return notFound();
     const QString root = QFileInfo(publicDir(dataDir_)).canonicalFilePath();
     const QFileInfo target(dataDir_ + path);
     const QString canon = target.canonicalFilePath();
-    if (root.isEmpty() || canon.isEmpty() || !canon.startsWith(root + "/") || !QFileInfo(canon).isFile())
+    // No link anywhere on the way: only what the backend itself wrote there.
+    if (root.isEmpty() || canon.isEmpty() || canon != root + path.mid(6) || !QFileInfo(canon).isFile())
         return notFound();
     auto* file = new QFile(canon);
     if (!file->open(QIODevice::ReadOnly)) {

@@ -1,6 +1,15 @@
 #include "Store.h"
 
+#include "core/Crypto.h"
+#include "core/KeyFiles.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
+#include <QUuid>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -27,10 +36,16 @@ bool Store::open(const QString& file, const QString& connectionName)
     name_ = connectionName;
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db_.setDatabaseName(file);
-    if (!db_.open()) {
-        error_ = db_.lastError().text();
-        return false;
-    }
+    if (db_.open() ? createTables() : (error_ = db_.lastError().text(), false))
+        return true;
+    // A damaged file stays as it is: it may still be repaired.
+    error_ = QStringLiteral("数据文件 %1 无法打开（%2），后台没有启动。文件保持原样，恢复方法见说明文档 README 的“恢复数据”一节。")
+                 .arg(file, error_);
+    return false;
+}
+
+bool Store::createTables()
+{
     // Full sync: a reply is sent only after its changes are on disk.
     return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL")
         && exec("CREATE TABLE IF NOT EXISTS records (coll TEXT NOT NULL, id INTEGER NOT NULL, data TEXT NOT NULL,"
@@ -38,10 +53,27 @@ bool Store::open(const QString& file, const QString& connectionName)
         && exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
         && exec("CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, admin_id INTEGER NOT NULL,"
                 " session_key TEXT NOT NULL, created INTEGER NOT NULL DEFAULT (strftime('%s','now')))")
+        && addSessionUseColumn()
         && exec("CREATE TABLE IF NOT EXISTS jobs (coll TEXT NOT NULL, id INTEGER NOT NULL, finish_at INTEGER NOT NULL,"
                 " done TEXT NOT NULL, PRIMARY KEY (coll, id))")
         // The last id given out per collection: ids of deleted records are never given again.
-        && exec("CREATE TABLE IF NOT EXISTS seq (coll TEXT PRIMARY KEY, last INTEGER NOT NULL)");
+        && exec("CREATE TABLE IF NOT EXISTS seq (coll TEXT PRIMARY KEY, last INTEGER NOT NULL)")
+        // A file that is no database at all may still open: reading it is what tells.
+        && exec("SELECT COUNT(*) FROM records");
+}
+
+bool Store::addSessionUseColumn()
+{
+    // Files from before sign-ins expired lack the column; their sessions count as used when they were made.
+    QSqlQuery q(db_);
+    if (!q.exec("PRAGMA table_info(sessions)")) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        if (q.value(1).toString() == QLatin1String("last_used"))
+            return true;
+    return exec("ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0");
 }
 
 void Store::close()
@@ -154,6 +186,13 @@ int Store::count(const QString& coll) const
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
+bool Store::holdsSealedSecrets() const
+{
+    // Sealed fields are stored as "_s_<name>" (see sealSecrets).
+    QSqlQuery q(db_);
+    return q.exec("SELECT 1 FROM records WHERE instr(data, '\"_s_') > 0 LIMIT 1") && q.next();
+}
+
 QString Store::setting(const QString& key) const
 {
     QSqlQuery q(db_);
@@ -176,28 +215,46 @@ std::optional<Store::Session> Store::session(const QString& token) const
     if (token.isEmpty())
         return std::nullopt;
     QSqlQuery q(db_);
-    q.prepare("SELECT admin_id, session_key FROM sessions WHERE token = ?");
+    q.prepare("SELECT admin_id, session_key, MAX(created, last_used) FROM sessions WHERE token = ?");
     q.addBindValue(token);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return Session{token, q.value(0).toLongLong(), q.value(1).toString()};
+    const Session s{token, q.value(0).toLongLong(), q.value(1).toString()};
+    const qint64 used = q.value(2).toLongLong(), now = QDateTime::currentSecsSinceEpoch();
+    QSqlQuery touch(db_);
+    if (now - used > kSessionIdleSecs) {
+        touch.prepare("DELETE FROM sessions WHERE token = ?");
+        touch.addBindValue(token);
+        touch.exec();
+        return std::nullopt;
+    }
+    // Every use would cost a synced write: a few minutes' precision is plenty for an idle time of days.
+    if (now - used > 300) {
+        touch.prepare("UPDATE sessions SET last_used = ? WHERE token = ?");
+        touch.addBindValue(now);
+        touch.addBindValue(token);
+        touch.exec();
+    }
+    return s;
 }
 
 void Store::addSession(const Session& s)
 {
     QSqlQuery q(db_);
-    q.prepare("INSERT OR REPLACE INTO sessions (token, admin_id, session_key) VALUES (?, ?, ?)");
+    q.prepare("INSERT OR REPLACE INTO sessions (token, admin_id, session_key, last_used) VALUES (?, ?, ?, ?)");
     q.addBindValue(s.token);
     q.addBindValue(s.adminId);
     q.addBindValue(s.sessionKey);
+    q.addBindValue(QDateTime::currentSecsSinceEpoch());
     q.exec();
 }
 
-void Store::dropSessions(qint64 adminId)
+void Store::dropSessions(qint64 adminId, const QString& keepToken)
 {
     QSqlQuery q(db_);
-    q.prepare("DELETE FROM sessions WHERE admin_id = ?");
+    q.prepare("DELETE FROM sessions WHERE admin_id = ? AND token <> ?");
     q.addBindValue(adminId);
+    q.addBindValue(keepToken.isNull() ? QString("") : keepToken); // a null text binds as NULL, which matches nothing
     q.exec();
 }
 
@@ -249,5 +306,93 @@ bool Store::hasJob(const QString& coll, qint64 id) const
 bool Store::begin() { return db_.transaction(); }
 bool Store::commit() { return db_.commit(); }
 void Store::rollback() { db_.rollback(); }
+
+} // namespace standin
+
+namespace standin {
+namespace {
+
+bool isSealKeyText(const QString& s)
+{
+    if (s.size() != 64)
+        return false;
+    for (QChar c : s)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+// What the settings keep of the key: enough to tell it again, nothing that would open a secret.
+QString keyCheck(const QString& hex)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash("tarnvoxel seal key check:" + hex.toLatin1(), QCryptographicHash::Sha256).toHex());
+}
+
+constexpr const char* kKeyCheckSetting = "seal_key_check";
+
+} // namespace
+
+std::optional<QByteArray> openSealKey(Store& store, const QString& dataDir, QString& error)
+{
+    const QString path = dataDir + "/secrets.key";
+    const QString resetMark = path + ".reset";
+    const bool reset = QFileInfo::exists(resetMark);
+    const QString why = QStringLiteral("已保存的服务器、AI、SSH 和 CDN 的密码与密钥都要用它才能读取，后台因此没有启动。"
+                                       "恢复方法见说明文档 README 的“恢复密钥”一节。");
+    QString text;
+    if (QFile f(path); f.open(QIODevice::ReadOnly))
+        text = QString::fromLatin1(f.read(4096)).trimmed();
+    if (QFileInfo::exists(path) && !isSealKeyText(text)) {
+        // Kept, never overwritten: it may still be mended by hand.
+        const QString aside = path + ".damaged-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+        const bool moved = QFile::rename(path, aside);
+        if (!reset) {
+            error = moved ? QStringLiteral("密钥文件 %1 已损坏，已移到 %2。").arg(path, aside) + why
+                          : QStringLiteral("密钥文件 %1 已损坏。").arg(path) + why;
+            return std::nullopt;
+        }
+        if (!moved) {
+            error = QStringLiteral("密钥文件 %1 已损坏，也无法移走。").arg(path) + why;
+            return std::nullopt;
+        }
+        text.clear();
+    }
+    const QString check = store.setting(kKeyCheckSetting);
+    if (!QFileInfo::exists(path)) {
+        if (!reset && (!check.isEmpty() || store.holdsSealedSecrets())) {
+            error = QStringLiteral("密钥文件 %1 不见了。").arg(path) + why;
+            return std::nullopt;
+        }
+        text = keyfiles::readOrCreateKey(path, [] { return crypto::randomHex(64); }, isSealKeyText);
+        // A key that did not reach the disk would seal secrets that no later start can open.
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || QString::fromLatin1(f.read(4096)).trimmed() != text)
+            text.clear();
+    } else if (!check.isEmpty() && check != keyCheck(text) && !reset) {
+        error = QStringLiteral("密钥文件 %1 不是这份数据的密钥。").arg(path) + why;
+        return std::nullopt;
+    }
+    if (!isSealKeyText(text)) {
+        error = QStringLiteral("密钥文件 %1 无法写入，后台没有启动。").arg(path);
+        return std::nullopt;
+    }
+    if (check != keyCheck(text))
+        store.setSetting(kKeyCheckSetting, keyCheck(text));
+    if (reset)
+        QFile::remove(resetMark);
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+QString checkStorage(const QString& dataDir)
+{
+    QDir().mkpath(dataDir);
+    Store store;
+    if (!store.open(dataDir + "/standin.sqlite", "standin-check-" + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        return store.lastError();
+    QString error;
+    openSealKey(store, dataDir, error);
+    return error;
+}
 
 } // namespace standin

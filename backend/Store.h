@@ -30,6 +30,9 @@ public:
     int remove(const QString& coll, const QList<qint64>& ids);
     int count(const QString& coll) const;
 
+    // Whether any record holds a sealed secret.
+    bool holdsSealedSecrets() const;
+
     QString setting(const QString& key) const;
     void setSetting(const QString& key, const QString& value);
 
@@ -38,9 +41,13 @@ public:
         qint64 adminId = 0;
         QString sessionKey;
     };
+    // A sign-in unused this long ends: the next request with its token is refused.
+    static constexpr qint64 kSessionIdleSecs = 7 * 24 * 3600;
+    // The sign-in of token while it is in use; each use keeps it alive (noted at most every few minutes).
     std::optional<Session> session(const QString& token) const;
     void addSession(const Session& s);
-    void dropSessions(qint64 adminId);
+    // Ends the administrator's sign-ins, all but keepToken's.
+    void dropSessions(qint64 adminId, const QString& keepToken = {});
 
     struct Job {
         QString coll;
@@ -60,9 +67,22 @@ public:
 
 private:
     bool exec(const QString& sql);
+    bool addSessionUseColumn();
+    bool createTables();
     QSqlDatabase db_;
     QString name_;
     mutable QString error_;
 };
+
+// The key that seals stored secrets: dataDir/secrets.key, 64 hex characters, made on the first start. A key that
+// exists is never replaced, since every stored secret would then be lost: a malformed one is moved aside, and
+// then, or when the key is missing or belongs to other data while secrets are stored, nothing starts and error
+// says what happened in words for the user. An empty file secrets.key.reset beside it is the user's word that the
+// stored secrets may go: a new key is then made.
+std::optional<QByteArray> openSealKey(Store& store, const QString& dataDir, QString& error);
+
+// Opens the storage in dataDir and its seal key once, as a start would, and closes them again: the failure a
+// start would meet, in words for the user, or empty.
+QString checkStorage(const QString& dataDir);
 
 } // namespace standin

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
+#include <exception>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
@@ -91,8 +92,8 @@ bool mayTerminate(qint64 pid, const QStringList& ownPrograms)
 
 namespace {
 
-// True when the library was loaded and its "start" ran.
-bool startLibrary(const QString& path)
+// True when the library was loaded and its "start" ran; otherwise reason may say why in words for the user.
+bool startLibrary(const QString& path, QString& reason)
 {
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile())
@@ -112,6 +113,10 @@ bool startLibrary(const QString& path)
     }
     try {
         start();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+        qWarning().noquote() << "backend start failed:" << reason;
+        return false;
     } catch (...) {
         qWarning() << "backend start failed";
         return false;
@@ -148,10 +153,14 @@ QCoro::Task<> startBackend(BackendFiles files)
         else
             qWarning() << "backend reported process" << pid << "which is not ours; left running";
     }
-    if (startLibrary(files.library))
+    QString reason;
+    if (startLibrary(files.library, reason))
         co_return;
     startProgram(files.program);
+    // What the library said goes under the usual text: a damaged data file is something the user can act on.
     AppGlobals::startErrorText = QStringLiteral("启动异常，请联系客服。");
+    if (!reason.isEmpty())
+        AppGlobals::startErrorText += u'\n' + reason;
 }
 
 } // namespace startup

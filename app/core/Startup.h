@@ -41,7 +41,8 @@ BackendFiles backendFiles(const QString& programDir);
 bool mayTerminate(qint64 pid, const QStringList& ownPrograms);
 
 // Replaces a backend left from an earlier run and starts this one: the library's "start", else the program,
-// then startErrorText. Never fails towards its caller.
+// then startErrorText (with the library's reason on a line of its own when its start gave one). Never fails
+// towards its caller.
 QCoro::Task<> startBackend();
 QCoro::Task<> startBackend(BackendFiles files);
 

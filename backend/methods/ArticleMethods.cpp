@@ -206,31 +206,34 @@ Json articleImportExcel(Call& c)
     return n ? ok({{"total", n}}) : fail(1, QStringLiteral("表格中没有可导入的文章"));
 }
 
-// Text files, and the text files directly inside a dropped folder.
+// Text files, and the text files directly inside a dropped folder. All or nothing: one file refused imports none.
 Json articleImportTxt(Call& c)
 {
-    int n = 0;
     const Json cates = listField(c.form, "cate_keys");
     QStringList files;
     for (const QString& p : textList(c.form, "txt_list")) {
         const QFileInfo info(p);
-        if (info.isDir()) {
+        if (info.isDir() && !info.isRelative()) {
             for (const QFileInfo& f : QDir(p).entryInfoList({"*.txt"}, QDir::Files, QDir::Name))
                 files << f.filePath();
         } else {
             files << p;
         }
     }
+    std::vector<Json> articles;
     for (const QString& p : files) {
-        auto bytes = readLocalFile(p, 8 << 20);
-        if (!bytes)
-            continue;
-        Json fields = {{"title", QFileInfo(p).completeBaseName().toStdString()},
-                       {"content", QString::fromUtf8(*bytes).toStdString()},
-                       {"cate_keys", cates}, {"status", 1}};
+        QString refusal;
+        auto bytes = readUserFile(c.env, p, UserFile::Text, 8 << 20, refusal);
+        const auto text = bytes ? decodeText(*bytes, refusal) : std::nullopt;
+        if (!text)
+            return fail(1, QStringLiteral("%1：%2，未导入任何文章").arg(QFileInfo(p).fileName(), refusal));
+        articles.push_back({{"title", QFileInfo(p).completeBaseName().toStdString()},
+                            {"content", text->toStdString()}, {"cate_keys", cates}, {"status", 1}});
+    }
+    int n = 0;
+    for (const Json& fields : articles)
         if (!saveRecord(c, "article", 0, fields).is_null())
             ++n;
-    }
     return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可导入的文本文件"));
 }
 

@@ -80,7 +80,11 @@ QString copyIntoImages(const Env& env, const QString& src)
 {
     const QString dir = publicDir(env.dataDir) + "/images";
     QDir().mkpath(dir);
-    const QString name = crypto::randomHex(12) + "_" + safeFileName(QFileInfo(src).fileName());
+    QString name = crypto::randomHex(12) + "_" + safeFileName(QFileInfo(src).fileName());
+    // Served by its kind: a picture named without its suffix gets the one its content says.
+    const QByteArray kind = QImageReader(src).format().toLower();
+    if (!kind.isEmpty() && QFileInfo(name).suffix().toLower() != QString::fromLatin1(kind))
+        name += "." + QString::fromLatin1(kind == "jpeg" ? QByteArray("jpg") : kind);
     return QFile::copy(src, dir + "/" + name) ? "/files/images/" + name : QString();
 }
 
@@ -114,18 +118,22 @@ Json imageUpload(Call& c)
 
 Json imageUrlGet(Call& c)
 {
-    const QString src = qtextOf(c.form, "image_path");
-    if (!QFileInfo(src).isFile() || QFileInfo(src).size() > (32 << 20) || !isImage(src))
-        return fail(1, QStringLiteral("请选择图片文件"));
-    const QString rel = copyIntoImages(c.env, src);
+    QString refusal;
+    const auto src = userFilePath(c.env, qtextOf(c.form, "image_path"), UserFile::Image, 32 << 20, refusal);
+    if (!src)
+        return fail(1, refusal);
+    const QString rel = copyIntoImages(c.env, *src);
     return rel.isEmpty() ? fail(1, QStringLiteral("图片保存失败")) : ok({{"url", (c.env.baseUrl + rel).toStdString()}});
 }
 
 Json imageBase64Get(Call& c)
 {
-    const QString src = qtextOf(c.form, "image_path");
-    auto bytes = readLocalFile(src, 16 << 20);
-    QImageReader reader(src);
+    QString refusal;
+    const auto src = userFilePath(c.env, qtextOf(c.form, "image_path"), UserFile::Image, 16 << 20, refusal);
+    if (!src)
+        return fail(1, refusal);
+    auto bytes = readLocalFile(*src, 16 << 20);
+    QImageReader reader(*src);
     const QSize size = reader.size();
     if (!bytes || !size.isValid())
         return fail(1, QStringLiteral("请选择图片文件"));

@@ -56,7 +56,11 @@ Json productImportCsv(Call& c)
         QFile::remove(*stored);
     if (!bytes)
         return fail(1, QStringLiteral("请选择CSV文件"));
-    const auto rows = readCsv(*bytes);
+    QString refusal;
+    const auto table = readCsv(*bytes, refusal);
+    if (!table)
+        return fail(1, refusal + QStringLiteral("，未导入任何产品"));
+    const QList<QStringList>& rows = *table;
     if (rows.size() < 2)
         return fail(1, QStringLiteral("CSV文件中没有产品"));
     const QStringList head = rows[0];

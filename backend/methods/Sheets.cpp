@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <memory>
 
 #include <xlsxwriter.h>
@@ -45,7 +46,8 @@ QStringList sharedStrings(const QByteArray& xml)
     QXmlStreamReader r(xml);
     QString cur;
     int phonetic = 0;
-    while (!r.atEnd()) {
+    // A sheet cannot use more strings than it has cells.
+    while (!r.atEnd() && out.size() <= kSheetMaxCells) {
         r.readNext();
         if (r.isStartElement()) {
             if (r.name() == u"si")
@@ -122,7 +124,12 @@ bool writeXlsx(const QString& path, const Sheet& rows)
     return workbook_close(book) == LXW_NO_ERROR && good;
 }
 
-std::optional<Sheet> readXlsx(const QString& path)
+QString sheetTooLarge()
+{
+    return QStringLiteral("表格过大（最多%1列、%2行）").arg(kSheetMaxColumns).arg(kSheetMaxRows);
+}
+
+std::optional<Sheet> readXlsx(const QString& path, QString* refusal)
 {
     int error = 0;
     const QByteArray file = QFile::encodeName(path);
@@ -137,6 +144,7 @@ std::optional<Sheet> readXlsx(const QString& path)
     Sheet rows;
     QStringList row;
     int col = 0;
+    qsizetype cells = 0; // held by the rows so far, padding included
     QString type;
     QXmlStreamReader r(*xml);
     while (!r.atEnd()) {
@@ -155,6 +163,14 @@ std::optional<Sheet> readXlsx(const QString& path)
                     text = shared.value(text.toInt());
                 else if (type == u"b")
                     text = text == u"1" ? QStringLiteral("1") : QStringLiteral("0");
+                // Judged before padding: one cell far to the right would otherwise cost a row of empty ones.
+                if (col >= kSheetMaxColumns || cells + std::max<qsizetype>(0, col + 1 - row.size()) > kSheetMaxCells
+                    || rows.size() >= kSheetMaxRows) {
+                    if (refusal)
+                        *refusal = sheetTooLarge();
+                    return std::nullopt;
+                }
+                cells += std::max<qsizetype>(0, col + 1 - row.size());
                 while (row.size() < col)
                     row << QString();
                 if (row.size() == col)
@@ -165,8 +181,8 @@ std::optional<Sheet> readXlsx(const QString& path)
         } else if (r.isEndElement()) {
             if (r.name() == u"c")
                 ++col;
-            else if (r.name() == u"row")
-                rows << row;
+            else if (r.name() == u"row" && (rows.size() < kSheetMaxRows || !row.isEmpty()))
+                rows << row; // empty rows past the bound (formatting only) are not kept
         }
     }
     if (r.hasError())
@@ -184,17 +200,22 @@ std::optional<QString> writeSheetExport(const Env& env, const QString& name, con
     return path;
 }
 
-std::optional<Sheet> readTableFile(const QString& path, qint64 maxBytes)
+std::optional<Sheet> readTableFile(const QString& path, qint64 maxBytes, QString* refusal)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"xlsx") {
         if (!QFileInfo(path).isFile() || QFileInfo(path).size() > maxBytes)
             return std::nullopt;
-        return readXlsx(path);
+        return readXlsx(path, refusal);
     }
     if (suffix == u"csv")
-        if (auto bytes = readLocalFile(path, maxBytes))
-            return readCsv(*bytes);
+        if (auto bytes = readLocalFile(path, maxBytes)) {
+            QString why;
+            auto rows = readCsv(*bytes, why);
+            if (!rows && refusal)
+                *refusal = why;
+            return rows;
+        }
     return std::nullopt;
 }
 

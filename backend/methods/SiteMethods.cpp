@@ -143,9 +143,13 @@ Json webSqlExcelDemo(Call& c)
 
 Json webSqlExcelMake(Call& c)
 {
-    const auto rows = readTableFile(qtextOf(c.form, "excel_path"), 16 << 20);
+    QString refusal;
+    const auto path = userFilePath(c.env, qtextOf(c.form, "excel_path"), UserFile::Table, 16 << 20, refusal);
+    if (!path)
+        return fail(1, refusal);
+    const auto rows = readTableFile(*path, 16 << 20, &refusal);
     if (!rows)
-        return fail(1, QStringLiteral("无法读取表格（请使用.xlsx或.csv文件）"));
+        return fail(1, refusal.isEmpty() ? QStringLiteral("无法读取表格（请使用.xlsx或.csv文件）") : refusal);
     QString script;
     for (qsizetype i = 1; i < rows->size(); ++i)
         if (rows->at(i).size() >= 2 && !rows->at(i)[1].isEmpty())
@@ -346,6 +350,15 @@ Json webExport(Call& c)
     const QString name = qtextOf(c.form, "name").trimmed();
     if (name.isEmpty())
         return fail(1, QStringLiteral("请输入站包名称"));
+    // The cover first: a refused one leaves nothing behind.
+    QString image;
+    if (const QString cover = qtextOf(c.form, "image_path"); !cover.isEmpty()) {
+        QString refusal;
+        const auto img = readUserFile(c.env, cover, UserFile::Image, 4 << 20, refusal);
+        if (!img)
+            return fail(1, QStringLiteral("封面图片：%1").arg(refusal));
+        image = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(img->toBase64());
+    }
     Json manifest = {{"name", name.toStdString()},         {"version", textOf(c.form, "version")},
                      {"desc", textOf(c.form, "desc")},      {"dep_name", textOf(c.form, "dep_name")},
                      {"dep_site", textOf(c.form, "dep_site")}, {"base", textOf(*site, "app_base")},
@@ -357,10 +370,6 @@ Json webExport(Call& c)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
         return fail(1, QStringLiteral("网站包保存失败"));
     out.close();
-    QString image;
-    if (const QString cover = qtextOf(c.form, "image_path"); !cover.isEmpty())
-        if (auto img = readLocalFile(cover, 4 << 20))
-            image = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(img->toBase64());
     Json fields = {{"md5", sum.toStdString()},      {"name", name.toStdString()},  {"base", textOf(*site, "app_base")},
                    {"version", textOf(c.form, "version")}, {"desc", textOf(c.form, "desc")},
                    {"is_basic", false},             {"is_agent", false},           {"image", image.toStdString()},

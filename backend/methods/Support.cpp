@@ -2,11 +2,18 @@
 
 #include "methods/Sheets.h"
 
+#include "core/KeyFiles.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <iconv.h>
+#include <sys/stat.h>
 
 namespace standin {
 
@@ -40,7 +47,134 @@ std::optional<QByteArray> readLocalFile(const QString& path, qint64 maxBytes)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return f.readAll();
+    // The size said may lie (a file still growing): never read past the bound.
+    QByteArray bytes = f.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+bool inside(const QString& canon, const QString& dir)
+{
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    return !root.isEmpty() && (canon == root || canon.startsWith(root + u'/'));
+}
+
+bool isAcceptedImage(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    static const QList<QByteArray> kinds{"png", "jpeg", "jpg", "gif", "webp", "bmp"};
+    return reader.canRead() && kinds.contains(reader.format().toLower());
+}
+
+} // namespace
+
+std::optional<QString> userFilePath(const Env& env, const QString& path, UserFile kind, qint64 maxBytes, QString& refusal)
+{
+    const QString canon = path.isEmpty() || QDir::isRelativePath(path) ? QString() : QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    if (canon.isEmpty() || ::stat(QFile::encodeName(canon).constData(), &st) != 0) {
+        refusal = QStringLiteral("文件不存在");
+        return std::nullopt;
+    }
+    // The backend's own files (its keys, database and uploads) and the application's keys and preferences are
+    // never read on a client's word; neither are the system's live files and devices.
+    const bool ownFile = (inside(canon, env.dataDir) && !inside(canon, env.dataDir + "/exports"))
+        || inside(canon, keyfiles::configDir());
+    const bool systemFile = inside(canon, "/proc") || inside(canon, "/sys") || inside(canon, "/dev") || !S_ISREG(st.st_mode);
+    if (ownFile || systemFile) {
+        refusal = QStringLiteral("不能读取该文件");
+        return std::nullopt;
+    }
+    const QString suffix = QFileInfo(canon).suffix().toLower();
+    const bool rightKind = kind == UserFile::Text    ? suffix == u"txt"
+                           : kind == UserFile::Table ? suffix == u"xlsx" || suffix == u"csv"
+                                                     : isAcceptedImage(canon);
+    if (!rightKind) {
+        refusal = kind == UserFile::Text    ? QStringLiteral("只能导入txt文本文件")
+                  : kind == UserFile::Table ? QStringLiteral("请使用.xlsx或.csv格式的表格")
+                                            : QStringLiteral("请选择图片文件");
+        return std::nullopt;
+    }
+    if (qint64(st.st_size) > maxBytes) {
+        refusal = QStringLiteral("文件过大（最多%1MB）").arg(std::max<qint64>(1, maxBytes >> 20));
+        return std::nullopt;
+    }
+    return canon;
+}
+
+std::optional<QByteArray> readUserFile(const Env& env, const QString& path, UserFile kind, qint64 maxBytes, QString& refusal)
+{
+    const auto canon = userFilePath(env, path, kind, maxBytes, refusal);
+    if (!canon)
+        return std::nullopt;
+    auto bytes = readLocalFile(*canon, maxBytes);
+    if (!bytes)
+        refusal = QStringLiteral("文件无法读取");
+    return bytes;
+}
+
+namespace {
+
+std::optional<QString> fromGb18030(const QByteArray& bytes)
+{
+    iconv_t cd = ::iconv_open("UTF-8", "GB18030");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    // Two bytes become at most three, four at most four.
+    QByteArray out(bytes.size() * 2 + 4, Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char* to = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool good = ::iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1) && inLeft == 0;
+    ::iconv_close(cd);
+    if (!good)
+        return std::nullopt;
+    out.truncate(out.size() - qsizetype(outLeft));
+    return QString::fromUtf8(out);
+}
+
+std::optional<QString> decodeStrict(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> decodeText(const QByteArray& bytes, QString& refusal)
+{
+    std::optional<QString> text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = decodeStrict(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    else if (bytes.startsWith("\xFE\xFF"))
+        text = decodeStrict(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = decodeStrict(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    else if (!(text = decodeStrict(QStringConverter::Utf8, bytes)))
+        text = fromGb18030(bytes);
+    if (!text) {
+        refusal = QStringLiteral("文件编码无法识别（请使用UTF-8或GBK编码）");
+        return std::nullopt;
+    }
+    // Text has no control characters but line breaks, tabs and form feeds: anything else is binary data.
+    for (QChar ch : *text)
+        if ((ch.unicode() < 0x20 && ch != u'\n' && ch != u'\r' && ch != u'\t' && ch != u'\f') || ch.unicode() == 0x7F) {
+            refusal = QStringLiteral("文件不是文本文件");
+            return std::nullopt;
+        }
+    if (text->trimmed().isEmpty()) {
+        refusal = QStringLiteral("文件内容为空");
+        return std::nullopt;
+    }
+    return text;
 }
 
 QString safeFileName(QString name)
@@ -55,15 +189,23 @@ QString safeFileName(QString name)
     return name.right(80);
 }
 
-QList<QStringList> readCsv(const QByteArray& bytes)
+std::optional<QList<QStringList>> readCsv(const QByteArray& bytes, QString& refusal)
 {
     QList<QStringList> rows;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    const std::optional<QString> decoded = decodeText(bytes, refusal);
+    if (!decoded)
+        return std::nullopt;
+    const QString& text = *decoded;
     QStringList row;
     QString cell;
     bool quoted = false;
+    qsizetype cells = 0;
+    bool tooLarge = false;
+    auto endCell = [&] {
+        row << cell;
+        cell.clear();
+        tooLarge = tooLarge || ++cells > kSheetMaxCells || row.size() > kSheetMaxColumns;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
         if (quoted) {
@@ -78,23 +220,33 @@ QList<QStringList> readCsv(const QByteArray& bytes)
         } else if (ch == '"') {
             quoted = true;
         } else if (ch == ',') {
-            row << cell;
-            cell.clear();
+            endCell();
         } else if (ch == '\n' || ch == '\r') {
             if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-            row << cell;
-            cell.clear();
+            endCell();
             if (!(row.size() == 1 && row[0].isEmpty()))
                 rows << row;
             row.clear();
         } else {
             cell += ch;
         }
+        if (tooLarge || rows.size() > kSheetMaxRows) {
+            refusal = sheetTooLarge();
+            return std::nullopt;
+        }
+    }
+    if (quoted) {
+        refusal = QStringLiteral("CSV格式错误：引号没有闭合");
+        return std::nullopt;
     }
     if (!cell.isEmpty() || !row.isEmpty()) {
-        row << cell;
+        endCell();
         rows << row;
+    }
+    if (tooLarge) {
+        refusal = sheetTooLarge();
+        return std::nullopt;
     }
     return rows;
 }
@@ -137,9 +289,10 @@ std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows)
     auto path = confined(qtextOf(c.form, "file"), uploadDir(c.env.dataDir));
     if (!path)
         return fail(1, QStringLiteral("文件不存在"));
-    auto table = readTableFile(*path, 64 << 20);
+    QString refusal;
+    auto table = readTableFile(*path, 64 << 20, &refusal);
     if (!table)
-        return fail(1, QStringLiteral("请使用.xlsx或.csv格式的表格"));
+        return fail(1, refusal.isEmpty() ? QStringLiteral("请使用.xlsx或.csv格式的表格") : refusal);
     rows = std::move(*table);
     return std::nullopt;
 }

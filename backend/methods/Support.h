@@ -16,13 +16,26 @@ QString stripTags(QString html);
 QString ensureSubdir(const Env& env, const QString& sub);
 // A path the client names that must lie inside root (canonical, no escape by links).
 std::optional<QString> confined(const QString& path, const QString& root);
-// A local file the user dropped in the application (same user, same machine): must be a regular file of
-// bounded size.
+// A file of the backend's own (an upload, an export): a regular file of at most maxBytes.
 std::optional<QByteArray> readLocalFile(const QString& path, qint64 maxBytes);
+
+// What a file the user names by its local path must be for the method that opens it.
+enum class UserFile { Text, Image, Table };
+// A file the user picked or dropped in the application (same user, same machine), for a method that takes a
+// local path: a regular file of the kind and at most maxBytes, outside the backend's own files (keys, database,
+// uploads; its exports excepted) and outside /proc, /sys and /dev. Gives its canonical path, or sets the
+// refusal to answer.
+std::optional<QString> userFilePath(const Env& env, const QString& path, UserFile kind, qint64 maxBytes, QString& refusal);
+std::optional<QByteArray> readUserFile(const Env& env, const QString& path, UserFile kind, qint64 maxBytes, QString& refusal);
+// The text of a file: UTF-8 (a BOM allowed), UTF-16 marked by its BOM, or GBK/GB18030. Empty files, binary
+// data and other encodings set the refusal.
+std::optional<QString> decodeText(const QByteArray& bytes, QString& refusal);
 // The last path segment of a client's file name, reduced to word characters, dots and dashes.
 QString safeFileName(QString name);
 
-QList<QStringList> readCsv(const QByteArray& bytes);
+// The rows of a CSV file, decoded as decodeText does; nullopt with the refusal for text that is no sound table
+// (an unclosed quote, more cells than a sheet may hold).
+std::optional<QList<QStringList>> readCsv(const QByteArray& bytes, QString& refusal);
 // Writes an export under dataDir/exports and gives its path.
 std::optional<QString> writeExport(const Env& env, const QString& name, const QByteArray& bytes);
 // The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.

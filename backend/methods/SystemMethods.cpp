@@ -123,11 +123,37 @@ Json adminGet(Call& c)
     return ok({{"admin", {{"id", 1}, {"username", textOf(*admin, "username")}, {"email", email.toStdString()}}}});
 }
 
+// Guessing a mailed code is bounded per account, across codes: a new code does not give new tries.
+constexpr qint64 kResetWindowMs = 60 * 60 * 1000;
+constexpr int kResetFailsPerWindow = 10;
+constexpr int kResetTriesPerCode = 5;
+constexpr int kResetSendsPerWindow = 5;
+constexpr qint64 kResetSendGapMs = 60 * 1000;
+
+// The times (ms) in rec's list field that still lie inside the window.
+Json recentTimes(const Json& rec, const char* field, qint64 now)
+{
+    Json out = Json::array();
+    const Json* times = json::find(rec, field);
+    if (!times)
+        return out;
+    for (const Json& t : json::asList(*times))
+        if (const auto ms = json::toInt(t); ms && *ms > now - kResetWindowMs && *ms <= now)
+            out.push_back(*ms);
+    return out;
+}
+
 Json captchaForgetSend(Call& c)
 {
     auto admin = adminByName(c, qtextOf(c.form, "username"));
     if (!admin)
         return fail(1, QStringLiteral("用户不存在"));
+    const qint64 now = nowMs(c.env);
+    Json sends = recentTimes(*admin, "_reset_sends", now);
+    if (!sends.empty() && sends.back().get<qint64>() > now - kResetSendGapMs)
+        return fail(1, QStringLiteral("验证码已发送，请1分钟后再试"));
+    if (sends.size() >= size_t(kResetSendsPerWindow) || recentTimes(*admin, "_reset_fails", now).size() >= size_t(kResetFailsPerWindow))
+        return fail(1, QStringLiteral("尝试次数过多，请1小时后再试"));
     // No mail leaves this machine: the code goes into a file only the user can read.
     const QString code = QString::number(100000 + (crypto::randomBytes(4).toHex().toUInt(nullptr, 16) % 900000));
     const QString mailbox = c.env.dataDir + "/mailbox.txt";
@@ -137,9 +163,11 @@ Json captchaForgetSend(Call& c)
         f.write(QStringLiteral("验证码：%1\n").arg(code).toUtf8());
     }
     Json rec = *admin;
+    sends.push_back(now);
+    rec["_reset_sends"] = sends;
     rec["_reset_salt"] = crypto::randomHex(16).toStdString();
     rec["_reset_hash"] = passwordHash(QByteArray::fromStdString(textOf(rec, "_reset_salt")), code).toStdString();
-    rec["_reset_until"] = nowMs(c.env) + 10 * 60 * 1000;
+    rec["_reset_until"] = now + 10 * 60 * 1000;
     rec["_reset_tries"] = 0;
     c.env.store.put("admin", rec);
     return ok({{"to", mailbox.toStdString()}});
@@ -151,14 +179,24 @@ Json adminForget(Call& c)
     if (!admin || textOf(*admin, "_reset_hash").empty())
         return fail(1, QStringLiteral("请先获取验证码"));
     Json rec = *admin;
+    const qint64 now = nowMs(c.env);
+    Json fails = recentTimes(rec, "_reset_fails", now);
+    if (fails.size() >= size_t(kResetFailsPerWindow)) {
+        rec.erase("_reset_hash");
+        c.env.store.put("admin", rec);
+        return fail(1, QStringLiteral("尝试次数过多，请1小时后再试"));
+    }
     const int tries = int(intOf(rec, "_reset_tries")) + 1;
     rec["_reset_tries"] = tries;
-    const bool fresh = intOf(rec, "_reset_until") >= nowMs(c.env) && tries <= 5;
+    const bool fresh = intOf(rec, "_reset_until") >= now && tries <= kResetTriesPerCode;
     const bool good = sameText(passwordHash(QByteArray::fromStdString(textOf(rec, "_reset_salt")), qtextOf(c.form, "code")),
                                qtextOf(rec, "_reset_hash"));
     if (!fresh || !good) {
         if (!fresh)
             rec.erase("_reset_hash");
+        else
+            fails.push_back(now);
+        rec["_reset_fails"] = fails;
         c.env.store.put("admin", rec);
         return fail(1, fresh ? QStringLiteral("验证码错误") : QStringLiteral("验证码已失效，请重新获取"));
     }
@@ -166,6 +204,7 @@ Json adminForget(Call& c)
     if (password.isEmpty())
         return fail(1, QStringLiteral("请输入密码"));
     rec.erase("_reset_hash");
+    rec.erase("_reset_fails");
     setPassword(c, rec, password);
     c.env.store.put("admin", rec);
     c.env.store.dropSessions(intOf(rec, "id"));
@@ -218,9 +257,13 @@ Json adminUpdate(Call& c)
     const std::optional<Json> pw = openIncoming(c.form.value("password", Json("")), c);
     if (!pw)
         return fail(1, QStringLiteral("password已失效，请重新输入"));
-    if (pw->is_string() && !pw->get<std::string>().empty())
+    const bool newPassword = pw->is_string() && !pw->get<std::string>().empty();
+    if (newPassword)
         setPassword(c, *admin, QString::fromStdString(pw->get<std::string>()));
     c.env.store.put("admin", *admin);
+    // A new password ends the account's other sign-ins; the caller's own stays.
+    if (newPassword)
+        c.env.store.dropSessions(id, c.session->token);
     return ok();
 }
 
