@@ -106,6 +106,22 @@ Json aiTransLan(Call& c)
     return ok({{"lan_list", list}});
 }
 
+// The writing languages of the chosen model: each model writes its own set; no model named (the build page) or
+// one of open settings writes them all.
+Json lanSearch(Call& c)
+{
+    const std::string model = textOf(c.form, "g_name");
+    Json codes;
+    for (const Json& m : fixture("model_languages"))
+        if (textOf(m, "model") == model)
+            codes = listField(m, "languages");
+    Json list = Json::array();
+    for (const Json& l : fixture("languages"))
+        if (codes.is_null() || std::find(codes.begin(), codes.end(), l.value("language", Json())) != codes.end())
+            list.push_back(l);
+    return ok({{"lan_list", list}});
+}
+
 Json fileUpload(Call& c)
 {
     const QString path = qtextOf(c.form, "file");
@@ -140,7 +156,7 @@ const std::vector<MethodRow>& aiFileMethods()
         {.name = "ai.title.make", .special = aiTitleMake},
         {.name = "ai.trans", .special = aiTrans},
         {.name = "ai.trans.lan", .special = aiTransLan},
-        {.name = "lan.search", .kind = Kind::Fixture, .key = "lan_list", .asc = true, .fixture = "languages"},
+        {.name = "lan.search", .special = lanSearch},
         {.name = "file.upload", .files = true, .special = fileUpload},
         {.name = "file.excel.head", .special = fileExcelHead},
     };

@@ -646,6 +646,8 @@ void seedCollections(Env& env)
             env.store.insert(coll, rec);
         env.store.setSetting(mark, "1");
     }
+    if (demoWanted())
+        seedDemo(env);
 }
 
 Json doFixture(Call& c)

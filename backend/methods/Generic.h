@@ -62,6 +62,10 @@ Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QSt
 int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QString& msg, const QString& tip,
                Json done = Json::object());
 
+// Whether the demo world is asked for (TARNVOXEL_DEMO=1), and the seeding of it into an empty store.
+bool demoWanted();
+void seedDemo(Env& env);
+
 // A canned list of fixtures.json; an empty list for an unknown name.
 Json fixture(std::string_view name);
 bool hasFixture(std::string_view name);

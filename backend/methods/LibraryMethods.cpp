@@ -7,8 +7,10 @@
 
 #include "core/Crypto.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -18,22 +20,102 @@ namespace {
 
 constexpr std::string_view kKeyword = "gid ~name";
 
-// A running library writes one more keyword at every status request, up to its daily number.
+// Library 1 is built in (the page offers no rename or delete for ids 0 and 1): the user's libraries start at 2.
+constexpr qint64 kBuiltinLibrary = 1;
+
+void ensureBuiltinLibrary(Env& env)
+{
+    if (env.store.get("keyword_group", kBuiltinLibrary))
+        return;
+    Json lib = newRecordDefaults("keyword_group");
+    lib["id"] = kBuiltinLibrary;
+    lib["name"] = "默认词库";
+    lib["day_written"] = 0;
+    env.store.put("keyword_group", lib);
+}
+
+QString today(const Env& env) { return QDateTime::fromMSecsSinceEpoch(nowMs(env)).toString("yyyy-MM-dd"); }
+
+// A running library writes its keywords one by one, one at each status request, up to its daily number: each
+// becomes a queued article of that keyword. A library without keywords writes nothing.
 Json keywordGroupTask(Call& c)
 {
+    ensureBuiltinLibrary(c.env);
     Json tasks = Json::object();
+    const std::vector<Json> keywords = c.env.store.all("keyword");
     for (Json g : c.env.store.all("keyword_group")) {
+        const qint64 gid = intOf(g, "id");
         const bool running = boolOf(g, "auto_write");
         const std::int64_t limit = intOf(g, "day_total");
-        std::int64_t written = intOf(g, "day_written");
-        if (running && written < limit) {
-            g["day_written"] = ++written;
+        if (textOf(g, "_day") != today(c.env).toStdString()) {
+            g["_day"] = today(c.env).toStdString();
+            g["day_written"] = 0;
             c.env.store.put("keyword_group", g);
         }
-        const char* msg = !running ? "" : written < limit ? "自动写作中" : "今日任务已完成，等待明日执行";
-        tasks[std::to_string(intOf(g, "id"))] = {{"id", intOf(g, "id")}, {"msg", msg}, {"day_written", written}};
+        std::int64_t written = intOf(g, "day_written");
+        std::vector<const Json*> mine;
+        for (const Json& k : keywords)
+            if (intOf(k, "gid") == gid)
+                mine.push_back(&k);
+        const std::int64_t cursor = intOf(g, "_cursor");
+        if (running && written < limit && cursor < qint64(mine.size())) {
+            const Json& k = *mine[size_t(cursor)];
+            Json fields = {{"title", textOf(k, "name")}, {"keywords", Json::array({textOf(k, "name")})},
+                           {"keyword_id", intOf(k, "id")}, {"api_id", intOf(g, "api_id")},
+                           {"cate_keys", listField(g, "cate_keys")}, {"status", -1}};
+            Json rec = saveRecord(c, "article", 0, fields);
+            if (!rec.is_null())
+                startTasks(c, "article", {intOf(rec, "id")}, QStringLiteral("排队写作中"), QStringLiteral("写作完成"),
+                           {{"status", 1}, {"content", QStringLiteral("<p>%1</p>").arg(qtextOf(k, "name").toHtmlEscaped()).toStdString()}});
+            g["day_written"] = ++written;
+            g["_cursor"] = cursor + 1;
+            c.env.store.put("keyword_group", g);
+        }
+        const char* msg = !running                                    ? ""
+                        : mine.empty()                                ? "关键词库暂无关键词，等待添加"
+                        : written >= limit                            ? "今日任务已完成，等待明日执行"
+                        : intOf(g, "_cursor") >= qint64(mine.size()) ? "关键词已全部写完，等待添加新关键词"
+                                                                      : "自动写作中";
+        tasks[std::to_string(gid)] = {{"id", gid}, {"msg", msg}, {"day_written", written}};
     }
     return ok({{"task_list", tasks}});
+}
+
+Json keywordGroupSearch(Call& c)
+{
+    ensureBuiltinLibrary(c.env);
+    return doList(c);
+}
+
+// Saves what the library page edits; stopping with "clear_cache" resets the day's count.
+Json keywordGroupSave(Call& c)
+{
+    ensureBuiltinLibrary(c.env);
+    const qint64 id = intOf(c.form, "id");
+    Json fields = recordFields(c);
+    if (fields.contains("cate_keys"))
+        fields["cate_keys"] = listField(fields, "cate_keys");
+    if (id <= 0) {
+        if (textOf(fields, "name").empty())
+            return fail(1, QStringLiteral("请输入分组名称"));
+        fields["day_written"] = 0;
+    }
+    if (boolOf(c.form, "clear_cache")) {
+        fields["day_written"] = 0;
+        fields["_cursor"] = 0;
+    }
+    QString why;
+    Json rec = saveRecord(c, "keyword_group", id, fields, &why);
+    if (rec.is_null())
+        return fail(1, !why.isEmpty() ? why : id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
+    return ok({{"group", present(c, "keyword_group", rec)}});
+}
+
+Json keywordGroupDelete(Call& c)
+{
+    if (intOf(c.form, "id") <= kBuiltinLibrary)
+        return fail(1, QStringLiteral("默认词库不能删除"));
+    return doDelete(c);
 }
 
 Json keywordArticles(Call& c)
@@ -149,6 +231,18 @@ Json keywordRecords(const Json& keywords)
     return out;
 }
 
+// Each album shows its newest picture, or none.
+Json imageAlbumSearch(Call& c)
+{
+    QHash<qint64, QString> newest;
+    for (const Json& i : c.env.store.all("image"))
+        newest.insert(intOf(i, "album_id"), qtextOf(i, "image_path"));
+    Json r = doList(c);
+    for (Json& a : r["album_list"])
+        a["thumbnail"] = newest.value(intOf(a, "id")).toStdString();
+    return r;
+}
+
 Json imageKeywordSet(Call& c)
 {
     auto rec = c.env.store.get("image", intOf(c.form, "image_id"));
@@ -240,6 +334,50 @@ Json insertInto(Call& c, const char* kind, const char* ownerParam, const char* c
 Json codeLinkInsert(Call& c) { return insertInto(c, "link", "link_gid", "link"); }
 Json codeWebInsert(Call& c) { return insertInto(c, "code", "code_id", "ad_code"); }
 
+// The backend names a code after its kind; the tiles and the site list's picker show that name.
+Json namedCode(Json code)
+{
+    if (code.is_object() && textOf(code, "name").empty())
+        code["name"] = QStringLiteral("%1 %2").arg(qtextOf(code, "base", QStringLiteral("广告代码"))).arg(intOf(code, "id")).toStdString();
+    return code;
+}
+
+Json codeWebSearch(Call& c)
+{
+    Json r = doList(c);
+    for (Json& code : r["code_list"])
+        code = namedCode(code);
+    return r;
+}
+
+Json codeWebGet(Call& c)
+{
+    Json r = doGet(c);
+    if (r.contains("item"))
+        r["item"] = namedCode(r["item"]);
+    return r;
+}
+
+// A code already placed on sites is put on them again: their sync shows on the site list's task tab.
+Json codeWebSave(Call& c)
+{
+    const qint64 id = intOf(c.form, "id");
+    if (qtextOf(c.form, "base").trimmed().isEmpty())
+        return fail(1, QStringLiteral("请选择广告类型"));
+    QString why;
+    Json rec = saveRecord(c, "ad_code", id, recordFields(c), &why);
+    if (rec.is_null())
+        return fail(1, !why.isEmpty() ? why : id > 0 ? QStringLiteral("记录不存在") : QStringLiteral("保存失败"));
+    rec["name"] = textOf(namedCode(Json{{"base", textOf(rec, "base")}, {"id", intOf(rec, "id")}}), "name");
+    c.env.store.put("ad_code", rec);
+    QList<qint64> sites;
+    for (qint64 w : relatedSites(c, "code", intOf(rec, "id")))
+        if (c.env.store.get("web", w))
+            sites.append(w);
+    startTasks(c, "web", sites, QStringLiteral("正在同步广告代码"), QStringLiteral("广告代码同步完成"));
+    return ok({{"item", present(c, "ad_code", rec)}});
+}
+
 Json codeLinkSearch(Call& c)
 {
     const qint64 gid = intOf(c.form, "gid");
@@ -311,16 +449,16 @@ Json codeLinkDelete(Call& c)
 const std::vector<MethodRow>& libraryMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "article.keyword.group.search", .kind = Kind::List, .coll = "keyword_group", .key = "group_list", .asc = true},
+        {.name = "article.keyword.group.search", .coll = "keyword_group", .key = "group_list", .asc = true, .special = keywordGroupSearch},
         {.name = "article.keyword.group.task", .special = keywordGroupTask},
-        {.name = "article.keyword.group.save", .kind = Kind::Save, .coll = "keyword_group", .key = "group", .only = "name|auto_write|script|api_id|cate_keys|publish|day_total"},
-        {.name = "article.keyword.group.delete", .kind = Kind::Delete, .coll = "keyword_group"},
+        {.name = "article.keyword.group.save", .coll = "keyword_group", .key = "group", .only = "name|auto_write|script|api_id|cate_keys|publish|day_total", .special = keywordGroupSave},
+        {.name = "article.keyword.group.delete", .coll = "keyword_group", .special = keywordGroupDelete},
         {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100},
         {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:name"},
         {.name = "article.keyword.delete", .kind = Kind::Delete, .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked},
         {.name = "article.keyword.articles", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordArticles},
         {.name = "article.keyword.write", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordWrite},
-        {.name = "image.album.search", .kind = Kind::List, .coll = "image_album", .key = "album_list", .asc = true},
+        {.name = "image.album.search", .coll = "image_album", .key = "album_list", .asc = true, .special = imageAlbumSearch},
         {.name = "image.album.save", .kind = Kind::Save, .coll = "image_album", .key = "album", .id = "album_id", .only = "name"},
         {.name = "image.album.delete", .kind = Kind::Delete, .coll = "image_album", .id = "album_id"},
         {.name = "image.search", .kind = Kind::List, .coll = "image", .key = "image_list", .filter = "album_id[] ~keywords", .paged = 20},
@@ -341,9 +479,9 @@ const std::vector<MethodRow>& libraryMethods()
         {.name = "code.link.delete", .special = codeLinkDelete},
         {.name = "code.link.relation", .paged = 20, .special = codeLinkRelation},
         {.name = "code.link.insert", .filter = kSiteFilter, .sel = Sel::Ticked, .special = codeLinkInsert},
-        {.name = "code.web.search", .kind = Kind::List, .coll = "ad_code", .key = "code_list", .filter = "~base|script", .asc = true},
-        {.name = "code.web.get", .kind = Kind::Get, .coll = "ad_code", .key = "item"},
-        {.name = "code.web.save", .kind = Kind::Save, .coll = "ad_code", .key = "item", .json = "setup"},
+        {.name = "code.web.search", .coll = "ad_code", .key = "code_list", .filter = "~name|base|script", .asc = true, .special = codeWebSearch},
+        {.name = "code.web.get", .coll = "ad_code", .key = "item", .special = codeWebGet},
+        {.name = "code.web.save", .coll = "ad_code", .key = "item", .only = "base|setup|script", .json = "setup", .special = codeWebSave},
         {.name = "code.web.delete", .kind = Kind::Delete, .coll = "ad_code"},
         {.name = "code.web.relation", .paged = 20, .special = codeWebRelation},
         {.name = "code.web.remove", .special = codeWebRemove},

@@ -214,17 +214,24 @@ Json scriptHistoryAdd(Call& c)
     const std::optional<Json> parsed = parseBounded(script);
     if (!parsed || !parsed->is_object())
         return fail(1, QStringLiteral("指令格式错误"));
-    const std::string name = textOf(c.form, "name");
+    const std::string history = textOf(c.form, "name");
     // The same script saved again moves to the top instead of repeating.
     QList<qint64> same;
     for (const Json& h : c.env.store.all("script_history"))
-        if (textOf(h, "name") == name && textOf(h, "content") == script)
+        if (textOf(h, "_history") == history && textOf(h, "content") == script)
             same.append(intOf(h, "id"));
     c.env.store.remove("script_history", same);
-    Json fields = {{"name", name},
-                   {"title", QDateTime::fromMSecsSinceEpoch(nowMs(c.env)).toString("yyyy-MM-dd HH:mm:ss").toStdString()},
+    // Each entry is named by when it was saved and what it asks, so a picker can tell the entries apart.
+    const QString when = QDateTime::fromMSecsSinceEpoch(nowMs(c.env)).toString("yyyy-MM-dd HH:mm:ss");
+    QString ask;
+    for (const char* f : {"script_title", "title", "script", "prompt", "content"})
+        if (ask.isEmpty())
+            ask = qtextOf(*parsed, f).simplified().left(30);
+    Json fields = {{"name", (ask.isEmpty() ? when : when + "  " + ask).toStdString()},
+                   {"title", when.toStdString()},
                    {"language", textOf(*parsed, "language")},
-                   {"content", script}};
+                   {"content", script},
+                   {"_history", history}};
     return saveRecord(c, "script_history", 0, fields).is_null() ? fail(1, QStringLiteral("保存失败")) : ok();
 }
 
@@ -310,7 +317,7 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "ad.search", .key = "ad_list", .filter = "position", .asc = true, .fixture = "ads", .special = adSearch},
         {.name = "web.ai.build", .special = webAiBuild},
         {.name = "script.history.add", .coll = "script_history", .special = scriptHistoryAdd},
-        {.name = "script.history.search", .kind = Kind::List, .coll = "script_history", .key = "script_list", .filter = "name"},
+        {.name = "script.history.search", .kind = Kind::List, .coll = "script_history", .key = "script_list", .filter = "name:_history"},
         {.name = "script.history.delete", .kind = Kind::Delete, .coll = "script_history"},
     };
     return t;

@@ -117,8 +117,68 @@ Json productCronAdd(Call& c)
     return ok();
 }
 
+// A finished import from a site brings that site's products in, once: a few of its catalogue, filed under the
+// categories and tags the backend keeps.
+void settleImports(Call& c)
+{
+    const std::vector<Json> cates = c.env.store.all("product_cate");
+    const std::vector<Json> tags = c.env.store.all("product_tag");
+    for (Json cron : c.env.store.all("product_cron")) {
+        if (textOf(cron, "type") != "import" || !textOf(cron, "msg").empty() || boolOf(cron, "_imported")
+            || c.env.store.hasJob("product_cron", intOf(cron, "id")))
+            continue;
+        for (const Json& site : listField(cron, "web_ids")) {
+            auto web = c.env.store.get("web", json::toInt(site).value_or(0));
+            const QString shop = web ? qtextOf(*web, "title", QStringLiteral("网站")) : QStringLiteral("网站");
+            for (int i = 0; i < 5; ++i) {
+                const Json& cate = cates.empty() ? Json::object() : cates[size_t(i) % cates.size()];
+                const Json& tag = tags.empty() ? Json::object() : tags[size_t(i) % tags.size()];
+                const double price = 9.9 + 10 * i;
+                Json fields = {{"title", QStringLiteral("%1 商品%2").arg(shop).arg(i + 1).toStdString()},
+                               {"image", ""},
+                               {"currency", "USD"},
+                               {"min_price", QString::number(price, 'f', 2).toStdString()},
+                               {"max_price", QString::number(price + 5, 'f', 2).toStdString()},
+                               {"stock_quantity", 10 * (i + 1)},
+                               {"sku", QStringLiteral("W%1-%2").arg(QString::fromStdString(scalarText(site))).arg(i + 1).toStdString()},
+                               {"cate_id", intOf(cate, "id")},
+                               {"tag_id", intOf(tag, "id")},
+                               {"cate_list", namedList(c, "product_cate", intOf(cate, "id"))},
+                               {"tag_list", namedList(c, "product_tag", intOf(tag, "id"))}};
+                saveRecord(c, "product", 0, fields);
+            }
+        }
+        cron["_imported"] = true;
+        c.env.store.put("product_cron", cron);
+    }
+}
+
+Json productSearch(Call& c)
+{
+    settleImports(c);
+    return doList(c);
+}
+
+Json productCronSearch(Call& c)
+{
+    settleImports(c);
+    return doList(c);
+}
+
+// Closing a task ends it and takes it off the list.
+Json productCronClose(Call& c)
+{
+    const qint64 id = intOf(c.form, "cron_id");
+    if (!c.env.store.get("product_cron", id))
+        return fail(1, QStringLiteral("任务不存在"));
+    c.env.store.dropJob("product_cron", id);
+    c.env.store.remove("product_cron", {id});
+    return ok();
+}
+
 Json productCronLogSearch(Call& c)
 {
+    settleImports(c);
     Json logs = Json::object();
     for (const Json& cron : c.env.store.all("product_cron")) {
         if (textOf(cron, "type") != textOf(c.form, "type", "import") || textOf(cron, "msg").empty())
@@ -134,15 +194,15 @@ Json productCronLogSearch(Call& c)
 const std::vector<MethodRow>& productMethods()
 {
     static const std::vector<MethodRow> t{
-        {.name = "product.search", .kind = Kind::List, .coll = "product", .key = "product_list", .filter = "cate_id tag_id", .paged = 10},
+        {.name = "product.search", .coll = "product", .key = "product_list", .filter = "cate_id tag_id", .paged = 10, .special = productSearch},
         {.name = "product.cate.search", .coll = "product_cate", .key = "cate_list", .asc = true, .special = productCateSearch},
         {.name = "product.tag.search", .kind = Kind::List, .coll = "product_tag", .key = "tag_list", .asc = true},
         {.name = "product.delete", .kind = Kind::Delete, .coll = "product", .filter = "product_cate:cate_id product_tag:tag_id", .sel = Sel::Product},
         {.name = "product.import.csv", .files = true, .special = productImportCsv},
         {.name = "product.cron.add", .coll = "product", .filter = "product_cate:cate_id product_tag:tag_id", .sel = Sel::Product, .special = productCronAdd},
-        {.name = "product.cron.search", .kind = Kind::List, .coll = "product_cron", .key = "web_list", .filter = "type"},
+        {.name = "product.cron.search", .coll = "product_cron", .key = "web_list", .filter = "type", .special = productCronSearch},
         {.name = "product.cron.log.search", .special = productCronLogSearch},
-        {.name = "product.cron.close", .kind = Kind::TaskStop, .coll = "product_cron", .id = "cron_id", .set = R"({"status":0})"},
+        {.name = "product.cron.close", .coll = "product_cron", .id = "cron_id", .special = productCronClose},
     };
     return t;
 }

@@ -37,6 +37,10 @@ private slots:
     void sitesListedByLastChange();
     void packagesInstallFromTheirFiles();
     void importsAndDeletesKeepSitesTrue();
+    void codesAndProductTasksDoWhatTheySay();
+    void keywordLibrariesWriteTheirKeywords();
+    void listsTellTheirEntriesApart();
+    void demoWorldWhenAsked();
 
 private:
     Json call(Json request) const { return backend_->call(std::move(request)); }
@@ -398,6 +402,150 @@ void StandinRecordsTest::importsAndDeletesKeepSitesTrue()
     QVERIFY(!isOk(call({{"method", "host.get"}, {"host_id", ids_["h1"]}})));
     // Imported again under the other server, the domain is free once more.
     QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", ids_["h2"]}, {"bt_sid", 1}, {"bt_web_name", "alpha.com"}, {"path", "/www"}})));
+}
+
+// Ad codes carry the name their tiles show; saving a placed code syncs its sites; a closed product task goes;
+// an import from a site brings that site's products.
+void StandinRecordsTest::codesAndProductTasksDoWhatTheySay()
+{
+    seedWorld();
+    const Json item = mapOf(call({{"method", "code.web.get"}, {"id", ids_["ad"]}}), "item");
+    QCOMPARE(qtextOf(item, "name"), QStringLiteral("左侧栏广告 %1").arg(ids_["ad"]));
+    for (const Json& code : listOf(call({{"method", "code.web.search"}}), "code_list"))
+        QVERIFY(!textOf(code, "name").empty());
+    QVERIFY(isOk(call({{"method", "code.web.insert"}, {"check_ids", Json::array({ids_["delta"]})}, {"code_id", ids_["ad"]}})));
+    QVERIFY(isOk(call({{"method", "web.task.stop"}, {"check_ids", Json::array({ids_["delta"]})}})));
+    const Json saved = call({{"method", "code.web.save"}, {"id", ids_["ad"]}, {"base", "左侧栏广告"}, {"setup", "{}"}, {"script", "<p>new</p>"}});
+    QCOMPARE(qtextOf(mapOf(saved, "item"), "name"), QStringLiteral("左侧栏广告 %1").arg(ids_["ad"]));
+    QVERIFY(!textOf(mapOf(call({{"method", "web.get"}, {"web_id", ids_["delta"]}}), "web"), "msg").empty());
+    QCOMPARE(namesIn("web.search", "web_list", "domain", {{"tap", "task"}}).join(' '), QStringLiteral("alpha delta"));
+
+    backend_->server().setJobMs(200);
+    QVERIFY(isOk(call({{"method", "product.cron.add"}, {"type", "publish"}, {"web_list", {ids_["alpha"]}}, {"price_list", {"1-0-1"}},
+                       {"product_cate", 0}, {"product_tag", 0}})));
+    const Json tasks = listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list");
+    QCOMPARE(tasks.size(), size_t(1));
+    QVERIFY(isOk(call({{"method", "product.cron.close"}, {"cron_id", intOf(tasks[0], "id")}})));
+    QCOMPARE(listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list").size(), size_t(0));
+
+    const qint64 before = intOf(call({{"method", "product.search"}, {"page", 1}, {"limit", 10}, {"cate_id", 0}, {"tag_id", 0}}), "total");
+    QVERIFY(isOk(call({{"method", "product.cron.add"}, {"type", "import"}, {"web_list", {ids_["beta"]}}, {"product_cate", 0}, {"product_tag", 0}})));
+    QVERIFY(!mapOf(call({{"method", "product.cron.log.search"}, {"type", "import"}}), "log_list").empty());
+    QTRY_VERIFY_WITH_TIMEOUT(mapOf(call({{"method", "product.cron.log.search"}, {"type", "import"}}), "log_list").empty(), 5000);
+    const Json after = call({{"method", "product.search"}, {"page", 1}, {"limit", 10}, {"cate_id", 0}, {"tag_id", 0}});
+    QCOMPARE(intOf(after, "total"), before + 5);
+    QVERIFY(qtextOf(listOf(after, "product_list")[0], "title").startsWith("beta.com"));
+    QVERIFY(!listOf(listOf(after, "product_list")[0], "cate_list").empty());
+    // Once: asking again imports nothing more.
+    QCOMPARE(intOf(call({{"method", "product.search"}, {"page", 1}, {"limit", 10}, {"cate_id", 0}, {"tag_id", 0}}), "total"), before + 5);
+}
+
+// The built-in library keeps id 1, the user's start at 2. A running library writes the keywords it has, one an
+// ask, up to its daily number; stopping with the cache cleared starts the day's count again.
+void StandinRecordsTest::keywordLibrariesWriteTheirKeywords()
+{
+    const Json first = mapOf(call({{"method", "article.keyword.group.save"}, {"id", 0}, {"name", "词库一"}}), "group");
+    QCOMPARE(intOf(first, "id"), 2);
+    const Json libs = listOf(call({{"method", "article.keyword.group.search"}}), "group_list");
+    QCOMPARE(libs.size(), size_t(2));
+    QCOMPARE(intOf(libs[0], "id"), 1);
+    QCOMPARE(intOf(call({{"method", "article.keyword.group.delete"}, {"id", 1}}), "code"), 1);
+    const qint64 empty = intOf(first, "id");
+    const qint64 full = intOf(mapOf(call({{"method", "article.keyword.group.save"}, {"id", 0}, {"name", "词库二"}}), "group"), "id");
+    QVERIFY(isOk(call({{"method", "article.keyword.add"}, {"gid", full}, {"keywords", {"k3", "k2", "k1"}}})));
+    for (qint64 id : {empty, full})
+        QVERIFY(isOk(call({{"method", "article.keyword.group.save"}, {"id", id}, {"auto_write", true}, {"day_total", 10},
+                           {"publish", "{}"}, {"day_written", 7}})));
+    Json task;
+    for (int i = 0; i < 5; ++i)
+        task = mapOf(call({{"method", "article.keyword.group.task"}}), "task_list");
+    QCOMPARE(intOf(mapOf(task, std::to_string(empty)), "day_written"), 0);
+    QVERIFY(!textOf(mapOf(task, std::to_string(empty)), "msg").empty());
+    QCOMPARE(intOf(mapOf(task, std::to_string(full)), "day_written"), 3);
+    QCOMPARE(namesIn("article.task.search", "article_list", "title").join(' '), QStringLiteral("k1 k2 k3"));
+    QVERIFY(isOk(call({{"method", "article.keyword.group.save"}, {"id", full}, {"auto_write", false}, {"clear_cache", true}})));
+    task = mapOf(call({{"method", "article.keyword.group.task"}}), "task_list");
+    QCOMPARE(intOf(mapOf(task, std::to_string(full)), "day_written"), 0);
+    QCOMPARE(textOf(mapOf(task, std::to_string(full)), "msg"), std::string());
+}
+
+// Albums show their newest picture (none without one); each model has its own languages; history entries carry
+// names of their own.
+void StandinRecordsTest::listsTellTheirEntriesApart()
+{
+    QVERIFY(isOk(call({{"method", "image.album.save"}, {"name", "空图库"}, {"album_id", 0}})));
+    const Json album = listOf(call({{"method", "image.album.search"}}), "album_list")[0];
+    QVERIFY(album.contains("thumbnail"));
+    QCOMPARE(textOf(album, "thumbnail"), std::string());
+
+    auto languages = [&](const char* model) {
+        QStringList out;
+        for (const Json& l : listOf(call({{"method", "lan.search"}, {"g_name", model}}), "lan_list"))
+            out << qtextOf(l, "language");
+        return out.join(' ');
+    };
+    QCOMPARE(languages("Kimi"), QStringLiteral("zh en"));
+    QCOMPARE(languages("智谱清言"), QStringLiteral("zh en ja"));
+    QCOMPARE(languages("").split(' ').size(), 10);
+    QVERIFY(languages("OpenApi") != languages("Kimi"));
+
+    for (const char* ask : {"写一篇产品介绍", "写一篇行业新闻"})
+        QVERIFY(isOk(call({{"method", "script.history.add"}, {"name", "article_start_script4"},
+                           {"script", json::dump(Json{{"language", "中文"}, {"title", ask}})}})));
+    QVERIFY(isOk(call({{"method", "script.history.add"}, {"name", "ai_web_setup5"}, {"script", R"({"script_title":"外贸站"})"}})));
+    const Json list = listOf(call({{"method", "script.history.search"}, {"name", "article_start_script4"}}), "script_list");
+    QCOMPARE(list.size(), size_t(2));
+    QVERIFY(textOf(list[0], "name") != textOf(list[1], "name"));
+    QVERIFY(qtextOf(list[0], "name").contains("写一篇行业新闻"));
+    QCOMPARE(qtextOf(list[0], "language"), QStringLiteral("中文"));
+    QVERIFY(!list[0].contains("_history"));
+    QCOMPARE(listOf(call({{"method", "script.history.search"}, {"name", "ai_web_setup5"}}), "script_list").size(), size_t(1));
+}
+
+// TARNVOXEL_DEMO=1 fills an empty store with a world every page can be tried on; without it a store starts empty.
+void StandinRecordsTest::demoWorldWhenAsked()
+{
+    QCOMPARE(listOf(call({{"method", "host.search"}, {"keyword", ""}}), "host_list").size(), size_t(0));
+    backend_.reset();
+    qputenv("TARNVOXEL_DEMO", "1");
+    backend_ = std::make_unique<SignedInStandin>();
+    const bool started = backend_->start();
+    qunsetenv("TARNVOXEL_DEMO");
+    QVERIFY2(started, qPrintable(backend_->error));
+
+    const Json hosts = listOf(call({{"method", "host.search"}, {"keyword", ""}}), "host_list");
+    QCOMPARE(hosts.size(), size_t(4));
+    QVERIFY(!textOf(hosts[3], "msg").empty()); // a panel still installing
+    auto total = [&](Json request) { return intOf(call(std::move(request)), "total"); };
+    QVERIFY(total({{"method", "web.search"}, {"page", 1}, {"limit", 20}}) >= 260);
+    QVERIFY(total({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "task"}}) >= 4);
+    QVERIFY(total({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"tap", "tip"}}) >= 2);
+    QVERIFY(listOf(call({{"method", "web.group.search"}}), "group_list").size() >= 6);
+    QVERIFY(total({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"status", {1}}}) >= 300);
+    QVERIFY(total({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"status", {2}}}) >= 100);
+    QVERIFY(total({{"method", "article.task.search"}}) >= 6);
+    QVERIFY(total({{"method", "article.publish.search"}, {"page", 1}, {"limit", 20}, {"status", {-1, 0}}}) >= 20);
+    const Json cates = listOf(call({{"method", "article.cate.search"}}), "cate_list");
+    QCOMPARE(cates.size(), size_t(7));
+    QCOMPARE(listOf(cates[6], "path").size(), size_t(2)); // 资讯 > 科技 > 人工智能
+    const qint64 aiCate = intOf(cates[6], "id");
+    QVERIFY(total({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"cate_id", intOf(cates[1], "id")}}) > 
+            total({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"cate_id", aiCate}}));
+    const Json libs = listOf(call({{"method", "article.keyword.group.search"}}), "group_list");
+    QCOMPARE(libs.size(), size_t(4));
+    QVERIFY(total({{"method", "article.keyword.search"}, {"gid", intOf(libs[1], "id")}, {"page", 1}, {"limit", 100}}) >= 50);
+    int withPictures = 0;
+    for (const Json& a : listOf(call({{"method", "image.album.search"}}), "album_list"))
+        withPictures += textOf(a, "thumbnail").empty() ? 0 : 1;
+    QCOMPARE(withPictures, 3);
+    QVERIFY(total({{"method", "image.search"}, {"page", 1}}) >= 24);
+    QVERIFY(listOf(call({{"method", "code.group.search"}}), "group_list").size() >= 3);
+    QVERIFY(listOf(call({{"method", "code.link.search"}, {"gid", 0}}), "link_list").size() >= 3);
+    const Json ads = listOf(call({{"method", "code.web.search"}}), "code_list");
+    QCOMPARE(ads.size(), size_t(3));
+    QVERIFY(!textOf(ads[0], "name").empty());
+    QVERIFY(total({{"method", "product.search"}, {"page", 1}, {"limit", 10}, {"cate_id", 0}, {"tag_id", 0}}) >= 80);
+    QCOMPARE(listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list").size(), size_t(1));
 }
 
 TV_TEST_MAIN(StandinRecordsTest)
