@@ -372,7 +372,7 @@ Json webExport(Call& c)
     out.close();
     Json fields = {{"md5", sum.toStdString()},      {"name", name.toStdString()},  {"base", textOf(*site, "app_base")},
                    {"version", textOf(c.form, "version")}, {"desc", textOf(c.form, "desc")},
-                   {"is_basic", false},             {"is_agent", false},           {"image", image.toStdString()},
+                   {"is_agent", false},             {"image", image.toStdString()},
                    {"_path", stored.toStdString()}};
     auto old = findBy(c, "app_pack", "md5", sum.toStdString());
     Json rec = saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields);

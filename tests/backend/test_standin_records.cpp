@@ -383,6 +383,14 @@ void StandinRecordsTest::packagesInstallFromTheirFiles()
     QVERIFY(isOk(add("WordPress", textOf(localPath, "pack_path"))));
     QVERIFY(isOk(add("WordPress", textOf(basic, "path"))));
     QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}}), "total"), 2);
+    // A package exported from a site is a local package like an imported one.
+    const qint64 site = intOf(listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 10}}), "web_list")[0], "id");
+    QVERIFY(isOk(call({{"method", "web.export"}, {"web_id", site}, {"name", "导出包"}, {"version", "1.0"}, {"desc", ""},
+                       {"dep_name", ""}, {"dep_site", ""}, {"image_path", ""}})));
+    const Json packs = listOf(call({{"method", "app.pack.search"}}), "app_pack_list");
+    QCOMPARE(packs.size(), size_t(2));
+    for (const Json& p : packs)
+        QVERIFY2(!p.contains("is_basic"), json::dump(p).c_str());
 }
 
 // A panel site imported twice is one site; a server deleted takes its sites with it.
