@@ -97,7 +97,8 @@ const QSet<QString>& intListKeys()
 
 std::optional<long long> intText(const std::string& s)
 {
-    if (s.empty() || s.size() > 18)
+    // from_chars refuses what does not fit: a 19-digit text past 64 bits stays text and is refused later.
+    if (s.empty() || s.size() > 20)
         return std::nullopt;
     long long v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -140,7 +141,70 @@ void coerceValue(const QString& key, Json& v)
         coerceTypes(v);
 }
 
+bool isIdKey(const QString& key)
+{
+    return key == "id" || key == "gid" || key == "link_gid" || key.endsWith("_id") || key.endsWith("_ids")
+        || intListKeys().contains(key) || key == "ids";
+}
+
+bool noValue(const Json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+
+// Text that reads as a number (a sign, digits, a fraction, an exponent) but did not become an integer.
+bool numberShaped(const std::string& s)
+{
+    bool digit = false;
+    for (const char ch : s) {
+        if (ch >= '0' && ch <= '9')
+            digit = true;
+        else if (!(ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-'))
+            return false;
+    }
+    return digit;
+}
+
+QString badId(const QString& key, const Json& v)
+{
+    if (v.is_number_float() || v.is_object() || (v.is_string() && numberShaped(v.get_ref<const std::string&>())))
+        return QStringLiteral("参数%1无效：应为整数编号").arg(key.left(80));
+    return {};
+}
+
 } // namespace
+
+QString checkNumbers(const Json& form)
+{
+    if (!form.is_object())
+        return {};
+    auto ranged = [&](const char* key, std::int64_t top) -> QString {
+        const Json* v = json::find(form, key);
+        if (!v || noValue(*v))
+            return {};
+        if (v->is_number_integer() && !v->is_number_unsigned()) {
+            const std::int64_t n = v->get<std::int64_t>();
+            if (n >= 1 && n <= top)
+                return {};
+        } else if (v->is_number_unsigned() && v->get<std::uint64_t>() >= 1 && v->get<std::uint64_t>() <= std::uint64_t(top)) {
+            return {};
+        }
+        return QStringLiteral("参数%1无效：应为1到%2的整数").arg(QString::fromUtf8(key)).arg(top);
+    };
+    for (const auto& [key, top] : {std::pair{"page", kMaxPage}, {"limit", kMaxPageSize}, {"page_size", kMaxPageSize}})
+        if (QString bad = ranged(key, top); !bad.isEmpty())
+            return bad;
+    for (auto it = form.begin(); it != form.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (!isIdKey(key))
+            continue;
+        if (it->is_array()) {
+            for (const Json& item : *it)
+                if (QString bad = item.is_structured() ? QString() : badId(key, item); !bad.isEmpty())
+                    return bad;
+        } else if (QString bad = badId(key, *it); !bad.isEmpty()) {
+            return bad;
+        }
+    }
+    return {};
+}
 
 std::optional<QList<QString>> splitFieldName(const QString& name)
 {
@@ -167,11 +231,13 @@ std::optional<QList<QString>> splitFieldName(const QString& name)
     return out;
 }
 
+QString tooManyFieldsText() { return QStringLiteral("表单字段过多（最多%1个）").arg(kMaxFormParts); }
+
 DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink)
 {
     DecodeResult r;
     if (parts.size() > kMaxFormParts) {
-        r.error = QStringLiteral("表单字段过多（最多%1个）").arg(kMaxFormParts);
+        r.error = tooManyFieldsText();
         return r;
     }
     qsizetype textBytes = 0;

@@ -30,10 +30,19 @@ DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink = {})
 // Everything arrives as text: ids, counts and flags whose names say so become integers and booleans.
 void coerceTypes(Json& form);
 
+// The range of the paging numbers; ids are 64-bit.
+inline constexpr std::int64_t kMaxPage = 1000000000;
+inline constexpr std::int64_t kMaxPageSize = 1000;
+// After coerceTypes: the refusal of a page, page size or id that is not an integer in its range, else empty.
+// An empty field is no value. Ids that are no number at all are left to the handlers (they match nothing).
+QString checkNumbers(const Json& form);
+
 // Bounds on what one request may hold; a hostile client must not exhaust the stack or the memory.
 inline constexpr int kMaxJsonDepth = 512;
 inline constexpr qsizetype kMaxFormParts = 10000;
 inline constexpr qsizetype kMaxFormTextBytes = 16 << 20;
+// The refusal of a form of more than kMaxFormParts parts.
+QString tooManyFieldsText();
 
 // Replaces the text of the named fields by the JSON they hold, when they hold an object or a list. A text
 // nested deeper than kMaxJsonDepth is refused before it is parsed: the error, else empty.

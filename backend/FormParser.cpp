@@ -38,8 +38,11 @@ QByteArray multipartBoundary(const QByteArray& contentType)
     return b;
 }
 
-std::optional<QList<FormPart>> parseMultipart(const QByteArray& body, const QByteArray& boundary)
+std::optional<QList<FormPart>> parseMultipart(const QByteArray& body, const QByteArray& boundary,
+                                              qsizetype maxParts, bool* tooMany)
 {
+    if (tooMany)
+        *tooMany = false;
     if (boundary.isEmpty())
         return std::nullopt;
     const QByteArray delim = "--" + boundary;
@@ -85,6 +88,11 @@ std::optional<QList<FormPart>> parseMultipart(const QByteArray& body, const QByt
         if (next < 0)
             return std::nullopt;
         part.value = body.mid(contentStart, next - contentStart);
+        if (maxParts > 0 && parts.size() >= maxParts) {
+            if (tooMany)
+                *tooMany = true;
+            return std::nullopt;
+        }
         parts.append(std::move(part));
         at = next + 2;
     }

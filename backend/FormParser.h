@@ -17,5 +17,7 @@ struct FormPart {
 
 // The boundary of a Content-Type value, or empty.
 QByteArray multipartBoundary(const QByteArray& contentType);
-// nullopt when the body is not a well-formed multipart body for that boundary.
-std::optional<QList<FormPart>> parseMultipart(const QByteArray& body, const QByteArray& boundary);
+// nullopt when the body is not a well-formed multipart body for that boundary. With maxParts, splitting stops
+// at the part after it: nullopt with *tooMany set (a request of a million tiny parts costs no more than the bound).
+std::optional<QList<FormPart>> parseMultipart(const QByteArray& body, const QByteArray& boundary,
+                                              qsizetype maxParts = 0, bool* tooMany = nullptr);

@@ -24,7 +24,9 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace standin {
 namespace {
@@ -56,6 +58,26 @@ QByteArray rawField(const QList<FormPart>& parts, const QByteArray& name)
 } // namespace
 
 qint64 BodyLimitServer::limit_ = kMaxBodyBytes;
+qint64 BodyLimitServer::unsignedLimit_ = kMaxUnsignedBytes;
+
+namespace {
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+} // namespace
+
+BodyLimitServer::BodyLimitServer(QObject* parent) : QTcpServer(parent)
+{
+    sweep_.setInterval(std::max(50, idleMs_ / 5));
+    connect(&sweep_, &QTimer::timeout, this, &BodyLimitServer::sweep);
+    sweep_.start();
+}
+
+void BodyLimitServer::setIdleMs(int ms)
+{
+    idleMs_ = ms;
+    sweep_.setInterval(std::max(50, ms / 5));
+}
 
 void BodyLimitServer::incomingConnection(qintptr descriptor)
 {
@@ -64,30 +86,177 @@ void BodyLimitServer::incomingConnection(qintptr descriptor)
         delete s;
         return;
     }
-    // Connected before the HTTP server's own reader, so this sees every chunk before it is taken.
-    connect(s, &QTcpSocket::readyRead, s, [s] {
-        if (s->property("tvRefused").toBool()) {
-            s->readAll();
-            return;
-        }
-        const qint64 seen = s->property("tvSeen").toLongLong() + s->bytesAvailable();
-        s->setProperty("tvSeen", seen);
-        if (seen <= limit_)
-            return;
-        s->setProperty("tvRefused", true);
-        s->readAll();
-        const QByteArray body = replyBytes({{"code", 1}, {"msg", QStringLiteral("请求过大（最多%1MB）").arg(limit_ >> 20).toStdString()}});
-        s->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    if (conns_.size() >= kMaxConnections && !makeRoom()) {
+        // Refused at once: held open, it would only be one more descriptor taken.
+        s->write("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         s->disconnectFromHost();
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(1000, s, &QObject::deleteLater);
+        return;
+    }
+    conns_.insert(s, Conn{.socket = s, .peerPort = s->peerPort(), .last = nowMs()});
+    connect(s, &QObject::destroyed, this, [this, s] {
+        auto it = conns_.find(s);
+        if (it == conns_.end())
+            return;
+        release(*it);
+        conns_.erase(it);
+    });
+    // Connected before the HTTP server's own reader, so this sees every chunk before it is taken.
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { received(s); });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+        if (auto it = conns_.find(s); it != conns_.end())
+            it->last = nowMs();
     });
     addPendingConnection(s);
 }
 
+void BodyLimitServer::received(QTcpSocket* s)
+{
+    auto it = conns_.find(s);
+    if (it == conns_.end())
+        return;
+    Conn& c = *it;
+    if (c.refused) {
+        s->readAll();
+        return;
+    }
+    const qint64 now = nowMs();
+    const qint64 fresh = s->bytesAvailable();
+    if (c.seen == 0)
+        c.started = now;
+    c.last = now;
+    c.seen += fresh;
+    if (!c.signedIn)
+        unsigned_ += fresh;
+    if (c.seen > limit_) {
+        refuse(s, c, "413 Payload Too Large", QStringLiteral("请求过大（最多%1MB）").arg(limit_ >> 20));
+    } else if (!c.signedIn && unsigned_ > unsignedLimit_) {
+        refuse(s, c, "503 Service Unavailable", QStringLiteral("未登录的请求过多，请稍后重试"));
+    }
+}
+
+void BodyLimitServer::release(Conn& c)
+{
+    if (!c.signedIn)
+        unsigned_ -= c.seen;
+    c.seen = 0;
+}
+
+void BodyLimitServer::refuse(QTcpSocket* s, Conn& c, QByteArray status, const QString& msg)
+{
+    release(c);
+    c.refused = true;
+    s->readAll();
+    const QByteArray body = replyBytes({{"code", 1}, {"msg", msg.toStdString()}});
+    s->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    s->disconnectFromHost();
+}
+
+// Closes the connection that has been quiet longest among those that never carried a sign-in and are not
+// being answered: the application's own connections and sockets stay.
+bool BodyLimitServer::makeRoom()
+{
+    QTcpSocket* victim = nullptr;
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    for (auto it = conns_.begin(); it != conns_.end(); ++it)
+        if (it->socket && !it->signedIn && !it->webSocket && it->held == 0 && !it->refused && it->last < oldest) {
+            oldest = it->last;
+            victim = it.key();
+        }
+    if (!victim)
+        return false;
+    release(conns_[victim]);
+    conns_[victim].refused = true;
+    victim->abort();
+    return true;
+}
+
+void BodyLimitServer::sweep()
+{
+    const qint64 now = nowMs();
+    // A socket whose signals were taken over (a WebSocket's) may go without telling: its entry goes here.
+    for (auto it = conns_.begin(); it != conns_.end();) {
+        if (it->socket) {
+            ++it;
+            continue;
+        }
+        release(*it);
+        it = conns_.erase(it);
+    }
+    QList<QTcpSocket*> idle;
+    for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+        const Conn& c = *it;
+        if (!c.socket || c.webSocket || c.held > 0)
+            continue;
+        const qint64 quiet = now - c.last;
+        // A request under way that trickles in: it has had kIdleMs, and has come slower than the pace since.
+        const bool slow = c.seen > 0 && now - c.started > idleMs_
+            && c.seen < kMinBytesPerSecond * (now - c.started) / 1000;
+        if (quiet > idleMs_ || slow)
+            idle << it.key();
+    }
+    for (QTcpSocket* s : idle) {
+        release(conns_[s]);
+        conns_[s].refused = true;
+        // Aborted, not closed politely: a reply the client does not read must not hold the connection either.
+        s->abort();
+    }
+}
+
 void BodyLimitServer::requestDone(QTcpSocket* socket)
 {
-    if (socket)
-        socket->setProperty("tvSeen", 0);
+    if (auto it = conns_.find(socket); it != conns_.end())
+        release(*it);
+}
+
+void BodyLimitServer::signedIn(QTcpSocket* socket)
+{
+    if (auto it = conns_.find(socket); it != conns_.end()) {
+        release(*it);
+        it->signedIn = true;
+    }
+}
+
+void BodyLimitServer::holding(QTcpSocket* socket, bool held)
+{
+    if (auto it = conns_.find(socket); it != conns_.end()) {
+        it->held = std::max(0, it->held + (held ? 1 : -1));
+        it->last = nowMs();
+    }
+}
+
+bool BodyLimitServer::tookWebSocket(quint16 peerPort)
+{
+    int sockets = 0;
+    Conn* found = nullptr;
+    for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+        sockets += it->webSocket ? 1 : 0;
+        if (!it->webSocket && it->socket && it->peerPort == peerPort)
+            found = &*it;
+    }
+    if (!found || sockets >= kMaxWebSockets)
+        return false;
+    release(*found);
+    found->webSocket = true;
+    return true;
+}
+
+void pruneUploads(const QString& dataDir, const QStringList& keep)
+{
+    constexpr qint64 kKeepMs = 3600 * 1000;
+    constexpr qint64 kKeepBytes = qint64(1) << 30;
+    QFileInfoList files = QDir(uploadDir(dataDir)).entryInfoList(QDir::Files, QDir::Time); // newest first
+    qint64 bytes = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& f : files) {
+        bytes += f.size();
+        if (keep.contains(f.absoluteFilePath()) || keep.contains(f.filePath()))
+            continue;
+        if (f.lastModified().msecsTo(now) > kKeepMs || bytes > kKeepBytes)
+            QFile::remove(f.absoluteFilePath());
+    }
 }
 
 StandinServer::StandinServer(const QString& dataDir, QObject* parent)
@@ -130,6 +299,7 @@ bool StandinServer::start(quint16 port)
     QFile::setPermissions(dataDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(publicDir(dataDir_));
     QDir().mkpath(uploadDir(dataDir_));
+    pruneUploads(dataDir_, {});
     connection_ = "standin-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!store_.open(dataDir_ + "/standin.sqlite", connection_)) {
         error_ = store_.lastError();
@@ -150,6 +320,7 @@ bool StandinServer::start(quint16 port)
     auto* tcp = new BodyLimitServer(this);
     if (tcp->listen(QHostAddress::LocalHost, port)) {
         bind(tcp);
+        tcp_ = tcp;
         port_ = tcp->serverPort();
     } else {
         delete tcp;
@@ -215,7 +386,26 @@ bool StandinServer::hostAllowed(const QHttpServerRequest& request) const
 
 bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    BodyLimitServer::requestDone(socket);
+    if (tcp_)
+        tcp_->requestDone(socket);
+    closing_ = false;
+    for (const QByteArray& token : request.value("Connection").split(','))
+        closing_ = closing_ || token.trimmed().toLower() == "close";
+    const bool handled = route(request, socket);
+    if (handled)
+        finishReply(socket);
+    return handled;
+}
+
+void StandinServer::finishReply(QTcpSocket* socket)
+{
+    if (closing_ && socket && socket->state() == QAbstractSocket::ConnectedState)
+        socket->disconnectFromHost(); // after what is written has gone
+    closing_ = false;
+}
+
+bool StandinServer::route(const QHttpServerRequest& request, QTcpSocket* socket)
+{
     if (!serving_)
         return false;
     if (!hostAllowed(request)) {
@@ -247,6 +437,7 @@ bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 void StandinServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    finishReply(socket);
 }
 
 void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -254,9 +445,10 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
     auto answer = [&](const Json& reply) {
         makeResponder(request, socket).write(replyBytes(reply), "application/json");
     };
-    const auto parts = parseMultipart(request.body(), multipartBoundary(request.value("Content-Type")));
+    bool tooMany = false;
+    const auto parts = parseMultipart(request.body(), multipartBoundary(request.value("Content-Type")), kMaxFormParts, &tooMany);
     if (!parts) {
-        answer({{"code", 1}, {"msg", "请求格式错误：需要multipart/form-data表单"}});
+        answer({{"code", 1}, {"msg", tooMany ? tooManyFieldsText().toStdString() : "请求格式错误：需要multipart/form-data表单"}});
         return;
     }
     // The method and the sign-in are judged before the form is decoded: a caller without a valid token costs
@@ -268,6 +460,8 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
         answer(*refused);
         return;
     }
+    if (session && tcp_)
+        tcp_->signedIn(socket);
     // Files are kept only for the methods that take them, and only from a signed-in caller.
     const MethodRow* row = findMethod(std::string_view(method.constData(), size_t(method.size())));
     const bool takesFiles = row && row->files && session;
@@ -306,9 +500,13 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
             reply = {{"code", 1}, {"msg", std::string("内部错误：") + e.what()}};
         }
     }
-    if (reply.value("code", 1) != 0 && method != "file.upload")
+    // Uploads live as long as their request, whatever the outcome; only "file.upload" keeps its file for the
+    // import that follows, and those are pruned by age and total size.
+    if (method != "file.upload" || reply.value("code", 1) != 0)
         for (const QString& s : saved)
             QFile::remove(s);
+    else if (!saved.isEmpty())
+        pruneUploads(dataDir_, saved);
     int holdMs = 0;
     if (auto it = reply.find(kReplyAfterMs); it != reply.end()) {
         holdMs = int(std::clamp<std::int64_t>(json::toInt(*it).value_or(0), 0, 30000));
@@ -318,9 +516,17 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
         auto held = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
         const QByteArray bytes = replyBytes(reply);
-        QTimer::singleShot(holdMs, this, [held, alive, bytes] {
-            if (alive)
-                held->write(bytes, "application/json");
+        const bool closing = std::exchange(closing_, false);
+        if (tcp_)
+            tcp_->holding(socket, true);
+        QTimer::singleShot(holdMs, this, [this, held, alive, bytes, closing] {
+            if (!alive)
+                return;
+            if (tcp_)
+                tcp_->holding(alive, false);
+            held->write(bytes, "application/json");
+            closing_ = closing;
+            finishReply(alive);
         });
     } else {
         answer(reply);
@@ -358,6 +564,15 @@ void StandinServer::serveFile(const QHttpServerRequest& request, QTcpSocket* soc
         return notFound();
     }
     const QByteArray mime = QMimeDatabase().mimeTypeForFile(canon).name().toLatin1();
+    // A file is streamed after this returns, so a connection to close gets it whole instead (the public files
+    // are pictures and pages); a large one is streamed and its connection left to the idle bound.
+    if (closing_ && file->size() <= (32 << 20)) {
+        const QByteArray bytes = file->readAll();
+        delete file;
+        makeResponder(request, socket).write(bytes, mime);
+        return;
+    }
+    closing_ = false;
     makeResponder(request, socket).write(file, {{"Content-Type", mime}, {"X-Content-Type-Options", "nosniff"}},
                                          QHttpServerResponder::StatusCode::Ok);
 }
@@ -370,11 +585,18 @@ void StandinServer::takeWebSockets()
             continue;
         QWebSocket* socket = s.release();
         socket->setParent(this);
-        if (!serving_) {
+        // Only the application on this machine, and only as many as its pages open.
+        const QString origin = socket->origin();
+        const bool local = origin.isEmpty() || origin == baseUrl()
+            || origin == QStringLiteral("http://localhost:%1").arg(port_);
+        if (!serving_ || !local || !tcp_ || !tcp_->tookWebSocket(socket->peerPort())) {
             socket->close();
             socket->deleteLater();
             continue;
         }
+        // The client sends one server name: a frame or message of more is refused by the socket.
+        socket->setMaxAllowedIncomingFrameSize(64 << 10);
+        socket->setMaxAllowedIncomingMessageSize(64 << 10);
         auto w = std::make_unique<Watcher>();
         w->socket = socket;
         Watcher* raw = w.get();

@@ -20,23 +20,70 @@ class QWebSocket;
 namespace standin {
 
 // One request's bytes are bounded as they arrive: a body over the bound is refused (413) and the connection
-// closed before the HTTP server holds it whole.
+// closed before the HTTP server holds it whole. Connections are bounded too: in number, in the bytes requests
+// without a sign-in hold together, and in time (an idle or trickling connection is closed).
 class BodyLimitServer : public QTcpServer {
     Q_OBJECT
 public:
-    using QTcpServer::QTcpServer;
+    explicit BodyLimitServer(QObject* parent = nullptr);
     static constexpr qint64 kMaxBodyBytes = qint64(128) << 20;
-    // Tests lower it; one bound for every server of the process.
+    // Requests being received on connections that have not carried a sign-in, summed: a little more than one
+    // request of the largest size, so the application's first upload on a new connection still fits.
+    static constexpr qint64 kMaxUnsignedBytes = qint64(160) << 20;
+    static constexpr int kMaxConnections = 256;
+    static constexpr int kMaxWebSockets = 64;
+    // A request must keep arriving at this pace once it has taken kIdleMs.
+    static constexpr qint64 kMinBytesPerSecond = 64 << 10;
+    static constexpr int kIdleMs = 5000;
+    // Tests lower them; one bound for every server of the process.
     static void setLimit(qint64 bytes) { limit_ = bytes; }
+    static void setUnsignedLimit(qint64 bytes) { unsignedLimit_ = bytes; }
+    // Tests shorten it: a connection with nothing moving for this long is closed.
+    void setIdleMs(int ms);
+
     // A whole request has been read from socket: the next one starts from nothing.
-    static void requestDone(QTcpSocket* socket);
+    void requestDone(QTcpSocket* socket);
+    // A request on socket carried a valid sign-in: what the connection sends later counts against the
+    // per-request bound only.
+    void signedIn(QTcpSocket* socket);
+    // A reply to socket is held back: the connection is waiting on us, not idle.
+    void holding(QTcpSocket* socket, bool held);
+    // The connection from peerPort became a WebSocket: false when there are too many of them already.
+    bool tookWebSocket(quint16 peerPort);
+    int connections() const { return int(conns_.size()); }
+    qint64 unsignedBytes() const { return unsigned_; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Conn {
+        QPointer<QTcpSocket> socket;
+        quint16 peerPort = 0;
+        qint64 seen = 0;    // bytes of the request being received
+        qint64 started = 0; // when its first byte came
+        qint64 last = 0;    // when a byte last went either way
+        bool signedIn = false;
+        bool webSocket = false;
+        bool refused = false;
+        int held = 0;
+    };
+    void received(QTcpSocket* s);
+    void release(Conn& c);
+    void refuse(QTcpSocket* s, Conn& c, QByteArray status, const QString& msg);
+    bool makeRoom();
+    void sweep();
+
     static qint64 limit_;
+    static qint64 unsignedLimit_;
+    QHash<QTcpSocket*, Conn> conns_;
+    qint64 unsigned_ = 0;
+    int idleMs_ = kIdleMs;
+    QTimer sweep_;
 };
+
+// Removes the kept uploads of dataDir older than an hour, and the oldest past a gigabyte in all; keep stays.
+void pruneUploads(const QString& dataDir, const QStringList& keep);
 
 class StandinServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -63,6 +110,8 @@ public:
     // How long started tasks run, and the status frame period (tests shorten both).
     void setJobMs(int ms);
     void setStatusIntervalMs(int ms);
+    // The listener's connection bounds; null while not serving.
+    BodyLimitServer* connections() const { return tcp_; }
 
 signals:
     // "api.exit" was answered; serving has stopped.
@@ -80,6 +129,9 @@ private:
         int frames = 0;
     };
 
+    bool route(const QHttpServerRequest& request, QTcpSocket* socket);
+    // After a reply: the connection ends when the request asked for it ("Connection: close").
+    void finishReply(QTcpSocket* socket);
     void serveApi(const QHttpServerRequest& request, QTcpSocket* socket);
     void serveFile(const QHttpServerRequest& request, QTcpSocket* socket);
     bool hostAllowed(const QHttpServerRequest& request) const;
@@ -89,6 +141,8 @@ private:
 
     QString dataDir_;
     QString connection_;
+    QPointer<BodyLimitServer> tcp_;
+    bool closing_ = false; // the request being served asked for "Connection: close"
     Store store_;
     std::unique_ptr<Env> env_;
     QTimer jobTimer_;

@@ -410,10 +410,13 @@ Json codeLinkSave(Call& c)
 {
     qint64 gid = intOf(c.form, "gid");
     if (gid <= 0) {
-        // A link without a group starts a new group.
+        // A link without a group starts a new group. A deleted group's number is never given again (a site may
+        // still name it): the last number given is kept.
+        gid = c.env.store.setting(QStringLiteral("link_gid_last")).toLongLong();
         for (const Json& l : c.env.store.all("link"))
             gid = std::max<qint64>(gid, intOf(l, "gid"));
         ++gid;
+        c.env.store.setSetting(QStringLiteral("link_gid_last"), QString::number(gid));
     }
     Json fields = recordFields(c);
     fields["gid"] = gid;

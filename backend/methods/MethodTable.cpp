@@ -108,6 +108,8 @@ Json handleRequest(Env& env, const Json& form)
     std::optional<Store::Session> session;
     if (auto refused = refuseEarly(env, method, qtextOf(form, "access_token"), &session))
         return *refused;
+    if (const QString bad = checkNumbers(form); !bad.isEmpty())
+        return fail(1, bad);
     const MethodRow* row = findMethod(method);
     Call c{env, *row, form, session};
 

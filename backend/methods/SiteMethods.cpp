@@ -257,10 +257,10 @@ Json seoLogSearch(Call& c)
         else
             lines << time + QStringLiteral("  [info] 第%1轮推送：提交 1 条链接 ").arg(i + 1) + url;
     }
-    const qint64 page = std::max<qint64>(1, intOf(c.form, "page", 1));
+    const auto [from, to] = pageWindow(lines.size(), intOf(c.form, "page", 1), perPage);
     Json list = Json::array();
-    for (qint64 i = (page - 1) * perPage; i < std::min<qint64>(lines.size(), page * perPage); ++i)
-        list.push_back(lines[int(i)].toStdString());
+    for (qint64 i = from; i < to; ++i)
+        list.push_back(lines[qsizetype(i)].toStdString());
     return ok({{"log_list", list}, {"total", qint64(lines.size())}});
 }
 

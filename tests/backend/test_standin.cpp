@@ -503,8 +503,12 @@ void StandinTest::malformedRequests()
                                            "--b\r\ncontent-disposition: form-data; name=\"a[x]\"\r\n\r\n2\r\n--b--\r\n",
                       "multipart/form-data; boundary=b");
     QCOMPARE(intOf(clash, "code"), 1);
-    // Wrong types where numbers are expected do not upset a handler.
-    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", "x"}, {"limit", "-5"}, {"check_ids", {"a"}}}), "code"), 0);
+    // Wrong types where numbers are expected do not upset a handler: a paging number out of its range is refused
+    // by name, an id that is no number matches nothing.
+    const Json badPage = call({{"method", "web.search"}, {"page", "x"}, {"limit", "-5"}, {"check_ids", {"a"}}});
+    QCOMPARE(intOf(badPage, "code"), 1);
+    QVERIFY2(textOf(badPage, "msg").find("page") != std::string::npos, json::dump(badPage).c_str());
+    QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"check_ids", {"a"}}}), "code"), 0);
     QVERIFY(intOf(call({{"method", "host.get"}, {"host_id", "abc"}}), "code") != 0);
     // A page from elsewhere cannot reach in.
     QNetworkAccessManager nam;
@@ -563,7 +567,8 @@ void StandinTest::hostileRequests_data()
     QTest::addColumn<QString>("msg"); // part of the expected "msg"
     QTest::newRow("JSON field nested 100000 deep") << Hostile::DeepJson << 1 << "嵌套过深";
     QTest::newRow("field name nested 100 deep") << Hostile::DeepName << 1 << "字段名无效";
-    QTest::newRow("100000 names, signed out") << Hostile::ManyFieldsSignedOut << 2 << "登录";
+    // Refused while the body is split, before the sign-in is even looked at: a million tiny parts cost no more.
+    QTest::newRow("100000 names, signed out") << Hostile::ManyFieldsSignedOut << 1 << "字段过多";
     QTest::newRow("100000 names, signed in") << Hostile::ManyFieldsSignedIn << 1 << "字段过多";
     QTest::newRow("17 MB of text") << Hostile::LargeText << 1 << "内容过大";
     QTest::newRow("body over the bound") << Hostile::LargeBody << 101 << "";
