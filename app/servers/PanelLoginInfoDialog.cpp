@@ -27,8 +27,9 @@ namespace {
 
 constexpr int kContentWidth = 457;
 constexpr int kContentHeight = 220;
-constexpr int kFieldWidth = 165; // two fields, their labels and the reset button in 457
-constexpr int kFieldLabelWidth = 36;
+constexpr int kFieldWidth = 162; // two fields, their labels and the reset button in 457
+constexpr int kLabelGap = 4;      // a label and its field
+constexpr int kGroupGap = 6;      // the account pair and the password pair
 constexpr int kNoteText = 11;
 constexpr int kTabText = 13;
 const QString kCopied = QStringLiteral("已成功复制到粘贴板");
@@ -150,15 +151,19 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     auto* fields = new QHBoxLayout;
     auto fieldLabel = [](const QString& text) {
         TextView* t = buildPlainText(text, {.color = st::black87, .maxLines = 1});
-        t->setFixedWidth(kFieldLabelWidth);
+        t->setFixedWidth(t->sizeHint().width());
         return t;
     };
-    fields->setSpacing(2);
-    fields->addWidget(fieldLabel(QStringLiteral("账号:")));
-    fields->addWidget(user_);
-    fields->addSpacing(6);
-    fields->addWidget(fieldLabel(QStringLiteral("密码:")));
-    fields->addWidget(pass_);
+    fields->setSpacing(0);
+    // Labels sit on their field's middle line, a little apart from it.
+    fields->addWidget(fieldLabel(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
+    fields->addSpacing(kLabelGap);
+    fields->addWidget(user_, 0, Qt::AlignVCenter);
+    fields->addSpacing(kGroupGap);
+    fields->addWidget(fieldLabel(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
+    fields->addSpacing(kLabelGap);
+    fields->addWidget(pass_, 0, Qt::AlignVCenter);
+    fields->addSpacing(2);
     TextView* resetText = fieldLabel(QStringLiteral("重置"));
     resetText->setColor(st::indigo);
     QWidget* reset = buildIconLabelButton(icons::label(icon::refresh, 16, st::indigo),
@@ -169,7 +174,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
                                           resetText,
                                           {.padding = QMargins(4, 4, 4, 4), .tooltip = QStringLiteral("重置账号密码"), .gap = 2});
     reset->setObjectName(QStringLiteral("resetLogin"));
-    fields->addWidget(reset);
+    fields->addWidget(reset, 0, Qt::AlignVCenter);
     fields->addStretch(1);
     acc->addLayout(fields);
     acc->addStretch(1);

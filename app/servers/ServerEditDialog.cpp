@@ -23,6 +23,7 @@
 #define TV_HAVE_KEY_PAIR_DIALOG 1
 #endif
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,7 +143,8 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
             undecryptable_ = !password;
         }
         sf["password"] = password ? password->toStdString() : std::string();
-        if (!password && !undecryptable_ && intOf(sf, "ssh_id") > 0)
+        // Decided on the clear text: an empty password reaches us sealed, so the stored text is never empty.
+        if (!undecryptable_ && (!password || password->isEmpty()) && intOf(sf, "ssh_id") > 0)
             state_.authTab = QStringLiteral("ssh");
     }
     form_->values() = sf;
@@ -320,6 +322,8 @@ void ServerEditDialog::render()
     passwordRow_->setVisible(pwd);
     keyRow_->setVisible(!pwd);
     keyPair_->setItems(state_.keyPairs);
+    keyPair_->combo()->setPlaceholderText(state_.keyPairs.empty() ? QStringLiteral("暂无密钥请先创建密钥对")
+                                                                  : QStringLiteral("请选择SSH密钥"));
     const Json& v = form_->values();
     keyPair_->setValue(intOf(v, "ssh_id") > 0 ? qtextOf(v, "ssh_id") : QString());
     for (int i = 0; i < 3; ++i)
@@ -352,7 +356,6 @@ QCoro::Task<> ServerEditDialog::loadKeyPairs()
         showErrorToast(qtextOf(reply, "msg"));
     }
     // The hint follows whether there is anything to choose.
-    keyPair_->setItems(state_.keyPairs);
     render();
 }
 

@@ -117,6 +117,9 @@ private slots:
     void bindingRoundTripOnMinus10();
     void undecryptablePasswordMustBeTypedAgain();
     void editModeLocksThePanelKind();
+    void keyPairServerReopensOnTheKeyTab();
+    void keyPairHintFollowsTheList_data();
+    void keyPairHintFollowsTheList();
     void bindDialogRemembersOnlyWhenTicked();
     void bindDialogChecksAndCancel();
     void fail2banDefaultsAndSend();
@@ -330,6 +333,60 @@ void ServerDialogsTest::editModeLocksThePanelKind()
     QVERIFY(d->findChild<FormCheckbox*>("panel_aaPanel")->value());
 }
 
+void ServerDialogsTest::keyPairServerReopensOnTheKeyTab()
+{
+    // The backend seals the empty password too, so only the clear text tells a key-pair server.
+    f->backend.script("ssh.search", Json{{"code", 0}, {"ssh_list", Json::array({{{"id", 2}, {"name", "deploy"}}})}});
+    f->backend.script("host.update", Json{{"code", 0}, {"host", {{"id", 4}}}});
+    Json rec{{"id", 4}, {"name", "10.0.0.4"}, {"port", 22}, {"user", "root"},
+             {"password", crypto::protectField(QString(), f->key).toStdString()}, {"ssh_id", 2}, {"alias", ""},
+             {"panel_name", "bt"}};
+    QVERIFY(!textOf(rec, "password").empty());
+    openEdit(rec);
+    auto* d = waitTop<ServerEditDialog>();
+    QVERIFY(d);
+    QCOMPARE(d->state().authTab, QStringLiteral("ssh"));
+    QVERIFY(!d->passwordUndecryptable());
+    auto* keys = d->findChild<FormDropdown*>("keyPairField");
+    QTRY_COMPARE(keys->value(), QStringLiteral("2"));
+    QVERIFY(keys->isVisibleTo(d));
+    QVERIFY(!d->findChild<FormTextField*>("passwordField")->isVisibleTo(d));
+    click(d->findChild<QPushButton*>("submitButton"));
+    QVERIFY(agree());
+    QVERIFY(QTest::qWaitFor([this] { return done; }, 10000));
+    const auto* r = lastOf(f->backend, "host.update");
+    QVERIFY(r);
+    QCOMPARE(r->field("ssh_id"), QByteArray("2"));
+    QCOMPARE(r->field("password"), QByteArray(""));
+}
+
+void ServerDialogsTest::keyPairHintFollowsTheList_data()
+{
+    QTest::addColumn<int>("pairs");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("none") << 0 << QStringLiteral("暂无密钥请先创建密钥对");
+    QTest::newRow("some") << 2 << QStringLiteral("请选择SSH密钥");
+}
+
+void ServerDialogsTest::keyPairHintFollowsTheList()
+{
+    QFETCH(int, pairs);
+    QFETCH(QString, hint);
+    Json list = Json::array();
+    for (int i = 1; i <= pairs; ++i)
+        list.push_back(Json{{"id", i}, {"name", "k" + std::to_string(i)}});
+    f->backend.script("ssh.search", Json{{"code", 0}, {"ssh_list", list}});
+    openEdit();
+    auto* d = waitTop<ServerEditDialog>();
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("ssh.search") == 1; }, 10000));
+    auto* sw = d->findChild<SegmentSwitch*>("authSwitch");
+    QTest::mouseClick(sw, Qt::LeftButton, {}, sw->partCentre("ssh"));
+    auto* keys = d->findChild<FormDropdown*>("keyPairField");
+    QTRY_COMPARE(keys->combo()->placeholderText(), hint);
+    QCOMPARE(keys->ids().size(), pairs);
+}
+
 void ServerDialogsTest::bindDialogRemembersOnlyWhenTicked()
 {
     for (bool cache : {true, false}) {
@@ -505,6 +562,22 @@ void ServerDialogsTest::panelLoginCopiesAndNotice()
     QTRY_COMPARE(d->findChild<FormTextField*>("panelPassword")->text(), QStringLiteral("secret"));
     QTRY_VERIFY(d->findChild<TextView*>("blockingNotice")->isHidden());
     QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("type"), QByteArray("account"));
+    // Each label sits on its field's middle line, apart from it, and the row fits the dialog.
+    for (const auto& [text, name] : {std::pair{"账号:", "panelUser"}, std::pair{"密码:", "panelPassword"}}) {
+        auto* fieldWidget = d->findChild<FormTextField*>(name);
+        TextView* label = nullptr;
+        for (TextView* t : d->findChildren<TextView*>())
+            if (t->text() == QString::fromUtf8(text) && t->isVisible())
+                label = t;
+        QVERIFY(label);
+        const QRect l(label->mapTo(d, QPoint(0, 0)), label->size());
+        const QRect fr(fieldWidget->mapTo(d, QPoint(0, 0)), fieldWidget->size());
+        QVERIFY2(qAbs(l.center().y() - fr.center().y()) <= 1, text);
+        QVERIFY2(fr.left() - l.right() - 1 >= 4, text);
+    }
+    auto* resetButton = d->findChild<QWidget*>("resetLogin");
+    QVERIFY(resetButton->mapTo(d, QPoint(resetButton->width(), 0)).x()
+            <= d->findChild<FormTextField*>("panelUser")->mapTo(d, QPoint(0, 0)).x() + 457);
     click(d->findChild<QPushButton*>("copyInfo"));
     QTRY_COMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("宝塔面板\n网址：https://10.0.0.1:8888/abc\n账号：admin\n密码：secret"));
