@@ -12,10 +12,12 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,26 +51,6 @@ Json resetRequest(const Json& site, const Json& login)
 }
 
 } // namespace
-
-SiteUrls computeSiteUrls(const Json& site)
-{
-    SiteUrls u;
-    const Json domains = listOf(site, "domain");
-    if (domains.empty())
-        return u;
-    u.domain = QString::fromStdString(json::toText(domains[0]).value_or(""));
-    if (u.domain.isEmpty())
-        return u;
-    u.home = (boolOf(site, "ssl") ? QStringLiteral("https://") : QStringLiteral("http://")) + u.domain;
-    const std::string base = textOf(site, "app_base");
-    if (base == "WordPress")
-        u.admin = u.home + QStringLiteral("/wp-admin");
-    else if (base == "ZBlog")
-        u.admin = u.home + QStringLiteral("/zb_system/login.php");
-    else if (base == "EYouCms")
-        u.admin = u.home + QStringLiteral("/login.php");
-    return u;
-}
 
 SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     : SimpleDialog(QStringLiteral("管理后台"), parent)
@@ -114,6 +96,7 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
                                                         : QStringLiteral("请输入密码"));
     p.initialText = qtextOf(v, "password");
     p.width = fieldWidth;
+    p.obscure = true;
     p.validator = [self](const QString& t) -> std::optional<QString> {
         if (t.isEmpty())
             return QStringLiteral("请输入密码");
@@ -125,6 +108,17 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     };
     auto* pass = form_->add(new FormTextField(p));
     pass->setObjectName(QStringLiteral("passwordField"));
+    // Hidden while the dialog is on screen; the eye inside the field shows it on request.
+    if (QLineEdit* e = pass->lineEdit()) {
+        QAction* show = e->addAction(icons::qicon(icon::visibility, 18, st::grey), QLineEdit::TrailingPosition);
+        show->setObjectName(QStringLiteral("showPassword"));
+        show->setToolTip(QStringLiteral("显示密码"));
+        QObject::connect(show, &QAction::triggered, e, [e, show] {
+            const bool hidden = e->echoMode() == QLineEdit::Password;
+            e->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            show->setToolTip(hidden ? QStringLiteral("隐藏密码") : QStringLiteral("显示密码"));
+        });
+    }
 
     QWidget* reset = buildIconLabelButton(icons::label(resetIcon, 16, st::indigo), [self] {
         if (self)

@@ -1,6 +1,7 @@
 #pragma once
 // "管理后台": how to sign in to one site's administration area: its admin address, account and password, shown
 // so they can be opened and copied, and a reset of the account and password on the server.
+#include "sites/SiteDomains.h"
 #include "ui/DialogFrame.h"
 
 #include <qcoro/qcorotask.h>
@@ -8,14 +9,6 @@
 class Form;
 class FormTextField;
 class TextView;
-
-struct SiteUrls {
-    QString domain; // the first domain
-    QString home;   // http(s):// + the first domain
-    QString admin;  // the home address + the admin page of the site software; empty for unknown software
-};
-// All three empty when the site has no domain.
-SiteUrls computeSiteUrls(const Json& site);
 
 class SiteAdminLoginDialog : public SimpleDialog {
     Q_OBJECT

@@ -66,3 +66,23 @@ QString messageFor(const Checked& c, const QString& prefix)
 }
 
 } // namespace sitedomains
+
+SiteUrls computeSiteUrls(const Json& site)
+{
+    SiteUrls u;
+    const Json domains = listOf(site, "domain");
+    if (domains.empty())
+        return u;
+    u.domain = QString::fromStdString(json::toText(domains[0]).value_or(""));
+    if (u.domain.isEmpty())
+        return u;
+    u.home = (boolOf(site, "ssl") ? QStringLiteral("https://") : QStringLiteral("http://")) + u.domain;
+    const QString base = qtextOf(site, "app_base");
+    if (base.contains(QLatin1String("WordPress")))
+        u.admin = u.home + QStringLiteral("/wp-admin");
+    else if (base.contains(QLatin1String("ZBlog")))
+        u.admin = u.home + QStringLiteral("/zb_system/login.php");
+    else if (base.contains(QLatin1String("EYouCms")))
+        u.admin = u.home + QStringLiteral("/login.php");
+    return u;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The domain entry shared by the site dialogs: one text of domains separated by ";" (or "；", ",", "，"),
 // checked piece by piece against the domain pattern, the first one never a wildcard.
+#include "core/Json.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -25,3 +27,13 @@ Checked check(const QString& text);
 QString messageFor(const Checked& c, const QString& prefix = {});
 
 } // namespace sitedomains
+
+// A site's addresses, shared by its card and its "管理后台" dialog so both offer the same admin page.
+struct SiteUrls {
+    QString domain; // the first domain
+    QString home;   // http(s):// + the first domain
+    QString admin;  // the home address + the admin page of the site software; empty for unknown software
+};
+// All three empty when the site has no domain. The software is found in "app_base" as a part of it, so
+// a name with a version ("WordPress 6") still has its admin page.
+SiteUrls computeSiteUrls(const Json& site);

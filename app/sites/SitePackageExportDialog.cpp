@@ -163,7 +163,11 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     coverStack_ = new QStackedWidget(zone);
     placeholder_ = new QWidget;
     placeholder_->setObjectName(QStringLiteral("coverPlaceholder"));
-    placeholder_->setAutoFillBackground(true);
+    // The dialog's style sheet overrides palettes: the grey rounded box is drawn by a sheet of its own.
+    placeholder_->setAttribute(Qt::WA_StyledBackground, true);
+    placeholder_->setStyleSheet(QStringLiteral("#coverPlaceholder { background: %1; border-radius: %2px; }")
+                                    .arg(zoneBg.name())
+                                    .arg(st::radius));
     auto* ph = new QVBoxLayout(placeholder_);
     ph->setContentsMargins(6, 6, 6, 6);
     ph->setSpacing(2);
@@ -204,11 +208,11 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
         if (self)
             self->openLocalPackages();
     });
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addStretch(1);
-    top->addWidget(link);
-    contentLayout()->insertLayout(0, top);
+    // Into the title row itself, after the title and before the close button.
+    if (auto* head = layout() && layout()->count() > 0 ? qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout()) : nullptr)
+        head->insertWidget(1, link, 0, Qt::AlignVCenter);
+    else
+        contentLayout()->insertWidget(0, link, 0, Qt::AlignRight);
 
     contentLayout()->addLayout(cancelSubmitRow(this, [self] {
         if (self)
@@ -240,9 +244,6 @@ void SitePackageExportDialog::renderCover()
     }
     // The hint, grey at rest and in the accent colour while files hover over it.
     const QColor c = hover_ ? st::indigo : st::grey;
-    QPalette pal = placeholder_->palette();
-    pal.setColor(QPalette::Window, zoneBg);
-    placeholder_->setPalette(pal);
     auto* lay = static_cast<QVBoxLayout*>(placeholder_->layout());
     while (QLayoutItem* item = lay->takeAt(0)) {
         if (QWidget* w = item->widget())

@@ -4,6 +4,7 @@
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
 #include "sites/SiteAdminLoginDialog.h"
+#include "sites/SiteCardView.h"
 #include "sites/SiteDomains.h"
 #include "sites/SiteEditDialog.h"
 #include "sites/SitePackageExportDialog.h"
@@ -13,6 +14,7 @@
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
@@ -250,6 +252,9 @@ void SiteDialogsTest::adminAddresses_data()
     QTest::newRow("EYouCms") << "EYouCms" << true << d << "https://a.com" << "https://a.com/login.php";
     QTest::newRow("other software") << "Typecho" << false << d << "http://a.com" << "";
     QTest::newRow("case matters") << "wordpress" << false << d << "http://a.com" << "";
+    QTest::newRow("WordPress with a version") << "WordPress 6" << false << d << "http://a.com" << "http://a.com/wp-admin";
+    QTest::newRow("ZBlog inside a name") << "Shop-ZBlog 1.7" << true << d << "https://a.com"
+                                          << "https://a.com/zb_system/login.php";
     QTest::newRow("no domain") << "WordPress" << true << QStringList{} << "" << "";
 }
 
@@ -263,11 +268,16 @@ void SiteDialogsTest::adminAddresses()
     Json list = Json::array();
     for (const QString& d : domains)
         list.push_back(d.toStdString());
-    const Json site{{"id", 7}, {"domain", list}, {"ssl", ssl}, {"app_base", base.toStdString()}};
+    const Json site{{"id", 7}, {"domain", list}, {"ssl", ssl}, {"app_base", base.toStdString()}, {"status", 1}};
     const SiteUrls u = computeSiteUrls(site);
     QCOMPARE(u.home, home);
     QCOMPARE(u.admin, admin);
     QCOMPARE(u.domain, domains.value(0));
+    // The card offers "后台" exactly when the dialog has an address to show.
+    const auto spots = sitecard::hotSpots(QRect(0, 0, sitecard::tileMaxWidth, sitecard::tileHeight), site);
+    const bool offersAdmin = std::any_of(spots.begin(), spots.end(),
+                                         [](const sitecard::HotSpot& s) { return s.spot == sitecard::Spot::Admin; });
+    QCOMPARE(offersAdmin, !admin.isEmpty());
     auto task = showSiteAdminLoginDialog(owner, site);
     QTRY_VERIFY(sheet<SiteAdminLoginDialog>());
     QCOMPARE(sheet<SiteAdminLoginDialog>()->findChild<TextView*>("adminUrl")->text(), admin);
@@ -286,7 +296,15 @@ void SiteDialogsTest::adminCopyResetAndResult()
     QCOMPARE(d->title(), QString("管理后台"));
     QCOMPARE(field(d, "usernameField")->text(), QString("admin"));
     QCOMPARE(field(d, "passwordField")->text(), QString("secret1"));
-    QCOMPARE(field(d, "passwordField")->lineEdit()->echoMode(), QLineEdit::Normal);
+    // Hidden until the eye in the field is pressed, and hidden again by the next press.
+    QLineEdit* pwEdit = field(d, "passwordField")->lineEdit();
+    QCOMPARE(pwEdit->echoMode(), QLineEdit::Password);
+    auto* eye = pwEdit->findChild<QAction*>("showPassword");
+    QVERIFY(eye);
+    eye->trigger();
+    QCOMPARE(pwEdit->echoMode(), QLineEdit::Normal);
+    eye->trigger();
+    QCOMPARE(pwEdit->echoMode(), QLineEdit::Password);
 
     // Typed but not checked: the copy holds what the dialog opened with.
     type(field(d, "passwordField"), "typed99");
@@ -488,6 +506,19 @@ void SiteDialogsTest::exportSendsTheForm()
     QTRY_VERIFY(sheet<SitePackageExportDialog>());
     auto* d = sheet<SitePackageExportDialog>();
     QCOMPARE(d->title(), QString("生成站包"));
+    // "查看已生成站包" stands in the title line; the empty drop area is a light grey box.
+    auto* link = d->findChild<TextView*>("exportedPackagesLink");
+    auto* titleView = d->findChild<TextView*>("dialogTitle");
+    QTRY_VERIFY(link && link->isVisible() && titleView->isVisible());
+    const int linkMid = link->mapTo(d, QPoint(0, link->height() / 2)).y();
+    const int titleMid = titleView->mapTo(d, QPoint(0, titleView->height() / 2)).y();
+    QVERIFY2(qAbs(linkMid - titleMid) <= 3, qPrintable(QStringLiteral("%1 vs %2").arg(linkMid).arg(titleMid)));
+    QVERIFY(link->mapTo(d, QPoint(0, 0)).x() > titleView->mapTo(d, QPoint(0, 0)).x());
+    auto* zone = d->findChild<QWidget*>("coverPlaceholder");
+    QVERIFY(zone && zone->isVisible());
+    const QImage zoneShot = zone->grab().toImage();
+    QCOMPARE(QColor(zoneShot.pixel(QPoint(4, zone->height() / 2) * zoneShot.devicePixelRatio())).name(),
+             QString("#f2f2f2"));
     const QString version = field(d, "versionField")->text();
     QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d{4}$").match(version).hasMatch());
     QCOMPARE(version, SitePackageExportDialog::defaultVersion().left(version.size()));
