@@ -437,20 +437,28 @@ QWidget* AiSiteBuildPage::buildForm()
         cellCol->setContentsMargins(0, 0, 0, 0);
         cellCol->setSpacing(kLabelGap);
         auto* head = new QHBoxLayout;
-        head->addWidget(fieldLabel(QString::fromUtf8(f.label)));
+        QWidget* label = fieldLabel(QString::fromUtf8(f.label));
+        head->addWidget(label);
         head->addStretch(1);
         if (f.defaults) {
             const QStringList* defaults = f.defaults;
-            QPushButton* reset = buildSmallTextButton(QStringLiteral("重置"), [self, key, defaults] {
+            // A small link on the label's line: showing or hiding it never moves the field below.
+            TextView* reset = buildPlainText(QStringLiteral("重置"), {.color = st::indigo, .maxLines = 1});
+            reset->setPixelSize(st::textSmall);
+            reset->setFixedSize(reset->sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, label->sizeHint().height())));
+            reset->setTapAction([self, key, defaults] {
                 if (!self)
                     return;
                 self->state_.form[key.toStdString()] = joined(*defaults).toStdString();
                 self->lines_[key]->setText(joined(*defaults));
                 self->render();
             });
+            QSizePolicy keep = reset->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            reset->setSizePolicy(keep);
             reset->setObjectName(QStringLiteral("reset_") + key);
             reset->setProperty("role", QStringLiteral("reset"));
-            head->addWidget(reset);
+            head->addWidget(reset, 0, Qt::AlignVCenter);
             resets_[key] = reset;
         }
         cellCol->addLayout(head);

@@ -6,6 +6,7 @@
 #include "core/AppGlobals.h"
 #include "core/PackageRpc.h"
 #include "core/Preferences.h"
+#include "core/Session.h"
 #include "shell/Navigator.h"
 #include "shell/PageScaffold.h"
 #include "shell/WindowTitleBar.h"
@@ -74,7 +75,9 @@ public:
         box_->setAttribute(Qt::WA_TransparentForMouseEvents);
         box_->setMaximumSize(kStartBoxW, kStartBoxH);
         box_->setMinimumHeight(kStartBoxH);
-        outer->addWidget(box_, 0, Qt::AlignCenter);
+        // Only the height is centred: the box takes the cell's width (up to its own), not the picture's.
+        box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        outer->addWidget(box_, 0, Qt::AlignVCenter);
     }
     QString label() const { return label_->text(); }
     void setContent(const QString& image, const QString& label)
@@ -142,11 +145,6 @@ QCoro::Task<Json> sendPackDelete(const Json& entry)
     Json args = Json::object();
     args["md5"] = textOf(entry, "md5");
     return rpcAppPackDelete(std::move(args));
-}
-
-bool isMainAdministrator()
-{
-    return intOf(AppGlobals::currentAdmin, "id") == 1;
 }
 
 } // namespace
@@ -361,7 +359,7 @@ void HomePage::render()
 
     Json local = Json::array();
     // Importing is the main administrator's right (the backend refuses anybody else too).
-    if (isMainAdministrator())
+    if (Session::isMainAdministrator())
         local.push_back(cellOf("drop", "drop"));
     size_t i = 0;
     for (const Json& e : state_.localPacks)
@@ -496,7 +494,7 @@ QCoro::Task<> HomePage::checkAgreement()
 QCoro::Task<> HomePage::importDroppedPackage(QStringList paths)
 {
     QPointer<HomePage> self(this);
-    if (paths.isEmpty() || !isMainAdministrator())
+    if (paths.isEmpty() || !Session::isMainAdministrator())
         co_return;
     if (paths.size() > 1) {
         showErrorToast(QStringLiteral("每次最多只能导入一个站包"));

@@ -9,6 +9,7 @@
 #include "core/PackageRpc.h"
 #include "core/Preferences.h"
 #include "core/ServerRpc.h"
+#include "core/Session.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "ui/PageBottomBar.h"
@@ -33,8 +34,6 @@
 namespace {
 
 constexpr int kSidePadding = 25;
-// Room above the first heading for the floating back button.
-constexpr int kBackButtonClearance = 70;
 constexpr int kCoverW = 200;
 constexpr double kCoverRatio = 1.33;
 constexpr int kServerTileMax = 370;
@@ -141,7 +140,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     auto* col = new QVBoxLayout(body_);
     const bool empty = state_.packageRecord.empty();
     // The bottom bar lies over the page: the end of the page scrolls clear of it.
-    col->setContentsMargins(kSidePadding, kBackButtonClearance, kSidePadding, kSidePadding + (empty ? 0 : kBarHeight));
+    col->setContentsMargins(kSidePadding, backButtonClearance, kSidePadding, kSidePadding + (empty ? 0 : kBarHeight));
     col->setSpacing(0);
     if (!empty) {
         col->addWidget(buildSectionHeading(isAiEntry() ? QStringLiteral("开始建站") : QStringLiteral("开始安装")));
@@ -150,14 +149,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     }
     servers_ = new PackageTileGrid(kServerTileMax, kServerTileRatio, [self](const Json& cell) -> QWidget* {
         if (textOf(cell, "_key") == "add") {
-            auto* holder = new QWidget;
-            holder->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto* lay = new QHBoxLayout(holder);
-            lay->addStretch(1);
-            lay->addWidget(icons::label(icon::add, 22, st::indigo));
-            lay->addWidget(buildBoldText(QStringLiteral("添加服务器"), {.color = st::indigo}));
-            lay->addStretch(1);
-            auto* card = new TapBox(holder, [self] {
+            auto* card = new TapBox(buildAddTileContent(QStringLiteral("添加服务器"), 22), [self] {
                 if (self)
                     launch(self->addServerFromInstall());
             });
@@ -519,7 +511,7 @@ QCoro::Task<> InstallPage::toggleServerSelection(Json server, bool ticked)
 QCoro::Task<> InstallPage::addServerFromInstall()
 {
     QPointer<InstallPage> self(this);
-    if (intOf(AppGlobals::currentAdmin, "id") > 1)
+    if (!Session::isMainAdministrator())
         co_return;
     installhooks::AddServer& dialog = installhooks::addServer();
     if (!dialog) {
@@ -672,8 +664,8 @@ void InstallPage::render()
         c["server"] = s;
         cells.push_back(c);
     }
-    // Adding servers is the main administrator's right.
-    if (intOf(AppGlobals::currentAdmin, "id") <= 1)
+    // Adding servers is the main administrator's right, as importing packages is on the home page.
+    if (Session::isMainAdministrator())
         cells.push_back(Json{{"_key", "add"}});
     servers_->sync(cells);
     for (QWidget* w : servers_->rows()) {

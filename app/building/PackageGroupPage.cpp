@@ -62,7 +62,7 @@ public:
         count_->setObjectName(QStringLiteral("groupCount"));
         lay->addWidget(count_, 0, Qt::AlignRight);
         if (onEdit) {
-            edit_ = buildIconButton(icon::article, std::move(onEdit),
+            edit_ = buildIconButton(icon::edit, std::move(onEdit),
                                     {.iconSize = 12, .size = kEditButton, .tooltip = QStringLiteral("修改分组"),
                                      .color = st::white});
             edit_->setParent(this);
@@ -98,15 +98,9 @@ private:
 class AddCell : public TapBox {
 public:
     explicit AddCell(std::function<void()> onTap)
-        : TapBox(new QWidget, std::move(onTap))
+        : TapBox(buildAddTileContent(QStringLiteral("添加分组"), 20), std::move(onTap))
     {
         setObjectName(QStringLiteral("addGroupCell"));
-        child()->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* lay = new QHBoxLayout(child());
-        lay->addStretch(1);
-        lay->addWidget(icons::label(icon::add, 20, st::indigo));
-        lay->addWidget(buildBoldText(QStringLiteral("添加分组"), {.color = st::indigo}));
-        lay->addStretch(1);
     }
 };
 
@@ -122,7 +116,8 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(kSidePadding, 0, kSidePadding, kSidePadding);
+    // The back button floats over the page's top left: the heading starts below it.
+    col->setContentsMargins(kSidePadding, backButtonClearance, kSidePadding, kSidePadding);
     col->addWidget(buildSectionHeading(QStringLiteral("站包分组")));
     grid_ = new PackageTileGrid(kTileMax, kTileRatio, [self](const Json& cell) -> QWidget* {
         const std::string kind = textOf(cell, "kind");

@@ -49,6 +49,21 @@ inline void click(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// An "add" tile's icon and text side by side on the tile's middle line, the pair centred in the tile.
+inline void verifyAddTileCentred(QWidget* tile)
+{
+    QVERIFY(tile);
+    auto* plus = tile->findChild<QWidget*>("addIcon");
+    auto* label = tile->findChild<QWidget*>("addLabel");
+    QVERIFY(plus && label);
+    const QRect i(plus->mapTo(tile, QPoint(0, 0)), plus->size());
+    const QRect t(label->mapTo(tile, QPoint(0, 0)), label->size());
+    QVERIFY(i.right() < t.left());
+    QVERIFY(qAbs(i.center().y() - tile->height() / 2) <= 2);
+    QVERIFY(qAbs(t.center().y() - tile->height() / 2) <= 2);
+    QVERIFY(qAbs((i.left() + t.right()) / 2 - tile->width() / 2) <= 3);
+}
+
 // A bad reply for a method: the cases every page test runs through.
 enum class Bad { NotJson, Status500, WrongTypes, MissingKeys, Code17, Refused };
 } // namespace buildingtest

@@ -302,11 +302,17 @@ void AiSiteBuildTest::linesAndReset()
         QVERIFY2(!p->resetButton(key)->isVisibleTo(p), key);
     QPlainTextEdit* edit = p->field("style")->textEdit();
     QVERIFY(edit);
+    const int fieldTop = p->field("style")->mapTo(p, QPoint(0, 0)).y();
     edit->setFocus();
     edit->moveCursor(QTextCursor::End);
     uitest::typeText(edit, "\n波普风");
     QVERIFY(textOf(p->state().form, "style").ends_with("模块化设计\n波普风"));
     QVERIFY(p->resetButton("style")->isVisibleTo(p));
+    // "重置" appears on the label's line without pushing its field down.
+    for (int i = 0; i < 4; ++i) // nested layouts settle one level per pass
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(p->field("style")->mapTo(p, QPoint(0, 0)).y(), fieldTop);
+    QVERIFY(p->resetButton("style")->height() <= p->findChild<QWidget*>("fieldLabel")->height());
     tap(p->resetButton("style"));
     QCOMPARE(qtextOf(p->state().form, "style"), AiSiteBuildPage::defaultStyles().join('\n'));
     QCOMPARE(p->field("style")->text(), AiSiteBuildPage::defaultStyles().join('\n'));

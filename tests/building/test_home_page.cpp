@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include "ui/FramedBox.h"
 #include "support/TestMain.h"
 
 using namespace buildingtest;
@@ -159,8 +160,14 @@ void HomePageTest::sectionsInOrder()
         QTRY_VERIFY(w->width() <= 260);
         QTRY_VERIFY(qAbs(w->width() - w->height()) <= 1);
     }
-    for (QWidget* w : p->startGrid()->rows())
+    for (QWidget* w : p->startGrid()->rows()) {
         QTRY_VERIFY(w->width() <= 170);
+        // The tile's box fills its cell up to 180 wide and stands 150 high, whatever the picture's size.
+        auto* box = w->findChild<FramedBox*>();
+        QVERIFY(box);
+        QTRY_COMPARE(box->width(), qMin(180, w->width()));
+        QCOMPARE(box->height(), 150);
+    }
     // The sections come top to bottom.
     QTRY_VERIFY(p->startSection()->y() < p->onlineSection()->y());
     QTRY_VERIFY(p->onlineSection()->y() < p->localSection()->y());

@@ -147,6 +147,8 @@ private slots:
     void cleanup() { f.reset(); }
 
     void showsThePackageAndLooksUpItsPath();
+    void addServerTileOnlyForTheMainAdministrator_data();
+    void addServerTileOnlyForTheMainAdministrator();
     void planTicksAndIsKeptByInstallKey();
     void closingThePlanningDialogLeavesItUnticked();
     void recheckRefusesABadRowBeforeSending();
@@ -194,6 +196,40 @@ void InstallPageTest::showsThePackageAndLooksUpItsPath()
     third->openCmsSite();
     QTest::qWait(50);
     QCOMPARE(launcher.launched.size(), 1);
+}
+
+void InstallPageTest::addServerTileOnlyForTheMainAdministrator_data()
+{
+    QTest::addColumn<int>("adminId");
+    QTest::addColumn<bool>("mayAdd");
+    QTest::newRow("nobody signed in") << 0 << false;
+    QTest::newRow("main administrator") << 1 << true;
+    QTest::newRow("another administrator") << 2 << false;
+}
+
+// The same right as the home page's package drop: administrator 1 only.
+void InstallPageTest::addServerTileOnlyForTheMainAdministrator()
+{
+    QFETCH(int, adminId);
+    QFETCH(bool, mayAdd);
+    AppGlobals::currentAdmin = signin::admin(adminId);
+    scriptPage(Json::array({server(5, "1.2.3.4")}));
+    InstallPage* p = openPage();
+    QVERIFY(p);
+    QTRY_COMPARE(p->serverGrid()->count(), mayAdd ? 2 : 1);
+    QCOMPARE(p->findChild<QWidget*>("addServerTile") != nullptr, mayAdd);
+    if (mayAdd)
+        verifyAddTileCentred(p->findChild<QWidget*>("addServerTile"));
+    int asked = 0;
+    const installhooks::AddServer real = installhooks::addServer();
+    installhooks::addServer() = [&asked](QWidget*) -> QCoro::Task<std::optional<Json>> {
+        ++asked;
+        co_return std::nullopt;
+    };
+    auto t = p->addServerFromInstall();
+    QTRY_VERIFY(t.isReady());
+    installhooks::addServer() = real;
+    QCOMPARE(asked, mayAdd ? 1 : 0);
 }
 
 void InstallPageTest::planTicksAndIsKeptByInstallKey()
