@@ -9,6 +9,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
+#include "ui/IconCatalog.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
@@ -86,6 +87,17 @@ void PackageGroupTest::allPackagesAndGroupsExcludeEachOther()
     PackageGroupPage* p = openPage();
     QVERIFY(p);
     QCOMPARE(p->grid()->count(), 4); // all, A, B, add
+    // The heading clears the floating back button; groups are edited by a pencil; the add tile is centred.
+    TextView* heading = nullptr;
+    for (TextView* t : p->findChildren<TextView*>())
+        if (t->text() == QStringLiteral("站包分组"))
+            heading = t;
+    QVERIFY(heading);
+    // Below the room every page with a back button keeps free at its top (the back button floats there).
+    QTRY_VERIFY(heading->mapTo(p, QPoint(0, 0)).y() >= backButtonClearance);
+    QCOMPARE(withRole<IconButton>(p->grid(), "editGroup")[0]->iconCode(), icon::edit);
+    QTRY_VERIFY(p->grid()->rows()[3]->height() > 0);
+    verifyAddTileCentred(p->grid()->rows()[3]);
     QCOMPARE(p->grid()->rows()[0]->findChild<TextView*>("groupCount")->text(), QString("12个站包"));
     QCOMPARE(p->grid()->rows()[2]->findChild<TextView*>("groupCount")->text(), QString("5个站包"));
     tick(p, 0);

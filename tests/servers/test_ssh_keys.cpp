@@ -271,6 +271,16 @@ void SshKeysTest::deleteNeedsTheTypedConfirmation()
     f.backend.script("ssh.delete", okReply());
     auto* p = f.open<SshKeyPage>("/site/rsa");
     QVERIFY(p);
+    // The "…" button draws its icon only: no drop-down arrow over it.
+    auto* more = qobject_cast<IconButton*>(withRole(p->tiles()[1], "keyMenu"));
+    QVERIFY(more && more->isVisible());
+    QMenu* menu = more->menu();
+    QVERIFY(menu);
+    const QImage withMenu = more->grab().toImage();
+    more->setMenu(nullptr);
+    const QImage bare = more->grab().toImage();
+    more->setMenu(menu);
+    QCOMPARE(withMenu, bare);
     deleteFromMenu(p->tiles()[1]);
     QTRY_VERIFY(topSheet());
     QCOMPARE(named<TextView>(topSheet(), "deleteQuestion")->text(),
