@@ -44,6 +44,7 @@ protected:
     void render() override;
 
 private:
+    static QString noRootText();
     QString pathOf(const QStringList& segments) const;
     QCoro::Task<> deleteSite();
     QCoro::Task<> exportPackage();

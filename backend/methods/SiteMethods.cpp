@@ -64,6 +64,9 @@ Json webAdd(Call& c)
             return fail(1, QStringLiteral("站包文件不存在，请重新上传。"));
     }
     fields["domain"] = domains;
+    // The panel makes the site's root from its first domain, as an imported site has it.
+    if (textOf(fields, "path").empty())
+        fields["path"] = "/www/wwwroot/" + scalarText(domains[0]);
     fields["host_name"] = hostName(c, hostId);
     fields["status"] = 0;
     fields["article_remain"] = 0; // articles waiting to be published to the site

@@ -83,8 +83,7 @@ private slots:
         const qint64 hostId = intOf(mapOf(host, "host"), "id");
         QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", hostId}, {"domain", "shop.example.com"}, {"gid", 1},
                            {"app_base", "WordPress"},
-                           {"app_pack", textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path")}, {"title", "Shop"},
-                           {"path", "/www/wwwroot/shop.example.com"}})));
+                           {"app_pack", textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path")}, {"title", "Shop"}})));
         const Json list = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}});
         QCOMPARE(listOf(list, "web_list").size(), size_t(1));
         site = listOf(list, "web_list")[0];
@@ -113,6 +112,8 @@ void SitePagesStandinTest::browsesTheSitesDirectoryTree()
     p->openSubdirectory(Json{{"is_dir", true}, {"name", "wp-content"}});
     QTRY_VERIFY(fileNames(p).contains("uploads"));
     QTRY_COMPARE(p->currentPath(), QString("/www/wwwroot/shop.example.com/wp-content"));
+    // Installed as the install page sends it, without a path: the site still has its root.
+    QCOMPARE(textOf(site, "path"), std::string("/www/wwwroot/shop.example.com"));
     // Outside the site's directory the stand-in refuses.
     const Json outside = call({{"method", "host.file.search"}, {"host_id", intOf(site, "host_id")}, {"path", "/etc"}});
     QVERIFY(!isOk(outside));
