@@ -14,6 +14,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <set>
 
@@ -226,7 +229,9 @@ QWidget* HostSitePlanDialog::buildRow(int index)
         const int i = int(self->rowWidgets_.indexOf(w));
         return i >= 0 && i < int(self->rows_->size()) ? &(*self->rows_)[size_t(i)] : nullptr;
     };
+    // Two fields stand in each 105-high row: the dense padding of the row's dropdowns, so no text is cut.
     FormTextFieldOptions d = dialogField(QStringLiteral("输入网站域名,多个域名用;隔开"));
+    d.padding = st::fieldPadding;
     d.initialText = qtextOf(row, "domain");
     d.onChange = [at](const QString& t) {
         if (Json* r = at())
@@ -245,6 +250,7 @@ QWidget* HostSitePlanDialog::buildRow(int index)
 
     auto* second = new QHBoxLayout;
     FormTextFieldOptions t = dialogField(QStringLiteral("网站标题-副标题，用-隔开"));
+    t.padding = st::fieldPadding;
     t.initialText = qtextOf(row, "title");
     t.onChange = [at](const QString& text) {
         if (Json* r = at())
@@ -425,17 +431,38 @@ QCoro::Task<> HostSitePlanDialog::editPlannedSitesAsText()
     ownRows_ = parsePlannedSiteText(QString::fromStdString(text->get<std::string>()));
     rows_ = &ownRows_;
     rebuildRows();
-    QPointer<QScrollArea> scroll(scroll_);
-    QMetaObject::invokeMethod(this, [scroll] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    }, Qt::QueuedConnection);
+    // Once the new rows are laid out, glide to near the end so the last rows show with a little context.
+    QTimer::singleShot(bulkScrollDelayMs, this, [self] {
+        if (!self)
+            return;
+        const int end = self->scroll_->verticalScrollBar()->maximum();
+        if (end > 0)
+            self->easeScrollTo(qMax(0, end - bulkScrollBack));
+    });
+}
+
+void HostSitePlanDialog::easeScrollTo(int offset)
+{
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (!scrollAnim_) {
+        scrollAnim_ = new QVariantAnimation(this);
+        scrollAnim_->setObjectName(QStringLiteral("planScroll"));
+        QEasingCurve ease(QEasingCurve::BezierSpline);
+        ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+        scrollAnim_->setEasingCurve(ease);
+        scrollAnim_->setDuration(scrollMs);
+        connect(scrollAnim_, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+    }
+    scrollAnim_->stop();
+    scrollAnim_->setStartValue(bar->value());
+    scrollAnim_->setEndValue(qBound(0, offset, bar->maximum()));
+    scrollAnim_->start();
 }
 
 void HostSitePlanDialog::refuseAt(int index, const QString& message)
 {
-    if (index >= 0 && index < rowWidgets_.size())
-        scroll_->ensureWidgetVisible(rowWidgets_[index], 0, 0);
+    if (index >= 0 && index < rowWidgets_.size() && scroll_->verticalScrollBar()->maximum() > 0)
+        easeScrollTo(index * rowHeight);
     showInfoToast(message);
 }
 

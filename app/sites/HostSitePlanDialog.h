@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 class TextView;
 
@@ -19,6 +20,9 @@ class HostSitePlanDialog : public SimpleDialog {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 105;
+    static constexpr int scrollMs = 1000;          // the eased scroll to a refused row or after a bulk edit
+    static constexpr int bulkScrollDelayMs = 500;  // after a bulk edit, before that scroll
+    static constexpr int bulkScrollBack = 80;      // a bulk edit stops short of the end by this much
 
     HostSitePlanDialog(const Json& server, Json* plan, std::optional<Json> packageGroupIds, QWidget* parent = nullptr);
 
@@ -50,6 +54,7 @@ private:
     void rebuildRows();
     void renumber();
     void refuseAt(int index, const QString& message);
+    void easeScrollTo(int offset);
 
     Json server_;
     std::optional<Json> packageIds_;
@@ -61,6 +66,7 @@ private:
     bool loaded_ = false;
     QList<QWidget*> rowWidgets_;
     QScrollArea* scroll_ = nullptr;
+    QVariantAnimation* scrollAnim_ = nullptr;
     QVBoxLayout* rowColumn_ = nullptr;
     TextView* summary_ = nullptr;
 };

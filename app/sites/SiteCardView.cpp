@@ -1,5 +1,7 @@
 #include "sites/SiteCardView.h"
 
+#include "building/PackageTiles.h"
+#include "sites/SiteDomains.h"
 #include "ui/IconCatalog.h"
 #include "ui/ImageCache.h"
 #include "ui/Style.h"
@@ -22,8 +24,6 @@ constexpr int kTickSize = 18;
 constexpr int kPictureLeft = 36;
 constexpr int kPictureWidth = 80;
 constexpr int kPictureHeight = 60;   // 80 / 1.33
-constexpr int kLogoSize = 20;
-constexpr int kLogoInset = 2;
 constexpr int kTextGap = 12;
 constexpr int kCornerButton = 22;
 constexpr int kStopRight = 15;       // stop / clear icon: 10 from the top, 15 from the right
@@ -150,7 +150,7 @@ std::vector<BarItem> barItems(const Json& site)
 {
     std::vector<BarItem> items;
     items.push_back({sitecard::Spot::Home, kIconHome, QStringLiteral("首页"), QStringLiteral("打开首页")});
-    if (!sitecard::siteUrls(site).value(2).isEmpty())
+    if (!computeSiteUrls(site).admin.isEmpty())
         items.push_back({sitecard::Spot::Admin, kIconAdmin, QStringLiteral("后台"), QStringLiteral("管理后台")});
     items.push_back({sitecard::Spot::Ssl, kIconSsl, QStringLiteral("SSL"),
                      boolOf(site, "ssl") ? QStringLiteral("关闭HTTPS") : QStringLiteral("开启HTTPS")});
@@ -164,26 +164,14 @@ std::vector<BarItem> barItems(const Json& site)
 
 namespace sitecard {
 
-QStringList siteUrls(const Json& site)
+QString pictureAddress(const Json& site)
 {
-    const QString first = domainsText(site, QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
-    if (first.isEmpty())
-        return {QString(), QString(), QString()};
-    const QString home = (boolOf(site, "ssl") ? QStringLiteral("https://") : QStringLiteral("http://")) + first;
-    const QString base = qtextOf(site, "app_base");
-    QString admin;
-    if (base.contains(QLatin1String("WordPress")))
-        admin = home + QStringLiteral("/wp-admin");
-    else if (base.contains(QLatin1String("ZBlog")))
-        admin = home + QStringLiteral("/zb_system/login.php");
-    else if (base.contains(QLatin1String("EYouCms")))
-        admin = home + QStringLiteral("/login.php");
-    return {first, home, admin};
+    return imageAddress(qtextOf(site, "image"));
 }
 
 QString headline(const Json& site)
 {
-    const QString first = siteUrls(site).value(0);
+    const QString first = computeSiteUrls(site).domain;
     const QString title = qtextOf(site, "title");
     return first == title ? first : first + QStringLiteral(" - ") + title;
 }
@@ -281,13 +269,9 @@ quint64 SiteCardDelegate::cardStamp(const Json& site, const QStyleOptionViewItem
 {
     // The tick, the group's name and which pictures have arrived: everything else comes from the record.
     const bool ticked = context_.selection && context_.selection->isSelected(site);
-    const QString image = qtextOf(site, "image");
-    const QString base = qtextOf(site, "app_base").toLower();
+    const QString image = sitecard::pictureAddress(site);
     const bool hasImage = !image.isEmpty() && ImageCache::instance().cached(image).has_value();
-    const bool hasLogo = !context_.logoBase.isEmpty() && !base.isEmpty()
-                         && ImageCache::instance().cached(context_.logoBase + base + QStringLiteral("-60.png")).has_value();
-    return quint64(ticked) | quint64(hasImage) << 1 | quint64(hasLogo) << 2
-           | quint64(qHash(groupName(site, context_))) << 3;
+    return quint64(ticked) | quint64(hasImage) << 1 | quint64(qHash(groupName(site, context_))) << 2;
 }
 
 // A running task's spinner, drawn over the card's kept picture at its current turn.
@@ -307,22 +291,13 @@ void SiteCardDelegate::paintLive(QPainter* p, const QRect& tile, const Json& sit
 
 void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& site) const
 {
-    const QString image = qtextOf(site, "image");
-    std::optional<QPixmap> pm = picture(image);
+    std::optional<QPixmap> pm = picture(sitecard::pictureAddress(site));
     if (pm && !pm->isNull()) {
         p->drawPixmap(box, *pm);
     } else {
         p->setPen(st::grey);
         p->setFont(pixelFont(st::textHuge));
         p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
-    }
-    const QString base = qtextOf(site, "app_base").toLower();
-    if (context_.logoBase.isEmpty() || base.isEmpty())
-        return;
-    if (std::optional<QPixmap> logo = picture(context_.logoBase + base + QStringLiteral("-60.png"))) {
-        const QRect r(box.right() - kLogoInset - kLogoSize + 1, box.bottom() - kLogoInset - kLogoSize + 1, kLogoSize,
-                      kLogoSize);
-        p->drawPixmap(r, *logo);
     }
 }
 

@@ -44,8 +44,8 @@ struct HotSpot {
 inline constexpr int tileMaxWidth = 1000;
 inline constexpr int tileHeight = 90;
 
-// [main domain, home address, admin address]: https when "ssl" is on; the admin address by the site software.
-QStringList siteUrls(const Json& site);
+// Where the card's picture is loaded from: a relative "image" path lives on the backend.
+QString pictureAddress(const Json& site);
 // "domain" when it equals "title", else "domain - title".
 QString headline(const Json& site);
 // The controls of a card drawn in rect, topmost first.
@@ -59,7 +59,6 @@ HotSpot spotAt(const QRect& rect, const Json& site, const QPoint& pos);
 struct SiteCardContext {
     const Selection* selection = nullptr;
     const std::map<std::int64_t, QString>* groupNames = nullptr;
-    QString logoBase; // empty: no logo pictures are fetched
     int spinnerPhase = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "sites/SiteDeleteDialog.h"
+#include "sites/SiteDomains.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SslChoiceDialog.h"
 #include "ui/PageBottomBar.h"
@@ -166,7 +167,6 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     SiteCardContext ctx;
     ctx.selection = &state_.selection;
     ctx.groupNames = &state_.groupNames;
-    ctx.logoBase = qtextOf(AppGlobals::appConfig, "app_logo_base");
     delegate_ = new SiteCardDelegate(ctx, this);
     cards_ = new SiteCardView;
     cards_->setModel(model_);
@@ -714,7 +714,7 @@ void SiteListPage::onSpot(int row, sitecard::Spot spot)
         launch(openSitePanel(row));
         return;
     case Spot::Home:
-        openInBrowser(sitecard::siteUrls(recordAt(row)).value(1));
+        openInBrowser(computeSiteUrls(recordAt(row)).home);
         return;
     case Spot::Admin:
         launch(openSiteAdminLogin(row));
@@ -1039,9 +1039,9 @@ QCoro::Task<> SiteListPage::confirmStopAllTasks()
         co_return;
     }
     ConfirmDialogOptions o;
-    o.title = QStringLiteral("停止所有任务");
+    o.title = QStringLiteral("停止任务");
     o.message = QStringLiteral("是否停止执行所有任务？");
-    o.confirmText = QStringLiteral("停止任务");
+    o.confirmText = QStringLiteral("停止所有任务");
     const bool yes = co_await askConfirmation(this, o);
     if (!self || !yes)
         co_return;

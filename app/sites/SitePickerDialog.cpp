@@ -91,8 +91,8 @@ Json searchRequest(int page, const Json& filter, const QString& keyword)
     a["page"] = page;
     a["limit"] = SitePickerDialog::pageSize;
     a["status"] = Json::array({1});
-    if (intOf(filter, "gid") > 0)
-        a["gid"] = intOf(filter, "gid");
+    // 0 ("全部网站") is sent as 0: an empty field is not "every group" to every backend.
+    a["gid"] = std::max<std::int64_t>(0, intOf(filter, "gid"));
     a["keywords"] = keyword.toStdString();
     a["order_by"] = "web.up_time desc";
     return a;

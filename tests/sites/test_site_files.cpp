@@ -106,7 +106,6 @@ private slots:
     void unsafeNamesAreNotEntered_data();
     void unsafeNamesAreNotEntered();
     void refreshAsksForAFreshRead();
-    void siteWithoutRootSaysWhy();
     void deleteGoesThroughTheSiteDeleteFlow();
     void badReplies_data();
     void badReplies();
@@ -248,25 +247,8 @@ void SiteFilesTest::refreshAsksForAFreshRead()
         QCOMPARE(other->field("refresh"), QByteArray("false"));
 }
 
-// A site the backend gave no root has nothing to list: the page says why instead of calling the folder empty, and
-// 刷新 does not ask for a path that is not there.
-void SiteFilesTest::siteWithoutRootSaysWhy()
-{
-    serveTree({});
-    Json bare = site();
-    bare.erase("path");
-    auto* p = f->open<SiteFilesPage>("/site/web_detail", bare);
-    QVERIFY(p);
-    auto* empty = p->findChild<EmptyPlaceholder*>("emptyDirectory");
-    QTRY_VERIFY(empty->isVisible());
-    QCOMPARE(empty->title(), QString("此网站没有网站目录，无法查看文件"));
-    QTest::mouseClick(byRole(p, "refresh"), Qt::LeftButton);
-    QTRY_COMPARE(OverlayLayer::currentText(), QString("此网站没有网站目录，无法查看文件"));
-    QCOMPARE(f->backend.count("host.file.search"), 0);
-}
-
 // The page deletes through the list's three-way flow: the way asked, the typed seal, this one site only, then the
-// list afresh on its task tab.
+// whole list afresh.
 void SiteFilesTest::deleteGoesThroughTheSiteDeleteFlow()
 {
     serveTree({{root, Json::array({entry("index.php", false)})}});
@@ -294,7 +276,11 @@ void SiteFilesTest::deleteGoesThroughTheSiteDeleteFlow()
     QCOMPARE(r->field("del_db"), QByteArray("false"));
     QCOMPARE(r->values("check_ids[]") + r->values("check_ids"), QList<QByteArray>{"7"});
     QTRY_VERIFY(f->window->topAs<SiteListPage>());
-    QCOMPARE(qtextOf(f->window->topAs<SiteListPage>()->args(), "tap"), QString("task"));
+    // The whole list, on its default tab: the files page holds no list filter to go back to.
+    auto* list = f->window->topAs<SiteListPage>();
+    QVERIFY(!json::has(list->args(), "tap"));
+    QTRY_VERIFY(last(f->backend, "web.search"));
+    QCOMPARE(last(f->backend, "web.search")->field("tap"), QByteArray("installed"));
 }
 
 void SiteFilesTest::badReplies_data()

@@ -624,8 +624,8 @@ void SiteListTest::stopAllStopsTheFilter()
     QVERIFY(p);
     click(role(p, "stopAll"));
     QVERIFY(waitSheet("confirmDialog"));
-    QCOMPARE(inSheet<TextView>("confirmTitle")->text(), QString("停止所有任务"));
-    QCOMPARE(inSheet<QPushButton>("confirmButton")->text(), QString("停止任务"));
+    QCOMPARE(inSheet<TextView>("confirmTitle")->text(), QString("停止任务"));
+    QCOMPARE(inSheet<QPushButton>("confirmButton")->text(), QString("停止所有任务"));
     click(inSheet<QPushButton>("confirmButton"));
     QVERIFY(waitFor("web.task.stop"));
     const TestBackend::Request* r = last("web.task.stop");

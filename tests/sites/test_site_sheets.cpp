@@ -1,0 +1,177 @@
+// The site picker's group on the wire, the planning dialog's scrolls and rows, and where a site card's picture
+// comes from.
+#include "sites/BulkSiteTextDialog.h"
+#include "sites/HostSitePlanDialog.h"
+#include "sites/SiteCardView.h"
+#include "sites/SiteListPage.h"
+#include "sites/SitePickerDialog.h"
+#include "sites/SiteTestUtil.h"
+#include "core/AppGlobals.h"
+#include "ui/FormTextField.h"
+#include "ui/ImageCache.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include "support/TestMain.h"
+
+using namespace sitetest;
+
+class SiteSheetsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<signin::SignedIn> f;
+    std::optional<QCoro::Task<Json>> shown;
+
+    Page* owner()
+    {
+        auto* page = new signin::FramedPage;
+        shown.emplace(f->window->nav->pushPage(page));
+        return page;
+    }
+    HostSitePlanDialog* openPlan(Json* plan)
+    {
+        f->backend.script("web.group.search", okReply(Json{{"group_list", Json::array({Json{{"id", 1}, {"name", "默认"}}})}}));
+        planTask.emplace(showHostSitePlanDialog(owner(), Json{{"id", 3}, {"name", "hk"}}, plan));
+        if (!QTest::qWaitFor([this] { return qobject_cast<HostSitePlanDialog*>(f->window->topSheet()); }, 10000))
+            return nullptr;
+        auto* d = qobject_cast<HostSitePlanDialog*>(f->window->topSheet());
+        if (!QTest::qWaitFor([d] { return d->isLoaded() && !isOverlayShowing(); }, 10000))
+            return nullptr;
+        return d;
+    }
+    static QScrollBar* bar(HostSitePlanDialog* d) { return d->findChild<QScrollArea*>("planRows")->verticalScrollBar(); }
+    static QVariantAnimation* glide(HostSitePlanDialog* d) { return d->findChild<QVariantAnimation*>("planScroll"); }
+    static Json rows(int n)
+    {
+        Json plan = Json::array();
+        for (int i = 1; i <= n; ++i)
+            plan.push_back(Json{{"domain", "s" + std::to_string(i) + ".com"}, {"title", ""}, {"gid", 1}});
+        return plan;
+    }
+    std::optional<QCoro::Task<std::optional<Json>>> planTask;
+
+private slots:
+    void initTestCase() { testenv::isolate(); }
+    void init() { f = std::make_unique<signin::SignedIn>(); }
+    void cleanup()
+    {
+        planTask.reset();
+        f.reset();
+        shown.reset();
+    }
+
+    void pickerSendsAllGroupsAsZero();
+    void refusalGlidesToTheRow();
+    void bulkEditGlidesNearTheEnd();
+    void planFieldsAreNotSqueezed();
+    void relativePictureLivesOnTheBackend();
+};
+
+// "全部网站" is group 0 on the wire, not an empty field; a chosen group goes as its id.
+void SiteSheetsTest::pickerSendsAllGroupsAsZero()
+{
+    f->backend.script("web.group.search", okReply(Json{{"group_list", Json::array({Json{{"id", 2}, {"name", "News"}}})}}));
+    f->backend.script("web.search", okReply(Json{{"total", 0}, {"web_list", Json::array()}}));
+    auto dialog = showSitePickerDialog(owner(), Json());
+    QTRY_VERIFY(qobject_cast<SitePickerDialog*>(f->window->topSheet()));
+    auto* d = qobject_cast<SitePickerDialog*>(f->window->topSheet());
+    QTRY_VERIFY(last(f->backend, "web.search"));
+    QVERIFY(last(f->backend, "web.search")->has("gid"));
+    QCOMPARE(last(f->backend, "web.search")->field("gid"), QByteArray("0"));
+    QTRY_VERIFY(!isOverlayShowing());
+    auto pick = d->selectPickerGroup(2);
+    QTRY_COMPARE(all(f->backend, "web.search").size(), 2);
+    QCOMPARE(last(f->backend, "web.search")->field("gid"), QByteArray("2"));
+}
+
+// A refused row is brought into view by an eased scroll to its place, not by a jump.
+void SiteSheetsTest::refusalGlidesToTheRow()
+{
+    Json plan = rows(12);
+    plan[5]["domain"] = "-bad.com";
+    HostSitePlanDialog* d = openPlan(&plan);
+    QVERIFY(d);
+    QTRY_VERIFY(bar(d)->maximum() > 5 * HostSitePlanDialog::rowHeight);
+    QCOMPARE(bar(d)->value(), 0);
+    QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("网站6：域名 -bad.com 格式不正确"));
+    QVERIFY(glide(d));
+    QCOMPARE(glide(d)->duration(), 1000);
+    QCOMPARE(glide(d)->endValue().toInt(), 5 * HostSitePlanDialog::rowHeight);
+    QTRY_COMPARE(bar(d)->value(), 5 * HostSitePlanDialog::rowHeight);
+}
+
+// After a bulk edit the list glides to 80 short of its end.
+void SiteSheetsTest::bulkEditGlidesNearTheEnd()
+{
+    Json plan = rows(1);
+    HostSitePlanDialog* d = openPlan(&plan);
+    QVERIFY(d);
+    auto edit = d->editPlannedSitesAsText();
+    QTRY_VERIFY(qobject_cast<BulkSiteTextDialog*>(f->window->topSheet()));
+    auto* bulk = qobject_cast<BulkSiteTextDialog*>(f->window->topSheet());
+    auto* field = bulk->findChild<FormTextField*>("bulkTextField");
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("b%1.com|T|默认").arg(i);
+    field->setText(lines.join(QLatin1Char('\n')));
+    QTest::mouseClick(bulk->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    QTRY_COMPARE(d->rows().size(), size_t(12));
+    QTRY_VERIFY(glide(d));
+    QTRY_VERIFY(bar(d)->maximum() > 80);
+    QCOMPARE(glide(d)->endValue().toInt(), bar(d)->maximum() - 80);
+    QTRY_COMPARE(bar(d)->value(), bar(d)->maximum() - 80);
+}
+
+// Each row's two fields get the height their text needs ("y.com" must not lose its descender).
+void SiteSheetsTest::planFieldsAreNotSqueezed()
+{
+    Json plan = rows(2);
+    HostSitePlanDialog* d = openPlan(&plan);
+    QVERIFY(d);
+    for (QWidget* row : d->rowWidgets()) {
+        QCOMPARE(row->height(), HostSitePlanDialog::rowHeight);
+        for (const char* name : {"domainField", "titleField"}) {
+            auto* field = row->findChild<FormTextField*>(name);
+            QVERIFY(field);
+            QVERIFY2(field->height() >= field->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(field->height()).arg(field->sizeHint().height())));
+        }
+    }
+}
+
+// A site made from a local package holds its picture as a path on the backend: the card loads it from there.
+void SiteSheetsTest::relativePictureLivesOnTheBackend()
+{
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    const Json site{{"id", 1}, {"domain", Json::array({"a.com"})}, {"title", "A"}, {"image", "/files/covers/c1.png"},
+                    {"app_base", "WordPress"}, {"gid", 1}, {"status", 1}, {"msg", ""}, {"tip", ""}};
+    f->backend.handler = [png, site](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.path == "/files/covers/c1.png")
+            return TestBackend::raw(png, "image/png");
+        if (r.method() == "web.search")
+            return TestBackend::json(okReply(Json{{"total", 1}, {"web_list", Json::array({site})}}));
+        return std::nullopt;
+    };
+    f->backend.script("web.group.search", okReply(Json{{"group_list", Json::array()}}));
+    QVERIFY(f->open<SiteListPage>("/site/web"));
+    QTRY_VERIFY(std::any_of(f->backend.requests.begin(), f->backend.requests.end(),
+                            [](const TestBackend::Request& r) { return r.path == "/files/covers/c1.png"; }));
+    QTRY_VERIFY(ImageCache::instance().cached(AppGlobals::backendBaseUrl + "/files/covers/c1.png"));
+    QCOMPARE(sitecard::pictureAddress(site), AppGlobals::backendBaseUrl + "/files/covers/c1.png");
+    QCOMPARE(sitecard::pictureAddress(Json{{"image", "https://cdn.example/c.png"}}), QString("https://cdn.example/c.png"));
+}
+
+TV_TEST_MAIN(SiteSheetsTest)
+#include "test_site_sheets.moc"
