@@ -47,7 +47,7 @@ const QColor kTrack{0xEE, 0xEE, 0xEE};
 const QColor kRingBlue{0x21, 0x96, 0xF3};
 const QColor kLogBg{0, 0, 0};
 const QColor kTagBg{0x60, 0x7D, 0x8B};     // blue grey
-const QColor kWarningBg{0x21, 0x21, 0x21, 0xEE};
+const QColor kWarningBg{0x21, 0x21, 0x21}; // opaque: the facts under it must not show through
 
 std::optional<double> number(const Json& v)
 {

@@ -333,6 +333,13 @@ void ServerStatusCardTest::warningBindsTheAccount()
     card->show();
     card->handleFrame(systemFrame(1, 1, 2, 1, 10, false));
     QVERIFY(card->showsWarning());
+    // The cover hides the facts under it: a point inside its padding is its own colour, nothing mixed in.
+    auto* cover = card->findChild<QWidget*>("panelWarning");
+    QVERIFY(cover);
+    QTRY_VERIFY(cover->isVisible() && cover->width() > 40);
+    const QImage shot = card->grab().toImage();
+    const QPoint inside = cover->mapTo(card, QPoint(cover->width() / 2, 3)) * shot.devicePixelRatio();
+    QCOMPARE(QColor(shot.pixel(inside)).name(), QColor(0x21, 0x21, 0x21).name());
     QTest::mouseClick(card->bindButton(), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<PanelAccountBindDialog*>(f.window->topSheet()));
     auto* d = qobject_cast<PanelAccountBindDialog*>(f.window->topSheet());
