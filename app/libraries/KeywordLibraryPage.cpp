@@ -408,6 +408,7 @@ QCoro::Task<> KeywordLibraryPage::toggleScheduledWriting(std::int64_t id)
         o.cancelText = QStringLiteral("停止并清理缓存");
         o.confirmText = QStringLiteral("仅停止写发");
         o.showClose = true;
+        o.confirmIsSafe = true;
         o.onCancel = [self, id](DialogSheet* sheet) {
             if (self)
                 launch(self->stopWriting(sheet, id, true));

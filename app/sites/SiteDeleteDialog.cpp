@@ -19,6 +19,7 @@ ConfirmDialogOptions twoWay(const QString& title, const QString& message, const 
     o.cancelText = cancelText;
     o.confirmText = confirmText;
     o.showClose = true;
+    o.confirmIsSafe = true;
     o.onCancel = [cancelWay](DialogSheet* d) {
         if (!d->isFinished())
             d->finish(Json(json::s(cancelWay)));

@@ -111,6 +111,13 @@ AlertSheet* buildConfirmDialog(DialogAction onConfirm, const ConfirmDialogOption
     confirm->setObjectName(QStringLiteral("confirmButton"));
     sheet->addButton(cancel);
     sheet->addButton(confirm);
+    // Space or Enter on a fresh question never takes the destructive way; fields in the content still come first.
+    bool contentTakesKeys = false;
+    if (o.content)
+        for (QWidget* w : o.content->findChildren<QWidget*>())
+            contentTakesKeys = contentTakesKeys || (w->focusPolicy() & Qt::TabFocus);
+    if (!contentTakesKeys)
+        sheet->setLastFocus(o.confirmIsSafe ? confirm : cancel);
     return sheet;
 }
 

@@ -59,6 +59,9 @@ struct ConfirmDialogOptions {
     DialogAction onCancel;     // none: close with the result false
     bool showClose = false;    // the shared close button at the content's top right
     bool closesOnEscape = true; // false: a question that must be answered with one of its buttons
+    // The keyboard starts on the choice that destroys nothing: cancel, or confirm when the cancel button is the
+    // destructive way (同时删除服务器 / 仅删除本地).
+    bool confirmIsSafe = false;
 };
 
 // The question form: true after the confirm button, false after anything else (cancel, Esc, close, the owner

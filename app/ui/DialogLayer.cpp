@@ -210,10 +210,14 @@ void DialogLayer::addSheet(DialogSheet* sheet)
     pane->raise();
     sheet->show();
     refresh();
-    QWidget* first = nullptr;
+    // A sheet may name where the keyboard starts (a question's safe choice); otherwise its first control.
+    QWidget* first = sheet->lastFocus();
+    if (first && !focusableIn(sheet).contains(first))
+        first = nullptr;
     for (QWidget* w : focusableIn(sheet)) {
+        if (first)
+            break;
         first = w;
-        break;
     }
     (first ? first : static_cast<QWidget*>(sheet))->setFocus(Qt::PopupFocusReason);
 }

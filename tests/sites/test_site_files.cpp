@@ -107,6 +107,7 @@ private slots:
     void unsafeNamesAreNotEntered();
     void refreshAsksForAFreshRead();
     void deleteGoesThroughTheSiteDeleteFlow();
+    void spaceInTheDeleteQuestionsKeepsWhatIsThere();
     void badReplies_data();
     void badReplies();
 };
@@ -249,6 +250,41 @@ void SiteFilesTest::refreshAsksForAFreshRead()
 
 // The page deletes through the list's three-way flow: the way asked, the typed seal, this one site only, then the
 // whole list afresh.
+// The keyboard starts on the way that destroys less: Space in the first question deletes only the local entry,
+// and in the database question keeps the database.
+void SiteFilesTest::spaceInTheDeleteQuestionsKeepsWhatIsThere()
+{
+    serveTree({{root, Json::array({entry("index.php", false)})}});
+    auto* p = f->open<SiteFilesPage>("/site/web_detail", site());
+    QVERIFY(p);
+    auto sheet = [&] { return f->window->topSheet(); };
+    auto titled = [&](const QString& t) {
+        return sheet() && sheet()->findChild<TextView*>("confirmTitle")
+            && sheet()->findChild<TextView*>("confirmTitle")->text() == t;
+    };
+    auto space = [] {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    };
+    QTRY_VERIFY(!isOverlayShowing());
+    QTest::mouseClick(byRole(p, "deleteSite"), Qt::LeftButton);
+    QTRY_VERIFY(titled("删除当前网站"));
+    QTRY_COMPARE(QApplication::focusWidget(), sheet()->findChild<QPushButton*>("confirmButton"));
+    space();
+    QTRY_VERIFY(sheet() && sheet()->findChild<FormTextField*>("deleteConfirmField"));
+    QVERIFY(sheet()->findChild<TextView*>("deleteQuestion")->text().contains("网站(仅本地)"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet());
+
+    QTest::mouseClick(byRole(p, "deleteSite"), Qt::LeftButton);
+    QTRY_VERIFY(titled("删除当前网站"));
+    QTest::mouseClick(sheet()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY(titled("删除数据库"));
+    QTRY_COMPARE(QApplication::focusWidget(), sheet()->findChild<QPushButton*>("confirmButton"));
+    QCOMPARE(sheet()->findChild<QPushButton*>("confirmButton")->text(), QString("保留数据库"));
+    QCOMPARE(f->backend.count("web.delete"), 0);
+}
+
 void SiteFilesTest::deleteGoesThroughTheSiteDeleteFlow()
 {
     serveTree({{root, Json::array({entry("index.php", false)})}});

@@ -77,6 +77,8 @@ private slots:
     void confirmButtonOnlyRunsItsAction();
     void confirmWithoutTitleOrMessage();
     void confirmLongMessageIsCutToOneLine();
+    void keyboardStartsOnTheSafeChoice_data();
+    void keyboardStartsOnTheSafeChoice();
     void typedDeleteGuard_data();
     void typedDeleteGuard();
     void typedDeleteClosedWithIconRunsNothing();
@@ -132,6 +134,29 @@ void DialogsTest::confirmWithoutTitleOrMessage()
     // The shared close button closes without a result.
     QTest::mouseClick(in<IconButton>(s, "closeButton"), Qt::LeftButton);
     QVERIFY(!finishTask(task));
+}
+
+void DialogsTest::keyboardStartsOnTheSafeChoice_data()
+{
+    QTest::addColumn<bool>("confirmIsSafe");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("answer"); // what Space right away answers
+    QTest::newRow("cancel keeps") << false << "cancelButton" << false;
+    QTest::newRow("the cancel button destroys") << true << "confirmButton" << true;
+}
+
+// Space (or Enter) pressed at once in a question never takes the way that destroys something.
+void DialogsTest::keyboardStartsOnTheSafeChoice()
+{
+    QFETCH(bool, confirmIsSafe);
+    QFETCH(QString, focused);
+    QFETCH(bool, answer);
+    auto task = showConfirmDialog(host.get(), [](DialogSheet* d) { d->finish(Json(true)); },
+                                  {.title = "删除", .message = "确定删除吗？", .confirmIsSafe = confirmIsSafe});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(in<QPushButton>(top(), qPrintable(focused))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    const Result r = finishTask(task);
+    QVERIFY(r && *r == Json(answer));
 }
 
 void DialogsTest::confirmLongMessageIsCutToOneLine()
