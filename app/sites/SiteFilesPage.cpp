@@ -198,7 +198,8 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     holderLay->addStretch(1);
     scroll->setWidget(holder);
 
-    auto* empty = new EmptyPlaceholder(QStringLiteral("当前目录没有文件"));
+    // Without a root there is nothing to read: the page says so rather than calling the folder empty.
+    auto* empty = new EmptyPlaceholder(rootPath().isEmpty() ? noRootText() : QStringLiteral("当前目录没有文件"));
     empty->setObjectName(QStringLiteral("emptyDirectory"));
     listOrEmpty_ = new QStackedWidget;
     listOrEmpty_->addWidget(scroll);
@@ -252,6 +253,11 @@ QString SiteFilesPage::title() const
     return main + QStringLiteral(" - ") + t;
 }
 
+QString SiteFilesPage::noRootText()
+{
+    return QStringLiteral("此网站没有网站目录，无法查看文件");
+}
+
 QString SiteFilesPage::rootPath() const
 {
     return qtextOf(args_, "path");
@@ -268,6 +274,10 @@ QString SiteFilesPage::pathOf(const QStringList& segments) const
 QCoro::Task<bool> SiteFilesPage::loadSiteDirectory(QStringList segments, bool refresh)
 {
     QPointer<SiteFilesPage> self(this);
+    if (rootPath().isEmpty()) {
+        showErrorToast(noRootText());
+        co_return false;
+    }
     const quint64 generation = ++generation_;
     showLoadingOverlay();
     const Json request = listingRequest(args_, pathOf(segments), refresh);

@@ -106,6 +106,7 @@ private slots:
     void unsafeNamesAreNotEntered_data();
     void unsafeNamesAreNotEntered();
     void refreshAsksForAFreshRead();
+    void siteWithoutRootSaysWhy();
     void deleteGoesThroughTheSiteDeleteFlow();
     void spaceInTheDeleteQuestionsKeepsWhatIsThere();
     void badReplies_data();
@@ -246,6 +247,23 @@ void SiteFilesTest::refreshAsksForAFreshRead()
     QCOMPARE(req->field("refresh"), QByteArray("true"));
     for (auto* other : all(f->backend, "host.file.search").mid(0, 2))
         QCOMPARE(other->field("refresh"), QByteArray("false"));
+}
+
+// A site the backend gave no root has nothing to list: the page says why instead of calling the folder empty, and
+// 刷新 does not ask for a path that is not there.
+void SiteFilesTest::siteWithoutRootSaysWhy()
+{
+    serveTree({});
+    Json bare = site();
+    bare.erase("path");
+    auto* p = f->open<SiteFilesPage>("/site/web_detail", bare);
+    QVERIFY(p);
+    auto* empty = p->findChild<EmptyPlaceholder*>("emptyDirectory");
+    QTRY_VERIFY(empty->isVisible());
+    QCOMPARE(empty->title(), QString("此网站没有网站目录，无法查看文件"));
+    QTest::mouseClick(byRole(p, "refresh"), Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("此网站没有网站目录，无法查看文件"));
+    QCOMPARE(f->backend.count("host.file.search"), 0);
 }
 
 // The page deletes through the list's three-way flow: the way asked, the typed seal, this one site only, then the
