@@ -48,8 +48,10 @@ bool FormField::inputHasFocus() const
 
 void FormField::revalidateAfterChange()
 {
+    // While the user types the field only turns red or clears: a message would take the focus and swallow the
+    // keys that follow. A pick from a list is one change, so a dropdown may still say why.
     if (mode_ == Mode::Always)
-        validate(true);
+        validate(repeatsMessage());
 }
 
 void FormField::watchFocus(QWidget* input)

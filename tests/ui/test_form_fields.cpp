@@ -71,6 +71,7 @@ private slots:
 
     void firstFailingFieldOnlyShowsItsMessage();
     void failedFieldStaysQuietWhileFocused();
+    void typingAfterARefusalKeepsEveryKey();
     void overlayUpFailsSilentlyAndStaysInvalid();
     void textFieldFollowsCallerUnlessKeepingOwnText();
     void textFieldLineLimitAndPassword();
@@ -143,6 +144,38 @@ void FormFieldsTest::failedFieldStaysQuietWhileFocused()
     QCOMPARE(a->validationMode(), FormField::Mode::Off);
     QVERIFY(!form.validate());
     QCOMPARE(OverlayLayer::currentText(), QString("至少三个字"));
+}
+
+// After a refused submit the user types at normal speed into a field that still fails with every key: each key
+// lands in the field, which turns red, and no message comes up to take the keyboard.
+void FormFieldsTest::typingAfterARefusalKeepsEveryKey()
+{
+    Form form;
+    auto* first = place(form.add(new FormTextField({.validator = [&](const QString& t) {
+        return required(&form, "password", "请输入密码", t);
+    }})));
+    auto* repeat = place(form.add(new FormTextField({.validator = [](const QString& t) -> std::optional<QString> {
+        if (t != "Passw0rd!!")
+            return QString("两次输入的密码不一致");
+        return std::nullopt;
+    }})));
+    QVERIFY(!form.validate());
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入密码"));
+    dismissOverlay();
+    typeInto(first->lineEdit(), "Passw0rd!!");
+    repeat->lineEdit()->setFocus();
+    QTRY_VERIFY(repeat->lineEdit()->hasFocus());
+    for (const QChar c : QString("Passw0rd!")) {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    QCOMPARE(repeat->lineEdit()->text(), QString("Passw0rd!"));
+    QVERIFY(!isOverlayShowing());
+    QVERIFY(repeat->hasError());
+    QCOMPARE(QApplication::focusWidget(), repeat->lineEdit());
+    QTest::keyClick(QApplication::focusWidget(), '!');
+    QVERIFY(!repeat->hasError());
+    QVERIFY(form.validate());
 }
 
 void FormFieldsTest::overlayUpFailsSilentlyAndStaysInvalid()
