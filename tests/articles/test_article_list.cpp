@@ -2,6 +2,7 @@
 // paging and merge by id, the 2-s refresh (status transitions, finished articles moving below the running
 // ones), the task tab, stale replies of an older load dropped, the selection clean-up after each removing
 // action, each bulk request's fields, the dialogs reached through hooks, and bad replies.
+#include "articles/AiWritingSettingsDialog.h"
 #include "articles/ArticleCardView.h"
 #include "articles/ArticleCategorySetDialog.h"
 #include "articles/ArticleListHooks.h"
@@ -340,6 +341,7 @@ private slots:
     void editorResult_data();
     void editorResult();
     void writingAndImport();
+    void keysStayInTheRewriteDialog();
     void unsetHooksChangeNothing();
     void leavingThePageStopsTheRefresh();
     void badReplies_data();
@@ -922,6 +924,38 @@ void ArticleListTest::writingAndImport()
     click(role(p, "import"));
     QVERIFY(waitFor("article.search", before + 1));
     QCOMPARE(last("article.search")->field("page"), QByteArray("1"));
+}
+
+// The rewrite dialog opens while the search box had the keyboard, behind a loading overlay: when the overlay
+// goes, what is typed lands in the dialog, not in the search box behind the mask, and Esc closes the dialog
+// wherever in it the focus is.
+void ArticleListTest::keysStayInTheRewriteDialog()
+{
+    fill(3);
+    articlelisthooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+    f->backend.script("api.account.search",
+                      Json{{"code", 0}, {"account_list", Json::array({Json{{"id", 7}, {"name", "Kimi"}, {"type", "text"},
+                                                                          {"status", 1}, {"api", Json{{"API_KEY", "sk-1"}}}}})}});
+    ArticleListPage* p = open();
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->rowCount(), 3);
+    QTRY_VERIFY(!isOverlayShowing());
+    QLineEdit* search = p->findChild<FormTextField*>("articleSearch")->lineEdit();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTRY_VERIFY(search->hasFocus());
+    tickIds(p, {2});
+    click(role(p, "rewrite"));
+    QTRY_VERIFY(sheetAs<AiWritingSettingsDialog>());
+    QTRY_VERIFY(!isOverlayShowing());
+    DialogSheet* dialog = sheet();
+    QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+    for (char c : QByteArray("abc"))
+        QTest::keyClick(QApplication::focusWidget(), c);
+    QCOMPARE(search->text(), QString());
+    QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet());
+    QCOMPARE(f->backend.count("article.task.add"), 0);
 }
 
 void ArticleListTest::unsetHooksChangeNothing()
