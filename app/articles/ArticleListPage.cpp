@@ -817,7 +817,8 @@ QCoro::Task<> ArticleListPage::importArticles()
     const bool imported = co_await dialog;
     if (!self || !imported)
         co_return;
-    QCoro::Task<bool> reload = loadArticlePage(1);
+    // Imported articles are drafts: the list goes where they landed, whatever tab it was on.
+    QCoro::Task<bool> reload = loadArticlePage(1, 0);
     co_await reload;
 }
 

@@ -373,6 +373,10 @@ QCoro::Task<> SiteFilesPage::deleteSite()
 
 QCoro::Task<> SiteFilesPage::exportPackage()
 {
+    QPointer<SiteFilesPage> self(this);
     auto dialog = showSitePackageExportDialog(this, args_);
-    co_await dialog;
+    const std::optional<Json> exported = co_await dialog;
+    // No card here to carry the news: say where the package will be.
+    if (self && exported)
+        showInfoToast(QStringLiteral("准备生成站包，导出成功后点击左侧导航栏开始按钮查看本地站包。"));
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace standin {
 namespace {
@@ -123,9 +124,18 @@ Json keywordArticles(Call& c)
     const std::vector<Json> articles = c.env.store.all("article");
     qint64 total = 0;
     for (Json k : selectedRecords(c, "keyword")) {
+        // An article is the keyword's when it was written for it or carries every word of it.
+        const QStringList words = qtextOf(k, "name").split(QRegularExpression(QStringLiteral("[|｜]")), Qt::SkipEmptyParts);
         qint64 n = 0;
-        for (const Json& a : articles)
-            n += intOf(a, "keyword_id") == intOf(k, "id") ? 1 : 0;
+        for (const Json& a : articles) {
+            bool carries = !words.isEmpty();
+            const Json held = listField(a, "keywords");
+            for (const QString& w : words)
+                carries = carries && std::any_of(held.begin(), held.end(), [&w](const Json& v) {
+                    return scalarText(v) == w.toStdString();
+                });
+            n += intOf(a, "keyword_id") == intOf(k, "id") || carries ? 1 : 0;
+        }
         k["articles"] = n;
         c.env.store.put("keyword", k);
         total += n;

@@ -381,6 +381,9 @@ Json webExport(Call& c)
     Json rec = saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields);
     if (rec.is_null())
         return fail(1, QStringLiteral("保存失败"));
+    // As a panel builds a package: the site's card tells it is being made, then that it is ready.
+    startTasks(c, "web", {intOf(*site, "id")}, QStringLiteral("正在生成站包"),
+               QStringLiteral("站包已生成，点击左侧导航栏开始按钮查看本地站包"));
     return ok({{"app_pack", present(c, "app_pack", rec)}});
 }
 

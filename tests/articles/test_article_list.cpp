@@ -924,6 +924,13 @@ void ArticleListTest::writingAndImport()
     click(role(p, "import"));
     QVERIFY(waitFor("article.search", before + 1));
     QCOMPARE(last("article.search")->field("page"), QByteArray("1"));
+    // Imported from 已发布, the list goes to 草稿 where the new articles are.
+    launch(p->openArticleTab(1));
+    QTRY_COMPARE(p->state().tab, 1);
+    QTRY_VERIFY(!isOverlayShowing());
+    click(role(p, "import"));
+    QTRY_COMPARE(p->state().tab, 0);
+    QTRY_COMPARE(rowIds(p), (QList<int>{2, 1}));
 }
 
 // The rewrite dialog opens while the search box had the keyboard, behind a loading overlay: when the overlay

@@ -167,6 +167,29 @@ void SitePagesStandinTest::exportListsThePackage()
     for (const Json& p : listOf(packs, "app_pack_list"))
         found = found || textOf(p, "name") == "商城站包";
     QVERIFY(found);
+    // The site's card says the package is being made.
+    const Json listed = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}});
+    QCOMPARE(textOf(listOf(listed, "web_list")[0], "msg"), std::string("正在生成站包"));
+
+    // From the files page, where no card shows it, the page says where the package will be.
+    auto* files = open<SiteFilesPage>("/site/web_detail", site);
+    QVERIFY(files);
+    QTRY_VERIFY(!isOverlayShowing());
+    QWidget* pack = nullptr;
+    for (QWidget* w : files->findChildren<QWidget*>())
+        if (w->property("role") == "exportPackage")
+            pack = w;
+    QVERIFY(pack);
+    QTest::mouseClick(pack, Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<SitePackageExportDialog*>(window->topSheet()));
+    auto* again = qobject_cast<SitePackageExportDialog*>(window->topSheet());
+    auto* field = again->findChild<FormTextField*>("nameField");
+    field->lineEdit()->setText("商城站包二");
+    emit field->lineEdit()->textEdited(field->lineEdit()->text());
+    QTest::mouseClick(again->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->topSheet(), 15000);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("准备生成站包，导出成功后点击左侧导航栏开始按钮查看本地站包。"));
+    uitest::dismissOverlay();
 }
 
 void SitePagesStandinTest::batchRunsOnTheSelectedSite()

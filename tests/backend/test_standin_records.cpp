@@ -475,6 +475,24 @@ void StandinRecordsTest::keywordLibrariesWriteTheirKeywords()
     task = mapOf(call({{"method", "article.keyword.group.task"}}), "task_list");
     QCOMPARE(intOf(mapOf(task, std::to_string(full)), "day_written"), 0);
     QCOMPARE(textOf(mapOf(task, std::to_string(full)), "msg"), std::string());
+
+    // 统计 counts the articles written for a keyword and those that carry it, and the list shows the counts.
+    auto countK2 = [&] {
+        std::int64_t id = 0;
+        for (const Json& k : listOf(call({{"method", "article.keyword.search"}, {"gid", full}, {"page", 1}}), "keyword_list"))
+            if (textOf(k, "name") == "k2")
+                id = intOf(k, "id");
+        const Json counted = call({{"method", "article.keyword.articles"}, {"gid", full}, {"check_ids", Json::array({id})}});
+        for (const Json& k : listOf(call({{"method", "article.keyword.search"}, {"gid", full}, {"page", 1}}), "keyword_list"))
+            if (intOf(k, "id") == id && intOf(k, "articles") == intOf(counted, "total"))
+                return intOf(counted, "total");
+        return std::int64_t(-1);
+    };
+    const std::int64_t before = countK2();
+    QVERIFY(before >= 0);
+    QVERIFY(isOk(call({{"method", "article.save"}, {"id", 0}, {"title", "带词的文章"}, {"keywords", {"k2", "其它"}}})));
+    QVERIFY(isOk(call({{"method", "article.save"}, {"id", 0}, {"title", "无关的文章"}, {"keywords", {"k22"}}})));
+    QCOMPARE(countK2(), before + 1);
 }
 
 // Albums show their newest picture (none without one); each model has its own languages; history entries carry
