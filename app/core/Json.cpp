@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace json {
 
@@ -282,6 +283,52 @@ std::optional<Json> parse(std::string_view text)
     if (repaired)
         text = *repaired;
     Json out = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (out.is_discarded())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Json> parse(std::string_view text, ListBound& bound)
+{
+    if (nestsDeeperThan(text, kMaxDepth))
+        return std::nullopt;
+    std::optional<std::string> repaired = replaceInvalidUtf8(text);
+    if (repaired)
+        text = *repaired;
+    // What each open container is, by depth; a container's items arrive one depth below it. Items past the bound
+    // are refused as they come, so they are never built (nor anything inside them).
+    enum Kind : unsigned char { Map, List, Dropped };
+    struct Open {
+        Kind kind = Map;
+        std::size_t items = 0;
+    };
+    std::vector<Open> open;
+    using Event = Json::parse_event_t;
+    auto keep = [&](int depth, Event event, Json&) {
+        const bool starts = event == Event::object_start || event == Event::array_start;
+        if (!starts && event != Event::value)
+            return true;
+        const std::size_t d = std::size_t(depth);
+        Kind kind = event == Event::object_start ? Map : List;
+        bool kept = true;
+        if (d > 0) {
+            Open& parent = open[d - 1];
+            if (parent.kind == Dropped) {
+                kind = Dropped;
+            } else if (parent.kind == List && ++parent.items > (d - 1 <= 1 ? bound.topRows : bound.nestedRows)) {
+                ++bound.dropped;
+                kind = Dropped;
+                kept = false;
+            }
+        }
+        if (starts) {
+            if (open.size() <= d)
+                open.resize(d + 1);
+            open[d] = Open{kind, 0};
+        }
+        return kept;
+    };
+    Json out = Json::parse(text.begin(), text.end(), keep, false);
     if (out.is_discarded())
         return std::nullopt;
     return out;

@@ -53,6 +53,14 @@ std::optional<std::string> replaceInvalidUtf8(std::string_view text);
 // Parse without throwing: nullopt for anything that is not JSON or nests deeper than kMaxDepth.
 // Invalid UTF-8 in strings is replaced.
 std::optional<Json> parse(std::string_view text);
+// How many items of each list a parse keeps; the rest are skipped unread and counted.
+struct ListBound {
+    std::size_t topRows = SIZE_MAX;    // lists under the top-level map (a reply's "_list" fields)
+    std::size_t nestedRows = SIZE_MAX; // lists deeper inside
+    std::size_t dropped = 0;           // items skipped
+};
+// The same, keeping only the items the bound allows: a reply of 100,000 rows costs what its first rows cost.
+std::optional<Json> parse(std::string_view text, ListBound& bound);
 // Compact serialisation that never throws (invalid UTF-8 is replaced).
 std::string dump(const Json& v);
 

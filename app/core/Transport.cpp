@@ -204,6 +204,7 @@ bool topLevelCode17(const Json& object)
 QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
 {
     const std::string method = textOf(request, "method");
+    const std::size_t rows = rowsWanted(request);
     if (AppGlobals::appPreferences) {
         if (auto token = AppGlobals::appPreferences->getText("access_token"))
             request["access_token"] = token->toStdString();
@@ -234,14 +235,14 @@ QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
     const bool declaredJson = out.declaredJson;
     QByteArray bytes = std::move(out.body);
     if (bytes.size() < kOffThreadDecodeBytes)
-        co_return decodeBody(std::move(bytes), declaredJson, method, want);
+        co_return decodeBody(std::move(bytes), declaredJson, method, want, rows);
     // The worker decodes and frees the body; the result comes back through a shared pointer, since a future's
     // result is copied out and that copy would be made here.
     QFuture<std::shared_ptr<Reply>> decoding = QtConcurrent::run(
-        [](QByteArray b, bool j, std::string m, Want w) {
-            return std::make_shared<Reply>(decodeBody(std::move(b), j, m, w));
+        [](QByteArray b, bool j, std::string m, Want w, std::size_t n) {
+            return std::make_shared<Reply>(decodeBody(std::move(b), j, m, w, n));
         },
-        std::move(bytes), declaredJson, method, want);
+        std::move(bytes), declaredJson, method, want, rows);
     std::shared_ptr<Reply> decoded = co_await decoding;
     co_return std::move(*decoded);
 }
@@ -301,13 +302,25 @@ Json unreadableFile(const QString& localPath)
     return json::makeReply("-1", "无法读取文件：" + uploadFileName(localPath).toStdString());
 }
 
-Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want)
+std::size_t rowsWanted(const Json& request)
+{
+    for (std::string_view key : {"limit", "page_size"})
+        if (const std::int64_t n = json::intOf(request, key); n > 0)
+            return std::size_t(n);
+    return kListRowBound;
+}
+
+Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want, std::size_t rows)
 {
     Reply r;
     const std::string_view view(body.constData(), size_t(body.size()));
     if (json::nestsDeeperThan(view, json::kMaxDepth))
         return madeReply(decodeFailure(method), want);
-    std::optional<Json> parsed = json::parse(view);
+    json::ListBound bound{rows, std::max(rows, kListRowBound)};
+    std::optional<Json> parsed = json::parse(view, bound);
+    if (bound.dropped > 0)
+        qWarning("%s: %zu list rows past the %zu its caller can show were left out of the reply", method.c_str(),
+                 bound.dropped, rows);
     if (!parsed || !parsed->is_object()) {
         // Not an object: the text as received; the marker alone asks for re-initialisation.
         r.asksReinit = view.find(kReinitMarker) != std::string_view::npos;

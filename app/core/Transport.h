@@ -46,6 +46,13 @@ struct Reply {
     bool asksReinit = false;    // the backend asked for re-initialisation ("code" 17)
 };
 
+// Rows a list of a reply may bring when its request names no page size ("limit" or "page_size"): an unpaged
+// list (packages, groups, accounts, categories, albums...) shows at most this many, and so does every list
+// inside a record. Further rows are skipped while decoding, with a warning.
+inline constexpr std::size_t kListRowBound = 500;
+// The rows a request's caller can use of each list: the page size it sends, or kListRowBound.
+std::size_t rowsWanted(const Json& request);
+
 // Bodies larger than this are read and decoded on a worker thread.
 inline constexpr qsizetype kOffThreadDecodeBytes = 256 * 1024;
 // Replies larger than this are refused as a transport failure.
@@ -82,9 +89,10 @@ QCoro::Task<Json> rpcApiInit();
 // was not a JSON object (so every caller's usual error path shows it).
 Json decodeReply(Reply reply, const std::string& method);
 
-// Decodes a body as the transport does (compacted when declared JSON); a body nested deeper than
-// json::kMaxDepth becomes the code 102 reply. Exposed for the benchmark.
-Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want = Want::Text);
+// Decodes a body as the transport does (compacted when declared JSON), keeping at most rows items of each list;
+// a body nested deeper than json::kMaxDepth becomes the code 102 reply. Exposed for the benchmark.
+Reply decodeBody(QByteArray body, bool declaredJson, const std::string& method, Want want = Want::Text,
+                 std::size_t rows = SIZE_MAX);
 
 } // namespace transport
 

@@ -88,6 +88,8 @@ private slots:
     void transportFailures();
     void concurrentCallsEachGetTheirReply();
     void largeReplyDecodedAndCompacted();
+    void listsKeepWhatTheCallerShows_data();
+    void listsKeepWhatTheCallerShows();
 };
 
 void TransportTest::init()
@@ -422,9 +424,61 @@ void TransportTest::largeReplyDecodedAndCompacted()
     for (int i = 0; i < 20000; ++i)
         big["web_list"].push_back(Json{{"id", i}, {"title", "站点 " + std::to_string(i)}});
     backend->script("web.search", TestBackend::raw(QByteArray::fromStdString(big.dump(2)), "application/json"));
-    Json reply = testenv::run(rpc::send(Json{{"method", "web.search"}}));
+    Json reply = testenv::run(rpc::send(Json{{"method", "web.search"}, {"limit", 20000}}));
     QCOMPARE(listOf(reply, "web_list").size(), size_t(20000));
     QCOMPARE(intOf(listOf(reply, "web_list")[19999], "id"), 19999);
+}
+
+void TransportTest::listsKeepWhatTheCallerShows_data()
+{
+    QTest::addColumn<QByteArray>("request"); // the request's fields besides "method"
+    QTest::addColumn<int>("rows");           // rows in the reply's list
+    QTest::addColumn<int>("inner");          // items of a list inside every row
+    QTest::addColumn<int>("padding");        // bytes of text in every row (a big body is decoded off the UI thread)
+    QTest::addColumn<int>("keptRows");
+    QTest::addColumn<int>("keptInner");
+    const int bound = int(transport::kListRowBound);
+    QTest::newRow("page size: the rest dropped") << QByteArray(R"({"page":1,"limit":20})") << 100 << 0 << 0 << 20 << 0;
+    QTest::newRow("page_size") << QByteArray(R"({"page_size":50})") << 120 << 0 << 0 << 50 << 0;
+    QTest::newRow("page size as text") << QByteArray(R"({"limit":"10"})") << 30 << 0 << 0 << 10 << 0;
+    QTest::newRow("fewer than a page") << QByteArray(R"({"limit":20})") << 5 << 2 << 0 << 5 << 2;
+    QTest::newRow("unpaged: the stated bound") << QByteArray("{}") << bound + 300 << 0 << 0 << bound << 0;
+    QTest::newRow("unpaged under the bound") << QByteArray("{}") << bound << 0 << 0 << bound << 0;
+    QTest::newRow("a list inside a row: the bound") << QByteArray(R"({"limit":3})") << 5 << bound + 1 << 0 << 3 << bound;
+    QTest::newRow("big body, off the UI thread") << QByteArray(R"({"limit":20})") << 3000 << 0 << 200 << 20 << 0;
+}
+
+void TransportTest::listsKeepWhatTheCallerShows()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, rows);
+    QFETCH(int, inner);
+    QFETCH(int, padding);
+    QFETCH(int, keptRows);
+    QFETCH(int, keptInner);
+    Json list = Json::array();
+    for (int i = 1; i <= rows; ++i) {
+        Json row{{"id", i}, {"title", std::string(size_t(padding), 'x')}};
+        if (inner > 0)
+            row["domain_list"] = Json::array();
+        for (int j = 0; j < inner; ++j)
+            row["domain_list"].push_back("d" + std::to_string(j) + ".example.com");
+        list.push_back(std::move(row));
+    }
+    const Json sent{{"code", 0}, {"total", rows}, {"web_list", std::move(list)}, {"group_list", Json::array({1, 2})}};
+    backend->script("web.search", TestBackend::raw(QByteArray::fromStdString(sent.dump()), "application/json"));
+    Json call = *json::parse(request.toStdString());
+    call["method"] = "web.search";
+    const Json reply = testenv::run(rpc::send(std::move(call)));
+    QVERIFY(isOk(reply));
+    QCOMPARE(intOf(reply, "total"), rows);
+    QCOMPARE(listOf(reply, "group_list").size(), size_t(2));
+    const Json kept = listOf(reply, "web_list");
+    QCOMPARE(int(kept.size()), keptRows);
+    // The first rows, in order.
+    QCOMPARE(intOf(kept.back(), "id"), keptRows);
+    QCOMPARE(textOf(kept.back(), "title").size(), size_t(padding));
+    QCOMPARE(int(listOf(kept.front(), "domain_list").size()), keptInner);
 }
 
 TV_TEST_GUILESS_MAIN(TransportTest)
