@@ -198,8 +198,41 @@ void StatusFacts::paintEvent(QPaintEvent*)
     line(0, 2, width(), lines_.value(3));
 }
 
+// The end of a log the card can show: its last kStatusLogLines lines, and of those the last kStatusLogBytes
+// bytes (cut at a line start where one is near, never inside a character).
+std::string logTail(const std::string& log)
+{
+    std::size_t start = log.size();
+    for (int lines = 0; start > 0 && lines < kStatusLogLines; ++lines) {
+        const std::size_t nl = log.rfind('\n', start - 1);
+        start = nl == std::string::npos ? 0 : nl;
+    }
+    if (start > 0)
+        ++start; // after the line break
+    if (log.size() - start > std::size_t(kStatusLogBytes)) {
+        start = log.size() - std::size_t(kStatusLogBytes);
+        while (start < log.size() && (static_cast<unsigned char>(log[start]) & 0xC0) == 0x80)
+            ++start; // not inside a character
+        if (const std::size_t nl = log.find('\n', start); nl != std::string::npos && nl + 1 < log.size())
+            start = nl + 1;
+    }
+    return start == 0 ? log : log.substr(start);
+}
+
+void keepLogTail(Json& entry)
+{
+    if (Json* content = entry.is_object() && entry.contains("content") ? &entry["content"] : nullptr;
+        content && content->is_string())
+        *content = logTail(content->get_ref<const std::string&>());
+}
+
 bool applyStatusFrame(ServerStatusCardState& st, const Json& server, const QString& text)
 {
+    if (text.size() > kMaxStatusFrameChars) {
+        qWarning("a status frame of %lld characters for server %lld was dropped (at most %lld are read)",
+                 qlonglong(text.size()), qlonglong(intOf(server, "id")), qlonglong(kMaxStatusFrameChars));
+        return false;
+    }
     std::optional<Json> parsed = json::parse(text.toStdString());
     if (!parsed || !parsed->is_object())
         return false;
@@ -243,6 +276,7 @@ bool applyStatusFrame(ServerStatusCardState& st, const Json& server, const QStri
         if (intOf(server, "bt_status", 1) == 0 || textOf(server, "panel_name") != "bt")
             st.panelAccountBound = true;
     }
+    keepLogTail(st.logEntry);
     return true;
 }
 
@@ -420,7 +454,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     QFont logFont = logContent_->font();
     logFont.setPixelSize(kLogText);
     logContent_->setFont(logFont);
-    logContent_->setMaximumBlockCount(200);
+    logContent_->setMaximumBlockCount(kStatusLogLines);
     boxLay->addWidget(logContent_);
     auto* tag = new LogTag(logBox_);
     tag->setObjectName(QStringLiteral("logTag"));

@@ -28,8 +28,15 @@ struct ServerStatusCardState {
     bool panelAccountBound = true;
 };
 
-// One frame into the state. A text that is not a JSON object is ignored (false, nothing changed); a gauge whose
-// figures are missing or whose full scale is 0 stays without a value.
+// A frame longer than this (in characters) is dropped unread, with a warning: a status frame is a few hundred
+// bytes plus a log, and parsing and laying out megabytes would hold the window.
+inline constexpr qsizetype kMaxStatusFrameChars = qsizetype(1) << 20;
+// Of a log, the card keeps its last lines (as many as its view holds) and at most this many bytes of them.
+inline constexpr int kStatusLogLines = 200;
+inline constexpr qsizetype kStatusLogBytes = 64 * 1024;
+
+// One frame into the state. A text that is not a JSON object, or longer than kMaxStatusFrameChars, is ignored
+// (false, nothing changed); a gauge whose figures are missing or whose full scale is 0 stays without a value.
 bool applyStatusFrame(ServerStatusCardState& state, const Json& server, const QString& text);
 // A failed socket: the log area says so; the gauges keep their values.
 void applyStatusError(ServerStatusCardState& state, const QString& error);

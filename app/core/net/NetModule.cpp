@@ -134,10 +134,16 @@ QCoro::Task<PostOutcome> post(QUrl url, QByteArray contentType, QIODevice* body,
 
 class SocketChannel final : public WebChannel {
 public:
+    static constexpr quint64 kMaxMessageBytes = quint64(16) << 20;
+
     explicit SocketChannel(QObject* parent)
         : WebChannel(parent)
         , socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
     {
+        // Qt lets one message grow to 2 GB before it is handed over; the status card reads at most a megabyte of
+        // a frame, so a message past this closes the socket instead (the card reopens it).
+        socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         connect(socket_, &QWebSocket::connected, this, &WebChannel::connected);
         connect(socket_, &QWebSocket::textMessageReceived, this, &WebChannel::textReceived);
         connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
