@@ -28,6 +28,7 @@ constexpr int kLabelWidth = 70;
 constexpr int kGroupAreaHeight = 300;
 constexpr int kTileMaxWidth = 200;
 constexpr double kTileRatio = 2.0;
+constexpr int kNumberWidth = 70; // two of them and the words around them fit the 520-wide body on one line
 
 // One code group: the tick box and its name (up to 4 lines) in a card.
 class GroupTile : public TickTile {
@@ -57,9 +58,12 @@ QWidget* row(const QString& label, QWidget* field)
     return formRow(label, field, kLabelWidth);
 }
 
+// Words between the number fields: never shortened, or the two numbers lose their meaning.
 TextView* words(const QString& text)
 {
-    return buildPlainText(text, {.color = st::black87, .maxLines = 1});
+    TextView* t = buildPlainText(text, {.color = st::black87, .maxLines = 1});
+    t->setMinimumWidth(t->sizeHint().width());
+    return t;
 }
 
 } // namespace
@@ -101,7 +105,7 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
         o.hint = hint;
         o.initialText = initial;
         o.minimum = minimum;
-        o.width = 85;
+        o.width = kNumberWidth;
         const std::string k = key;
         // Below the lowest value is refused (the field lets a minus sign through while typing when the lowest is 0).
         o.validator = [self, k, minimum](const Json& n) -> std::optional<QString> {
@@ -126,7 +130,7 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     auto* options = new QWidget;
     auto* ol = new QHBoxLayout(options);
     ol->setContentsMargins(0, 0, 0, 0);
-    ol->setSpacing(4);
+    ol->setSpacing(2);
     ol->addWidget(words(QStringLiteral("每 ")));
     ol->addWidget(every_);
     ol->addWidget(words(QStringLiteral(" 个字符插入1条代码")));

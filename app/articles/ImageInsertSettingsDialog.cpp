@@ -221,7 +221,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
         if (!self)
             return;
         self->state_.byInterval = on;
-        if (on && intOf(self->state_.settings, "every") == 0)
+        if (intOf(self->state_.settings, "every") == 0)
             self->state_.settings["every"] = 100;
         self->render();
     }, &intervalLabel_);

@@ -18,6 +18,7 @@
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
 #include "AnswerTable.h"
+#include "AppLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -162,6 +163,7 @@ private slots:
     void imageIntervalChecks();
     void imageAlignmentAndDamagedPreference();
     void codeGroupsAndNumbers();
+    void codeOptionWordsShowWhole();
     void categoryTree_data();
     void categoryTree();
     void categoryPickerShowsAndSearches_data();
@@ -542,6 +544,16 @@ void ArticlePickersTest::imageAlignmentAndDamagedPreference()
     tick(d->intervalBox());
     QCOMPARE(intOf(d->state().settings, "every"), 100);
     QCOMPARE(d->everyField()->text(), QString("100"));
+    // 0 typed and refused on "插入", then unticked: the interval goes back to 100 as well.
+    typeNumber(d->everyField(), "0");
+    click(d->submitButton());
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请设置配图选项"));
+    QVERIFY(uitest::dismissOverlay());
+    QCOMPARE(intOf(d->state().settings, "every"), 0);
+    tick(d->intervalBox());
+    QVERIFY(!d->state().byInterval);
+    QCOMPARE(intOf(d->state().settings, "every"), 100);
+    QCOMPARE(d->everyField()->text(), QString("100"));
     tick(d->alignBox("center"));
     QCOMPARE(textOf(d->state().settings, "align"), std::string("center"));
     QVERIFY(d->alignBox("center")->value() && !d->alignBox("")->value());
@@ -554,6 +566,27 @@ void ArticlePickersTest::imageAlignmentAndDamagedPreference()
     tick(d->headingBox());
     QVERIFY(label() != before);
     QVERIFY(label() == "每 " || before == "每 ");
+    click(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void ArticlePickersTest::codeOptionWordsShowWhole()
+{
+    // The words of the "选项" row are measured in the application's font.
+    AppLook look;
+    answer("code.group.search", Json{{"code", 0}, {"group_list", Json::array()}});
+    auto task = showCodeInsertSettingsDialog(owner);
+    auto* d = opened<CodeInsertSettingsDialog>(task);
+    QVERIFY(d);
+    QWidget* options = d->everyField()->parentWidget();
+    QStringList shown;
+    for (TextView* t : options->findChildren<TextView*>()) {
+        QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+        shown << t->text();
+    }
+    QCOMPARE(shown, (QStringList{"每 ", " 个字符插入1条代码", "，每篇文章最多插入", " 条"}));
+    QVERIFY(options->minimumSizeHint().width() <= options->width());
+    shot("code_insert_options");
     click(d->closeButton());
     QVERIFY(!resultOf(task));
 }
