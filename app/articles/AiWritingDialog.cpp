@@ -38,6 +38,7 @@ constexpr int kHeight = 560;
 constexpr int kLabelWidth = 60;
 constexpr int kRowLabelWidth = 50;
 constexpr int kCommandHeight = 160;
+constexpr int kScriptWidth = 280; // the script column: its longest hint ("分成几个章节撰写，比如 3") shows whole
 constexpr int kScrollAfter = 237; // the row list scrolls to a new row once it is taller than this
 constexpr int kBatchWidth = 700;
 constexpr int kBatchHeight = 470;
@@ -269,6 +270,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     setObjectName(QStringLiteral("aiWritingDialog"));
     storePublish_ = true;
     historyHeight_ = 500;
+    sectionLengthInfo_ = true;
     QPointer<AiWritingDialog> self(this);
 
     template_ = Json{{"title", ""}, {"keywords", Json::array()}, {"cate_keys", Json::array()}, {"cate_list", Json::array()}};
@@ -336,7 +338,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     rowButtons->addWidget(addRow_);
     rowButtons->addStretch(1);
     left->addLayout(rowButtons);
-    cols->addLayout(left, 2);
+    cols->addLayout(left, 1);
 
     auto* divider = new QFrame;
     divider->setFixedWidth(1);
@@ -358,6 +360,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     rightScroll->setWidgetResizable(true);
     rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rightScroll->setWidget(rightHolder);
+    rightScroll->setFixedWidth(kScriptWidth);
     auto* rightColumn = new QVBoxLayout;
     rightColumn->setSpacing(10);
     rightColumn->addWidget(rightScroll, 1);
@@ -372,7 +375,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     });
     start_->setObjectName(QStringLiteral("startButton"));
     addButtonRow(rightColumn, {manual_, start_});
-    cols->addLayout(rightColumn, 1);
+    cols->addLayout(rightColumn, 0);
     contentLayout()->addWidget(body);
 
     rebuildRows();

@@ -25,6 +25,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -316,9 +317,23 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
     section_ = numberField("section", QStringLiteral("分成几个章节撰写，比如 3"),
                            QStringLiteral("章节数量：应该输入正确的数字"), false, "sectionField");
     sectionRow_ = row(QStringLiteral("章节\n数量"), section_, 2);
-    sectionWords_ = numberField("section_words", QStringLiteral("数值越大每个章节的字数越多，参考范围：300～1000"),
+    const QString lengthAdvice = QStringLiteral("数值越大每个章节的字数越多，参考范围：300～1000");
+    sectionWords_ = numberField("section_words", sectionLengthInfo_ ? QStringLiteral("控制章节内容长度") : lengthAdvice,
                                 QStringLiteral("章节长度：应该输入正确的数字"), false, "sectionWordsField");
-    sectionWordsRow_ = row(QStringLiteral("章节\n长度"), sectionWords_, 2);
+    QWidget* lengthField = sectionWords_;
+    if (sectionLengthInfo_) {
+        lengthField = new QWidget;
+        auto* ll = new QHBoxLayout(lengthField);
+        ll->setContentsMargins(0, 0, 0, 0);
+        ll->setSpacing(4);
+        ll->addWidget(sectionWords_, 1);
+        QLabel* info = icons::label(icon::infoOutline, 18, st::greyDark);
+        info->setObjectName(QStringLiteral("sectionWordsInfo"));
+        info->setToolTip(lengthAdvice);
+        ll->addWidget(info);
+        sectionWordsInfo_ = info;
+    }
+    sectionWordsRow_ = row(QStringLiteral("章节\n长度"), lengthField, 2);
     words_ = numberField("words", QStringLiteral("通篇大约多少个字"), QStringLiteral("请输入纯数字"), true,
                          "wordsField");
     wordsRow_ = row(QStringLiteral("字数"), words_);
@@ -327,10 +342,11 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
 QPushButton* WritingScriptDialog::buildPublishButton()
 {
     QPointer<WritingScriptDialog> self(this);
-    publishButton_ = buildChoiceButton(QStringLiteral("写完后自动发布到网站"), false, [self] {
+    publishButton_ = buildSecondaryButton(QStringLiteral("写完后自动发布到网站"), [self] {
         if (self)
             launch(self->editPublishSettings());
     });
+    setOutlinedOnLook(publishButton_, false);
     publishButton_->setObjectName(QStringLiteral("publishButton"));
     return publishButton_;
 }
@@ -572,5 +588,5 @@ void WritingScriptDialog::renderScript()
         if (writing::wholeNumber(field->text()) != std::optional<qint64>(intOf(s, key)))
             field->setText(numberShown(s, key));
     if (publishButton_)
-        setChosenLook(publishButton_, !ws_.publish.empty());
+        setOutlinedOnLook(publishButton_, !ws_.publish.empty());
 }

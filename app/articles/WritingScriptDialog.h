@@ -63,6 +63,8 @@ public:
     FormTextField* commandField() const { return command_; }
     FormTextField* sectionField() const { return section_; }
     FormTextField* sectionWordsField() const { return sectionWords_; }
+    // The information icon beside the section length, or nothing.
+    QWidget* sectionWordsInfo() const { return sectionWordsInfo_; }
     FormTextField* wordsField() const { return words_; }
     QWidget* historyButton() const { return history_; }
     QPushButton* publishButton() const { return publishButton_; }
@@ -91,6 +93,7 @@ protected:
     bool rememberChoice_ = true;   // a usable pick goes to "text_select_gpt"
     bool storePublish_ = false;    // the publish settings go to "article_start_publish"
     int historyHeight_ = 500;
+    bool sectionLengthInfo_ = false; // the section length gets a short hint and an information icon
 
 private:
     void setMode(const QString& mode);
@@ -104,6 +107,7 @@ private:
     FormTextField* command_ = nullptr;
     FormTextField* section_ = nullptr;
     FormTextField* sectionWords_ = nullptr;
+    QWidget* sectionWordsInfo_ = nullptr;
     FormTextField* words_ = nullptr;
     QWidget* sectionRow_ = nullptr;
     QWidget* sectionWordsRow_ = nullptr;

@@ -3,6 +3,7 @@
 // table, waiting for a dialog, its loading and its result, the requests of one method, and a few taps.
 #include "support/PageFixture.h"
 #include "AnswerTable.h"
+#include "AppLook.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/SharedButtons.h"

@@ -132,6 +132,10 @@ private slots:
     void batchLineParsing_data();
     void batchLineParsing();
     void generatedTitles();
+    void scriptColumnLook_data();
+    void scriptColumnLook();
+    void publishButtonLook_data();
+    void publishButtonLook();
     void manualWritingTakesTheTemplate_data();
     void manualWritingTakesTheTemplate();
     void excludedIds_data();
@@ -307,6 +311,73 @@ void AiWritingTest::generatedTitles()
     tap(b->submitButton());
     QTRY_VERIFY(sheet<AiWritingDialog>());
     QTRY_COMPARE(plainRows(d->rows()), Json::array({row("标题一"), row("标题二")}));
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void AiWritingTest::scriptColumnLook_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<QString>("lengthHint");
+    QTest::newRow("writing dialog") << false << "控制章节内容长度";
+    QTest::newRow("settings dialog") << true << "数值越大每个章节的字数越多，参考范围：300～1000";
+}
+
+void AiWritingTest::scriptColumnLook()
+{
+    QFETCH(bool, settings);
+    QFETCH(QString, lengthHint);
+    AppLook look;
+    auto task = settings ? showAiWritingSettingsDialog(owner, "智能改写") : showAiWritingDialog(owner, Json::object());
+    WritingScriptDialog* d = settings ? static_cast<WritingScriptDialog*>(opened<AiWritingSettingsDialog>())
+                                      : static_cast<WritingScriptDialog*>(opened<AiWritingDialog>());
+    QVERIFY(d);
+    QCOMPARE(d->sectionWordsField()->lineEdit()->placeholderText(), lengthHint);
+    // The writing dialog's short hint comes with the advice as the tooltip of an information icon.
+    QCOMPARE(d->sectionWordsInfo() != nullptr, !settings);
+    if (!settings) {
+        QVERIFY(d->sectionWordsInfo()->isVisible());
+        QCOMPARE(d->sectionWordsInfo()->toolTip(), QString("数值越大每个章节的字数越多，参考范围：300～1000"));
+    }
+    // Every hint of the script fields shows whole.
+    int checked = 0;
+    for (const char* name : {"roleField", "styleField", "sectionField", "sectionWordsField"}) {
+        auto* field = d->findChild<FormTextField*>(name);
+        QVERIFY2(field && field->isVisible(), name);
+        QVERIFY2(hintFits(field->lineEdit()), name);
+        ++checked;
+    }
+    QCOMPARE(checked, 4);
+    shot(settings ? "ai_settings_script" : "ai_writing_script");
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void AiWritingTest::publishButtonLook_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void AiWritingTest::publishButtonLook()
+{
+    QFETCH(bool, on);
+    if (on)
+        prefs()->setJson("article_start_publish", Json{{"web", Json{{"check_all", true}}}});
+    AppLook look;
+    auto task = showAiWritingDialog(owner, Json::object());
+    auto* d = opened<AiWritingDialog>();
+    QVERIFY(d);
+    QCOMPARE(d->publishButton()->property("chosen").toBool(), on);
+    // Outlined either way (white inside); on: accent text; off: grey text.
+    const Ink ink = inkOf(d->publishButton());
+    const QImage drawn = d->publishButton()->grab().toImage();
+    QCOMPARE(drawn.pixelColor(5, drawn.height() / 2).lightness(), 255);
+    QCOMPARE(ink.lightest, 255);
+    QCOMPARE(ink.accent, on);
+    if (!on)
+        QVERIFY2(ink.darkest > 100, qPrintable(QString::number(ink.darkest)));
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }
