@@ -55,6 +55,21 @@ QTreeWidgetItem* findItem(QTreeWidgetItem* item, const QString& key)
 
 QString parentKeyOf(const QString& key) { return key.size() > 6 ? key.left(key.size() - 6) : QString(); }
 
+// The tree shows no current node while no category is chosen: Qt makes the first one current when the tree
+// takes the focus, and its frame then looked like a choice the panel does not have.
+class CategoryTree : public QTreeWidget {
+public:
+    std::function<bool()> hasChoice;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        if (hasChoice && !hasChoice())
+            selectionModel()->clearCurrentIndex();
+    }
+};
+
 } // namespace
 
 ArticleCategoryPage::ArticleCategoryPage(QWidget* parent) : Page(parent)
@@ -70,7 +85,9 @@ ArticleCategoryPage::ArticleCategoryPage(QWidget* parent) : Page(parent)
     auto* left = new QWidget;
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
-    tree_ = new QTreeWidget;
+    auto* tree = new CategoryTree;
+    tree->hasChoice = [self] { return self && !self->state_.selected.empty(); };
+    tree_ = tree;
     tree_->setObjectName(QStringLiteral("categoryTree"));
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);

@@ -88,7 +88,7 @@ ImportDropArea::ImportDropArea(const QString& text, std::function<void(const QLi
     setAcceptDrops(true);
     auto* col = new QVBoxLayout(this);
     col->addStretch(1);
-    icon_ = icons::label(icon::download, kIconSize, st::grey);
+    icon_ = icons::label(icon::upload, kIconSize, st::grey);
     col->addWidget(icon_, 0, Qt::AlignHCenter);
     text_ = buildPlainText(text, {.color = st::grey});
     text_->setObjectName(QStringLiteral("dropText"));
@@ -165,7 +165,7 @@ QList<int> ArticleImportDialog::defaultMarks(const Json& head)
         int mark = -1;
         if (!title.isEmpty())
             for (const Json& o : markOptions())
-                if (qtextOf(o, "name").contains(title))
+                if (qtextOf(o, "name").endsWith(title))
                     mark = int(intOf(o, "id", -1));
         // An option already given to an earlier column stays with it.
         if (mark >= 0 && marks.contains(mark))

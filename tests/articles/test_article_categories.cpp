@@ -113,6 +113,12 @@ void ArticleCategoriesTest::treeAndPanel()
     QCOMPARE(labels(p->tree()), (QStringList{"新闻", "  国内", "    北京", "体育"}));
     QCOMPARE(p->selectedName()->text(), QString("顶级分类"));
     QVERIFY(!p->editLink()->isVisible());
+    // Nothing chosen: no node looks current, also once the tree has the keyboard.
+    f->window->root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window->root.get()));
+    p->tree()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(p->tree()->hasFocus());
+    QVERIFY(!p->tree()->currentItem());
     QTreeWidgetItem* beijing = p->tree()->topLevelItem(0)->child(0)->child(0);
     p->tree()->scrollToItem(beijing);
     QTest::mouseClick(p->tree()->viewport(), Qt::LeftButton, {}, p->tree()->visualItemRect(beijing).center());

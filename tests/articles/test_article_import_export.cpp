@@ -9,12 +9,14 @@
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/Guard.h"
+#include "ui/IconCatalog.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
 #include "AnswerTable.h"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -201,6 +203,11 @@ void ArticleImportExportTest::textDropsAndCategories()
     auto* d = openImport();
     QVERIFY(d);
     QCOMPARE(d->currentView(), static_cast<QWidget*>(d->txtDropArea()));
+    // Both drop areas show the upload icon.
+    for (ImportDropArea* area : {d->txtDropArea(), d->excelDropArea()}) {
+        QVERIFY(area->findChild<QLabel*>(icons::objectNameFor(icon::upload)));
+        QVERIFY(!area->findChild<QLabel*>(icons::objectNameFor(icon::download)));
+    }
     // A browser link alone is no drop.
     drop(d->txtDropArea(), {QUrl("https://example.com/a.txt")});
     QVERIFY(d->state().textPaths.isEmpty());
@@ -318,8 +325,10 @@ void ArticleImportExportTest::defaultMarks_data()
 {
     QTest::addColumn<QStringList>("head");
     QTest::addColumn<QList<int>>("marks");
-    QTest::newRow("named columns") << QStringList{"标题", "内容", "关键词", "发布时间"} << QList<int>{0, 2, 5, 8};
-    QTest::newRow("文章 is the last option holding it") << QStringList{"文章"} << QList<int>{5};
+    QTest::newRow("named columns") << QStringList{"标题", "内容", "摘要", "发布时间"} << QList<int>{0, 2, 1, 8};
+    // An option marks a column whose title its text ends with, not one it merely holds.
+    QTest::newRow("held, not at the end") << QStringList{"关键词", "文章"} << QList<int>{-1, -1};
+    QTest::newRow("the end of the text") << QStringList{"来源网址", "发布到网站", "文章分类"} << QList<int>{6, 7, 4};
     QTest::newRow("empty titles get none") << QStringList{"", "标题", ""} << QList<int>{-1, 0, -1};
     QTest::newRow("the first column keeps an option") << QStringList{"内容", "文章内容"} << QList<int>{2, -1};
     QTest::newRow("unknown") << QStringList{"作者", "url"} << QList<int>{-1, -1};
