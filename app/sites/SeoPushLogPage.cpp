@@ -4,19 +4,19 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
+#include "ui/SelectableText.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QStringListModel>
-#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,31 +30,26 @@ const QColor consoleBg{0x1E, 0x1E, 0x1E};
 const QColor lineGrey{0xBD, 0xBD, 0xBD};
 const QColor lineRed{0xEF, 0x53, 0x50};
 
-// One log line in two cells, red when it is a warning.
-class LogLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
-    {
-        const QString line = index.data().toString();
-        const QStringList cells = SeoPushLogPage::cellsOf(line);
-        if (cells.isEmpty())
-            return;
-        p->save();
-        QFont f = opt.font;
-        f.setPixelSize(textPx);
-        p->setFont(f);
-        p->setPen(line.contains(QLatin1String("[warning]")) ? lineRed : lineGrey);
-        const QRect r = opt.rect.adjusted(10, 0, -10, 0);
-        const QRect first(r.left(), r.top(), firstCellWidth, r.height());
-        const QRect rest(r.left() + firstCellWidth, r.top(), r.width() - firstCellWidth, r.height());
-        const QFontMetrics fm(f);
-        p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(cells[0], Qt::ElideRight, first.width()));
-        p->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(cells[1], Qt::ElideRight, rest.width()));
-        p->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(100, lineHeight); }
-};
+// One log line as a paragraph: the first cell, a tab to the second column, the rest; continuation lines of a
+// long line wrap under the second column. Red when it is a warning.
+void appendLine(QTextCursor& cur, const QString& line, bool first)
+{
+    const QStringList cells = SeoPushLogPage::cellsOf(line);
+    if (cells.isEmpty())
+        return;
+    QTextBlockFormat bf;
+    bf.setLeftMargin(firstCellWidth);
+    bf.setTextIndent(-firstCellWidth);
+    bf.setTabPositions({QTextOption::Tab(firstCellWidth, QTextOption::LeftTab)});
+    bf.setLineHeight(lineHeight, QTextBlockFormat::MinimumHeight);
+    QTextCharFormat cf;
+    cf.setForeground(line.contains(QLatin1String("[warning]")) ? lineRed : lineGrey);
+    if (first)
+        cur.setBlockFormat(bf);
+    else
+        cur.insertBlock(bf);
+    cur.insertText(cells[0] + QLatin1Char('\t') + cells[1], cf);
+}
 
 Json logRequest(const Json& task, const QString& tab, int page)
 {
@@ -129,20 +124,17 @@ SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
     none->setObjectName(QStringLiteral("noLog"));
     el->addWidget(none, 0, Qt::AlignTop | Qt::AlignHCenter);
     el->addStretch(1);
-    model_ = new QStringListModel(this);
-    view_ = new QListView;
+    view_ = new SelectableText;
     view_->setObjectName(QStringLiteral("logLines"));
-    view_->setModel(model_);
-    view_->setItemDelegate(new LogLineDelegate(view_));
-    view_->setUniformItemSizes(true);
-    view_->setFrameShape(QFrame::NoFrame);
-    view_->setPalette(pal);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
-    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    view_->setPixelSize(textPx);
+    view_->setColor(lineGrey);
+    // Room at the end of the list, and the console's margins at its sides.
+    view_->setInnerMargins(QMargins(10, 0, 10, lineHeight));
+    endWatch_ = new ScrollEndWatch(view_, [self] {
         if (self)
             self->loadMoreIfAtEnd();
-    });
+    }, this);
+    endWatch_->setMargin(lineHeight);
     panel_->addWidget(emptyBox);
     panel_->addWidget(view_);
     col->addWidget(panel_, 1);
@@ -183,21 +175,26 @@ void SeoPushLogPage::render()
         t->setColor(on ? st::white : st::black87);
     }
     count_->setText(QStringLiteral("共发现 %1 条记录").arg(state_.total));
-    if (model_->rowCount() > state_.lines.size() || model_->stringList() != state_.lines.mid(0, model_->rowCount()))
-        model_->setStringList(state_.lines);
-    else if (model_->rowCount() < state_.lines.size()) {
-        // Appends keep the scroll position.
-        const int from = model_->rowCount();
-        model_->insertRows(from, int(state_.lines.size()) - from);
-        for (int i = from; i < state_.lines.size(); ++i)
-            model_->setData(model_->index(i), state_.lines[i]);
+    const bool appends = shown_.size() <= state_.lines.size() && state_.lines.mid(0, shown_.size()) == shown_;
+    if (!appends) {
+        view_->clear();
+        shown_.clear();
+    }
+    if (shown_.size() < state_.lines.size()) {
+        // Appends go in at the end and keep the scroll position.
+        QTextCursor cur(view_->document());
+        cur.movePosition(QTextCursor::End);
+        bool first = view_->document()->isEmpty();
+        cur.beginEditBlock();
+        for (qsizetype i = shown_.size(); i < state_.lines.size(); ++i) {
+            appendLine(cur, state_.lines[i], first);
+            first = first && SeoPushLogPage::cellsOf(state_.lines[i]).isEmpty();
+        }
+        cur.endEditBlock();
+        shown_ = state_.lines;
     }
     panel_->setCurrentIndex(state_.lines.isEmpty() ? 0 : 1);
-    QPointer<SeoPushLogPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->loadMoreIfAtEnd();
-    });
+    endWatch_->check();
 }
 
 QCoro::Task<bool> SeoPushLogPage::loadSeoLogPage(int page)
@@ -239,8 +236,7 @@ void SeoPushLogPage::loadMoreIfAtEnd()
 {
     if (state_.busy || state_.exhausted || state_.lines.isEmpty() || state_.lines.size() >= state_.total)
         return;
-    QScrollBar* bar = view_->verticalScrollBar();
-    if (bar->maximum() > 0 && bar->value() < bar->maximum() - lineHeight)
+    if (!endWatch_->endInView())
         return;
     launch(loadNext());
 }

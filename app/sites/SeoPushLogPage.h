@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-class QListView;
-class QStringListModel;
 class QStackedWidget;
+class ScrollEndWatch;
+class SelectableText;
 class TextView;
 
 class SeoPushLogPage : public Page {
@@ -37,7 +37,8 @@ public:
     // The next page, when the end of the list shows, more lines are left and none is on its way.
     void loadMoreIfAtEnd();
 
-    QListView* lineView() const { return view_; }
+    // The lines as one selectable text, a line per paragraph: the first cell, a tab, the rest (wrapped under it).
+    SelectableText* lineView() const { return view_; }
     TextView* countLine() const { return count_; }
     QWidget* tabButton(const QString& tab) const;
 
@@ -52,8 +53,9 @@ private:
     Json args_;
     State state_;
     quint64 generation_ = 0;
-    QStringListModel* model_ = nullptr;
-    QListView* view_ = nullptr;
+    QStringList shown_; // the lines the view holds, in order
+    SelectableText* view_ = nullptr;
+    ScrollEndWatch* endWatch_ = nullptr;
     QStackedWidget* panel_ = nullptr;
     TextView* count_ = nullptr;
     TextView* runTab_ = nullptr;

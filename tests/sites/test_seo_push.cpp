@@ -15,9 +15,14 @@
 #include "ui/FormTextField.h"
 #include "ui/KeyedRows.h"
 #include "ui/NameEditDialog.h"
+#include "ui/SelectableText.h"
 #include "ui/SharedButtons.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -93,6 +98,8 @@ private slots:
     void bingNumbers();
     void accountFailureDoesNotOpenTheDialog();
     void logPagingDropsStaleReplies();
+    void logKeepsPagingAfterTabSwitch();
+    void logLinesShowWholeAndCopy();
     void pickerSelectAllWithExceptionsAndKeyword();
     void planChecks_data();
     void planChecks();
@@ -244,6 +251,95 @@ void SeoPushTest::logPagingDropsStaleReplies()
     QVERIFY(SeoPushLogPage::cellsOf("no double space").isEmpty());
 }
 
+// A log backend: each tab holds its lines and answers pages of 20.
+decltype(TestBackend::handler) logBackend(QHash<QByteArray, QStringList> tabs)
+{
+    return [tabs](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.method() != "seo.log.search")
+            return std::nullopt;
+        const QStringList lines = tabs.value(r.field("base"));
+        const int page = qMax(1, r.field("page").toInt());
+        Json list = Json::array();
+        for (int i = (page - 1) * 20; i < lines.size() && i < page * 20; ++i)
+            list.push_back(lines[i].toStdString());
+        return TestBackend::json(okReply(Json{{"total", lines.size()}, {"log_list", list}}));
+    };
+}
+
+QStringList logLines(const QString& prefix, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QString("10:%1  [info]  %2 %1").arg(i, 2, 10, QChar('0')).arg(prefix);
+    return out;
+}
+
+void SeoPushTest::logKeepsPagingAfterTabSwitch()
+{
+    // The run log is taller than the view; the Bing tab's first page is shorter than it.
+    f->backend.handler = logBackend({{"日志", logLines("run", 40)}, {QString("必应").toUtf8(), logLines("bing", 61)}});
+    f->window->nav->pushAndClear("/site/seo_detail", task(3, "C"));
+    auto* p = f->window->topAs<SeoPushLogPage>();
+    QVERIFY(p);
+    QTRY_COMPARE(p->state().lines.size(), 40);
+    QTRY_VERIFY(!isOverlayShowing());
+    QTRY_VERIFY(p->lineView()->verticalScrollBar()->maximum() > 0);
+    auto sw = p->switchSeoLogTab("必应");
+    QTRY_VERIFY(!p->state().lines.isEmpty() && p->state().lines[0].contains("bing"));
+    // Its first page leaves the end in view: the next one is asked for without a scroll.
+    QTRY_COMPARE(p->state().lines.size(), 40);
+    QTRY_VERIFY(p->lineView()->verticalScrollBar()->maximum() > 0);
+    QScrollBar* bar = p->lineView()->verticalScrollBar();
+    for (int i = 0; i < 10 && p->state().lines.size() < 61; ++i) {
+        const qsizetype before = p->state().lines.size();
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QTest::qWaitFor([&] { return p->state().lines.size() > before; }, 3000);
+    }
+    QTRY_COMPARE(p->state().lines.size(), 61);
+    QTRY_COMPARE(p->countLine()->text(), QString("共发现 61 条记录"));
+    // Everything held: the end asks for nothing more.
+    const int asked = f->backend.count("seo.log.search");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTest::qWait(200);
+    QCOMPARE(f->backend.count("seo.log.search"), asked);
+}
+
+void SeoPushTest::logLinesShowWholeAndCopy()
+{
+    const QString longRest = QString("https://example.com/") + QString("segment/").repeated(40) + "end";
+    const QStringList lines{"10:00  [warning]  " + longRest, "no double space", "10:01  [info]  short"};
+    f->backend.handler = logBackend({{"日志", lines}});
+    f->window->nav->pushAndClear("/site/seo_detail", task(3, "C"));
+    auto* p = f->window->topAs<SeoPushLogPage>();
+    QVERIFY(p);
+    QTRY_COMPARE(p->state().lines.size(), 3);
+    SelectableText* view = p->lineView();
+    QTRY_VERIFY(view->isVisible());
+    // The long line wraps under its second cell instead of being cut; the line without two spaces shows nothing.
+    QTRY_VERIFY(view->laidOutLines() > 2);
+    QCOMPARE(view->document()->blockCount(), 2);
+    const QTextBlock first = view->document()->firstBlock();
+    QCOMPARE(first.text(), "10:00\t[warning]" + longRest);
+    QVERIFY(first.layout()->lineCount() > 1);
+    QCOMPARE(first.layout()->lineAt(1).x(), first.layout()->lineAt(0).cursorToX(first.text().indexOf('\t') + 1));
+    // Red for the warning, grey for the rest.
+    QTextCursor at(first);
+    at.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(at.charFormat().foreground().color(), QColor(0xEF, 0x53, 0x50));
+    QTextCursor other(first.next());
+    other.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(other.charFormat().foreground().color(), QColor(0xBD, 0xBD, 0xBD));
+    // Selectable and copied whole.
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->viewport(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(longRest));
+    QVERIFY(QGuiApplication::clipboard()->text().contains("10:01\t[info]short"));
+}
+
 void SeoPushTest::pickerSelectAllWithExceptionsAndKeyword()
 {
     f->backend.script("web.group.search", okReply(Json{{"group_list", Json::array({Json{{"id", 2}, {"name", "News"}}})}}));
@@ -255,6 +351,8 @@ void SeoPushTest::pickerSelectAllWithExceptionsAndKeyword()
     const auto* first = last(f->backend, "web.search");
     QCOMPARE(first->field("limit"), QByteArray("100"));
     QCOMPARE(first->values("status"), QList<QByteArray>{"1"});
+    // "全部网站" is group 0 on the wire, not an empty field.
+    QCOMPARE(first->field("gid"), QByteArray("0"));
     QTRY_COMPARE(d->countLine()->text(), QString("共选中0个网站"));
     d->submitSitePicker();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择网站"));

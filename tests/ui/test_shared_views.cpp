@@ -4,11 +4,13 @@
 #include "ui/FramedBox.h"
 #include "ui/IconCatalog.h"
 #include "ui/SharedButtons.h"
+#include "ui/SelectableText.h"
 #include "ui/SharedText.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 #include "support/TestMain.h"
@@ -24,6 +26,7 @@ private slots:
     void plainTextLineLimit();
     void boldTextDefaultsToOneLine();
     void tappableTextRunsItsAction();
+    void selectableTextGrowsToItsLimitThenScrolls();
     void iconButtonSize_data();
     void iconButtonSize();
     void droppedFileName_data();
@@ -258,6 +261,35 @@ void SharedViewsTest::cardBorderColour()
     QCOMPARE(c.green(), 0x42);
     QCOMPARE(c.blue(), 0x42);
     QCOMPARE(st::css(c), QString("rgba(66,66,66,40)"));
+}
+
+void SharedViewsTest::selectableTextGrowsToItsLimitThenScrolls()
+{
+    QWidget holder;
+    auto* lay = new QVBoxLayout(&holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* t = new SelectableText(QStringLiteral("短消息"));
+    t->setMaxLines(3);
+    lay->addWidget(t);
+    lay->addStretch(1);
+    holder.resize(200, 400);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    const int line = QFontMetrics(t->document()->defaultFont()).lineSpacing();
+    // Short: one line tall, asks only for its own width.
+    QVERIFY(t->heightForWidth(200) < 2 * line);
+    QVERIFY(t->sizeHint().width() < 200);
+    // A run with no word break wraps anywhere; the height stops at three lines and the rest scrolls.
+    t->setText(QString(500, QLatin1Char('x')));
+    QTRY_VERIFY(t->laidOutLines() > 3);
+    QTRY_VERIFY(t->height() >= 3 * line);
+    QVERIFY(t->height() <= 3 * line + 4);
+    QTRY_VERIFY(t->verticalScrollBar()->maximum() > 0);
+    QVERIFY(t->sizeHint().width() <= 460);
+    // Read-only but selectable.
+    QVERIFY(t->isReadOnly());
+    QVERIFY(t->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(t->textInteractionFlags() & Qt::TextSelectableByKeyboard);
 }
 
 TV_TEST_MAIN(SharedViewsTest)
