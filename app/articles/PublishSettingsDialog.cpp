@@ -41,6 +41,7 @@ namespace {
 constexpr int kContentWidth = 760;
 constexpr int kContentHeight = 470;
 constexpr int kGroupHeight = 50;
+constexpr double kChosenGroupBorder = 1.8;
 constexpr int kHeadingPx = 16;
 constexpr int kTimeFieldWidth = 80;
 const QMargins kCompactPadding{8, 6, 8, 6};
@@ -895,8 +896,12 @@ void PublishSettingsDialog::render()
     const Json& web = s["web"];
     groupRows_->sync(state_.groups);
     const qint64 gid = intOf(web, "gid");
-    for (QWidget* card : groupRows_->rows())
-        static_cast<FramedBox*>(card)->setSelected(card->property("groupId").toLongLong() == gid);
+    for (QWidget* card : groupRows_->rows()) {
+        // The chosen group stands out with the thick accent border, not only the accent colour.
+        const bool chosen = card->property("groupId").toLongLong() == gid;
+        static_cast<FramedBox*>(card)->setSelected(chosen);
+        static_cast<FramedBox*>(card)->setBorderWidth(chosen ? kChosenGroupBorder : FramedBoxOptions().borderWidth);
+    }
     middle_->setCurrentIndex(state_.sites.empty() ? 1 : 0);
     siteRows_->sync(state_.sites);
     for (QWidget* card : siteRows_->rows()) {

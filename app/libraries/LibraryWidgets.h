@@ -128,6 +128,12 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     TextView* countLine() const { return count_; }
     QWidget* band() const { return band_; }
+    // A pane without a count line keeps the band hidden, also when it is scrolled back to the top.
+    void setBandWanted(bool wanted)
+    {
+        bandWanted_ = wanted;
+        updateBand();
+    }
     QWidget* loadingCell() const { return loading_; }
     void setCountText(const QString& text);
     void setMoreRemain(bool more);
@@ -147,6 +153,7 @@ private:
     TextView* count_ = nullptr;
     QWidget* loading_ = nullptr;
     bool more_ = false;
+    bool bandWanted_ = true;
     bool checkQueued_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/SharedButtons.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,6 +48,12 @@ LinkBatchDialog::LinkBatchDialog(std::int64_t gid, QWidget* parent)
     };
     field_ = form_->add(new FormTextField(fo, body));
     field_->setObjectName(QStringLiteral("batchField"));
+    // 23 lines are taller than the body: the box takes the height left above the buttons and scrolls.
+    if (QWidget* edit = field_->textEdit()) {
+        edit->setMinimumHeight(0);
+        edit->setMaximumHeight(QWIDGETSIZE_MAX);
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
     col->addWidget(field_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

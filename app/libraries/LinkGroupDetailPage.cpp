@@ -83,8 +83,12 @@ public:
     }
     void sync(const Json& r, bool removable)
     {
-        txt_->syncFrom(qtextOf(r, "txt"));
-        href_->syncFrom(qtextOf(r, "href"));
+        for (auto [field, key] : {std::pair{txt_, "txt"}, std::pair{href_, "href"}}) {
+            field->syncFrom(qtextOf(r, key));
+            // After a removal the editor shows the next row: a red border was about the row that left.
+            if (field->hasError())
+                field->validate(false);
+        }
         remove_->setVisible(removable);
     }
     FormTextField* txt() const { return txt_; }

@@ -131,7 +131,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
         },
         [](QWidget* cell, const Json& site) { static_cast<PlacedSiteCell*>(cell)->setSite(site); });
     cards_ = new PagedCards(grid);
-    cards_->band()->hide();
+    cards_->setBandWanted(false);
     connect(cards_, &PagedCards::endInView, this, [self] {
         if (self)
             launch(self->loadNext());

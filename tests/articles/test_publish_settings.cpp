@@ -136,6 +136,17 @@ void PublishSettingsTest::opensWithSitesAndGroups()
     QCOMPARE(req->field("order_by"), QByteArray("web.up_time desc"));
     QCOMPARE(d->groupRows()->count(), 3);
     QVERIFY(static_cast<FramedBox*>(groupOf(d, 0))->isSelected());
+    // The chosen group has the thick accent border; a tap hands it on.
+    QCOMPARE(static_cast<FramedBox*>(groupOf(d, 0))->borderWidth(), 1.8);
+    QCOMPARE(static_cast<FramedBox*>(groupOf(d, 5))->borderWidth(), 0.5);
+    tap(groupOf(d, 5));
+    QTRY_VERIFY(static_cast<FramedBox*>(groupOf(d, 5))->isSelected());
+    QCOMPARE(static_cast<FramedBox*>(groupOf(d, 5))->borderWidth(), 1.8);
+    QCOMPARE(static_cast<FramedBox*>(groupOf(d, 0))->borderWidth(), 0.5);
+    QTRY_VERIFY(!isOverlayShowing());
+    tap(groupOf(d, 0));
+    QTRY_VERIFY(static_cast<FramedBox*>(groupOf(d, 0))->isSelected());
+    QTRY_VERIFY(!isOverlayShowing());
     QCOMPARE(siteTitles(d), (QStringList{"alpha", "beta", "gamma"}));
     QCOMPARE(rowOf(d, 2)->findChild<TextView*>("siteDomain")->text().remove(QChar(0x200B)), QString("beta.test  剩余文章：0"));
     QCOMPARE(d->countLine()->text(), QString("共选中0个网站"));

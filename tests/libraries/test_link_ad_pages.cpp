@@ -7,6 +7,7 @@
 #include "libraries/LinkBatchDialog.h"
 #include "libraries/LinkGroupDetailPage.h"
 #include "libraries/LinkGroupPage.h"
+#include "libraries/LibraryWidgets.h"
 #include "libraries/PlacedSitesPane.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -94,6 +97,9 @@ private slots:
     void listsApplyEditorResults();
     void linkSaveLoopAndReload();
     void linkSitesAndDelete();
+    void removedRowTakesItsErrorAlong();
+    void batchFieldFitsItsDialog();
+    void sitePaneKeepsNoCountBand();
     void adEditorTypesAndInputs();
     void adSaveAdoptsIdAndChecks();
     void adSyncAndDelete();
@@ -372,6 +378,72 @@ void LinkAdPagesTest::linkSitesAndDelete()
     QTRY_VERIFY(f->window->top() != p);
     QCOMPARE(last(f->backend, "code.link.delete")->field("web_id"), QByteArray("0"));
     QVERIFY(last(f->backend, "code.link.delete")->values("link_ids").isEmpty());
+}
+
+void LinkAdPagesTest::removedRowTakesItsErrorAlong()
+{
+    const std::int64_t gid = 260101000000LL;
+    say("code.link.search", ok({{"link_list", Json::array({link(1, gid, "", "http://a"), link(2, gid, "b", "http://b")})}}));
+    say("code.link.relation", ok({{"web_list", Json::array()}, {"total", 0}}));
+    auto* p = pushOver<LinkGroupDetailPage>("/code/link_detail", Json{{"gid", gid}});
+    QVERIFY(p);
+    QTRY_COMPARE(p->rowEditors().size(), 2);
+    p->findChild<QPushButton*>("saveButton")->click();
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入关键词1"));
+    QVERIFY(uitest::dismissOverlay());
+    auto txtOf = [p](int i) { return p->rowEditors()[i]->findChild<FormTextField*>("txtField"); };
+    QVERIFY(txtOf(0)->hasError());
+    QWidget* remove = nullptr;
+    for (QWidget* w : p->rowEditors()[0]->findChildren<QWidget*>())
+        if (w->property("role").toString() == "removeRow")
+            remove = w;
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QTRY_COMPARE(p->rowEditors().size(), 1);
+    QTRY_COMPARE(txtOf(0)->text(), QString("b"));
+    // The field now holds row 2, which is fine: no red border from the row that left.
+    QVERIFY(!txtOf(0)->hasError());
+}
+
+void LinkAdPagesTest::batchFieldFitsItsDialog()
+{
+    auto task = showLinkBatchDialog(f->window->top(), 9);
+    QTRY_VERIFY(qobject_cast<LinkBatchDialog*>(sheet()));
+    auto* d = qobject_cast<LinkBatchDialog*>(sheet());
+    auto* field = d->findChild<FormTextField*>("batchField");
+    QWidget* edit = field->textEdit();
+    QWidget* body = field->parentWidget();
+    QWidget* submit = d->findChild<QPushButton*>("submitButton");
+    QTRY_VERIFY(edit->isVisible());
+    // The whole box, its lower border too, lies inside the body and above the buttons.
+    const QRect box(edit->mapTo(body, QPoint(0, 0)), edit->size());
+    QVERIFY2(box.bottom() < submit->mapTo(body, QPoint(0, 0)).y(), qPrintable(QString::number(box.bottom())));
+    QVERIFY(body->rect().contains(box));
+    QVERIFY(box.height() > 300);
+    d->finish(std::nullopt);
+    QTRY_VERIFY(task.isReady());
+}
+
+void LinkAdPagesTest::sitePaneKeepsNoCountBand()
+{
+    const std::int64_t gid = 260101000000LL;
+    Json sites = Json::array();
+    for (int i = 1; i <= 30; ++i)
+        sites.push_back(site(i, "站"));
+    say("code.link.search", ok({{"link_list", Json::array({link(1, gid, "a", "http://a")})}}));
+    say("code.link.relation", ok({{"web_list", sites}, {"total", 30}}));
+    auto* p = pushOver<LinkGroupDetailPage>("/code/link_detail", Json{{"gid", gid}});
+    QVERIFY(p);
+    PlacedSitesPane* pane = p->sitePane();
+    QTRY_COMPARE(pane->cells().size(), 30);
+    QWidget* band = pane->cards()->band();
+    QVERIFY(!band->isVisibleTo(pane));
+    // Scrolled down and back to the top: still no empty band.
+    QScrollBar* bar = pane->cards()->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 20);
+    bar->setValue(bar->maximum());
+    bar->setValue(0);
+    QVERIFY(!band->isVisibleTo(pane));
 }
 
 void LinkAdPagesTest::adEditorTypesAndInputs()
