@@ -749,13 +749,12 @@ void UserRoads::buildLibraries()
              const std::int64_t gid = editor->linkGroupId();
              QVERIFY(gid > 0);
              QStringList stored;
-             for (const Json& l : listOf(backend({{"method", "code.link.search"}, {"link_gid", gid}, {"page", 1}, {"limit", 100}}), "link_list"))
+             for (const Json& l : listOf(backend({{"method", "code.link.search"}, {"gid", gid}, {"page", 1}, {"limit", 100}}), "link_list"))
                  stored << qtextOf(l, "txt") + "|" + qtextOf(l, "href");
              QTRY_COMPARE(int(editor->rows().size()), 30);
              stored.sort();
              QStringList expected = linkLines;
              expected.sort();
-             QEXPECT_FAIL("", "a new group's 30 saved rows come back as one link", Continue);
              QCOMPARE(stored, expected);
          }},
     };
