@@ -31,7 +31,8 @@ public:
     // request of the largest size, so the application's first upload on a new connection still fits.
     static constexpr qint64 kMaxUnsignedBytes = qint64(160) << 20;
     static constexpr int kMaxConnections = 256;
-    static constexpr int kMaxWebSockets = 64;
+    // Each server card keeps a status socket of its own: room for a farm of 200 servers, within the connections.
+    static constexpr int kMaxWebSockets = 224;
     // A request must keep arriving at this pace once it has taken kIdleMs.
     static constexpr qint64 kMinBytesPerSecond = 64 << 10;
     static constexpr int kIdleMs = 5000;
