@@ -6,6 +6,9 @@
 #include "StandinServer.h"
 
 #include <QWebSocket>
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <memory>
 #include "support/TestMain.h"
 
@@ -68,6 +71,7 @@ private slots:
     void bytesWithoutSignInBounded();
     void connectionCloseObeyed();
     void statusSocketBounded();
+    void statusSocketsForAFarm();
     void uploadsLiveAsLongAsTheirRequest_data();
     void uploadsLiveAsLongAsTheirRequest();
     void linkGroupNumbersNeverReused();
@@ -211,6 +215,28 @@ void StandinConnectionsTest::statusSocketBounded()
     big.sendTextMessage(QString(1 << 20, u'x'));
     QTRY_COMPARE_WITH_TIMEOUT(big.state(), QAbstractSocket::UnconnectedState, 5000);
     QCOMPARE(app.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(isOk(b_->call({{"method", "host.search"}})));
+}
+
+// Every server card keeps a status socket: a farm of 200 servers gets status on every card.
+void StandinConnectionsTest::statusSocketsForAFarm()
+{
+    b_->server().setStatusIntervalMs(200);
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/socket.host.system").arg(port()));
+    constexpr int kCards = 200;
+    std::vector<std::unique_ptr<QWebSocket>> cards;
+    std::vector<int> frames(kCards, 0);
+    for (int i = 0; i < kCards; ++i) {
+        cards.push_back(std::make_unique<QWebSocket>());
+        QWebSocket* s = cards.back().get();
+        connect(s, &QWebSocket::connected, this, [s] { s->sendTextMessage("10.0.0.1"); });
+        connect(s, &QWebSocket::textMessageReceived, this, [&frames, i](const QString&) { ++frames[size_t(i)]; });
+        s->open(url);
+    }
+    auto allFramed = [&] { return std::all_of(frames.begin(), frames.end(), [](int n) { return n > 0; }); };
+    QTRY_VERIFY_WITH_TIMEOUT(allFramed(), 30000);
+    for (const auto& s : cards)
+        QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
     QVERIFY(isOk(b_->call({{"method", "host.search"}})));
 }
 
