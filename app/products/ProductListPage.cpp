@@ -472,8 +472,12 @@ void ProductListPage::loadMoreWhenEndInView()
     if (state_.busy || std::int64_t(state_.rows.size()) >= state_.total || state_.rows.empty())
         return;
     QScrollBar* bar = scroll_->verticalScrollBar();
+    // The height the cards need, not the scrolled widget's: right after new cards are added it has not grown yet.
+    QWidget* inner = scroll_->widget();
+    const int contentHeight = qMax(inner->height(), inner->hasHeightForWidth()
+            ? inner->heightForWidth(scroll_->viewport()->width()) : inner->sizeHint().height());
     // The end cell is within view: the list ends less than one card below the visible part.
-    if (bar->value() + scroll_->viewport()->height() + kCardHeight >= scroll_->widget()->height())
+    if (bar->value() + scroll_->viewport()->height() + kCardHeight >= contentHeight)
         launch(loadNextPage());
 }
 

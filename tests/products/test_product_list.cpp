@@ -97,6 +97,26 @@ private slots:
         }
     }
 
+    // Ten cards fill more than the window: opening the list asks for page 1 only, scrolling down asks for page 2.
+    void opensWithOnePage()
+    {
+        signin::SignedIn f;
+        f.backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+            if (r.method() != "product.search")
+                return std::nullopt;
+            const int pg = r.field("page").toInt();
+            return TestBackend::json(page((pg - 1) * 10 + 1, pg * 10, 25), 20);
+        };
+        auto* p = f.open<ProductListPage>("/product");
+        QVERIFY(p);
+        QTRY_COMPARE(int(p->rows().size()), 10);
+        auto* scroll = p->findChild<QScrollArea*>("productScroll");
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QTest::qWait(300); // nothing should follow on its own
+        QCOMPARE(f.backend.count("product.search"), 1);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_COMPARE(f.backend.count("product.search"), 2);
+    }
     void selectAllThenUntickDeletesTheRest()
     {
         signin::SignedIn f;
