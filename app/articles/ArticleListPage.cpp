@@ -21,6 +21,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -257,14 +258,17 @@ void ArticleListPage::buildHeaderActions(QList<QWidget*>& actions)
     };
     search_ = new FormTextField(fo);
     search_->setObjectName(QStringLiteral("articleSearch"));
-    sl->addWidget(search_);
+    // The search icon sits over the field's right end, in the room its padding leaves.
+    auto* cell = new QGridLayout;
+    cell->setContentsMargins(0, 0, 0, 0);
+    cell->addWidget(search_, 0, 0);
+    sl->addLayout(cell);
     IconButton* go = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchArticles());
     }, {.iconSize = 20});
     go->setProperty("role", QStringLiteral("search"));
-    sl->addSpacing(-30);
-    sl->addWidget(go, 0, Qt::AlignVCenter);
+    cell->addWidget(go, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     sl->addSpacing(8);
     actions << searchBox;
 

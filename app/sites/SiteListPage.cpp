@@ -24,6 +24,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -273,14 +274,17 @@ QWidget* SiteListPage::buildHeaderActions(QList<QWidget*>& actions)
     };
     search_ = new FormTextField(fo);
     search_->setObjectName(QStringLiteral("siteSearch"));
-    sl->addWidget(search_);
+    // The search icon sits over the field's right end, in the room its padding leaves.
+    auto* cell = new QGridLayout;
+    cell->setContentsMargins(0, 0, 0, 0);
+    cell->addWidget(search_, 0, 0);
+    sl->addLayout(cell);
     IconButton* go = buildIconButton(kIconSearch, [self] {
         if (self)
             launch(self->searchSites());
     }, {.iconSize = 20});
     go->setProperty("role", QStringLiteral("search"));
-    sl->addSpacing(-30);
-    sl->addWidget(go, 0, Qt::AlignVCenter);
+    cell->addWidget(go, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     sl->addSpacing(8);
     actions << searchBox;
 

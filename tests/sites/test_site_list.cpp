@@ -793,6 +793,12 @@ void SiteListTest::searchNeedsText()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入网站域名或标题"));
     QVERIFY(uitest::dismissOverlay());
     auto* field = p->findChild<FormTextField*>("siteSearch");
+    // The field keeps its whole width (its right border was cut) and the icon sits inside its right end.
+    QTRY_COMPARE(field->width(), 270);
+    QVERIFY2(field->parentWidget()->rect().contains(field->geometry()), "the search field reaches past its box");
+    QWidget* go = role(p, "search");
+    const QRect icon(field->mapFromGlobal(go->mapToGlobal(QPoint(0, 0))), go->size());
+    QVERIFY2(field->rect().contains(icon), qPrintable(QStringLiteral("icon %1,%2 %3x%4").arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
     field->lineEdit()->setFocus();
     uitest::typeText(field->lineEdit(), QStringLiteral("s2 com"));
     QCOMPARE(field->text(), QString("s2 com"));
