@@ -356,7 +356,7 @@ void SiteDialogsTest::adminUndecryptablePassword()
     auto task = showSiteAdminLoginDialog(owner, site);
     QTRY_VERIFY(sheet<SiteAdminLoginDialog>());
     auto* d = sheet<SiteAdminLoginDialog>();
-    QVERIFY(d->passwordWasUndecryptable());
+    QTRY_VERIFY(d->passwordWasUndecryptable()); // decrypted after the sheet shows
     QCOMPARE(field(d, "passwordField")->text(), QString());
     QCOMPARE(field(d, "passwordField")->lineEdit()->placeholderText(), QString("无法解密，请重新输入密码"));
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
