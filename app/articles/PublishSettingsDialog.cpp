@@ -18,6 +18,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -30,9 +31,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -333,10 +332,11 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     siteScroll_->setWidgetResizable(true);
     siteScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     siteScroll_->setWidget(listHolder);
-    connect(siteScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    endWatch_ = new ScrollEndWatch(siteScroll_, [self] {
         if (self)
             self->loadMoreIfAtEnd();
-    });
+    }, this);
+    endWatch_->setEndMarker(more_);
     auto* sitesPanel = new QWidget;
     auto* sp = new QVBoxLayout(sitesPanel);
     sp->setContentsMargins(0, 0, 0, 0);
@@ -605,11 +605,7 @@ QCoro::Task<> PublishSettingsDialog::loadNextPage()
 
 void PublishSettingsDialog::loadMoreIfAtEnd()
 {
-    if (isFinished() || state_.busy || qint64(state_.sites.size()) >= state_.total || !more_->isVisible())
-        return;
-    const QRect shown = siteScroll_->viewport()->rect();
-    const QPoint at = more_->mapTo(siteScroll_->viewport(), QPoint(0, 0));
-    if (at.y() > shown.bottom())
+    if (isFinished() || state_.busy || qint64(state_.sites.size()) >= state_.total || !endWatch_->endInView())
         return;
     launch(loadNextPage());
 }
@@ -923,12 +919,7 @@ void PublishSettingsDialog::render()
     showValue(open_, scheduled);
     for (TextView* t : scheduleLabels_)
         t->setColor(scheduled ? st::indigo : st::black45);
-
-    QPointer<PublishSettingsDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->loadMoreIfAtEnd();
-    });
+    endWatch_->check();
 }
 
 QCoro::Task<std::optional<Json>> showPublishSettingsDialog(QWidget* owner, Json values, bool requireSchedule)

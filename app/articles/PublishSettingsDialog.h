@@ -16,6 +16,7 @@ class FormTextField;
 class KeyedRows;
 class QPushButton;
 class QScrollArea;
+class ScrollEndWatch;
 class QStackedWidget;
 class TextView;
 
@@ -97,6 +98,7 @@ private:
     QWidget* searchButton_ = nullptr;
     FormCheckbox* all_ = nullptr;
     QScrollArea* siteScroll_ = nullptr;
+    ScrollEndWatch* endWatch_ = nullptr;
     QWidget* more_ = nullptr;
     EmptyPlaceholder* empty_ = nullptr;
     QStackedWidget* middle_ = nullptr;

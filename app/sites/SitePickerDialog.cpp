@@ -9,6 +9,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -19,9 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -241,10 +240,11 @@ SitePickerDialog::SitePickerDialog(const Json& filter, QWidget* parent)
     ll->addWidget(more_);
     ll->addStretch(1);
     scroll_->setWidget(listHolder);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    endWatch_ = new ScrollEndWatch(scroll_, [self] {
         if (self)
             self->loadMoreIfAtEnd();
-    });
+    }, this);
+    endWatch_->setEndMarker(more_);
 
     auto* sitesPanel = new QWidget;
     auto* sp = new QVBoxLayout(sitesPanel);
@@ -370,20 +370,12 @@ void SitePickerDialog::render()
     all_->setValue(boolOf(state_.filter, "check_all") && listOf(state_.filter, "uncheck_ids").empty());
     more_->setVisible(qint64(state_.sites.size()) < state_.total);
     count_->setText(QStringLiteral("共选中%1个网站").arg(countPicked(state_.filter, state_.total)));
-    QPointer<SitePickerDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->loadMoreIfAtEnd();
-    });
+    endWatch_->check();
 }
 
 void SitePickerDialog::loadMoreIfAtEnd()
 {
-    if (isFinished() || state_.busy || qint64(state_.sites.size()) >= state_.total || !more_->isVisible())
-        return;
-    const QRect shown = scroll_->viewport()->rect();
-    const QPoint at = more_->mapTo(scroll_->viewport(), QPoint(0, 0));
-    if (at.y() > shown.bottom())
+    if (isFinished() || state_.busy || qint64(state_.sites.size()) >= state_.total || !endWatch_->endInView())
         return;
     launch(loadNextPage());
 }

@@ -9,6 +9,7 @@ class FormCheckbox;
 class FormTextField;
 class KeyedRows;
 class QScrollArea;
+class ScrollEndWatch;
 class QStackedWidget;
 class TextView;
 
@@ -64,6 +65,7 @@ private:
     TextView* count_ = nullptr;
     QWidget* more_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    ScrollEndWatch* endWatch_ = nullptr;
     QStackedWidget* right_ = nullptr;
 };
 

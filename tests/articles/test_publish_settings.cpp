@@ -1,6 +1,6 @@
 // The publish settings dialog driven as its openers use it: the daily schedule check (typed, stored and given
-// values, bad ones included), site ticks with select-all exceptions, reloads that drop stale replies, the option
-// pickers, the task name and statement steps, the remembered settings, and bad replies.
+// values, bad ones included), site ticks with select-all exceptions, reloads that drop stale replies, the paging of
+// a short site list, the option pickers, the task name and statement steps, the remembered settings, and bad replies.
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/PublishSettingsDialog.h"
 #include "articles/TranslationSettingsDialog.h"
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include "support/SitePages.h"
 #include "support/TestMain.h"
 
 using Result = SheetResult;
@@ -116,6 +117,8 @@ private slots:
     void siteSelectionWithExceptions();
     void tickedSitesCarryNoFilter();
     void reloadsDropStaleReplies();
+    void shortSiteListAsksForTheNextPage_data();
+    void shortSiteListAsksForTheNextPage();
     void optionToggles();
     void requiredSchedule();
     void nameAndStatementSteps();
@@ -364,6 +367,41 @@ void PublishSettingsTest::reloadsDropStaleReplies()
     QCOMPARE(siteTitles(d), (QStringList{"alpha", "beta"}));
     QCOMPARE(intOf(d->state().settings["web"], "gid"), 0);
     QTRY_VERIFY(!isOverlayShowing());
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void PublishSettingsTest::shortSiteListAsksForTheNextPage_data()
+{
+    QTest::addColumn<bool>("fromLongList");
+    QTest::newRow("first page shorter than the view") << false;
+    QTest::newRow("group switch from a long list") << true;
+}
+
+// A first page that leaves the end in view asks for the next one without a scroll, page by page to the last; a
+// list that fills the view waits for its end to be scrolled to.
+void PublishSettingsTest::shortSiteListAsksForTheNextPage()
+{
+    QFETCH(bool, fromLongList);
+    f->backend.handler = sitepages::shortOrLong(Json::array({Json{{"id", 5}, {"name", "外贸站"}}}), fromLongList);
+    auto task = showPublishSettingsDialog(owner);
+    auto* d = opened(task);
+    QVERIFY(d);
+    if (fromLongList) {
+        QTRY_COMPARE(d->siteRows()->count(), 100);
+        QTRY_VERIFY(d->loadingMore()->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(all("web.search").size(), 1);
+        tap(groupOf(d, 5));
+    }
+    QTRY_COMPARE(d->siteRows()->count(), 7);
+    QTRY_VERIFY(!d->loadingMore()->isVisible());
+    QTest::qWait(200);
+    QStringList pages;
+    for (const TestBackend::Request* r : all("web.search"))
+        if (!fromLongList || r->field("gid") == "5")
+            pages << QString::fromUtf8(r->field("page"));
+    QCOMPARE(pages, (QStringList{"1", "2", "3"}));
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }

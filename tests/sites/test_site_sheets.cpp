@@ -1,5 +1,5 @@
-// The site picker's group on the wire, the planning dialog's scrolls and rows, and where a site card's picture
-// comes from.
+// The site picker's group on the wire and its paging of a short list, the planning dialog's scrolls and rows, and
+// where a site card's picture comes from.
 #include "sites/BulkSiteTextDialog.h"
 #include "sites/HostSitePlanDialog.h"
 #include "sites/SiteCardView.h"
@@ -9,6 +9,7 @@
 #include "core/AppGlobals.h"
 #include "ui/FormTextField.h"
 #include "ui/ImageCache.h"
+#include "ui/KeyedRows.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include "support/SitePages.h"
 #include "support/TestMain.h"
 
 using namespace sitetest;
@@ -67,6 +69,8 @@ private slots:
     }
 
     void pickerSendsAllGroupsAsZero();
+    void pickerShortListAsksForTheNextPage_data();
+    void pickerShortListAsksForTheNextPage();
     void refusalGlidesToTheRow();
     void bulkEditGlidesNearTheEnd();
     void planFieldsAreNotSqueezed();
@@ -88,6 +92,41 @@ void SiteSheetsTest::pickerSendsAllGroupsAsZero()
     auto pick = d->selectPickerGroup(2);
     QTRY_COMPARE(all(f->backend, "web.search").size(), 2);
     QCOMPARE(last(f->backend, "web.search")->field("gid"), QByteArray("2"));
+}
+
+void SiteSheetsTest::pickerShortListAsksForTheNextPage_data()
+{
+    QTest::addColumn<bool>("fromLongList");
+    QTest::newRow("first page shorter than the view") << false;
+    QTest::newRow("group switch from a long list") << true;
+}
+
+// A first page that leaves the end in view asks for the next one without a scroll, page by page to the last; a
+// list that fills the view waits for its end to be scrolled to.
+void SiteSheetsTest::pickerShortListAsksForTheNextPage()
+{
+    QFETCH(bool, fromLongList);
+    f->backend.handler = sitepages::shortOrLong(Json::array({Json{{"id", 2}, {"name", "News"}}}), fromLongList);
+    auto dialog = showSitePickerDialog(owner(), Json());
+    QTRY_VERIFY(qobject_cast<SitePickerDialog*>(f->window->topSheet()));
+    auto* d = qobject_cast<SitePickerDialog*>(f->window->topSheet());
+    QTRY_VERIFY(!isOverlayShowing());
+    if (fromLongList) {
+        QTRY_COMPARE(d->siteRows()->count(), 100);
+        QTRY_VERIFY(d->loadingMore()->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(all(f->backend, "web.search").size(), 1);
+        QTRY_COMPARE(d->groupRows()->count(), 2);
+        QTest::mouseClick(d->groupRows()->rows()[1], Qt::LeftButton);
+    }
+    QTRY_COMPARE(d->siteRows()->count(), 7);
+    QTRY_VERIFY(!d->loadingMore()->isVisible());
+    QTest::qWait(200);
+    QStringList pages;
+    for (const TestBackend::Request* r : all(f->backend, "web.search"))
+        if (!fromLongList || r->field("gid") == "2")
+            pages << QString::fromUtf8(r->field("page"));
+    QCOMPARE(pages, (QStringList{"1", "2", "3"}));
 }
 
 // A refused row is brought into view by an eased scroll to its place, not by a jump.
