@@ -10,6 +10,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -22,8 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -239,7 +238,8 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     siteScroll_->setWidget(siteHolder);
     rl->addWidget(siteScroll_, 1);
     panes->addWidget(rightPane_, 1);
-    connect(siteScroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadWhenTrailingRowShows(); });
+    endWatch_ = new ScrollEndWatch(siteScroll_, [this] { loadWhenTrailingRowShows(); }, this);
+    endWatch_->setEndMarker(trailing_);
 
     contentLayout()->addWidget(body);
     render();
@@ -326,21 +326,14 @@ void ServerSiteImportDialog::render()
     siteScroll_->setVisible(anySite);
     siteRows_->sync(state_.sites);
     trailingText_->setVisible(!state_.reachedEnd);
-    // The trailing row may already be in view once the layout has settled.
-    QPointer<ServerSiteImportDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->loadWhenTrailingRowShows();
-    });
+    endWatch_->check();
 }
 
 void ServerSiteImportDialog::loadWhenTrailingRowShows()
 {
-    if (state_.reachedEnd || state_.busy || state_.sites.empty() || !siteScroll_->isVisible() || isFinished())
+    if (state_.reachedEnd || state_.busy || state_.sites.empty() || isFinished() || !endWatch_->endInView())
         return;
-    const QRect inView = trailing_->geometry().translated(0, -siteScroll_->verticalScrollBar()->value());
-    if (inView.intersects(siteScroll_->viewport()->rect()))
-        launch(loadNextPage());
+    launch(loadNextPage());
 }
 
 QCoro::Task<> ServerSiteImportDialog::loadNextPage()

@@ -10,6 +10,7 @@ class EmptyPlaceholder;
 class FormTextField;
 class KeyedRows;
 class QScrollArea;
+class ScrollEndWatch;
 class QWidget;
 class TextView;
 
@@ -68,6 +69,7 @@ private:
     EmptyPlaceholder* noServerChosen_ = nullptr;
     EmptyPlaceholder* noSites_ = nullptr;
     QScrollArea* siteScroll_ = nullptr;
+    ScrollEndWatch* endWatch_ = nullptr;
     KeyedRows* siteRows_ = nullptr;
     QWidget* trailing_ = nullptr;
     TextView* trailingText_ = nullptr;
