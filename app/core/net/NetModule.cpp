@@ -10,11 +10,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QWebSocket>
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorofuture.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace netservices {
@@ -49,9 +51,11 @@ struct Incoming {
     }
 };
 
+// Requests are made and received on a thread of their own: a body of many megabytes comes in there chunk by
+// chunk, and the caller's thread only gets the whole outcome.
 // Each request has a manager of its own, so a slow request never waits for a free connection behind others.
 // Managers are kept once their request is done: a fresh one starts a thread and a connection, and stopping that
-// thread again blocks the caller for a good part of a millisecond on every request.
+// thread again takes a good part of a millisecond on every request.
 class NoCookieJar final : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
@@ -60,50 +64,128 @@ public:
 
 constexpr std::size_t kIdleManagers = 4;
 
-std::vector<QPointer<QNetworkAccessManager>>& idleManagers()
-{
-    static std::vector<QPointer<QNetworkAccessManager>> idle;
-    return idle;
-}
+// The network thread and the object its managers and replies belong to; both end with the application.
+struct NetThread {
+    QThread thread;
+    QObject* home = nullptr; // lives on the thread; parent of every manager
+    std::vector<QNetworkAccessManager*> idle;
 
-// Managers are kept only on the application's thread, owned by the application, so none outlives it.
-bool keepsManagers()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-struct ManagerReturn {
-    void operator()(QNetworkAccessManager* nam) const
+    NetThread()
     {
-        auto& idle = idleManagers();
-        if (keepsManagers() && nam->parent() == QCoreApplication::instance() && idle.size() < kIdleManagers)
-            idle.emplace_back(nam);
-        else
-            delete nam;
+        thread.setObjectName(QStringLiteral("tarnvoxel-http"));
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+    }
+    void stop()
+    {
+        // Managers and replies go on their own thread; requests still out end as lost connections.
+        QMetaObject::invokeMethod(home, [this] {
+            idle.clear();
+            delete std::exchange(home, nullptr);
+        }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
     }
 };
-using Manager = std::unique_ptr<QNetworkAccessManager, ManagerReturn>;
 
-Manager takeManager()
+NetThread*& netThreadSlot()
 {
-    auto& idle = idleManagers();
-    while (keepsManagers() && !idle.empty()) {
-        QPointer<QNetworkAccessManager> nam = idle.back();
-        idle.pop_back();
-        if (nam)
-            return Manager(nam.data());
+    static NetThread* t = nullptr;
+    return t;
+}
+
+void stopNetThread()
+{
+    if (NetThread* t = std::exchange(netThreadSlot(), nullptr)) {
+        t->stop();
+        delete t;
     }
-    auto* nam = new QNetworkAccessManager(keepsManagers() ? QCoreApplication::instance() : nullptr);
+}
+
+// Started at the first request, stopped when the application object goes.
+NetThread* netThread()
+{
+    static std::mutex m;
+    const std::lock_guard lock(m);
+    NetThread*& t = netThreadSlot();
+    if (!t && QCoreApplication::instance()) {
+        t = new NetThread;
+        qAddPostRoutine(stopNetThread);
+    }
+    return t;
+}
+
+// On the network thread.
+QNetworkAccessManager* takeManager(NetThread* t)
+{
+    if (!t->idle.empty()) {
+        QNetworkAccessManager* nam = t->idle.back();
+        t->idle.pop_back();
+        return nam;
+    }
+    auto* nam = new QNetworkAccessManager(t->home);
     nam->setProxy(QNetworkProxy::NoProxy);
     nam->setTransferTimeout(0);
     nam->setCookieJar(new NoCookieJar(nam)); // nothing a reply sets is sent with later requests
-    return Manager(nam);
+    return nam;
+}
+
+void returnManager(NetThread* t, QNetworkAccessManager* nam)
+{
+    if (t->home && t->idle.size() < kIdleManagers)
+        t->idle.push_back(nam);
+    else
+        nam->deleteLater();
+}
+
+// One request on the network thread. The outcome is handed over when the reply finishes; a request dropped
+// unfinished (the application ends) hands over a lost connection.
+struct Exchange {
+    QPromise<std::shared_ptr<PostOutcome>> promise;
+    Incoming in;
+    bool handed = false;
+
+    void hand(PostOutcome out)
+    {
+        handed = true;
+        promise.addResult(std::make_shared<PostOutcome>(std::move(out)));
+        promise.finish();
+    }
+    ~Exchange()
+    {
+        if (!handed)
+            hand(PostOutcome{});
+    }
+};
+
+void startPost(NetThread* t, QNetworkRequest req, QIODevice* body, std::shared_ptr<Exchange> ex)
+{
+    QNetworkAccessManager* nam = takeManager(t);
+    QNetworkReply* reply = nam->post(req, body);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [ex, reply] { ex->in.take(reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [ex, reply] { ex->in.take(reply); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [t, nam, ex, reply] {
+        ex->in.take(reply);
+        PostOutcome out;
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.errored = reply->error() != QNetworkReply::NoError;
+        out.canceled = reply->error() == QNetworkReply::OperationCanceledError;
+        out.tooLarge = ex->in.tooLarge;
+        out.declaredJson =
+            reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(u"json", Qt::CaseInsensitive);
+        out.body = std::move(ex->in.bytes);
+        reply->deleteLater();
+        returnManager(t, nam);
+        ex->hand(std::move(out));
+    });
 }
 
 QCoro::Task<PostOutcome> post(QUrl url, QByteArray contentType, QIODevice* body, qint64 maxBytes)
 {
-    Manager nam = takeManager();
+    NetThread* t = netThread();
+    if (!t)
+        co_return PostOutcome{};
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
@@ -111,25 +193,15 @@ QCoro::Task<PostOutcome> post(QUrl url, QByteArray contentType, QIODevice* body,
     // A redirect is not followed: it would turn the POST into a GET elsewhere. A 3xx fails like any non-2xx.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(0);
-    Incoming in;
-    in.maxBytes = maxBytes;
-    std::unique_ptr<QNetworkReply> reply(nam->post(req, body));
-    QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&in, raw] { in.take(raw); });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&in, raw] { in.take(raw); });
-    co_await qCoro(raw).waitForFinished();
-    in.take(raw);
-
-    PostOutcome out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.errored = reply->error() != QNetworkReply::NoError;
-    out.canceled = reply->error() == QNetworkReply::OperationCanceledError;
-    out.tooLarge = in.tooLarge;
-    out.declaredJson =
-        reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(u"json", Qt::CaseInsensitive);
-    reply.reset();
-    out.body = std::move(in.bytes);
-    co_return out;
+    auto ex = std::make_shared<Exchange>();
+    ex->in.maxBytes = maxBytes;
+    ex->promise.start();
+    QFuture<std::shared_ptr<PostOutcome>> done = ex->promise.future();
+    // The body is read on the network thread; the caller touches it again only once the outcome is in.
+    QMetaObject::invokeMethod(t->home, [t, req, body, ex] { startPost(t, req, body, ex); }, Qt::QueuedConnection);
+    ex.reset();
+    std::shared_ptr<PostOutcome> out = co_await done;
+    co_return std::move(*out);
 }
 
 class SocketChannel final : public WebChannel {
