@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
 #include "ui/ImageCache.h"
 #include "ui/Style.h"
 #include "ui/FramedBox.h"
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QPainter>
@@ -253,10 +253,12 @@ PagedCards::PagedCards(LibraryCardGrid* grid, QWidget* parent)
     loading_->hide();
     grid_->setEndCell(loading_);
 
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        updateBand();
-        checkEnd();
-    });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateBand(); });
+    endWatch_ = new ScrollEndWatch(scroll_, [this] {
+        if (more_)
+            emit endInView();
+    }, this);
+    endWatch_->setEndMarker(loading_);
     updateBand();
 }
 
@@ -284,20 +286,7 @@ void PagedCards::updateBand()
 
 void PagedCards::checkEnd()
 {
-    if (checkQueued_)
-        return;
-    checkQueued_ = true;
-    QPointer<PagedCards> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->checkQueued_ = false;
-        if (!self->more_ || !self->isVisible())
-            return;
-        const QRect cell(self->loading_->mapTo(self->scroll_->viewport(), QPoint(0, 0)), self->loading_->size());
-        if (cell.intersects(self->scroll_->viewport()->rect()))
-            emit self->endInView();
-    });
+    endWatch_->check();
 }
 
 FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,

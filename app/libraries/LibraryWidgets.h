@@ -116,10 +116,11 @@ private:
 };
 
 class QScrollArea;
+class ScrollEndWatch;
 
 // A paged list of cards: the count line on a light band (only while scrolled less than 10 px), the card grid, and
 // after the last card the loading cell while more remain. endInView() fires when that cell is in view after a
-// scroll or a check, which is when the page asks for its next page.
+// scroll, a change of the list's layout or a check, which is when the page asks for its next page.
 class PagedCards : public QWidget {
     Q_OBJECT
 public:
@@ -154,7 +155,7 @@ private:
     QWidget* loading_ = nullptr;
     bool more_ = false;
     bool bandWanted_ = true;
-    bool checkQueued_ = false;
+    ScrollEndWatch* endWatch_ = nullptr;
 };
 
 // Page counter of a paged list. Next-page loads keep to one at a time; a reload from page 1 always starts and

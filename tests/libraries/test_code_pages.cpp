@@ -1,5 +1,6 @@
 // Code groups and code lists through their routes: group tiles, adding codes, saving a row, the priority box
-// (refused and accepted), the generation rule of reloads, and bad replies.
+// (refused and accepted), the generation rule of reloads, paging a list that does not fill
+// its view, and bad replies.
 #include "libraries/CodeGroupPage.h"
 #include "libraries/CodeInputDialog.h"
 #include "libraries/CodeListPage.h"
@@ -77,6 +78,8 @@ private slots:
     void addSeveralCodes();
     void saveAndPriority();
     void reloadFromPageOneDropsStaleReplies();
+    void shortListAsksForTheNextPage_data();
+    void shortListAsksForTheNextPage();
     void badReplies_data();
     void badReplies();
 };
@@ -181,6 +184,58 @@ void CodePagesTest::reloadFromPageOneDropsStaleReplies()
     QCOMPARE(int(p->codes().size()), 1);
     QTRY_COMPARE(intOf(p->codes()[0], "id"), 900);
     QTRY_COMPARE(p->total(), 1);
+}
+
+void CodePagesTest::shortListAsksForTheNextPage_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("codes");
+    QTest::newRow("first page shorter than the view") << "" << 5;
+    QTest::newRow("search from a long list") << "search" << 5;
+    QTest::newRow("window widened to more columns") << "widen" << 12;
+}
+
+// A list that leaves the loading cell in view asks for its next page without a scroll, page by page to the last:
+// after its first page, after a search, after the window grew; a list that fills the view waits for a scroll.
+void CodePagesTest::shortListAsksForTheNextPage()
+{
+    QFETCH(QString, change);
+    QFETCH(int, codes);
+    // A short list is two codes a page, five in all (the search's "短", or the first list); the long one is 300
+    // codes, thirty a page, before the search, or twelve, six a page, before the window grows.
+    const bool search = change == "search";
+    f->backend.handler = [change, search](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.method() != "code.search")
+            return std::nullopt;
+        const int page = r.field("page").toInt();
+        const bool shortList = change.isEmpty() || !r.field("keyword").isEmpty();
+        const int size = shortList ? 2 : search ? 30 : 6, total = shortList ? 5 : search ? 300 : 12;
+        return TestBackend::json(codePage(1 + (page - 1) * size, std::min(size, total - (page - 1) * size), total));
+    };
+    if (change == "widen")
+        f->window->root->resize(700, 750); // one column: six codes reach below the view
+    auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
+    QVERIFY(p);
+    if (!change.isEmpty()) {
+        QTRY_COMPARE(int(p->codes().size()), search ? 30 : 6);
+        QTRY_VERIFY(!isOverlayShowing());
+        QTest::qWait(200);
+        QCOMPARE(f->backend.count("code.search"), 1);
+        if (search) {
+            type(p->searchField(), "短");
+            p->findChild<QAbstractButton*>("searchButton")->click();
+        } else {
+            f->window->root->resize(1700, 750);
+        }
+    }
+    QTRY_COMPARE(int(p->codes().size()), codes);
+    QTRY_VERIFY(!p->cards()->loadingCell()->isVisible());
+    QTest::qWait(200);
+    QStringList pages;
+    for (const auto& r : f->backend.requests)
+        if (r.method() == "code.search" && (!search || !r.field("keyword").isEmpty()))
+            pages << QString::fromUtf8(r.field("page"));
+    QCOMPARE(pages, codes == 5 ? (QStringList{"1", "2", "3"}) : (QStringList{"1", "2"}));
 }
 
 void CodePagesTest::badReplies_data()
