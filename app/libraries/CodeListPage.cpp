@@ -28,6 +28,7 @@ constexpr int kCellMaxWidth = 800;
 constexpr int kCellHeight = 120;
 constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
+constexpr int kIconInset = 6; // the corner icons' distance from the row's top and right edges
 constexpr int kFirst = 9999; // "sort" of a code inserted first
 
 bool isFirst(const Json& code)
@@ -60,6 +61,15 @@ protected:
         path.lineTo(r.bottomRight());
         path.closeSubpath();
         p.fillPath(path, st::white);
+    }
+};
+
+// QAbstractScrollArea keeps its viewport margins protected; the row sets them on the field's editor.
+struct EditorMargins : QPlainTextEdit {
+    static void set(QPlainTextEdit* edit, const QMargins& margins)
+    {
+        const auto setter = static_cast<void (QAbstractScrollArea::*)(const QMargins&)>(&EditorMargins::setViewportMargins);
+        (edit->*setter)(margins);
     }
 };
 
@@ -106,6 +116,12 @@ public:
         save_ = new CornerButton(icon::save, QStringLiteral("保存"), [s = actions.save, id] { s(id); }, this);
         save_->setProperty("role", QStringLiteral("saveCode"));
         shownFirst_ = isFirst(record);
+        // The scroll bar starts below the corner icons.
+        if (QPlainTextEdit* edit = field_->textEdit()) {
+            auto* gap = new QWidget;
+            gap->setFixedHeight(kIconInset + save_->sizeHint().height() + 4);
+            edit->addScrollBarWidget(gap, Qt::AlignTop);
+        }
     }
     // The box shows what the backend has for the code.
     void setRecord(const Json& record) { showFirst(isFirst(record)); }
@@ -129,8 +145,14 @@ protected:
         field_->setGeometry(rect());
         priority_->adjustSize();
         priority_->move(1, height() - priority_->height() - 1);
-        save_->move(width() - save_->width() - 6, 6);
-        remove_->move(save_->x() - kCornerGap - remove_->width(), 6);
+        save_->move(width() - save_->width() - kIconInset, kIconInset);
+        remove_->move(save_->x() - kCornerGap - remove_->width(), kIconInset);
+        // The text stops above "优先插入" and left of the icons, so neither covers a line.
+        if (QPlainTextEdit* edit = field_->textEdit()) {
+            const int frame = edit->frameWidth();
+            EditorMargins::set(edit, QMargins(0, 0, qMax(0, width() - remove_->x() + 4 - frame),
+                                              qMax(0, priority_->height() + 2 - frame)));
+        }
         priority_->raise();
         save_->raise();
         remove_->raise();

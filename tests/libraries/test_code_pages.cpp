@@ -1,5 +1,5 @@
 // Code groups and code lists through their routes: group tiles, adding codes, saving a row, the priority box
-// (refused and accepted), the generation rule of reloads, paging a list that does not fill
+// (refused and accepted) and the row's corners, the generation rule of reloads, paging a list that does not fill
 // its view, and bad replies.
 #include "libraries/CodeGroupPage.h"
 #include "libraries/CodeInputDialog.h"
@@ -77,6 +77,7 @@ private slots:
     void groupsAndSearchWithoutGroup();
     void addSeveralCodes();
     void saveAndPriority();
+    void rowCornersLeaveTheTextClear();
     void reloadFromPageOneDropsStaleReplies();
     void shortListAsksForTheNextPage_data();
     void shortListAsksForTheNextPage();
@@ -159,6 +160,39 @@ void CodePagesTest::saveAndPriority()
     QCOMPARE(last(f->backend, "code.update")->field("content"), QByteArray("<u>b</u>"));
     QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
     QTRY_COMPARE(textOf(p->codes()[0], "content"), std::string("<u>b</u>"));
+}
+
+// "优先插入" and the corner icons sit beside the code's text and its scroll bar, not on them.
+void CodePagesTest::rowCornersLeaveTheTextClear()
+{
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QString("<div class=\"ad-%1\">line %1 of a code long enough to reach the right edge of the row</div>").arg(i);
+    const std::string text = lines.join('\n').toStdString();
+    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, text.c_str())})}, {"total", 1}}));
+    auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows().size(), 1);
+    QWidget* row = p->rows()[0];
+    QPlainTextEdit* edit = row->findChild<FormTextField*>("codeField")->textEdit();
+    QScrollBar* bar = edit->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const auto inRow = [row](QWidget* w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    const QRect textArea = inRow(edit->viewport());
+    // Still room for several lines of code.
+    QVERIFY2(textArea.height() >= 3 * edit->fontMetrics().lineSpacing(), qPrintable(QString::number(textArea.height())));
+    const QRect barArea = inRow(bar);
+    const QRect priority = inRow(row->findChild<FormCheckbox*>("priorityBox")->parentWidget());
+    QVERIFY(row->rect().contains(priority));
+    QVERIFY2(!priority.intersects(textArea), qPrintable(QString("box %1,%2 %3x%4 text bottom %5")
+        .arg(priority.x()).arg(priority.y()).arg(priority.width()).arg(priority.height()).arg(textArea.bottom())));
+    QVERIFY(!priority.intersects(barArea));
+    for (const char* role : {"saveCode", "deleteCode"}) {
+        const QRect icon = inRow(byRole(row, role));
+        QVERIFY(row->rect().contains(icon));
+        QVERIFY2(!icon.intersects(textArea), role);
+        QVERIFY2(!icon.intersects(barArea), role);
+    }
 }
 
 void CodePagesTest::reloadFromPageOneDropsStaleReplies()
