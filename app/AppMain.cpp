@@ -1,11 +1,14 @@
 #include "AppMain.h"
 
 #include "AppRoutes.h"
+#include "building/HomePage.h"
 #include "core/Completion.h"
 #include "core/Startup.h"
 #include "core/Transport.h"
 #include "shell/AppRoot.h"
 #include "shell/ExitRequest.h"
+#include "shell/Navigator.h"
+#include "shell/Page.h"
 #include "ui/Guard.h"
 #include "ui/Overlay.h"
 
@@ -13,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,39 @@ Completion<bool> firstFramePainted(QWidget* view)
     return done;
 }
 
+// For start-up timing (bench_startup): the first picture of a page the user can work in: no loading overlay, and
+// not a home page that has yet to load (its sign-in check, then its lists, each run under the overlay).
+void reportFirstUsablePage(QWidget* view)
+{
+    if (qgetenv("TARNVOXEL_REPORT_FIRST_FRAME") != "usable")
+        return;
+    struct Watch : QObject {
+        QPointer<QWidget> view;
+        bool done = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (done || e->type() != QEvent::Paint || !w || !view || w->window() != view->window() || isOverlayShowing())
+                return false;
+            Navigator* nav = Navigator::current();
+            Page* top = nav ? nav->top() : nullptr;
+            auto* home = qobject_cast<HomePage*>(top);
+            if (!top || !top->isVisible() || (home && !home->isLoaded()))
+                return false;
+            done = true;
+            QTimer::singleShot(0, [] {
+                std::printf("usable\n");
+                std::fflush(stdout);
+                ::_exit(0);
+            });
+            return false;
+        }
+    };
+    auto* watch = new Watch;
+    watch->view = view;
+    qApp->installEventFilter(watch);
+}
+
 QCoro::Task<> startChain(QPointer<QWidget> view)
 {
     co_await startup::loadPreferences();
@@ -55,6 +93,7 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     // The backend and the first requests come after the window's first picture: loading them costs the picture
     // time and memory, and the requests wait for the backend anyway.
     transport::holdRequests();
+    reportFirstUsablePage(view);
     runAppRoot(view, routes::build);
     const Completion<bool> painted = firstFramePainted(view);
     co_await painted;

@@ -1,5 +1,7 @@
-// Time from process start to the first frame shown: the program against a bare Qt window started the same way.
-// Run by hand: bench_startup [rounds]. Each start gets its own home folder and a backend port nobody listens on.
+// Time from process start to the first frame shown: the program against a bare Qt window started the same way;
+// and for the program the time to its first usable page (a fresh home: the login page, once the backend it
+// started has answered the sign-in check). Run by hand: bench_startup [rounds]. Each start gets its own home
+// folder and a free port for the backend it starts.
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -11,7 +13,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,17 +64,35 @@ int bareWindow(int argc, char** argv)
 }
 
 struct Start {
-    double ms = -1;  // to the "first-frame" line; negative on failure
-    long peakKb = 0; // peak resident memory by then
+    double ms = -1;       // to the "first-frame" line; negative on failure
+    long peakKb = 0;      // peak resident memory by then
+    double usableMs = -1; // to the "usable" line (the program only); negative when none came
 };
 
-Start timeOnce(const QString& program, const QStringList& args)
+// A loopback port that was free a moment ago (the socket is closed again at once).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port ? port : 47999;
+}
+
+Start timeOnce(const QString& program, const QStringList& args, bool untilUsable)
 {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARNVOXEL_REPORT_FIRST_FRAME", "1");
-    env.insert("TARNVOXEL_TEST_PORT", "47999");
+    env.insert("TARNVOXEL_REPORT_FIRST_FRAME", untilUsable ? "usable" : "1");
+    env.insert("TARNVOXEL_TEST_PORT", QString::number(freePort()));
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
@@ -90,8 +113,13 @@ Start timeOnce(const QString& program, const QStringList& args)
             if (line.startsWith("first-frame")) {
                 out.ms = t.nsecsElapsed() / 1e6;
                 out.peakKb = line.mid(11).trimmed().toLong();
+                if (!untilUsable)
+                    break;
+            } else if (line.startsWith("usable")) {
+                out.usableMs = t.nsecsElapsed() / 1e6;
                 break;
             }
+            continue;
         }
         if (p.state() == QProcess::NotRunning)
             break;
@@ -117,14 +145,18 @@ int main(int argc, char** argv)
         return bareWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    std::vector<double> program, bare, programKb, bareKb;
+    std::vector<double> program, bare, programKb, bareKb, usable, usableAfterFrame;
     for (int i = 0; i < rounds; ++i) {
         // Alternate, so both see the same machine state.
-        const Start a = timeOnce(TV_RUNNER_PATH, {});
-        const Start b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"});
+        const Start a = timeOnce(TV_RUNNER_PATH, {}, true);
+        const Start b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"}, false);
         if (a.ms >= 0) {
             program.push_back(a.ms);
             programKb.push_back(double(a.peakKb));
+        }
+        if (a.ms >= 0 && a.usableMs >= 0) {
+            usable.push_back(a.usableMs);
+            usableAfterFrame.push_back(a.usableMs - a.ms);
         }
         if (b.ms >= 0) {
             bare.push_back(b.ms);
@@ -138,5 +170,10 @@ int main(int argc, char** argv)
                 mp, mb, mb > 0 ? mp / mb : 0.0);
     std::printf("median peak resident memory by then: tarnvoxel %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
                 kp / 1024, kb / 1024, kb > 0 ? kp / kb : 0.0);
-    return (mp < 0 || mb < 0) ? 1 : 0;
+    const auto [fastest, slowest] = std::minmax_element(usableAfterFrame.begin(), usableAfterFrame.end());
+    std::printf("tarnvoxel to its first usable page (%zu of %zu starts): median %.1f ms after launch, %.1f ms after "
+                "the first frame (fastest %.1f, slowest %.1f)\n",
+                usable.size(), program.size(), median(usable), median(usableAfterFrame),
+                usableAfterFrame.empty() ? -1.0 : *fastest, usableAfterFrame.empty() ? -1.0 : *slowest);
+    return (mp < 0 || mb < 0 || usable.empty()) ? 1 : 0;
 }

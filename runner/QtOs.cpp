@@ -104,23 +104,26 @@ long peakResidentKb()
     return 0;
 }
 
-// For start-up timing: report the first paint of a shown window on standard output, then end at once.
+// For start-up timing: report the first paint of a shown window on standard output, then end at once; with
+// the value "usable" the run goes on and the application library reports its first usable page and ends.
 void reportFirstFrameWhenPainted(QWidget* w)
 {
     if (qEnvironmentVariableIsEmpty("TARNVOXEL_REPORT_FIRST_FRAME"))
         return;
     struct Filter : QObject {
+        bool keepRunning = qgetenv("TARNVOXEL_REPORT_FIRST_FRAME") == "usable";
         QPointer<QWidget> window;
         bool eventFilter(QObject* o, QEvent* e) override
         {
             auto* target = qobject_cast<QWidget*>(o);
             if (e->type() == QEvent::Paint && !done && target && window && target->window() == window) {
                 done = true;
-                QTimer::singleShot(0, [] {
+                QTimer::singleShot(0, [keep = keepRunning] {
                     // With the peak resident memory so far, in kB.
                     std::printf("first-frame %ld\n", peakResidentKb());
                     std::fflush(stdout);
-                    ::_exit(0);
+                    if (!keep)
+                        ::_exit(0);
                 });
             }
             return false;
