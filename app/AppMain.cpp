@@ -93,6 +93,7 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     // The backend and the first requests come after the window's first picture: loading them costs the picture
     // time and memory, and the requests wait for the backend anyway.
     transport::holdRequests();
+    startup::expectBackendLaunch(); // the home page's first sign-in check waits until the backend listens
     reportFirstUsablePage(view);
     runAppRoot(view, routes::build);
     const Completion<bool> painted = firstFramePainted(view);

@@ -1,6 +1,7 @@
 // The backend as a library: start() returns at once and serves on a thread of its own, with its own event
 // loop, so the host's UI thread never waits for it. Storage that cannot be opened (a damaged database or seal
-// key) makes start() throw, with the reason in words for the user, before any thread is started.
+// key) makes start() throw, with the reason in words for the user, before any thread is started. whenServing()
+// tells the host once the server listens (or could not), so its first request need not meet a closed port.
 #include "StandinServer.h"
 
 #include "core/KeyFiles.h"
@@ -12,23 +13,48 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 std::mutex startLock;
 QThread* serverThread = nullptr;
 
+using ServingCallback = void (*)(void* context, int listening);
+enum class Serving { Starting, Listening, Failed };
+std::mutex servingLock;
+Serving serving = Serving::Starting;
+std::vector<std::pair<ServingCallback, void*>> servingWaiters;
+
+void setServing(Serving state)
+{
+    std::vector<std::pair<ServingCallback, void*>> waiters;
+    {
+        std::lock_guard guard(servingLock);
+        serving = state;
+        if (state != Serving::Starting)
+            waiters.swap(servingWaiters);
+    }
+    // Outside the lock: a callback may ask again.
+    for (const auto& [callback, context] : waiters)
+        callback(context, state == Serving::Listening ? 1 : 0);
+}
+
 void runServer()
 {
     standin::StandinServer server;
     if (!server.startWhenFree(keyfiles::backendPort())) {
         std::fprintf(stderr, "corvisk: %s\n", server.lastError().toLocal8Bit().constData());
+        setServing(Serving::Failed);
         return;
     }
+    setServing(Serving::Listening);
     QEventLoop loop;
     QObject::connect(&server, &standin::StandinServer::exitRequested, &loop, &QEventLoop::quit);
     QObject::connect(QThread::currentThread(), &QThread::finished, &loop, &QEventLoop::quit);
     loop.exec();
+    setServing(Serving::Starting); // not serving any more; a later start() says again
 }
 
 } // namespace
@@ -38,6 +64,7 @@ extern "C" __attribute__((visibility("default"))) void start()
     std::lock_guard guard(startLock);
     if (serverThread && serverThread->isRunning())
         return; // already serving
+    setServing(Serving::Starting);
     if (!QCoreApplication::instance()) {
         // A host without Qt: give the backend its own application object on its own thread.
         std::thread([] {
@@ -53,10 +80,25 @@ extern "C" __attribute__((visibility("default"))) void start()
     // server's thread.
     if (const QString refused = standin::checkStorage(keyfiles::dataDir()); !refused.isEmpty()) {
         std::fprintf(stderr, "corvisk: %s\n", refused.toLocal8Bit().constData());
+        setServing(Serving::Failed);
         throw std::runtime_error(refused.toStdString());
     }
     delete serverThread;
     serverThread = QThread::create(runServer);
     serverThread->setObjectName("corvisk");
     serverThread->start();
+}
+
+// Calls done(context, 1) once the server started by start() listens, or done(context, 0) once it could not
+// listen; at once when that is already known. The call comes from the server's thread or from the caller's.
+extern "C" __attribute__((visibility("default"))) void whenServing(ServingCallback done, void* context)
+{
+    std::unique_lock guard(servingLock);
+    if (serving == Serving::Starting) {
+        servingWaiters.emplace_back(done, context);
+        return;
+    }
+    const int listening = serving == Serving::Listening ? 1 : 0;
+    guard.unlock();
+    done(context, listening);
 }

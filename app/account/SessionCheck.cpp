@@ -2,6 +2,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/Session.h"
+#include "core/Startup.h"
 #include "core/SystemRpc.h"
 #include "ui/Style.h"
 #include "account/UpdateDialog.h"
@@ -13,6 +14,7 @@
 #include "ui/Overlay.h"
 
 #include <QDateTime>
+#include <utility>
 #include <qcoro/qcorotimer.h>
 
 std::chrono::milliseconds& sessionRetryDelay()
@@ -51,10 +53,18 @@ QCoro::Task<> offerUpdate(QPointer<QWidget> owner, bool forced, QString text)
 
 QCoro::Task<bool> startSessionCheck(std::shared_ptr<SessionCheckState> st)
 {
+    bool firstTry = true;
     for (;;) {
         if (!st->page)
             co_return false;
         showTryOverlay(*st);
+        if (std::exchange(firstTry, false)) {
+            // A backend this program is launching is asked once it listens, not before: a try on its closed
+            // port would cost a whole retry delay.
+            co_await startup::untilBackendListens();
+            if (!st->page)
+                co_return false;
+        }
         Json reply = co_await rpcAdminAuth();
         if (!st->page)
             co_return false;
@@ -90,7 +100,9 @@ QCoro::Task<bool> handleSessionReply(SessionCheckState& st, const Json& reply)
             showErrorToast(QStringLiteral("系统初始化错误01"));
             co_return false;
         }
-        co_await hideLoadingOverlay();
+        // Not awaited: the home page puts up its own loading form next, which takes over from this one's fade-out
+        // instead of waiting for it.
+        closeLoadingOverlay();
         co_return true;
     }
     if (code == -2) {

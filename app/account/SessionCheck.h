@@ -25,6 +25,7 @@ std::chrono::milliseconds& sessionRetryDelay();
 
 // Runs the check until it ends: true when the sign-in is ready (token, key and administrator stored), false when
 // it ended otherwise (login page, fatal message, update dialog, sign-out) or the page went away while waiting.
+// Its first try waits, bounded, for a backend that start-up is still launching (startup::untilBackendListens).
 QCoro::Task<bool> startSessionCheck(std::shared_ptr<SessionCheckState> state);
 // One reply: true only when the signed-in case succeeded; sets state.retryDue when another try is wanted.
 QCoro::Task<bool> handleSessionReply(SessionCheckState& state, const Json& reply);

@@ -1,6 +1,7 @@
 #include "core/Startup.h"
 
 #include "core/AppGlobals.h"
+#include "core/Completion.h"
 #include "core/Preferences.h"
 #include "core/SystemRpc.h"
 
@@ -10,8 +11,10 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
+#include <QTimer>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,59 @@ bool mayTerminate(qint64 pid, const QStringList& ownPrograms)
     return false;
 }
 
+std::chrono::milliseconds& backendWaitLimit()
+{
+    // Past the library's own wait for a port an earlier backend still holds.
+    static std::chrono::milliseconds limit{6000};
+    return limit;
+}
+
+namespace {
+
+std::optional<Completion<bool>>& launchQuestion()
+{
+    static std::optional<Completion<bool>> question;
+    return question;
+}
+
+void settleLaunch(bool listening)
+{
+    if (const std::optional<Completion<bool>>& q = launchQuestion())
+        q->complete(listening);
+}
+
+// The library's word, from its server thread or from this one: handed to the UI thread.
+void onServing(void*, int listening)
+{
+    if (!listening)
+        qWarning() << "backend library could not listen; the sign-in check retries";
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [listening] { settleLaunch(listening != 0); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void expectBackendLaunch()
+{
+    if (!launchQuestion() || launchQuestion()->isDone())
+        launchQuestion() = Completion<bool>();
+}
+
+QCoro::Task<> untilBackendListens()
+{
+    const std::optional<Completion<bool>> question = launchQuestion();
+    if (!question || question->isDone())
+        co_return;
+    const Completion<bool> settled = *question;
+    // Bounded: a backend that never says is then met by the sign-in check's retries.
+    QTimer::singleShot(backendWaitLimit(), QCoreApplication::instance(), [settled] {
+        if (!settled.isDone())
+            qWarning() << "backend gave no word that it listens; the sign-in check goes on";
+        settled.complete(false);
+    });
+    co_await settled;
+}
+
 namespace {
 
 // True when the library was loaded and its "start" ran; otherwise reason may say why in words for the user.
@@ -121,6 +177,11 @@ bool startLibrary(const QString& path, QString& reason)
         qWarning() << "backend start failed";
         return false;
     }
+    using WhenServingFn = void (*)(void (*)(void*, int), void*);
+    if (auto whenServing = reinterpret_cast<WhenServingFn>(lib->resolve("whenServing")))
+        whenServing(onServing, nullptr);
+    else
+        settleLaunch(true); // no word to wait for: the first check may meet a closed port and retry
     return true;
 }
 
@@ -148,10 +209,12 @@ QCoro::Task<> startBackend(BackendFiles files)
     if (isOk(reply)) {
         const qint64 pid = intOf(reply, "pid");
         // Only an earlier run of this installation is asked to end; any other process is left alone.
-        if (mayTerminate(pid, files.ownPrograms))
+        if (mayTerminate(pid, files.ownPrograms)) {
             ::kill(pid_t(pid), SIGTERM);
-        else
+        } else {
             qWarning() << "backend reported process" << pid << "which is not ours; left running";
+            settleLaunch(true); // it answers, and keeps answering the sign-in check
+        }
     }
     QString reason;
     if (startLibrary(files.library, reason))
@@ -161,6 +224,8 @@ QCoro::Task<> startBackend(BackendFiles files)
     AppGlobals::startErrorText = QStringLiteral("启动异常，请联系客服。");
     if (!reason.isEmpty())
         AppGlobals::startErrorText += u'\n' + reason;
+    // The program says nothing when it listens: the sign-in check goes on, showing the text above while it fails.
+    settleLaunch(false);
 }
 
 } // namespace startup

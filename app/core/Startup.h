@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
@@ -45,5 +46,15 @@ bool mayTerminate(qint64 pid, const QStringList& ownPrograms);
 // towards its caller.
 QCoro::Task<> startBackend();
 QCoro::Task<> startBackend(BackendFiles files);
+
+// Whether the backend that startBackend launches listens yet, so the first sign-in check is not spent on a
+// closed port. expectBackendLaunch() opens the question (before the first page is built); startBackend settles
+// it once the library's server listens or could not, and at once when an earlier backend that is not ours keeps
+// serving or the library gives no word (the fallback program, a library without "whenServing").
+void expectBackendLaunch();
+// Resolves when the question is settled, after backendWaitLimit() at the latest, and at once when none is open.
+QCoro::Task<> untilBackendListens();
+// The longest untilBackendListens() waits; tests shorten it.
+std::chrono::milliseconds& backendWaitLimit();
 
 } // namespace startup

@@ -93,6 +93,7 @@ private slots:
     void retriesUntilTheBackendAnswers_data();
     void retriesUntilTheBackendAnswers();
     void refusedConnectionShowsStartErrorText();
+    void signInHandsTheLoadingFormOn();
     void nobodySignedInOpensLogin();
     void unusableKeyStopsWithError();
     void replyCodes_data();
@@ -168,6 +169,32 @@ void SessionCheckTest::refusedConnectionShowsStartErrorText()
     QVERIFY(finish(task));
     QCOMPARE(AppGlobals::sessionKey, key);
     QCOMPARE(textOf(AppGlobals::currentAdmin, "username"), std::string("amy"));
+}
+
+// Signed in: the home page's loading form (its lists) follows at once, so the mask stays up between the two
+// instead of fading out and back in.
+void SessionCheckTest::signInHandsTheLoadingFormOn()
+{
+    struct Hides : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Hide;
+            return false;
+        }
+    } hides;
+    window->overlay->installEventFilter(&hides);
+    backend->script("admin.auth", signin::authReply(1, signin::admin(1), crypto::randomHex(32)));
+    auto task = startSessionCheck(newCheck());
+    QTRY_VERIFY(window->overlay->isVisible());
+    QVERIFY(finish(task));
+    showLoadingOverlay(); // what the home page does next
+    QCOMPARE(hides.count, 0);
+    QVERIFY(window->overlay->isVisible());
+    QCOMPARE(OverlayLayer::currentForm(), QString("loading"));
+    closeLoadingOverlay();
+    QTRY_VERIFY(!isOverlayShowing());
+    window->overlay->removeEventFilter(&hides);
 }
 
 void SessionCheckTest::nobodySignedInOpensLogin()
