@@ -195,6 +195,8 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
     const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
     if (tip) {
         out.push_back({Spot::Tick, tick, {}, {}}); // the message panel leaves the left 50 px free
+        // Below the corner icons: a tap anywhere else on the panel opens the message whole.
+        out.push_back({Spot::Message, QRect(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height()), {}, {}});
         return out;
     }
     int barLeft = c.right();

@@ -24,6 +24,7 @@ enum class Spot {
     Group,    // the group chip
     Domains,  // the domain line (tooltip only)
     Clear,    // clears the message
+    Message,  // the message panel: opens the message whole
     Stop,     // stops the running task
     Panel,    // the panel icon of a card with a task or message
     Home,     // action bar: 首页

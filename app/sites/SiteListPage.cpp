@@ -5,6 +5,7 @@
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
+#include "sites/BulkButtonRow.h"
 #include "sites/SiteDeleteDialog.h"
 #include "sites/SiteDomains.h"
 #include "sites/SiteListHooks.h"
@@ -20,6 +21,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/ListPickerDialog.h"
 #include "ui/Overlay.h"
+#include "ui/SelectableText.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -40,10 +42,13 @@ namespace {
 constexpr int kRefreshMs = 1000;
 constexpr int kSearchWidth = 270;
 constexpr int kBulkBarHeight = 55;
+constexpr int kBulkBarPadding = 8; // above and below wrapped rows together
 constexpr int kTabWidth = 70;
 constexpr int kTabHeight = 30;
 constexpr int kRunningReadLimit = 100; // sites re-read per tick
 constexpr const char* kOrder = "web.up_time desc";
+constexpr int kTipNoticeLines = 14;   // a longer message scrolls inside its question
+constexpr int kTipNoticeWidth = 520;
 
 constexpr std::uint32_t kIconSearch = 0xE8B6;
 constexpr std::uint32_t kIconImport = 0xE890;
@@ -136,13 +141,18 @@ Json oneSite(std::int64_t id)
     return a;
 }
 
-QWidget* barButton(std::uint32_t code, const QString& label, const QString& role, const QString& tooltip,
-                   std::function<void()> action)
+// A bulk bar button in row: icon and label. The gap belongs to the icon, so a row short of room drops both.
+QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& label, const QString& role,
+                      const QString& tooltip, std::function<void()> action)
 {
     TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
-    QWidget* b = buildIconLabelButton(icons::label(code, 18, st::black87), std::move(action), text,
-                                      {.padding = QMargins(8, 6, 8, 6), .tooltip = tooltip, .gap = 4});
+    QLabel* icon = icons::label(code, 18, st::black87);
+    icon->setContentsMargins(0, 0, 4, 0);
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // any room to spare goes to the label
+    QWidget* b = buildIconLabelButton(icon, std::move(action), text,
+                                      {.padding = QMargins(8, 6, 8, 6), .tooltip = tooltip});
     b->setProperty("role", role);
+    row->addButton(b, icon);
     return b;
 }
 
@@ -334,48 +344,49 @@ QWidget* SiteListPage::buildBulkBar()
     bulkStack_ = new QStackedWidget;
     lay->addWidget(bulkStack_);
 
-    auto* sel = new QWidget;
-    auto* sl = new QHBoxLayout(sel);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(4);
+    auto* sel = new BulkButtonRow;
     checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
                                   .onChange = [self](bool v) {
                                       if (self)
                                           self->toggleAllSites(v);
                                   }});
     checkAll_->setObjectName(QStringLiteral("checkAll"));
-    sl->addWidget(checkAll_);
-    sl->addSpacing(10);
-    sl->addWidget(barButton(kIconDelete, QStringLiteral("删除"), QStringLiteral("delete"), {},
-                            run(&SiteListPage::deleteSelectedSites)));
-    sl->addWidget(barButton(kIconGroup, QStringLiteral("分组"), QStringLiteral("group"), QStringLiteral("批量分组"),
-                            run(&SiteListPage::moveSitesToGroup)));
-    sl->addWidget(barButton(kIconTdk, QStringLiteral("设置TDK"), QStringLiteral("tdk"), QStringLiteral("设置TDK"), [self] {
+    sel->addLead(checkAll_);
+    addBarButton(sel, kIconDelete, QStringLiteral("删除"), QStringLiteral("delete"), {},
+                 run(&SiteListPage::deleteSelectedSites));
+    addBarButton(sel, kIconGroup, QStringLiteral("分组"), QStringLiteral("group"), QStringLiteral("批量分组"),
+                 run(&SiteListPage::moveSitesToGroup));
+    addBarButton(sel, kIconTdk, QStringLiteral("设置TDK"), QStringLiteral("tdk"), QStringLiteral("设置TDK"), [self] {
         if (self)
             self->openTdkRunPage();
-    }));
-    sl->addWidget(barButton(kIconSql, QStringLiteral("执行SQL"), QStringLiteral("sql"), QStringLiteral("批量执行sql"), [self] {
+    });
+    addBarButton(sel, kIconSql, QStringLiteral("执行SQL"), QStringLiteral("sql"), QStringLiteral("批量执行sql"), [self] {
         if (self)
             self->openSqlRunPage();
-    }));
-    sl->addWidget(barButton(kIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
-                            run(&SiteListPage::insertCodeIntoSites)));
-    sl->addWidget(barButton(kIconLink, QStringLiteral("内链外链"), QStringLiteral("link"), QStringLiteral("插入内外链"),
-                            run(&SiteListPage::insertLinkGroupIntoSites)));
-    sl->addWidget(barButton(kIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
-                            run(&SiteListPage::applySslToSelection)));
-    clearTipsButton_ = barButton(kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
-                                 run(&SiteListPage::clearSelectedSiteTips));
-    sl->addWidget(clearTipsButton_);
-    sl->addStretch(1);
+    });
+    addBarButton(sel, kIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
+                 run(&SiteListPage::insertCodeIntoSites));
+    addBarButton(sel, kIconLink, QStringLiteral("内链外链"), QStringLiteral("link"), QStringLiteral("插入内外链"),
+                 run(&SiteListPage::insertLinkGroupIntoSites));
+    addBarButton(sel, kIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
+                 run(&SiteListPage::applySslToSelection));
+    clearTipsButton_ = addBarButton(sel, kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
+                                    run(&SiteListPage::clearSelectedSiteTips));
     bulkStack_->addWidget(sel);
 
-    auto* task = new QWidget;
-    auto* tl = new QHBoxLayout(task);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(barButton(kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
-                            run(&SiteListPage::confirmStopAllTasks)));
-    tl->addStretch(1);
+    auto* task = new BulkButtonRow;
+    addBarButton(task, kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
+                 run(&SiteListPage::confirmStopAllTasks));
+    // Short of room the buttons wrap, and the bar grows to hold their rows.
+    for (BulkButtonRow* r : {sel, task})
+        connect(r, &BulkButtonRow::heightNeeded, bar, [bar, lay, r](int h) {
+            if (!r->isVisibleTo(bar))
+                return; // the other tab's row
+            const QMargins m = lay->contentsMargins();
+            const int want = std::max(kBulkBarHeight, h + m.top() + m.bottom() + kBulkBarPadding);
+            if (bar->height() != want)
+                bar->setFixedHeight(want);
+        });
     bulkStack_->addWidget(task);
     return bar;
 }
@@ -401,8 +412,10 @@ void SiteListPage::render()
         checkAll_->setValue(all);
     }
     const int bar = t == QLatin1String("task") ? 1 : 0;
-    if (bulkStack_->currentIndex() != bar)
+    if (bulkStack_->currentIndex() != bar) {
         bulkStack_->setCurrentIndex(bar);
+        static_cast<BulkButtonRow*>(bulkStack_->currentWidget())->arrange(); // the bar takes this row's height
+    }
     if (clearTipsButton_->isVisibleTo(bulkStack_->widget(0)) != (t == QLatin1String("tip")))
         clearTipsButton_->setVisible(t == QLatin1String("tip"));
     maybeLoadMore();
@@ -493,6 +506,7 @@ QCoro::Task<bool> SiteListPage::loadSiteListPage(std::optional<std::int64_t> pag
     }
     const std::uint64_t generation = state_.generation;
     state_.busy = true;
+    const std::uint64_t seq = ++state_.sent;
     const Json request = searchArgs(state_.page);
     Json reply = co_await rpcWebSearch(request);
     if (!self)
@@ -509,6 +523,7 @@ QCoro::Task<bool> SiteListPage::loadSiteListPage(std::optional<std::int64_t> pag
     }
     ++state_.page;
     state_.total = intOf(reply, "total");
+    state_.totalFrom = std::max(state_.totalFrom, seq);
     Json fresh = Json::array();
     for (const Json& r : listOf(reply, "web_list")) {
         if (!r.is_object() || textOf(r, "id").empty() || model_->rowOf(textOf(r, "id")) >= 0)
@@ -532,6 +547,7 @@ QCoro::Task<> SiteListPage::refreshSiteList()
         co_return;
     state_.tickRunning = true;
     const std::uint64_t generation = state_.generation;
+    const std::uint64_t seq = ++state_.sent;
     const Json request = searchArgs(1);
     Json reply = co_await rpcWebSearch(request);
     if (!self)
@@ -544,6 +560,7 @@ QCoro::Task<> SiteListPage::refreshSiteList()
     if (tap() == QLatin1String("task")) {
         model_->merge(list);
         state_.total = intOf(reply, "total");
+        state_.totalFrom = std::max(state_.totalFrom, seq);
         // The list is page 1 again: the next page to load is 2.
         state_.page = 2;
         state_.loadMoreFailed = false;
@@ -567,6 +584,7 @@ QCoro::Task<> SiteListPage::refreshSiteList()
         model_->merge(all);
     }
     state_.total = intOf(reply, "total");
+    state_.totalFrom = std::max(state_.totalFrom, seq);
     render();
 
     if (!state_.runningIds.empty()) {
@@ -711,6 +729,9 @@ void SiteListPage::onSpot(int row, sitecard::Spot spot)
     case Spot::Clear:
         launch(clearSiteTip(row));
         return;
+    case Spot::Message:
+        launch(showSiteTip(row));
+        return;
     case Spot::Stop:
         launch(confirmStopSiteTask(row));
         return;
@@ -797,11 +818,62 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
 
 QCoro::Task<> SiteListPage::clearSiteTip(int row)
 {
-    QPointer<SiteListPage> self(this);
     const std::int64_t id = intOf(recordAt(row), "id");
     if (id <= 0)
         co_return;
+    co_await clearTipOf(id);
+}
+
+QCoro::Task<> SiteListPage::showSiteTip(int row)
+{
+    QPointer<SiteListPage> self(this);
+    const Json site = recordAt(row);
+    const std::int64_t id = intOf(site, "id");
+    const QString tip = qtextOf(site, "tip");
+    if (id <= 0 || tip.isEmpty())
+        co_return;
+    // A backend's message may be a long error text: it wraps, scrolls past a screenful and can be copied.
+    auto* text = new SelectableText(tip);
+    text->setObjectName(QStringLiteral("siteTipText"));
+    text->setPixelSize(14);
+    text->setWeight(QFont::Bold);
+    text->setColor(st::black87);
+    text->setMaxLines(kTipNoticeLines);
+    text->setPreferredWidth(kTipNoticeWidth);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 5, 0, 0); // where a one-line message would sit, 5 below the title
+    col->addWidget(text);
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("提示消息");
+    o.content = content;
+    o.confirmText = QStringLiteral("清除");
+    // Only the id goes along: the record may be replaced or dropped by a refresh while the question is open.
+    const DialogAction clear = [self, id](DialogSheet* notice) {
+        if (!self || !notice || notice->property("clearing").toBool())
+            return;
+        notice->setProperty("clearing", true);
+        launch(self->clearSiteTipFromNotice(id, notice));
+    };
+    QCoro::Task<std::optional<Json>> asking = showConfirmDialog(this, clear, o);
+    co_await asking;
+}
+
+QCoro::Task<> SiteListPage::clearSiteTipFromNotice(std::int64_t id, QPointer<DialogSheet> notice)
+{
+    QPointer<SiteListPage> self(this);
+    co_await clearTipOf(id);
+    if (!self || !notice)
+        co_return;
+    if (!notice->isFinished())
+        notice->finish(std::nullopt);
+}
+
+QCoro::Task<> SiteListPage::clearTipOf(std::int64_t id)
+{
+    QPointer<SiteListPage> self(this);
     showLoadingOverlay();
+    const std::uint64_t seq = ++state_.sent;
     const Json request = oneSite(id);
     Json reply = co_await rpcWebTipClear(request);
     if (!self) {
@@ -816,7 +888,9 @@ QCoro::Task<> SiteListPage::clearSiteTip(int row)
     if (tap() == QLatin1String("tip")) {
         if (model_->rowOf(std::to_string(id)) >= 0) {
             removeRecord(id);
-            state_.total = std::max<std::int64_t>(0, state_.total - 1);
+            // A total read by a list request sent after this one already leaves the site out.
+            if (state_.totalFrom < seq)
+                state_.total = std::max<std::int64_t>(0, state_.total - 1);
         }
     } else {
         Json site = model_->record(model_->rowOf(std::to_string(id)));

@@ -7,12 +7,14 @@
 #include "shell/Page.h"
 #include "sites/SiteCardView.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+class DialogSheet;
 class EmptyPlaceholder;
 class FormCheckbox;
 class FormTextField;
@@ -33,6 +35,8 @@ struct SiteListPageState {
     std::uint64_t generation = 0; // raised by every reload from page 1; older replies are dropped
     bool tickRunning = false;
     bool loadMoreFailed = false;  // a failed next page waits for a scroll or a tab change
+    std::uint64_t sent = 0;       // numbers list requests and message clears in the order they go out
+    std::uint64_t totalFrom = 0;  // the number of the list request whose reply gave "total"
 };
 
 class SiteListPage : public Page {
@@ -59,6 +63,8 @@ public:
     // Row actions, by row.
     QCoro::Task<> changeSiteGroup(int row);
     QCoro::Task<> clearSiteTip(int row);
+    // The message of a row, whole, in a question whose "清除" clears it.
+    QCoro::Task<> showSiteTip(int row);
     QCoro::Task<> confirmStopSiteTask(int row);
     QCoro::Task<> openSitePanel(int row);
     QCoro::Task<> applySiteSsl(int row);
@@ -91,6 +97,9 @@ private:
     // Picks a code or link group from items, then inserts it into the selected sites and shows the task tab.
     QCoro::Task<> insertIntoSelection(Json items, QString title, QString emptyText, QString busyText, bool linkGroup);
     void addRunning(std::int64_t id);
+    // Clears one site's message; by id, since the card may be merged away while the request is out.
+    QCoro::Task<> clearTipOf(std::int64_t id);
+    QCoro::Task<> clearSiteTipFromNotice(std::int64_t id, QPointer<DialogSheet> notice);
     QString tap() const;
     // The list's filter for a request: "tap", "gid", "host_id", "keywords".
     Json filterArgs(bool withTap) const;
