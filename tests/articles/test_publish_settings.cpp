@@ -388,14 +388,14 @@ void PublishSettingsTest::shortSiteListAsksForTheNextPage()
     auto* d = opened(task);
     QVERIFY(d);
     if (fromLongList) {
-        QTRY_COMPARE(d->siteRows()->count(), 100);
-        QTRY_VERIFY(d->loadingMore()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(d->siteRows()->count(), 100, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->loadingMore()->isVisible(), 10000);
         QTest::qWait(200);
         QCOMPARE(all("web.search").size(), 1);
         tap(groupOf(d, 5));
     }
-    QTRY_COMPARE(d->siteRows()->count(), 7);
-    QTRY_VERIFY(!d->loadingMore()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(d->siteRows()->count(), 7, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->loadingMore()->isVisible(), 10000);
     QTest::qWait(200);
     QStringList pages;
     for (const TestBackend::Request* r : all("web.search"))

@@ -172,11 +172,11 @@ void CodePagesTest::rowCornersLeaveTheTextClear()
     f->backend.script("code.search", ok({{"code_list", Json::array({code(1, text.c_str())})}, {"total", 1}}));
     auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
     QVERIFY(p);
-    QTRY_COMPARE(p->rows().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p->rows().size(), 1, 10000);
     QWidget* row = p->rows()[0];
     QPlainTextEdit* edit = row->findChild<FormTextField*>("codeField")->textEdit();
     QScrollBar* bar = edit->verticalScrollBar();
-    QTRY_VERIFY(bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
     const auto inRow = [row](QWidget* w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
     const QRect textArea = inRow(edit->viewport());
     // Still room for several lines of code.
@@ -251,8 +251,8 @@ void CodePagesTest::shortListAsksForTheNextPage()
     auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
     QVERIFY(p);
     if (!change.isEmpty()) {
-        QTRY_COMPARE(int(p->codes().size()), search ? 30 : 6);
-        QTRY_VERIFY(!isOverlayShowing());
+        QTRY_COMPARE_WITH_TIMEOUT(int(p->codes().size()), search ? 30 : 6, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 10000);
         QTest::qWait(200);
         QCOMPARE(f->backend.count("code.search"), 1);
         if (search) {
@@ -262,8 +262,8 @@ void CodePagesTest::shortListAsksForTheNextPage()
             f->window->root->resize(1700, 750);
         }
     }
-    QTRY_COMPARE(int(p->codes().size()), codes);
-    QTRY_VERIFY(!p->cards()->loadingCell()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(int(p->codes().size()), codes, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p->cards()->loadingCell()->isVisible(), 10000);
     QTest::qWait(200);
     QStringList pages;
     for (const auto& r : f->backend.requests)

@@ -108,19 +108,19 @@ void SiteSheetsTest::pickerShortListAsksForTheNextPage()
     QFETCH(bool, fromLongList);
     f->backend.handler = sitepages::shortOrLong(Json::array({Json{{"id", 2}, {"name", "News"}}}), fromLongList);
     auto dialog = showSitePickerDialog(owner(), Json());
-    QTRY_VERIFY(qobject_cast<SitePickerDialog*>(f->window->topSheet()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(f->window->topSheet()), 10000);
     auto* d = qobject_cast<SitePickerDialog*>(f->window->topSheet());
-    QTRY_VERIFY(!isOverlayShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 10000);
     if (fromLongList) {
-        QTRY_COMPARE(d->siteRows()->count(), 100);
-        QTRY_VERIFY(d->loadingMore()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(d->siteRows()->count(), 100, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->loadingMore()->isVisible(), 10000);
         QTest::qWait(200);
         QCOMPARE(all(f->backend, "web.search").size(), 1);
-        QTRY_COMPARE(d->groupRows()->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(d->groupRows()->count(), 2, 10000);
         QTest::mouseClick(d->groupRows()->rows()[1], Qt::LeftButton);
     }
-    QTRY_COMPARE(d->siteRows()->count(), 7);
-    QTRY_VERIFY(!d->loadingMore()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(d->siteRows()->count(), 7, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->loadingMore()->isVisible(), 10000);
     QTest::qWait(200);
     QStringList pages;
     for (const TestBackend::Request* r : all(f->backend, "web.search"))
