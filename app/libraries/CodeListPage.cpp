@@ -68,7 +68,8 @@ protected:
 struct EditorMargins : QPlainTextEdit {
     static void set(QPlainTextEdit* edit, const QMargins& margins)
     {
-        const auto setter = static_cast<void (QAbstractScrollArea::*)(const QMargins&)>(&EditorMargins::setViewportMargins);
+        using Setter = void (QAbstractScrollArea::*)(const QMargins&);
+        const Setter setter = &EditorMargins::setViewportMargins;
         (edit->*setter)(margins);
     }
 };
