@@ -64,6 +64,8 @@ AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
     lay->addWidget(navigator_);
     dialogs_ = new DialogLayer(this);
     overlay_ = new OverlayLayer(this);
+    // Neither a dialog nor the loading overlay takes the window's own minimise, maximise and close away.
+    dialogs_->setReachableTopStrip(st::titleBarHeight);
     overlay_->setReachableTopStrip(st::titleBarHeight);
     new WindowEdgeResize(this);
     navigator_->replace(QStringLiteral("/"));

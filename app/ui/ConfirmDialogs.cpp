@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
@@ -33,10 +34,13 @@ AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
         top->addWidget(closeIcon_);
         outer->addLayout(top);
     }
-    content_ = new QVBoxLayout;
+    // The content scrolls when the window is too low for it; the buttons stay below it, in view.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("dialogContent"));
+    content_ = new QVBoxLayout(holder);
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(0);
-    outer->addLayout(content_);
+    outer->addWidget(buildDialogBody(holder), 1);
     outer->addSpacing(16);
     buttons_ = new QHBoxLayout;
     buttons_->setSpacing(10);

@@ -5,9 +5,161 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The least a scrolling body shrinks to before the sheet itself gives way.
+constexpr int kMinBodyHeight = 40;
+
+class DialogBody : public QScrollArea {
+public:
+    explicit DialogBody(QWidget* holder)
+    {
+        setObjectName(QStringLiteral("dialogBody"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus); // the dialog's first field, not the frame, takes the keyboard
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        holder->setAutoFillBackground(false);
+        setWidget(holder);
+        holder->installEventFilter(this);
+        // The bar takes its width from the content: the sheet grows by it instead.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { bringIntoView(now); });
+    }
+
+    // Unlike QScrollArea's, not capped at a few dozen lines: the body asks for all of its content.
+    QSize sizeHint() const override
+    {
+        const QWidget* w = widget();
+        const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+        return {s.width() + barRoom(), s.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* w = widget();
+        const QSize m = w->minimumSizeHint().expandedTo(w->minimumSize());
+        return {m.width() + barRoom(), std::min(m.height(), kMinBodyHeight)};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Content that grows or shrinks tells the sheet, whose layout does not see through the viewport.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // The whole field, not only its text cursor as QScrollArea::ensureWidgetVisible does.
+    void bringIntoView(QWidget* w)
+    {
+        if (!w || !widget() || !widget()->isAncestorOf(w))
+            return;
+        constexpr int margin = 10;
+        const QRect r = QRect(w->mapTo(widget(), QPoint(0, 0)), w->size()).adjusted(0, -margin, 0, margin);
+        QScrollBar* bar = verticalScrollBar();
+        const int shown = viewport()->height();
+        int value = bar->value();
+        if (r.bottom() >= value + shown)
+            value = r.bottom() + 1 - shown;
+        if (r.top() < value)
+            value = r.top();
+        bar->setValue(value);
+    }
+    int barRoom() const
+    {
+        const QScrollBar* bar = verticalScrollBar();
+        return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+    }
+};
+
+bool isFixedGap(QLayoutItem* item)
+{
+    QSpacerItem* gap = item->spacerItem();
+    return gap && !(gap->expandingDirections() & Qt::Vertical);
+}
+
+enum class RowPart { Button, Neutral, Field };
+
+RowPart partOf(QLayoutItem* item, int depth);
+
+RowPart partOfLayout(QLayout* lay, int depth)
+{
+    if (depth > 2)
+        return RowPart::Field;
+    bool button = false;
+    for (int i = 0; i < lay->count(); ++i) {
+        const RowPart part = partOf(lay->itemAt(i), depth + 1);
+        if (part == RowPart::Field)
+            return RowPart::Field;
+        button = button || part == RowPart::Button;
+    }
+    return button ? RowPart::Button : RowPart::Neutral;
+}
+
+// Push buttons make a row of actions; texts, icons and gaps may sit beside them; any field means it is content.
+RowPart partOf(QLayoutItem* item, int depth)
+{
+    if (item->spacerItem())
+        return RowPart::Neutral;
+    if (QLayout* lay = item->layout())
+        return partOfLayout(lay, depth);
+    QWidget* w = item->widget();
+    if (!w || w->isHidden())
+        return RowPart::Neutral;
+    if (qobject_cast<QPushButton*>(w))
+        return RowPart::Button;
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QLineEdit*>(w)
+        || qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))
+        return RowPart::Field;
+    if (w->layout())
+        return partOfLayout(w->layout(), depth);
+    return w->findChildren<QWidget*>().isEmpty() ? RowPart::Neutral : RowPart::Field;
+}
+
+// The dialog's row of actions: side by side (a horizontal row, or one button), buttons and no fields.
+bool isActionRow(QLayoutItem* item)
+{
+    QWidget* w = item->widget();
+    if (w && qobject_cast<QPushButton*>(w))
+        return true;
+    QLayout* lay = w ? w->layout() : item->layout();
+    auto* row = qobject_cast<QBoxLayout*>(lay);
+    if (!row || (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft))
+        return false;
+    return partOfLayout(row, 0) == RowPart::Button;
+}
+
+int fixedGapHeight(QLayoutItem* item)
+{
+    return item->spacerItem()->sizeHint().height();
+}
+
+} // namespace
+
+QScrollArea* buildDialogBody(QWidget* holder)
+{
+    return new DialogBody(holder);
+}
 
 DialogSheet* dialogOf(QWidget* widget)
 {
@@ -85,10 +237,66 @@ SimpleDialog::SimpleDialog(const QString& title, QWidget* parent)
     close_ = buildCloseButton(this);
     head->addWidget(close_, 0, Qt::AlignTop);
     outer->addLayout(head);
-    content_ = new QVBoxLayout;
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("dialogContent"));
+    content_ = new QVBoxLayout(holder);
     content_->setContentsMargins(dialogContentInsets);
     content_->setSpacing(0);
-    outer->addLayout(content_);
+    body_ = buildDialogBody(holder);
+    outer->addWidget(body_, 1);
+    footer_ = new QVBoxLayout;
+    footer_->setContentsMargins(dialogContentInsets.left(), 0, dialogContentInsets.right(), 0);
+    footer_->setSpacing(0);
+    outer->addLayout(footer_);
+}
+
+bool SimpleDialog::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        liftActionRow();
+    return DialogSheet::event(event);
+}
+
+void SimpleDialog::liftActionRow()
+{
+    // Once, when the dialog is first shown: its content is built by then.
+    if (lifted_)
+        return;
+    lifted_ = true;
+    int end = content_->count();
+    while (end > 0 && isFixedGap(content_->itemAt(end - 1)))
+        --end;
+    if (end == 0 || !isActionRow(content_->itemAt(end - 1)))
+        return;
+    int first = end - 1;
+    while (first > 0 && isFixedGap(content_->itemAt(first - 1)))
+        --first;
+    // The same gaps as in the content: the layout's spacing after an item, the fixed gaps before the row.
+    int gap = first > 0 ? std::max(0, content_->spacing()) : 0;
+    for (int i = first; i < end - 1; ++i)
+        gap += fixedGapHeight(content_->itemAt(i));
+    int after = 0;
+    for (int i = end; i < content_->count(); ++i)
+        after += fixedGapHeight(content_->itemAt(i));
+    QLayoutItem* row = content_->itemAt(end - 1);
+    QLayout* rowLayout = row->layout();
+    QWidget* rowWidget = row->widget();
+    const Qt::Alignment align = row->alignment();
+    // Taken from the end; a nested layout is the item itself and moves, a widget's item is only its wrapper.
+    while (content_->count() > first) {
+        QLayoutItem* item = content_->takeAt(content_->count() - 1);
+        if (item != rowLayout)
+            delete item;
+    }
+    footer_->addSpacing(gap);
+    if (rowLayout)
+        footer_->addLayout(rowLayout);
+    else
+        footer_->addWidget(rowWidget, 0, align);
+    footer_->addSpacing(after + dialogContentInsets.bottom());
+    QMargins m = content_->contentsMargins();
+    m.setBottom(0);
+    content_->setContentsMargins(m);
 }
 
 void SimpleDialog::setTitle(const QString& title) { title_->setText(title); }

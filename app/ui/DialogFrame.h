@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 class IconButton;
 class TextView;
@@ -29,6 +30,10 @@ QWidget* labelledRow(QWidget* label, QWidget* field, int labelWidth, QWidget* tr
 // White sheet with rounded corners, used by every dialog of the application.
 void styleDialogSheet(DialogSheet* sheet);
 
+// The scrolling body of a dialog: as tall as holder wants while the window has room, else it scrolls (the dialog
+// layer never makes a sheet taller than the window), and it brings the focused field into view.
+QScrollArea* buildDialogBody(QWidget* holder);
+
 class SimpleDialog : public DialogSheet {
     Q_OBJECT
 public:
@@ -37,9 +42,20 @@ public:
     QString title() const;
     QVBoxLayout* contentLayout() const { return content_; }
     IconButton* closeButton() const { return close_; }
+    // The content scrolls when the window is too low for it; its trailing row of buttons (the dialog's actions)
+    // is lifted below the scrolling part when the dialog is first shown, so it stays in view.
+    QScrollArea* body() const { return body_; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    void liftActionRow();
+
     TextView* title_ = nullptr;
     IconButton* close_ = nullptr;
     QVBoxLayout* content_ = nullptr;
+    QVBoxLayout* footer_ = nullptr;
+    QScrollArea* body_ = nullptr;
+    bool lifted_ = false;
 };

@@ -33,6 +33,8 @@ public:
         sheet->setParent(this);
         sheet->installEventFilter(this);
         setGeometry(layer->rect());
+        // Polishing settles the sheet's own layout (a SimpleDialog lifts its action row) before it is measured.
+        sheet->ensurePolished();
         place();
         if (const int ms = sheet->entranceMs(); ms > 0) {
             // Slides in from the top to where place() put it.
@@ -46,21 +48,31 @@ public:
         }
     }
     DialogSheet* sheet() const { return sheet_; }
+    int strip() const
+    {
+        auto* layer = qobject_cast<DialogLayer*>(parentWidget());
+        return layer ? layer->reachableTopStrip() : 0;
+    }
 
     void place()
     {
         if (!sheet_)
             return;
-        const QSize room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin).size();
+        // Below the reachable title strip, and never taller than the window: a dialog that needs more scrolls
+        // its body (SimpleDialog, AlertSheet) instead of reaching past the window's edge.
+        const int top = std::max(kMargin, strip());
+        const QRect room = rect().adjusted(kMargin, top, -kMargin, -kMargin);
         QSize want = sheet_->sizeHint();
         if (!want.isValid())
             want = sheet_->size();
         want = want.expandedTo(sheet_->minimumSize()).boundedTo(sheet_->maximumSize());
-        const QSize size = want.boundedTo(room.expandedTo(QSize(1, 1)));
+        const QSize size = want.boundedTo(room.size().expandedTo(QSize(1, 1)));
         if (sheet_->size() != size)
             sheet_->resize(size);
         const QSize got = sheet_->size();
-        const QPoint at((width() - got.width()) / 2, (height() - got.height()) / 2);
+        // Centred; a sheet that cannot shrink enough keeps its top (title, close button) in the window.
+        const int y = std::max(top, std::min((height() - got.height()) / 2, room.bottom() + 1 - got.height()));
+        const QPoint at((width() - got.width()) / 2, y);
         if (sliding_)
             sliding_->setEndValue(at);
         else
@@ -280,11 +292,31 @@ void DialogLayer::endSheetsOwnedBy(QWidget* page)
     }
 }
 
+void DialogLayer::setReachableTopStrip(int height)
+{
+    reachableTop_ = std::max(0, height);
+    updateMask();
+    for (QObject* child : children()) {
+        if (auto* pane = dynamic_cast<MaskPane*>(child))
+            pane->place();
+    }
+}
+
+void DialogLayer::updateMask()
+{
+    // The strip is cut out of the layer, so presses there reach the title bar below; the rest stays masked.
+    if (reachableTop_ > 0)
+        setMask(QRegion(rect()).subtracted(QRegion(0, 0, width(), reachableTop_)));
+    else
+        clearMask();
+}
+
 void DialogLayer::refresh()
 {
     const bool any = !sheets().isEmpty();
     if (any) {
         setGeometry(parentWidget()->rect());
+        updateMask();
         show();
         raise();
         // The overlay, when one is installed on the same host, stays above the sheets.
@@ -301,6 +333,7 @@ bool DialogLayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        updateMask();
         for (QObject* child : children()) {
             if (auto* w = qobject_cast<QWidget*>(child))
                 w->setGeometry(rect());

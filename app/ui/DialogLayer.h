@@ -58,6 +58,10 @@ public:
     void addSheet(DialogSheet* sheet);
     // Ends, with nothing, every sheet owned by page or by a widget inside it (the page left the stack).
     void endSheetsOwnedBy(QWidget* page);
+    // Height of a strip along the top of the host that the masks leave reachable (the window's drawn title bar:
+    // the window can still be minimised, maximised or closed while a dialog is open). Sheets stay below it.
+    void setReachableTopStrip(int height);
+    int reachableTopStrip() const { return reachableTop_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,9 +71,11 @@ private:
     // Keeps the keyboard in the top sheet: nothing behind it takes keys, whoever moved the focus there.
     void keepFocusInTopSheet(QWidget* now);
     void giveFocusToTopSheet();
+    void updateMask();
 
     QPointer<QWidget> beforeSheets_; // had the focus when the first sheet opened; gets it back at the end
     bool movingFocus_ = false;
+    int reachableTop_ = 0;
 };
 
 namespace dialogs {

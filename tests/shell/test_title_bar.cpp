@@ -1,17 +1,23 @@
 // The title bar's buttons and drag area against a fake window manager, the exit request against the test
 // backend, and browser links against a fake URL launcher.
 #include "core/Platform.h"
+#include "shell/AppRoot.h"
 #include "ui/BrowserLinks.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogLayer.h"
+#include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "shell/WindowDragArea.h"
 #include "shell/WindowTitleBar.h"
+#include "support/PageFixture.h"
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
 #include "support/UiTestUtil.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -111,6 +117,7 @@ private slots:
     void minimiseAndButtonsDoNotDrag();
     void draggingMovesThroughTheWindowSystem();
     void closeStopsTheBackendFirst();
+    void buttonsWorkWhileADialogIsOpen();
     void refusedLinks_data();
     void refusedLinks();
     void openedLinks();
@@ -218,6 +225,73 @@ void TitleBarTest::closeStopsTheBackendFirst()
     // The title bar leaves the window system's exit request to the application's one handler.
     QVERIFY(!wm.exitHandler);
     QCoro::waitFor(hideLoadingOverlay());
+}
+
+void TitleBarTest::buttonsWorkWhileADialogIsOpen()
+{
+    TestBackend backend;
+    testenv::Session session(backend.baseUrl());
+    backend.script("api.exit", TestBackend::json(Json::parse(R"({"code":0,"msg":"ok"})"), 300));
+    // The application's window at its smallest, a framed page with a button and a search box behind the dialog.
+    int taps = 0;
+    QPointer<QLineEdit> search;
+    QPointer<QPushButton> behind;
+    QWidget view;
+    view.resize(1024, 550);
+    runAppRoot(&view, [&](const QString&, const std::optional<Json>&) -> Page* {
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        behind = new QPushButton("刷新");
+        QObject::connect(behind, &QPushButton::clicked, [&] { ++taps; });
+        search = new QLineEdit;
+        col->addWidget(behind);
+        col->addWidget(search);
+        col->addStretch(1);
+        return new signin::FramedPage({}, body);
+    });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(search && search->isVisible());
+    search->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), search.data());
+    auto* bar = view.findChild<WindowTitleBar*>();
+    QVERIFY(bar && bar->isVisible());
+
+    auto* sheet = new SimpleDialog("对话框");
+    auto* field = new QLineEdit;
+    sheet->contentLayout()->addWidget(field);
+    bool closed = false;
+    launch([](DialogSheet* s, QWidget* owner, bool* done) -> QCoro::Task<> {
+        co_await dialogs::showSheet(s, owner);
+        *done = true;
+    }(sheet, search.data(), &closed));
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    // Real clicks on the window at the buttons' places, as the mouse gives them.
+    auto at = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at(bar->minimizeButton()));
+    QTRY_COMPARE(wm.calls, QStringList{"minimize"});
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at(bar->maximizeButton()));
+    QTRY_COMPARE(wm.calls, (QStringList{"minimize", "maximize"}));
+    QCOMPARE(bar->maximizeButton()->iconCode(), icon::restore);
+    QVERIFY(!closed);
+
+    // The page behind still takes no clicks and no keys.
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at(behind));
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at(search));
+    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QCOMPARE(taps, 0);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(field->text(), QString("abc"));
+
+    // Close takes the exit path: the backend is told to stop, then the window closes.
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at(bar->closeButton()));
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("正在关闭软件"));
+    QTRY_COMPARE(backend.count("api.exit"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(wm.calls.contains("close"), 5000);
+    sheet->finish();
+    QTRY_VERIFY(closed);
 }
 
 void TitleBarTest::refusedLinks_data()
