@@ -6,6 +6,7 @@
 #include "products/ProductListPage.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
+#include "ui/GrowingRows.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+constexpr std::size_t kRowsPerTurn = 10;
 
 Json parentArgs(const QString& key)
 {
@@ -146,10 +148,18 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
         [](QWidget* w, const Json& r) { static_cast<CategoryRow*>(w)->setRecord(r); });
     list_->setKey("uni_key");
     list_->setSpacing(10);
+    growing_ = new GrowingRows(list_, kMaxCategories, kRowsPerTurn, [self] {
+        if (self)
+            self->render();
+    });
+    bound_ = buildPlainText(QStringLiteral("只显示前%1个分类").arg(kMaxCategories), {.color = st::greyDark, .maxLines = 1});
+    bound_->setObjectName(QStringLiteral("categoryBound"));
+    bound_->hide();
     auto* inner = new QWidget;
     auto* innerLay = new QVBoxLayout(inner);
     innerLay->setContentsMargins(15, 5, 15, 15);
     innerLay->addWidget(list_);
+    innerLay->addWidget(bound_, 0, Qt::AlignHCenter);
     innerLay->addStretch(1);
     scroll_->setWidget(inner);
     col->addWidget(scroll_, 1);
@@ -170,6 +180,9 @@ QList<QWidget*> ProductCategoryPage::rows() const
 {
     return list_->rows();
 }
+
+bool ProductCategoryPage::fillingRows() const { return growing_->growing(); }
+QString ProductCategoryPage::boundLine() const { return bound_->isHidden() ? QString() : bound_->text(); }
 
 QCoro::Task<> ProductCategoryPage::open()
 {
@@ -236,7 +249,8 @@ void ProductCategoryPage::render()
 {
     empty_->setVisible(state_.roots.empty());
     scroll_->setVisible(!state_.roots.empty());
-    list_->sync(state_.roots);
+    growing_->sync(state_.roots);
+    bound_->setVisible(growing_->leftOut() > 0);
     const QList<QWidget*>& rows = list_->rows(); // in the roots' order
     for (qsizetype i = 0; i < rows.size() && size_t(i) < state_.roots.size(); ++i)
         static_cast<CategoryRow*>(rows[i])->setChildren(json::find(state_.children, textOf(state_.roots[size_t(i)], "uni_key")));

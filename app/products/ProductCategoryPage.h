@@ -6,12 +6,17 @@
 #include <qcoro/qcorotask.h>
 
 class EmptyPlaceholder;
+class GrowingRows;
 class KeyedRows;
+class TextView;
 class QScrollArea;
 
 class ProductCategoryPage : public Page {
     Q_OBJECT
 public:
+    // Top-level rows shown at most; past it a line says so.
+    static constexpr std::size_t kMaxCategories = 200;
+
     explicit ProductCategoryPage(QWidget* parent = nullptr);
     QString title() const override;
 
@@ -21,6 +26,10 @@ public:
     const Json& roots() const { return state_.roots; }
     const Json& children() const { return state_.children; }
     QList<QWidget*> rows() const;
+    // Whether rows are still being made (a long list gets them a batch at a time).
+    bool fillingRows() const;
+    // The line under the rows that says only the first kMaxCategories are shown; empty while all are.
+    QString boundLine() const;
     // A chip's label: the "path" trail, " > ", then the name; the name alone without "path".
     static QString chipLabel(const Json& category);
 
@@ -37,4 +46,6 @@ private:
     EmptyPlaceholder* empty_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     KeyedRows* list_ = nullptr;
+    GrowingRows* growing_ = nullptr;
+    TextView* bound_ = nullptr;
 };

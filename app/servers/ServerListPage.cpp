@@ -12,6 +12,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/FramedBox.h"
+#include "ui/GrowingRows.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
@@ -38,6 +39,7 @@ constexpr int kSearchWidth = 220;
 constexpr int kSearchText = 13;
 constexpr int kRowSpacing = 10;
 constexpr int kActionIcon = 20;
+constexpr std::size_t kCardsPerTurn = 10;
 
 QString displayName(const Json& server)
 {
@@ -166,6 +168,10 @@ ServerListPage::ServerListPage(QWidget* parent)
                 name->setText(displayName(record));
         });
     rows_->setSpacing(kRowSpacing);
+    growing_ = new GrowingRows(rows_, kMaxServers, kCardsPerTurn, [self] {
+        if (self)
+            self->render();
+    });
     auto* holder = new QWidget;
     auto* holderLay = new QVBoxLayout(holder);
     // The end of the list leaves room above the bottom bar.
@@ -336,8 +342,11 @@ void ServerListPage::render()
 {
     const bool empty = state_.servers.empty();
     body_->setCurrentWidget(empty ? empty_ : list_);
-    count_->setText(QStringLiteral("共发现 ") + QString::number(state_.servers.size()) + QStringLiteral(" 台服务器"));
-    rows_->sync(state_.servers);
+    growing_->sync(state_.servers);
+    QString count = QStringLiteral("共发现 ") + QString::number(state_.servers.size() + leftOut_) + QStringLiteral(" 台服务器");
+    if (leftOut_ + growing_->leftOut() > 0)
+        count += QStringLiteral("（只显示前%1台）").arg(kMaxServers);
+    count_->setText(count);
     for (QWidget* row : rows_->rows()) {
         const qint64 id = row->property("serverId").toLongLong();
         if (auto* tick = row->findChild<FormCheckbox*>(QStringLiteral("serverTick")))
@@ -366,6 +375,14 @@ ServerStatusCard* ServerListPage::cardFor(qint64 id) const
 QWidget* ServerListPage::rowFor(qint64 id) const { return rows_->rowFor(std::to_string(id)); }
 QString ServerListPage::countLine() const { return count_->text(); }
 bool ServerListPage::showsEmptyPlaceholder() const { return body_->currentWidget() == empty_; }
+bool ServerListPage::fillingRows() const { return growing_->growing(); }
+
+void ServerListPage::takeServers(const Json& reply)
+{
+    const Json usable = usableRecords(listOf(reply, "host_list"));
+    state_.servers = firstRecords(usable, kMaxServers);
+    leftOut_ = usable.size() - state_.servers.size();
+}
 
 QCoro::Task<> ServerListPage::loadServerList()
 {
@@ -381,7 +398,7 @@ QCoro::Task<> ServerListPage::loadServerList()
     else if (!hasServerList(reply))
         showErrorToast(kMalformedList);
     else
-        state_.servers = usableRecords(listOf(reply, "host_list"));
+        takeServers(reply);
     render();
     closeLoadingOverlay();
 }
@@ -403,7 +420,7 @@ QCoro::Task<> ServerListPage::searchServers()
         showErrorToast(isOk(reply) ? kMalformedList : qtextOf(reply, "msg"));
         co_return;
     }
-    state_.servers = usableRecords(listOf(reply, "host_list"));
+    takeServers(reply);
     render();
     co_await hideLoadingOverlay();
 }

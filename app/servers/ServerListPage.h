@@ -9,6 +9,7 @@
 
 class FormCheckbox;
 class FormTextField;
+class GrowingRows;
 class KeyedRows;
 class QScrollArea;
 class QStackedLayout;
@@ -18,6 +19,9 @@ class TextView;
 class ServerListPage : public Page {
     Q_OBJECT
 public:
+    // Cards shown at most: each holds a status socket and costs milliseconds to build.
+    static constexpr std::size_t kMaxServers = 200;
+
     explicit ServerListPage(QWidget* parent = nullptr);
     QString title() const override;
 
@@ -43,6 +47,8 @@ public:
 
     // For tests: the rows in list order, the card of a server, the count line.
     KeyedRows* rows() const { return rows_; }
+    // Whether cards are still being made (a long list gets them a batch at a time).
+    bool fillingRows() const;
     ServerStatusCard* cardFor(qint64 id) const;
     QWidget* rowFor(qint64 id) const;
     QString countLine() const;
@@ -67,6 +73,8 @@ private:
     // Removes the server with the id; where it stood.
     std::optional<std::size_t> eraseServer(qint64 id);
     void openSites(const Json& record);
+    // The records of a reply the page keeps: at most kMaxServers; the rest are counted, not shown.
+    void takeServers(const Json& reply);
 
     State state_;
     FormTextField* search_ = nullptr;
@@ -76,5 +84,7 @@ private:
     TextView* count_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     KeyedRows* rows_ = nullptr;
+    GrowingRows* growing_ = nullptr;
+    std::size_t leftOut_ = 0; // servers of the last reply past the bound
     FormCheckbox* selectAll_ = nullptr;
 };

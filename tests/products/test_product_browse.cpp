@@ -92,6 +92,37 @@ private slots:
         QTRY_VERIFY(list->scaffold()->backButton()->isVisible());
     }
 
+    // More top-level categories than the page shows: the first kMaxCategories get rows, a batch at a time, and a
+    // line under them says so; a short list has no such line.
+    void longTreeShowsTheBound()
+    {
+        const int bound = int(ProductCategoryPage::kMaxCategories);
+        for (const int count : {3, bound + 50}) {
+            signin::SignedIn f;
+            Json list = Json::array();
+            for (int i = 1; i <= count; ++i)
+                list.push_back(Json{{"name", "分类" + std::to_string(i)}, {"uni_key", "k" + std::to_string(i)}});
+            f.backend.script("product.cate.search", cates(list));
+            auto* p = f.open<ProductCategoryPage>("/product/cate");
+            QVERIFY(p);
+            QTRY_VERIFY(p->rows().size() > 0);
+            if (count > bound) {
+                QVERIFY(p->rows().size() < bound); // the rest come in later turns of the event loop
+                QVERIFY(p->fillingRows());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(int(p->rows().size()), std::min(count, bound), 30000);
+            QCOMPARE(p->rows().last()->findChild<TextView*>()->text(), QString("分类%1").arg(std::min(count, bound)));
+            QCOMPARE(p->boundLine(), count > bound ? QString("只显示前%1个分类").arg(bound) : QString());
+            // A row past the first batch still expands.
+            f.backend.resetScript();
+            f.backend.script("product.cate.search", cates(Json::array({Json{{"id", 9}, {"name", "子类"}}})));
+            QTest::mouseClick(head(p->rows().last()), Qt::LeftButton);
+            QTRY_COMPARE(f.backend.requests.last().field("parent_key"), QByteArray("k" + QByteArray::number(std::min(count, bound))));
+            QTRY_COMPARE(p->rows().last()->findChild<ProductChipFlow*>("subCategories")->chips().size(), 1);
+            uitest::dismissOverlay();
+        }
+    }
+
     void failedExpansionStaysCollapsed()
     {
         signin::SignedIn f;

@@ -114,6 +114,7 @@ private slots:
 
     void emptyListRefusesSelectionAndSearch();
     void rowsCountAndSearch();
+    void longListShowsTheBoundABatchAtATime();
     void addPutsTheSavedServerOnTop();
     void editIsACopyUntilSaved();
     void deleteOneServer();
@@ -165,6 +166,32 @@ void ServerListTest::rowsCountAndSearch()
     // The row of a server still listed keeps its card (and socket).
     QCOMPARE(p->cardFor(2), kept);
     QVERIFY(QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000));
+}
+
+// A reply of more servers than the page shows: the first kMaxServers get cards, made a batch at a time while the
+// window goes on answering, and the count line says that only they are shown.
+void ServerListTest::longListShowsTheBoundABatchAtATime()
+{
+    const int bound = int(ServerListPage::kMaxServers);
+    Json list = Json::array();
+    for (int i = 1; i <= bound + 30; ++i)
+        list.push_back(host(i, ("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256)).c_str()));
+    ServerListPage* p = open(list);
+    QVERIFY(p);
+    QTRY_VERIFY(p->rows()->count() > 0);
+    // The reply's handling gave the event loop back before every card was made.
+    QVERIFY(p->rows()->count() < bound);
+    QVERIFY(p->fillingRows());
+    bool answeredWhileFilling = false;
+    QTimer::singleShot(0, p, [&] { answeredWhileFilling = p->fillingRows(); });
+    click(roleWidget(p, "search"));
+    QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入服务器IP或别名"));
+    QTRY_VERIFY(answeredWhileFilling);
+    QTRY_COMPARE_WITH_TIMEOUT(p->rows()->count(), bound, 30000);
+    QVERIFY(!p->fillingRows());
+    QCOMPARE(p->rows()->rows().last()->property("serverId").toInt(), bound);
+    QCOMPARE(p->cardFor(bound + 1), nullptr);
+    QCOMPARE(p->countLine(), QStringLiteral("共发现 %1 台服务器（只显示前%2台）").arg(bound + 30).arg(bound));
 }
 
 void ServerListTest::addPutsTheSavedServerOnTop()
