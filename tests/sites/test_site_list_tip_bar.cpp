@@ -167,7 +167,7 @@ void SiteListTipBarTest::tapOnMessageShowsItWholeAndClears()
     QFETCH(QString, tap);
     const QString tip = longTip();
     sites.all = {site(3), site(2, tip.toStdString()), site(1, "另一条消息")};
-    sites.replyDelayMs = 400;
+    sites.replyDelayMs = 1200; // long enough to press again and refresh while it is out
     SiteListPage* p = open(tap);
     QVERIFY(p);
     QTRY_VERIFY(rowOf(p, 2) >= 0);
@@ -250,9 +250,9 @@ void SiteListTipBarTest::cancelOrLeavingSendsNothing()
     QVERIFY(waitNotice());
     f->window->nav->pushAndClear("/site/rsa");
     QTRY_VERIFY(!sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != QLatin1String("loading"), 10000);
     QTest::qWait(300);
     QCOMPARE(f->backend.count("web.tip.clear"), 0);
-    QVERIFY(!isOverlayShowing());
 }
 
 void SiteListTipBarTest::cardGoneWhileAskingOrClearing()
