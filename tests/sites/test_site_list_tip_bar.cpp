@@ -1,6 +1,7 @@
 // The site list's message question and its bulk bar: a tap on a card's message opens "提示消息" with the
 // message whole (wrapped, selectable, copyable), whose "清除" clears that one site's message while the list keeps
 // refreshing around it; and every bulk bar label reads whole on every tab at the default and other widths.
+#include "sites/BulkButtonRow.h"
 #include "sites/SiteCardView.h"
 #include "sites/SiteListPage.h"
 #include "support/PageFixture.h"
@@ -341,7 +342,8 @@ void SiteListTipBarTest::bulkLabelsReadWhole_data()
     QTest::addColumn<QStringList>("labels");
     const QStringList common{"删除", "分组", "设置TDK", "执行SQL", "广告代码", "内链外链", "SSL证书"};
     const QList<QPair<const char*, QSize>> sizes{
-        {"1024x750", QSize(1024, 750)}, {"1920x1080", QSize(1920, 1080)}, {"narrow 760", QSize(760, 750)}};
+        {"1024x750", QSize(1024, 750)}, {"1920x1080", QSize(1920, 1080)}, {"narrow 760", QSize(760, 750)},
+        {"narrow 520: wraps", QSize(520, 750)}};
     for (const auto& [name, size] : sizes) {
         QTest::addRow("installed %s", name) << "installed" << size << (QStringList{"全选"} + common);
         QTest::addRow("tip %s", name) << "tip" << size << (QStringList{"全选"} + common + QStringList{"清除消息"});
@@ -362,8 +364,11 @@ void SiteListTipBarTest::bulkLabelsReadWhole()
     QVERIFY(bar);
     QTRY_VERIFY(bar->isVisible() && bar->width() > size.width() / 2);
     // Every label whole inside its control, every control inside the bar, no two overlapping.
-    const auto problems = [bar] {
+    QWidget* root = f->window->root.get();
+    const auto problems = [bar, root] {
         QStringList out;
+        if (!root->rect().contains(QRect(bar->mapTo(root, QPoint(0, 0)), bar->size())))
+            out << QStringLiteral("the bar leaves the window");
         QList<QRect> taken;
         for (TextView* t : bar->findChildren<TextView*>()) {
             if (!t->isVisible())
@@ -392,6 +397,14 @@ void SiteListTipBarTest::bulkLabelsReadWhole()
     };
     if (!QTest::qWaitFor([&] { return problems().isEmpty(); }, 10000))
         QFAIL(qPrintable(problems().join(QStringLiteral("; "))));
+    // Short of room even without icons, the buttons take a second row.
+    if (size.width() < 600 && tap != "task") {
+        const QList<BulkButtonRow*> rows = bar->findChildren<BulkButtonRow*>();
+        const auto shown = std::find_if(rows.begin(), rows.end(), [](BulkButtonRow* r) { return r->isVisible(); });
+        QVERIFY(shown != rows.end());
+        QVERIFY(!(*shown)->iconsShown());
+        QCOMPARE((*shown)->rowCount(), 2);
+    }
     QStringList seen;
     for (TextView* t : bar->findChildren<TextView*>())
         if (t->isVisible())
