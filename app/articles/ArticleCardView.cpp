@@ -352,7 +352,7 @@ ArticleCardView::ArticleCardView(QWidget* parent)
     setMouseTracking(true);
     setSpacing(0);
     // Inner margins of the grid: 5 at the top, 10 at the right, 50 at the bottom.
-    setViewportMargins(0, 5, 10, 0);
+    setViewportMargins(0, 5, 10, 50);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(30);
     spinner_.setInterval(kSpinnerMs);
@@ -375,7 +375,9 @@ void ArticleCardView::relayoutCells()
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     const int w = qMax(1, maximumViewportSize().width() - bar);
     columns_ = qMax(1, (w + articlecard::cellMaxWidth - 1) / articlecard::cellMaxWidth);
-    const int cellW = w / columns_ - (columns_ > 1 ? 1 : 0); // a pixel to spare, or the last column wraps
+    // A pixel to spare in every layout: QListView wraps a cell that reaches the last pixel of the row, even the
+    // first one, which left one column with an empty row above its first card.
+    const int cellW = w / columns_ - 1;
     if (delegate_)
         delegate_->setCellWidth(cellW);
     if (gridSize() != QSize(cellW, articlecard::cellHeight))

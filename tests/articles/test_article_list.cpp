@@ -326,6 +326,7 @@ private slots:
 
     void opensOnDraftsAndPagesByScrolling();
     void opensOnTheTabOfItsArguments();
+    void gridAtTheDefaultWindow();
     void refreshMerges_data();
     void refreshMerges();
     void taskTabRefreshWaitsWhileTicked();
@@ -387,6 +388,36 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     QTRY_VERIFY(!p->findChild<QWidget*>("articleEndBox")->isVisible());
     // Cards paint their texts as plain text: a description with tags is drawn, not rendered.
     p->cards()->viewport()->repaint();
+}
+
+void ArticleListTest::gridAtTheDefaultWindow()
+{
+    // Opened from the rail as a user does: the sub-menu panel takes its room and the grid has one column.
+    fill(5);
+    ArticleListPage* first = open();
+    QVERIFY(first);
+    RailEntry* library = first->scaffold()->navigation()->railEntries()[2];
+    QTest::mouseClick(library, Qt::LeftButton, {}, library->rect().center());
+    QTRY_VERIFY(f->window->topAs<ArticleListPage>() && f->window->topAs<ArticleListPage>() != first);
+    ArticleListPage* p = f->window->topAs<ArticleListPage>();
+    QTRY_COMPARE(p->rows()->rowCount(), 5);
+    QTRY_VERIFY(!isOverlayShowing());
+    ArticleCardView* v = p->cards();
+    QCOMPARE(v->columns(), 1);
+    // The first card starts right under the tab row, and a tap where its tick box shows ticks it.
+    QWidget* tabs = p->findChild<QWidget*>("articleTabs");
+    const int tabsBottom = tabs->mapTo(p, QPoint(0, tabs->height())).y();
+    QTRY_COMPARE(v->cardRect(0).top(), 0);
+    QVERIFY(v->viewport()->mapTo(p, QPoint(0, 0)).y() - tabsBottom <= 15);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5 + 10 + 9, 55)); // card gap, tick margin, half a box
+    QTRY_COMPARE(ticked(p), QStringList{"5"});
+    QVERIFY(!v->verticalScrollBar()->isVisible()); // five cards fit
+    // Inner margins: 5 at the top, 10 at the right, 50 at the bottom.
+    const QRect vp = v->viewport()->geometry();
+    QCOMPARE(vp.top(), 5);
+    QCOMPARE(v->width() - vp.right() - 1, 10);
+    QCOMPARE(v->height() - vp.bottom() - 1, 50);
+    shot("article_list_one_column");
 }
 
 void ArticleListTest::opensOnTheTabOfItsArguments()
