@@ -73,7 +73,7 @@ public:
         const bool expanded = children != nullptr;
         indicator_->setPixmap(icons::pixmap(expanded ? icon::arrowDropUp : icon::keyboardArrowDown, 20, st::greyDark));
         indicator_->setObjectName(icons::objectNameFor(expanded ? icon::arrowDropUp : icon::keyboardArrowDown));
-        const Json list = expanded ? *children : Json::array();
+        const Json list = expanded ? firstRecords(*children, ProductCategoryPage::kMaxCategories) : Json::array();
         if (list != shown_) {
             shown_ = list;
             QList<std::pair<QString, std::function<void()>>> items;
@@ -85,6 +85,20 @@ public:
             chips_->setChips(items);
         }
         chips_->setVisible(expanded && !chips_->chips().isEmpty());
+        const bool past = expanded && children->is_array() && children->size() > ProductCategoryPage::kMaxCategories;
+        if (past && !more_) {
+            TextView* more = buildPlainText(QStringLiteral("只显示前%1个子分类").arg(ProductCategoryPage::kMaxCategories),
+                                            {.color = st::greyDark, .maxLines = 1});
+            more->setObjectName(QStringLiteral("subCategoryBound"));
+            // In a box of its own, so that the row's first text is still its name.
+            more_ = new QWidget;
+            auto* moreLay = new QVBoxLayout(more_);
+            moreLay->setContentsMargins(0, 0, 0, 0);
+            moreLay->addWidget(more);
+            child()->layout()->addWidget(more_);
+        }
+        if (more_)
+            more_->setVisible(past);
     }
     ProductChipFlow* chips() const { return chips_; }
 
@@ -108,6 +122,7 @@ private:
     TextView* name_ = nullptr;
     QLabel* indicator_ = nullptr;
     ProductChipFlow* chips_ = nullptr;
+    QWidget* more_ = nullptr;
 };
 
 } // namespace

@@ -14,7 +14,7 @@ class QScrollArea;
 class ProductCategoryPage : public Page {
     Q_OBJECT
 public:
-    // Top-level rows shown at most; past it a line says so.
+    // Top-level rows, and sub-category chips of a row, shown at most; past it a line says so.
     static constexpr std::size_t kMaxCategories = 200;
 
     explicit ProductCategoryPage(QWidget* parent = nullptr);

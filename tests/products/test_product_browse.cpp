@@ -113,12 +113,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(int(p->rows().size()), std::min(count, bound), 30000);
             QCOMPARE(p->rows().last()->findChild<TextView*>()->text(), QString("分类%1").arg(std::min(count, bound)));
             QCOMPARE(p->boundLine(), count > bound ? QString("只显示前%1个分类").arg(bound) : QString());
-            // A row past the first batch still expands.
+            // A row past the first batch still expands; its chips have the same bound.
+            Json subs = Json::array();
+            for (int i = 1; i <= count; ++i)
+                subs.push_back(Json{{"id", i}, {"name", "子类" + std::to_string(i)}});
             f.backend.resetScript();
-            f.backend.script("product.cate.search", cates(Json::array({Json{{"id", 9}, {"name", "子类"}}})));
-            QTest::mouseClick(head(p->rows().last()), Qt::LeftButton);
+            f.backend.script("product.cate.search", cates(subs));
+            QWidget* last = p->rows().last();
+            QTest::mouseClick(head(last), Qt::LeftButton);
             QTRY_COMPARE(f.backend.requests.last().field("parent_key"), QByteArray("k" + QByteArray::number(std::min(count, bound))));
-            QTRY_COMPARE(p->rows().last()->findChild<ProductChipFlow*>("subCategories")->chips().size(), 1);
+            QTRY_COMPARE(int(last->findChild<ProductChipFlow*>("subCategories")->chips().size()), std::min(count, bound));
+            auto* subBound = last->findChild<TextView*>("subCategoryBound");
+            QCOMPARE(subBound && subBound->isVisibleTo(last), count > bound);
             uitest::dismissOverlay();
         }
     }
