@@ -29,13 +29,12 @@
 #include "core/ServerRpc.h"
 #include "sites/SiteListPage.h"
 #include "ui/RecordTableModel.h"
+#include "EndToEndEnv.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -588,19 +587,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
 
 int main(int argc, char** argv)
 {
-    // A home of our own and a free loopback port: never the user's files, never 16898.
-    QTemporaryDir home(QDir::tempPath() + "/tarnvoxel-e2e-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
-    qputenv("TARNVOXEL_TEST_PORT", QByteArray::number(port));
-    AppGlobals::reset(); // this program links the application library, whose globals were set before main
+    EndToEndEnv env;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     EndToEndTest test;

@@ -14,6 +14,7 @@
 #include "ui/Overlay.h"
 #include "ui/SharedText.h"
 #include "support/UiTestUtil.h"
+#include "EndToEndEnv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +22,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -260,19 +259,7 @@ void KeysAccountsEndToEnd::createAndDeleteThroughThePages()
 
 int main(int argc, char** argv)
 {
-    // A home of our own and a free loopback port: never the user's files, never 16898.
-    QTemporaryDir home(QDir::tempPath() + "/tarnvoxel-e2e-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
-    qputenv("TARNVOXEL_TEST_PORT", QByteArray::number(port));
-    AppGlobals::reset();
+    EndToEndEnv env;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     KeysAccountsEndToEnd test;
