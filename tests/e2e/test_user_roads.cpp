@@ -12,8 +12,12 @@
 #include "runner/Runner.h"
 #include "articles/AiServicePage.h"
 #include "articles/AiWritingDialog.h"
+#include "articles/ArticleCategoryEditDialog.h"
+#include "articles/ArticleCategoryPage.h"
+#include "articles/ArticleCategorySetDialog.h"
 #include "articles/ArticleEditPage.h"
 #include "articles/ArticleListPage.h"
+#include "articles/CategoryTreePickerDialog.h"
 #include "articles/PublishSettingsDialog.h"
 #include "articles/PublishTaskPage.h"
 #include "building/HomePage.h"
@@ -33,6 +37,7 @@
 #include "libraries/PlacedSitesPane.h"
 #include "shell/Navigator.h"
 #include "shell/Page.h"
+#include "shell/SideNavigation.h"
 #include "sites/SiteListPage.h"
 #include "ui/DialogLayer.h"
 #include "ui/FormCheckbox.h"
@@ -181,6 +186,49 @@ void openSiteTab(SiteListPage* page, int index)
     click(tabs, QPoint(index * 70 + 35, tabs ? tabs->height() / 2 : 0));
 }
 
+// A menu entry taken as the user does: the rail section, then its sub-menu row.
+bool openMenu(const QString& section, const QString& entry)
+{
+    auto* nav = top() ? top()->findChild<SideNavigation*>() : nullptr;
+    RailEntry* rail = nullptr;
+    for (RailEntry* e : nav ? nav->railEntries() : QList<RailEntry*>())
+        if (e->text() == section)
+            rail = e;
+    if (!click(rail))
+        return false;
+    SubMenuRow* row = nullptr;
+    auto found = [&] {
+        nav = top() ? top()->findChild<SideNavigation*>() : nullptr;
+        for (SubMenuRow* r : nav ? nav->subMenuRows() : QList<SubMenuRow*>())
+            if (r->text() == entry && r->isVisible())
+                return (row = r) != nullptr;
+        return false;
+    };
+    return QTest::qWaitFor(found, kWait) && click(row);
+}
+
+QTreeWidgetItem* itemNamed(QTreeWidget* tree, const QString& name)
+{
+    const QList<QTreeWidgetItem*> found = tree ? tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive) : QList<QTreeWidgetItem*>();
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+bool tickArticle(ArticleListPage* list, std::int64_t id)
+{
+    const int row = list ? list->rows()->rowOf(std::to_string(id)) : -1;
+    return row >= 0 && click(list->cards()->viewport(), list->cards()->spotCentre(row, articlecard::Spot::TickCell));
+}
+
+// The ids of the stored articles the filter finds, in id order.
+QList<std::int64_t> articleIds(Json filter = Json::object())
+{
+    QList<std::int64_t> ids;
+    for (const Json& a : records("article.search", "article_list", std::move(filter)))
+        ids << intOf(a, "id");
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // A step of a road: its name is the test row, run in the order of the table.
 struct Step {
     const char* name;
@@ -192,7 +240,7 @@ struct Step {
 class UserRoads : public QObject {
     Q_OBJECT
 
-    std::vector<Step> installSteps_, writeSteps_, bulkSteps_, librarySteps_;
+    std::vector<Step> installSteps_, writeSteps_, draftSteps_, bulkSteps_, librarySteps_;
     bool broken_ = false;
 
     // Road state shared by the steps.
@@ -201,6 +249,8 @@ class UserRoads : public QObject {
     std::string packagePath_;
     std::int64_t deepseek_ = 0;
     std::int64_t firstArticle_ = 0, secondArticle_ = 0;
+    std::int64_t category_ = 0;
+    QList<std::int64_t> drafts_;
     std::int64_t siteGroup_ = 0, exceptSite_ = 0;
     QList<std::int64_t> tipSites_, otherSites_;
     std::int64_t keywordLibrary_ = 0, adCode_ = 0, adSite_ = 0;
@@ -226,6 +276,7 @@ class UserRoads : public QObject {
 
     void buildInstall();
     void buildWrite();
+    void buildDrafts();
     void buildBulk();
     void buildLibraries();
 
@@ -234,6 +285,7 @@ public:
     {
         buildInstall();
         buildWrite();
+        buildDrafts();
         buildBulk();
         buildLibraries();
     }
@@ -244,6 +296,8 @@ private slots:
     void install() { walk(installSteps_); }
     void writeAndPublish_data() { rows(writeSteps_); }
     void writeAndPublish() { walk(writeSteps_); }
+    void draftsCategoryAndDelete_data() { rows(draftSteps_); }
+    void draftsCategoryAndDelete() { walk(draftSteps_); }
     void bulkOnOneTab_data() { rows(bulkSteps_); }
     void bulkOnOneTab() { walk(bulkSteps_); }
     void libraries_data() { rows(librarySteps_); }
@@ -498,6 +552,110 @@ void UserRoads::buildWrite()
                  stored << qtextOf(t, "article_title");
              stored.sort();
              QCOMPARE(stored, (QStringList{renamed, QStringLiteral("绿茶的保存")}));
+         }},
+    };
+}
+
+void UserRoads::buildDrafts()
+{
+    const QString category = QStringLiteral("绿茶类");
+    draftSteps_ = {
+        {"文库 → 分类: a category made with 创建分类", [this, category] {
+             Navigator::current()->pushAndClear("/");
+             QTRY_VERIFY_WITH_TIMEOUT(topAs<HomePage>() && idle(), kWait);
+             QVERIFY(openMenu("文库", "分类"));
+             ArticleCategoryPage* page = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((page = topAs<ArticleCategoryPage>()) && idle(), kWait);
+             QVERIFY(click(page->createLink()));
+             QTRY_VERIFY_WITH_TIMEOUT(sheetAs<ArticleCategoryEditDialog>() && idle(), kWait);
+             QVERIFY(typeInto(topSheet(), "nameField", category));
+             QVERIFY(click(sheetAs<ArticleCategoryEditDialog>()->submitButton()));
+             QTRY_VERIFY_WITH_TIMEOUT(!topSheet() && itemNamed(page->tree(), category), kWait);
+             for (const Json& c : listOf(backend({{"method", "article.cate.search"}, {"keywords", Json::array()}}), "cate_list"))
+                 if (qtextOf(c, "name") == category)
+                     category_ = intOf(c, "id");
+             QVERIFY(category_ > 0);
+         }},
+        {"文库 → 全部文章 → 草稿: three drafts listed", [this] {
+             for (const char* title : {"白茶入门", "乌龙茶的产地", "普洱的存放"}) {
+                 const Json saved = mapOf(backend({{"method", "article.save"}, {"id", 0}, {"title", title}, {"content", title}, {"status", 1}}), "article");
+                 drafts_ << intOf(saved, "id");
+                 QVERIFY(drafts_.back() > 0);
+             }
+             QVERIFY(openMenu("文库", "全部文章"));
+             ArticleListPage* list = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((list = topAs<ArticleListPage>()) && idle(), kWait);
+             auto* tabs = list->findChild<QWidget*>("articleTabs");
+             QVERIFY(click(tabs, QPoint(tabs->width() / 6, tabs->height() / 2)));
+             auto listed = [&] {
+                 for (std::int64_t id : drafts_)
+                     if (list->rows()->rowOf(std::to_string(id)) < 0)
+                         return false;
+                 return list->state().tab == 0 && idle();
+             };
+             QTRY_VERIFY_WITH_TIMEOUT(listed(), kWait);
+         }},
+        {"分类: two drafts ticked, the category picked in the picker and set", [this, category] {
+             auto* list = topAs<ArticleListPage>();
+             QVERIFY(list);
+             QVERIFY(tickArticle(list, drafts_[0]) && tickArticle(list, drafts_[1]));
+             QTRY_COMPARE(int(list->state().selection.checkIds().size()), 2);
+             QVERIFY(click(withRole(list, "category")));
+             // The bar's button opens the set dialog; the tree picker is its "选择分类", and it loads the tree first.
+             ArticleCategorySetDialog* set = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((set = sheetAs<ArticleCategorySetDialog>()) && idle(), kWait);
+             QVERIFY(click(set->chooseLink()));
+             CategoryTreePickerDialog* picker = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((picker = sheetAs<CategoryTreePickerDialog>()) && idle() && itemNamed(picker->tree(), category), kWait);
+             QTreeWidgetItem* item = itemNamed(picker->tree(), category);
+             QVERIFY(click(picker->tree()->viewport(), picker->tree()->visualItemRect(item).center()));
+             QTRY_VERIFY_WITH_TIMEOUT(sheetAs<ArticleCategorySetDialog>() == set && set->chips().size() == 1, kWait);
+             QVERIFY(boolOf(set->form(), "reset"));
+             QVERIFY(click(set->submitButton()));
+             // The set goes out once the dialog has closed: the stored categories are the sign it has landed.
+             QTRY_VERIFY_WITH_TIMEOUT(!topSheet(), kWait);
+             QTRY_COMPARE_WITH_TIMEOUT(articleIds({{"cate_id", category_}}), drafts_.mid(0, 2), kWait);
+             QTRY_VERIFY_WITH_TIMEOUT(idle(), kWait);
+             auto keysOf = [](std::int64_t id) {
+                 return listOf(mapOf(backend({{"method", "article.get"}, {"article_id", id}}), "article"), "cate_keys");
+             };
+             QCOMPARE(keysOf(drafts_[0]).size(), size_t(1));
+             QCOMPARE(keysOf(drafts_[0]), keysOf(drafts_[1]));
+             QCOMPARE(keysOf(drafts_[2]), Json::array());
+             // The ticks stay for the next action.
+             QCOMPARE(int(list->state().selection.checkIds().size()), 2);
+         }},
+        {"分类 → 所有文章: the category's list shows the two", [this, category] {
+             QVERIFY(openMenu("文库", "分类"));
+             ArticleCategoryPage* page = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((page = topAs<ArticleCategoryPage>()) && idle() && itemNamed(page->tree(), category), kWait);
+             QTreeWidgetItem* item = itemNamed(page->tree(), category);
+             QVERIFY(click(page->tree()->viewport(), page->tree()->visualItemRect(item).center()));
+             QTRY_COMPARE(page->selectedName()->text(), category);
+             QVERIFY(click(page->articlesLink()));
+             ArticleListPage* list = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((list = topAs<ArticleListPage>()) && intOf(list->args(), "cate_id") == category_ && idle()
+                                          && list->rows()->rowCount() == 2, kWait);
+             QVERIFY(list->rows()->rowOf(std::to_string(drafts_[0])) >= 0 && list->rows()->rowOf(std::to_string(drafts_[1])) >= 0);
+             QCOMPARE(list->title(), QString("分类：") + category);
+         }},
+        {"删除: one draft ticked, asked, gone; the others stay", [this] {
+             QVERIFY(openMenu("文库", "全部文章"));
+             ArticleListPage* list = nullptr;
+             QTRY_VERIFY_WITH_TIMEOUT((list = topAs<ArticleListPage>()) && !list->args().contains("cate_id") && idle()
+                                          && list->rows()->rowOf(std::to_string(drafts_[0])) >= 0, kWait);
+             QVERIFY(tickArticle(list, drafts_[0]));
+             QTRY_COMPARE(int(list->state().selection.checkIds().size()), 1);
+             QVERIFY(click(withRole(list, "delete")));
+             QTRY_VERIFY_WITH_TIMEOUT(sheetIs("confirmDialog"), kWait);
+             QCOMPARE(topSheet()->findChild<TextView*>("confirmTitle")->text(), QString("删除文章"));
+             QCOMPARE(topSheet()->findChild<TextView*>("confirmMessage")->text(), QString("此操作无法撤销，是否确认删除选中文章？"));
+             QVERIFY(click(visible<QPushButton>(topSheet(), "confirmButton")));
+             QTRY_VERIFY_WITH_TIMEOUT(!topSheet() && idle() && list->rows()->rowOf(std::to_string(drafts_[0])) < 0, kWait);
+             QVERIFY(list->rows()->rowOf(std::to_string(drafts_[1])) >= 0 && list->rows()->rowOf(std::to_string(drafts_[2])) >= 0);
+             const QList<std::int64_t> left = articleIds();
+             QVERIFY(!left.contains(drafts_[0]) && left.contains(drafts_[1]) && left.contains(drafts_[2]));
+             QCOMPARE(articleIds({{"cate_id", category_}}), QList<std::int64_t>{drafts_[1]});
          }},
     };
 }
