@@ -18,12 +18,36 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <optional>
 #include "support/TestMain.h"
 
 
 using standintest::byRole;
 using standintest::tap;
 using standintest::typeInto;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+// The card rebuilds its links after every change and the new ones show on a later pass of the event loop: the
+// link is waited for, not assumed.
+bool tapLink(QWidget* page, const char* role)
+{
+    if (!QTest::qWaitFor([&] { return byRole(page, role) != nullptr; }, kWait))
+        return false;
+    tap(byRole(page, role));
+    return true;
+}
+
+// A message left by the step before goes; one that is still on its way is waited for too.
+bool clearOverlay()
+{
+    uitest::dismissOverlay();
+    return QTest::qWaitFor([] { return !isOverlayShowing(); }, kWait);
+}
+
+} // namespace
 
 class SeoPushEndToEnd : public QObject {
     Q_OBJECT
@@ -49,37 +73,38 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     window.nav->pushAndClear("/site/seo");
     auto* page = window.topAs<SeoPushPage>();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), kWait);
 
     // A new task by name.
-    tap(byRole(page, "addTask"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<NameEditDialog*>(window.topSheet()), 15000);
+    QVERIFY(tapLink(page, "addTask"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<NameEditDialog*>(window.topSheet()), kWait);
     auto* name = qobject_cast<NameEditDialog*>(window.topSheet());
     typeInto(name->nameField(), "每日推送");
     tap(name->submitButton());
-    QTRY_COMPARE_WITH_TIMEOUT(page->cards()->count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->cards()->count(), 1, kWait);
     const qint64 id = intOf(page->state().tasks[0], "id");
     QVERIFY(id > 0);
-    QTRY_VERIFY(OverlayLayer::currentForm().isEmpty() || OverlayLayer::currentForm() == "success");
-    uitest::dismissOverlay();
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() || OverlayLayer::currentForm() == "success", kWait);
+    QVERIFY(clearOverlay());
 
     // Every site through the picker.
-    tap(byRole(page, "sites"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(window.topSheet()), 15000);
+    QVERIFY(tapLink(page, "sites"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(window.topSheet()), kWait);
     auto* picker = qobject_cast<SitePickerDialog*>(window.topSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && picker->findChildren<QWidget*>("pickerSite").size() == 3, kWait);
     tap(picker->findChild<FormCheckbox*>("pickerAll")->box());
-    QTRY_COMPARE(picker->findChild<TextView*>("pickedCount")->text(), QString("共选中3个网站"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->findChild<TextView*>("pickedCount")->text(), QString("共选中3个网站"), kWait);
     standintest::snapshot(window, "seo_picker");
     tap(picker->findChild<QPushButton*>("submitButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && !isOverlayShowing(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SeoPushPage::hasChosenSites(page->state().tasks[0]), kWait);
 
     // The Bing account.
-    tap(byRole(page, "bing"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SeoBingSettingsDialog*>(window.topSheet()), 15000);
+    QVERIFY(clearOverlay());
+    QVERIFY(tapLink(page, "bing"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SeoBingSettingsDialog*>(window.topSheet()), kWait);
     QWidget* bing = window.topSheet();
-    QTRY_VERIFY(!isOverlayShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), kWait);
     typeInto(bing->findChild<FormTextField*>("usernameField"), "me@example.com");
     typeInto(bing->findChild<FormTextField*>("cookiesField"), "MUID=42");
     // A new task pushes nothing a day until told how much.
@@ -90,37 +115,46 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     uitest::typeText(web->lineEdit(), "10");
     standintest::snapshot(window, "seo_bing");
     tap(bing->findChild<QPushButton*>("submitButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, 15000);
-    uitest::dismissOverlay();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet() && intOf(page->state().tasks[0], "bing_id") > 0, kWait);
+    QVERIFY(clearOverlay());
 
     // Start: the backend holds it running.
-    tap(byRole(page, "toggle"));
-    QTRY_VERIFY_WITH_TIMEOUT(boolOf(page->state().tasks[0], "auto_push"), 15000);
+    QVERIFY(tapLink(page, "toggle"));
+    QTRY_VERIFY_WITH_TIMEOUT(boolOf(page->state().tasks[0], "auto_push"), kWait);
     const Json listed = listOf(call({{"method", "seo.search"}}), "seo_list");
     QCOMPARE(listed.size(), size_t(1));
     QCOMPARE(listed[0]["auto_push"], Json(true));
-    uitest::dismissOverlay();
+    QVERIFY(clearOverlay());
     standintest::snapshot(window, "seo_tasks");
 
     // The log grows round by round while the page is open.
-    tap(byRole(page, "log"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushLogPage>(), 15000);
+    QVERIFY(tapLink(page, "log"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushLogPage>(), kWait);
     auto* log = window.topAs<SeoPushLogPage>();
-    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty(), 15000);
-    QTRY_VERIFY(log->state().lines[0].contains("[info]"));
-    QTest::qWait(2300);
-    auto reload = log->reloadSeoLog();
-    QTRY_VERIFY_WITH_TIMEOUT(log->state().lines.size() >= 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty(), kWait);
+    QVERIFY(log->state().lines[0].contains("[info]"));
+    // A round every two seconds: read again until the second one is there, however slowly this machine runs.
+    std::optional<QCoro::Task<>> reload;
+    auto grown = [&] {
+        if (log->state().lines.size() >= 2)
+            return true;
+        if (!log->state().busy && !isOverlayShowing())
+            reload.emplace(log->reloadSeoLog());
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(grown(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), kWait);
     standintest::snapshot(window, "seo_log");
     auto bingTab = log->switchSeoLogTab(QStringLiteral("必应"));
-    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!log->state().lines.isEmpty() && log->state().lines[0].contains("已推送"), kWait);
     standintest::snapshot(window, "seo_log_bing");
 
     // Back on the task page, stop it.
     window.nav->pop();
-    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushPage>() == page, 15000);
-    tap(byRole(page, "toggle"));
-    QTRY_VERIFY_WITH_TIMEOUT(!boolOf(page->state().tasks[0], "auto_push"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SeoPushPage>() == page, kWait);
+    QVERIFY(clearOverlay());
+    QVERIFY(tapLink(page, "toggle"));
+    QTRY_VERIFY_WITH_TIMEOUT(!boolOf(page->state().tasks[0], "auto_push"), kWait);
     QCOMPARE(listOf(call({{"method", "seo.search"}}), "seo_list")[0]["auto_push"], Json(false));
     uitest::dismissOverlay();
 }
