@@ -12,6 +12,8 @@
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
+#include "ui/PageBottomBar.h"
+#include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -36,10 +38,14 @@ namespace {
 constexpr int kSearchWidth = 260;
 constexpr int kRowGap = 10;
 constexpr int kTickSize = 18;
+constexpr int kRowSpacing = 12;
+// The status area takes up to 300 px and yields to the site and time down to 220.
 constexpr int kStatusWidth = 300;
+constexpr int kStatusMinWidth = 220;
 constexpr int kSpinnerPx = 14;
 constexpr int kSpinnerStepMs = 80;
-constexpr int kLoadMoreMargin = 80;
+constexpr int kBarHeight = 55;
+constexpr int kBodyMargin = 10;
 
 const QString kPreparing = QStringLiteral("准备发布文章到网站");
 const QString kDone = QStringLiteral("发布完成");
@@ -103,7 +109,7 @@ public:
         setObjectName(QStringLiteral("taskRow"));
         auto* row = new QHBoxLayout(child());
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(kRowSpacing);
         tick_ = new FormCheckbox({.size = kTickSize, .onChange = [this](bool) { act(actions_.toggle); }});
         tick_->setObjectName(QStringLiteral("rowTick"));
         row->addWidget(tick_, 0, Qt::AlignVCenter);
@@ -117,13 +123,24 @@ public:
         group_->setPixelSize(st::textSmall);
         group_->setObjectName(QStringLiteral("groupLink"));
         texts->addWidget(group_, 0, Qt::AlignLeft);
-        where_ = buildPlainText(QString(), {.maxLines = 1});
-        where_->setObjectName(QStringLiteral("siteAndTime"));
-        texts->addWidget(where_);
-        row->addLayout(texts, 1);
+        // The site gives way when the line is short; the time always shows whole.
+        auto* where = new QHBoxLayout;
+        where->setSpacing(16);
+        site_ = buildPlainText(QString(), {.maxLines = 1});
+        site_->setObjectName(QStringLiteral("siteLine"));
+        where->addWidget(site_);
+        time_ = buildPlainText(QString(), {.maxLines = 1});
+        time_->setObjectName(QStringLiteral("sendTime"));
+        time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        where->addWidget(time_);
+        where->addStretch(1);
+        texts->addLayout(where);
+        row->addLayout(texts, 3);
 
         status_ = new QWidget;
-        status_->setFixedWidth(kStatusWidth);
+        status_->setMinimumWidth(kStatusMinWidth);
+        status_->setMaximumWidth(kStatusWidth);
+        status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* sl = new QHBoxLayout(status_);
         sl->setContentsMargins(0, 0, 0, 0);
         sl->setSpacing(6);
@@ -162,7 +179,7 @@ public:
         sl->addWidget(retry_);
         sl->addWidget(draft_);
         sl->addWidget(remove_);
-        row->addWidget(status_, 0, Qt::AlignVCenter);
+        row->addWidget(status_, 2, Qt::AlignVCenter);
         showTask(task, false);
     }
 
@@ -173,8 +190,9 @@ public:
         tick_->setValue(ticked);
         title_->setText(qtextOf(task, "article_title"));
         group_->setText(qtextOf(task, "title"));
-        where_->setText(QStringLiteral("发布至：%1    发布时间：%2")
-                            .arg(qtextOf(task, "web_domain"), qtextOf(task, "send_time")));
+        site_->setText(QStringLiteral("发布至：") + qtextOf(task, "web_domain"));
+        site_->setToolTip(qtextOf(task, "web_domain"));
+        time_->setText(QStringLiteral("发布时间：") + qtextOf(task, "send_time"));
         const QString msg = qtextOf(task, "msg");
         const std::int64_t status = intOf(task, "status");
         const bool quiet = msg.isEmpty();
@@ -203,6 +221,22 @@ public:
 
     const Json& task() const { return task_; }
 
+protected:
+    // The tick box's cell: from the row's left edge to halfway to the texts, over the row's whole height.
+    QRect tickArea() const
+    {
+        return QRect(0, 0, tick_->mapTo(this, QPoint(tick_->width(), 0)).x() + kRowSpacing / 2, height());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && tickArea().contains(e->position().toPoint())) {
+            e->accept();
+            act(actions_.toggle);
+            return;
+        }
+        TapBox::mouseReleaseEvent(e);
+    }
+
 private:
     void act(const std::function<void(const Json&)>& f)
     {
@@ -215,7 +249,8 @@ private:
     FormCheckbox* tick_ = nullptr;
     TextView* title_ = nullptr;
     TextView* group_ = nullptr;
-    TextView* where_ = nullptr;
+    TextView* site_ = nullptr;
+    TextView* time_ = nullptr;
     QWidget* status_ = nullptr;
     QWidget* tags_ = nullptr;
     QList<QLabel*> tagLabels_;
@@ -271,7 +306,8 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(20, 10, 20, 10);
+    // The bottom bar lies over the page's foot: the list ends above it.
+    col->setContentsMargins(20, kBodyMargin, 20, kBarHeight + kBodyMargin);
     col->setSpacing(10);
     auto* tabs = new QHBoxLayout;
     tabs->setSpacing(8);
@@ -338,14 +374,23 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(listHolder);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    endWatch_ = new ScrollEndWatch(scroll_, [self] {
         if (self)
             self->maybeLoadMore();
+    }, this);
+    endWatch_->setEndMarker(trailing_);
+    // A next page that failed is asked for again once the user scrolls, not on every redraw.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [self] {
+        if (!self)
+            return;
+        self->state_.loadMoreFailed = false;
+        self->endWatch_->check();
     });
     col->addWidget(scroll_, 1);
 
-    auto* bar = new QWidget;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("bulkBar"));
+    bar->setFixedHeight(kBarHeight);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(20, 8, 20, 8);
     bl->setSpacing(10);
@@ -697,19 +742,13 @@ void PublishTaskPage::render()
     empty_->setVisible(state_.rows.empty());
     list_->setVisible(!state_.rows.empty());
     trailing_->setVisible(!state_.rows.empty() && std::int64_t(state_.rows.size()) < state_.total);
-    QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (self)
-            self->maybeLoadMore();
-    });
+    endWatch_->check();
 }
 
 void PublishTaskPage::maybeLoadMore()
 {
     if (state_.busy || state_.loadMoreFailed || state_.rows.empty() ||
-        std::int64_t(state_.rows.size()) >= state_.total || !trailing_->isVisible())
-        return;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    if (bar->maximum() - bar->value() > kLoadMoreMargin + trailing_->height())
+        std::int64_t(state_.rows.size()) >= state_.total || !endWatch_->endInView())
         return;
     launch([self = QPointer(this)]() -> QCoro::Task<> {
         if (self)

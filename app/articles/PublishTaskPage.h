@@ -17,6 +17,7 @@ class FormTextField;
 class KeyedRows;
 class QPushButton;
 class QScrollArea;
+class ScrollEndWatch;
 class TextView;
 
 class PublishTaskPage : public Page {
@@ -82,6 +83,7 @@ private:
     QPushButton* doneTab_ = nullptr;
     TextView* count_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    ScrollEndWatch* endWatch_ = nullptr;
     KeyedRows* list_ = nullptr;
     QWidget* trailing_ = nullptr;
     EmptyPlaceholder* empty_ = nullptr;

@@ -1,6 +1,10 @@
 // The publish task page through its route: message keys, the status area table, live messages every 2 s (one poll
 // at a time, none after the page is gone), tabs and search, retry one and all, confirmations of row and bulk
-// actions, the selection after a bulk delete, the generation rule of reloads, and bad replies.
+// actions, the selection after a bulk delete, the generation rule of reloads, the row's layout at the default
+// window (whole send time, tick area, the bottom bar clear of the list), paging after a shorter list, and bad
+// replies.
+#include "articles/ArticleEditPage.h"
+#include "articles/ArticleListPage.h"
 #include "articles/PublishTaskPage.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
@@ -43,6 +47,15 @@ Json task(int id, int status = 0, const char* msg = "", const QString& when = kF
                 {"img_every", 0}, {"img_replace", false}, {"code_every", 0}};
 }
 
+// Waiting tasks 1 to n.
+Json tasksUpTo(int n)
+{
+    Json out = Json::array();
+    for (int i = 1; i <= n; ++i)
+        out.push_back(task(i));
+    return out;
+}
+
 Json pageOf(const Json& tasks, int total)
 {
     return ok({{"publish_list", tasks}, {"total", total}});
@@ -74,6 +87,36 @@ QAbstractButton* roleIn(QWidget* w, const char* role)
 
 QString messageOf(QWidget* row) { return row->findChild<TextView*>("taskMessage")->text(); }
 
+// What a row draws of the text that starts with prefix, ellipsis included.
+QString drawnText(QWidget* row, const QString& prefix)
+{
+    for (TextView* t : row->findChildren<TextView*>())
+        for (const QString& line : t->drawnLines())
+            if (line.contains(prefix))
+                return line.mid(line.indexOf(prefix));
+    return {};
+}
+
+// A click where a user's would land: on the innermost widget under the point.
+void clickAt(QWidget* root, const QPoint& at)
+{
+    QWidget* target = root->childAt(at);
+    if (!target)
+        target = root;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(root, at));
+}
+
+// Pixels of a widget as shown that are clearly darker than the white around them (text, marks).
+int darkPixels(QWidget* w)
+{
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class PublishTasksTest : public QObject {
@@ -83,6 +126,36 @@ class PublishTasksTest : public QObject {
     void answer(const QByteArray& method, const Json& reply) { answers.set(method, reply); }
     void answer(const QByteArray& method, const TestBackend::Answer& a) { answers.set(method, a); }
     DialogSheet* sheet() const { return f->window->topSheet(); }
+
+    // Through the rail and the sub-menu, as a user opens it: the sub-menu panel takes its room beside the page.
+    PublishTaskPage* openFromMenu(const Json& tasks, int total)
+    {
+        answer("article.publish.search", pageOf(tasks, total));
+        answer("article.publish.log", ok({{"cron_msg", Json::object()}}));
+        Page* start = f->open("/setting/admin");
+        if (!start)
+            return nullptr;
+        QWidget* library = start->findChild<SideNavigation*>()->railEntries()[2];
+        QTest::mouseClick(library, Qt::LeftButton, {}, library->rect().center());
+        if (!QTest::qWaitFor([this] { return f->window->topAs<ArticleListPage>(); }, 10000))
+            return nullptr;
+        Page* list = f->window->top();
+        if (!QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000))
+            return nullptr;
+        QWidget* entry = nullptr;
+        for (SubMenuRow* r : list->findChild<SideNavigation*>()->subMenuRows())
+            if (r->text() == QStringLiteral("发布任务"))
+                entry = r;
+        if (!entry)
+            return nullptr;
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        if (!QTest::qWaitFor([this] { return f->window->topAs<PublishTaskPage>(); }, 10000))
+            return nullptr;
+        auto* p = f->window->topAs<PublishTaskPage>();
+        if (!QTest::qWaitFor([p] { return p->isVisible() && !isOverlayShowing(); }, 10000))
+            return nullptr;
+        return p;
+    }
 
     PublishTaskPage* openWith(const Json& tasks, int total, const Json& live = Json::object(),
                               std::optional<Json> args = std::nullopt)
@@ -110,6 +183,12 @@ private slots:
     void rowActionsAskFirst();
     void bulkDeleteCleansTheSelection();
     void resetDropsAStaleNextPage();
+    void rowShowsTheWholeSendTime();
+    void tapsOnARow_data();
+    void tapsOnARow();
+    void bottomBarLiesBelowTheList();
+    void shorterListAsksForTheNextPage_data();
+    void shorterListAsksForTheNextPage();
     void badReplies_data();
     void badReplies();
 };
@@ -306,9 +385,7 @@ void PublishTasksTest::rowActionsAskFirst()
 
 void PublishTasksTest::bulkDeleteCleansTheSelection()
 {
-    Json tasks = Json::array();
-    for (int i = 1; i <= 5; ++i)
-        tasks.push_back(task(i));
+    const Json tasks = tasksUpTo(5);
     auto* p = openWith(tasks, 8);
     QVERIFY(p);
     QTRY_COMPARE(p->rowWidgets().size(), 5);
@@ -347,10 +424,7 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
 
 void PublishTasksTest::resetDropsAStaleNextPage()
 {
-    Json first = Json::array();
-    for (int i = 1; i <= 20; ++i)
-        first.push_back(task(i));
-    Json reply = pageOf(first, 40);
+    Json reply = pageOf(tasksUpTo(20), 40);
     f->backend.handler = [&reply](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
         if (r.method() != "article.publish.search")
             return std::nullopt;
@@ -373,6 +447,167 @@ void PublishTasksTest::resetDropsAStaleNextPage()
     QTest::qWait(900);
     QCOMPARE(p->state().rows.size(), size_t(1));
     QCOMPARE(intOf(p->state().rows[0], "id"), 50);
+}
+
+void PublishTasksTest::rowShowsTheWholeSendTime()
+{
+    Json tasks = Json::array();
+    for (int i = 1; i <= 3; ++i) {
+        Json t = task(i, 0, "", "2026-12-16 12:30:45");
+        t["web_domain"] = "www.example-shop-online.com";
+        t["trans_name"] = "百度翻译";
+        t["img_every"] = 2;
+        t["code_every"] = 3;
+        tasks.push_back(t);
+    }
+    tasks[1]["msg"] = "error: 网站登录失败，请检查网站后台地址和密码";
+    tasks[1]["status"] = -1;
+    auto* p = openFromMenu(tasks, 3);
+    QVERIFY(p);
+    QTRY_COMPARE(p->rowWidgets().size(), 3);
+    for (QWidget* row : p->rowWidgets()) {
+        QTRY_COMPARE(drawnText(row, "发布时间："), QString("发布时间：2026-12-16 12:30:45"));
+        // The site shows its start at least.
+        QVERIFY2(drawnText(row, "发布至：").size() > QString("发布至：www.").size(), qPrintable(drawnText(row, "发布至：")));
+    }
+}
+
+void PublishTasksTest::tapsOnARow_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("toggles"); // else the editor opens
+    QTest::newRow("the box") << "box" << true;
+    QTest::newRow("left of the box") << "left" << true;
+    QTest::newRow("above the box") << "above" << true;
+    QTest::newRow("below the box") << "below" << true;
+    QTest::newRow("right beside the box") << "right" << true;
+    QTest::newRow("the title") << "title" << false;
+    QTest::newRow("the site and time") << "site" << false;
+    QTest::newRow("the status area") << "status" << false;
+}
+
+void PublishTasksTest::tapsOnARow()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, toggles);
+    auto* p = openFromMenu(Json::array({task(1), task(2)}), 2);
+    QVERIFY(p);
+    QTRY_COMPARE(p->rowWidgets().size(), 2);
+    QWidget* row = p->rowFor(2);
+    QWidget* box = row->findChild<QWidget*>("rowTick");
+    const QRect tick(box->mapTo(row, QPoint(0, 0)), box->size());
+    QPoint at;
+    if (where == "box")
+        at = tick.center();
+    else if (where == "left")
+        at = QPoint(3, tick.center().y());
+    else if (where == "above")
+        at = QPoint(tick.center().x(), 3);
+    else if (where == "below")
+        at = QPoint(tick.center().x(), row->height() - 4);
+    else if (where == "right")
+        at = QPoint(tick.right() + 4, tick.center().y());
+    else {
+        QWidget* w = row->findChild<QWidget*>(where == "title" ? "articleTitle" : "taskTag");
+        if (where == "status")
+            w = w->parentWidget();
+        if (where == "site")
+            for (TextView* t : row->findChildren<TextView*>())
+                if (t->text().startsWith("发布至："))
+                    w = t;
+        QVERIFY(w && w->isVisible());
+        at = w->mapTo(row, w->rect().center());
+    }
+    clickAt(row, at);
+    if (toggles) {
+        QTRY_VERIFY(p->state().selection.isSelected(task(2)));
+        QVERIFY(row->findChild<FormCheckbox*>("rowTick")->value());
+        QCOMPARE(f->window->top(), p);
+        // And back.
+        clickAt(row, at);
+        QTRY_VERIFY(!p->state().selection.isSelected(task(2)));
+        QVERIFY(!row->findChild<FormCheckbox*>("rowTick")->value());
+    } else {
+        QTRY_VERIFY(f->window->topAs<ArticleEditPage>());
+        QVERIFY(!p->state().selection.isSelected(task(2)));
+    }
+}
+
+void PublishTasksTest::bottomBarLiesBelowTheList()
+{
+    const Json tasks = tasksUpTo(20);
+    auto* p = openFromMenu(tasks, 20);
+    QVERIFY(p);
+    QTRY_COMPARE(p->rowWidgets().size(), 20);
+    QWidget* bar = p->findChild<QWidget*>("bulkBar");
+    QVERIFY(bar && bar->isVisible());
+    const QRect barRect(bar->mapTo(p, QPoint(0, 0)), bar->size());
+    auto* area = p->findChild<QScrollArea*>();
+    QScrollBar* sb = area->verticalScrollBar();
+    QTRY_VERIFY(sb->maximum() > 0);
+    // Nothing of the list lies under the bar, so the bar shows only itself, and the last row scrolls clear of it.
+    const QRect view(area->viewport()->mapTo(p, QPoint(0, 0)), area->viewport()->size());
+    QVERIFY2(!view.intersects(barRect), qPrintable(QString("list %1..%2, bar from %3").arg(view.top()).arg(view.bottom()).arg(barRect.top())));
+    sb->triggerAction(QAbstractSlider::SliderToMaximum);
+    QWidget* lastRow = p->rowWidgets().last();
+    QTRY_VERIFY(lastRow->mapTo(p, QPoint(0, lastRow->height())).y() <= barRect.top());
+    QVERIFY(lastRow->mapTo(p, QPoint(0, 0)).y() >= view.top());
+    // The bar's own face: white under its controls; its "全选" and buttons are drawn.
+    const QImage face = bar->grab().toImage();
+    QCOMPARE(QColor(face.pixel(face.width() / 2, face.height() / 2)), QColor(Qt::white));
+    QVERIFY(darkPixels(bar) > 20);
+    // The tab left for "已发布" keeps a readable label.
+    QWidget* pending = p->findChild<QPushButton*>("pendingTab");
+    QTest::mouseClick(p->findChild<QPushButton*>("doneTab"), Qt::LeftButton);
+    QTRY_COMPARE(p->state().tab, 1);
+    QTRY_VERIFY(!isOverlayShowing());
+    QTRY_VERIFY(darkPixels(pending) > 20);
+}
+
+void PublishTasksTest::shorterListAsksForTheNextPage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab") << "tab";
+    QTest::newRow("search") << "search";
+}
+
+void PublishTasksTest::shorterListAsksForTheNextPage()
+{
+    QFETCH(QString, how);
+    // A long first list (40 tasks, the end out of view); then a list of 4 in pages of 2, all of it in view.
+    f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.method() == "article.publish.log")
+            return TestBackend::json(ok({{"cron_msg", Json::object()}}));
+        if (r.method() != "article.publish.search")
+            return std::nullopt;
+        const int page = r.field("page").toInt();
+        const bool shorter = r.values("status") == QList<QByteArray>{"1"} || r.values("keywords") == QList<QByteArray>{"b.com"};
+        Json list = Json::array();
+        const int size = shorter ? 2 : 20;
+        const int total = shorter ? 4 : 40;
+        for (int i = 1; i <= size && (page - 1) * size + i <= total; ++i)
+            list.push_back(task((shorter ? 100 : 0) + (page - 1) * size + i));
+        return TestBackend::json(pageOf(list, total));
+    };
+    auto* p = f->open<PublishTaskPage>("/article/publish");
+    QVERIFY(p);
+    QTRY_COMPARE(p->rowWidgets().size(), 20);
+    QScrollBar* sb = p->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY(sb->maximum() > 0);
+    QTest::qWait(200);
+    QCOMPARE(f->backend.count("article.publish.search"), 1); // its end is not in view
+    if (how == "tab") {
+        QTest::mouseClick(p->findChild<QPushButton*>("doneTab"), Qt::LeftButton);
+    } else {
+        uitest::typeText(p->searchField()->input(), "b.com");
+        auto* go = p->findChild<QWidget*>("searchButton");
+        QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+    }
+    // The shorter list shows its end: its next page is asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(p->rowWidgets().size(), 4, 10000);
+    QCOMPARE(f->backend.count("article.publish.search"), 3);
+    QCOMPARE(last(f->backend, "article.publish.search")->field("page"), QByteArray("2"));
+    QTRY_VERIFY(!isOverlayShowing());
 }
 
 void PublishTasksTest::badReplies_data()
