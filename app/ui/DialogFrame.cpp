@@ -45,12 +45,13 @@ public:
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { bringIntoView(now); });
     }
 
-    // Unlike QScrollArea's, not capped at a few dozen lines: the body asks for all of its content.
+    // Unlike QScrollArea's, not capped at a few dozen lines: the body asks for all of its content, boxes at
+    // their full height.
     QSize sizeHint() const override
     {
         const QWidget* w = widget();
         const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
-        return {s.width() + barRoom(), s.height()};
+        return {s.width() + barRoom(), s.height() + boxesCut()};
     }
     QSize minimumSizeHint() const override
     {
@@ -60,6 +61,16 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitBoxes();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QScrollArea::showEvent(event);
+        fitBoxes();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Content that grows or shrinks tells the sheet, whose layout does not see through the viewport.
@@ -69,6 +80,67 @@ protected:
     }
 
 private:
+    // A box of fixed height in the content (a dialog's two columns with their own lists and buttons) gives up
+    // height, down to what its layout needs, before the body scrolls: its own buttons then stay in view.
+    struct Box {
+        QPointer<QWidget> widget;
+        int full = 0; // the height the dialog gave it
+        int set = 0;  // the height it has from here
+    };
+
+    void collectBoxes()
+    {
+        QLayout* lay = widget() ? widget()->layout() : nullptr;
+        for (int i = 0; lay && i < lay->count(); ++i) {
+            QWidget* w = lay->itemAt(i)->widget();
+            if (!w || !w->layout() || w->minimumHeight() != w->maximumHeight())
+                continue;
+            if (std::none_of(boxes_.begin(), boxes_.end(), [w](const Box& b) { return b.widget == w; }))
+                boxes_.push_back({w, w->maximumHeight(), w->maximumHeight()});
+        }
+    }
+
+    int boxesCut() const
+    {
+        int cut = 0;
+        for (const Box& b : boxes_)
+            if (b.widget)
+                cut += b.full - b.widget->maximumHeight();
+        return cut;
+    }
+
+    void fitBoxes()
+    {
+        if (fitting_ || !widget())
+            return;
+        fitting_ = true;
+        collectBoxes();
+        for (Box& b : boxes_) {
+            // The dialog set another height itself: that is the full height now.
+            if (b.widget && b.widget->maximumHeight() != b.set)
+                b.full = b.set = b.widget->maximumHeight();
+        }
+        int excess = widget()->sizeHint().height() + boxesCut() - viewport()->height();
+        for (Box& b : boxes_) {
+            if (!b.widget)
+                continue;
+            const int least = std::min(b.full, b.widget->layout()->minimumSize().height());
+            const int cut = std::clamp(excess, 0, b.full - least);
+            excess -= cut;
+            b.set = b.full - cut;
+            if (b.widget->maximumHeight() != b.set)
+                b.widget->setFixedHeight(b.set);
+        }
+        fitting_ = false;
+        // The content was laid out for the old heights while it was being resized: lay it out again.
+        QMetaObject::invokeMethod(this, [this] {
+            if (QLayout* lay = widget() ? widget()->layout() : nullptr) {
+                lay->invalidate();
+                lay->activate();
+            }
+        }, Qt::QueuedConnection);
+    }
+
     // The whole field, not only its text cursor as QScrollArea::ensureWidgetVisible does.
     void bringIntoView(QWidget* w)
     {
@@ -90,6 +162,9 @@ private:
         const QScrollBar* bar = verticalScrollBar();
         return bar->maximum() > 0 ? bar->sizeHint().width() : 0;
     }
+
+    QList<Box> boxes_;
+    bool fitting_ = false;
 };
 
 bool isFixedGap(QLayoutItem* item)

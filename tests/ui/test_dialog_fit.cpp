@@ -80,6 +80,30 @@ Built alertDialog(int count)
     return b;
 }
 
+// Like the writing dialogs: one box of fixed height holding its own scrolling list and, under it, its buttons.
+Built boxedDialog(QWidget** boxOut)
+{
+    Built b;
+    auto* d = new SimpleDialog(QStringLiteral("写文章"));
+    b.sheet = d;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("writingBox"));
+    box->setFixedSize(600, 620);
+    auto* col = new QVBoxLayout(box);
+    auto* list = new QScrollArea;
+    list->setWidgetResizable(true);
+    list->setWidget(fieldColumn(b.fields, 12));
+    col->addWidget(list, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    b.submit = buildPrimaryButton(QStringLiteral("开始写作"), [d, fields = b.fields] { submitWith(d, fields); });
+    row->addWidget(b.submit);
+    col->addLayout(row);
+    d->contentLayout()->addWidget(box);
+    *boxOut = box;
+    return b;
+}
+
 QCoro::Task<> openAndRecord(DialogSheet* sheet, std::optional<Json>* out, bool* done)
 {
     *out = co_await dialogs::showSheet(sheet, nullptr);
@@ -123,6 +147,7 @@ private slots:
     void tallDialogScrollsAndKeepsItsButtons();
     void dialogThatFitsDoesNotScroll_data();
     void dialogThatFitsDoesNotScroll();
+    void boxOfFixedHeightGivesWayToItsButtons();
 };
 
 // Both kit dialogs: a SimpleDialog (rows of its content) and an alert (its own button row).
@@ -217,6 +242,34 @@ void DialogFitTest::dialogThatFitsDoesNotScroll()
     }
     b.sheet->finish();
     QTRY_VERIFY(done);
+}
+
+void DialogFitTest::boxOfFixedHeightGivesWayToItsButtons()
+{
+    QWidget* box = nullptr;
+    Built b = boxedDialog(&box);
+    std::optional<Json> result;
+    bool done = false;
+    auto task = openAndRecord(b.sheet, &result, &done);
+    QWidget* win = window.get();
+    QTRY_VERIFY(b.sheet->isVisible());
+    QTRY_VERIFY(win->rect().contains(inWindow(b.sheet, win)));
+    // The box gave up height instead of pushing its buttons out of view; nothing to scroll to reach them.
+    QTRY_VERIFY(box->height() < 620);
+    QTRY_COMPARE(visiblePart(b.submit, win), inWindow(b.submit, win));
+    QCOMPARE(visiblePart(box, win), inWindow(box, win));
+    // A taller window gives the box its height back; the smallest one takes it again.
+    win->resize(1024, 750);
+    QTRY_COMPARE(box->height(), 620);
+    QTRY_COMPARE(visiblePart(b.submit, win), inWindow(b.submit, win));
+    win->resize(1024, 550);
+    QTRY_VERIFY(box->height() < 620);
+    QTRY_VERIFY(win->rect().contains(inWindow(b.sheet, win)));
+    QTRY_COMPARE(visiblePart(b.submit, win), inWindow(b.submit, win));
+    QTest::keyClicks(b.fields.last(), "end");
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, inWindow(b.submit, win).center());
+    QTRY_VERIFY(done);
+    QCOMPARE(textOf(*result, "last"), std::string("end"));
 }
 
 TV_TEST_MAIN(DialogFitTest)
