@@ -287,6 +287,22 @@ void StandinServer::setJobMs(int ms)
 
 void StandinServer::setStatusIntervalMs(int ms) { statusTimer_.setInterval(ms); }
 
+std::vector<Json> StandinServer::serveBatch(const std::vector<Json>& forms)
+{
+    std::vector<Json> replies;
+    if (!serving_ || !store_.begin())
+        return replies;
+    try {
+        for (const Json& form : forms)
+            replies.push_back(standin::handleRequest(*env_, form));
+        if (store_.commit())
+            return replies;
+    } catch (const std::exception&) {
+    }
+    store_.rollback();
+    return std::vector<Json>(forms.size(), Json{{"code", 1}, {"msg", "保存失败，请重试"}});
+}
+
 bool StandinServer::start(quint16 port)
 {
     if (serving_)

@@ -111,6 +111,9 @@ public:
     // How long started tasks run, and the status frame period (tests shorten both).
     void setJobMs(int ms);
     void setStatusIntervalMs(int ms);
+    // Serves the requests as one bulk write: one transaction for all of them, committed once at the end (a
+    // failure rolls every one back). For seeding a large store fast; empty while not serving.
+    std::vector<Json> serveBatch(const std::vector<Json>& forms);
     // The listener's connection bounds; null while not serving.
     BodyLimitServer* connections() const { return tcp_; }
 

@@ -12,13 +12,14 @@
 #include <QUuid>
 #include <QSqlQuery>
 #include <QVariant>
+#include <atomic>
 
 namespace standin {
 namespace {
 
-Json parseRecord(const QString& text, qint64 id)
+Json parseRecord(const std::string& text, qint64 id)
 {
-    Json rec = Json::parse(text.toStdString(), nullptr, false);
+    Json rec = Json::parse(text, nullptr, false);
     if (!rec.is_object())
         rec = Json::object();
     rec["id"] = id;
@@ -26,6 +27,34 @@ Json parseRecord(const QString& text, qint64 id)
 }
 
 std::string dumpRecord(const Json& rec) { return rec.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::uint64_t nextRevision()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+const char* const kStmtSql[] = {
+    "SELECT id, data FROM records WHERE coll = ? ORDER BY id",
+    "INSERT OR REPLACE INTO records (coll, id, data) VALUES (?, ?, ?)",
+    "DELETE FROM records WHERE coll = ? AND id = ?",
+    // Past both the counter and the highest stored id: records stored before the counter existed count too.
+    "SELECT MAX(COALESCE((SELECT last FROM seq WHERE coll = ?), 0),"
+    " COALESCE((SELECT MAX(id) FROM records WHERE coll = ?), 0)) + 1",
+    "INSERT OR REPLACE INTO seq (coll, last) VALUES (?, ?)",
+    "SELECT admin_id, session_key, MAX(created, last_used) FROM sessions WHERE token = ?",
+    "UPDATE sessions SET last_used = ? WHERE token = ?",
+    "DELETE FROM sessions WHERE token = ?",
+    "INSERT OR REPLACE INTO sessions (token, admin_id, session_key, last_used) VALUES (?, ?, ?, ?)",
+    "DELETE FROM sessions WHERE admin_id = ? AND token <> ?",
+    "INSERT OR REPLACE INTO jobs (coll, id, finish_at, done) VALUES (?, ?, ?, ?)",
+    "DELETE FROM jobs WHERE coll = ? AND id = ?",
+    "SELECT coll, id, finish_at, done FROM jobs WHERE finish_at <= ? ORDER BY finish_at",
+    "SELECT 1 FROM jobs WHERE coll = ? AND id = ?",
+    "SELECT value FROM settings WHERE key = ?",
+    "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
+    "PRAGMA data_version",
+};
 
 } // namespace
 
@@ -56,6 +85,9 @@ bool Store::createTables()
         && addSessionUseColumn()
         && exec("CREATE TABLE IF NOT EXISTS jobs (coll TEXT NOT NULL, id INTEGER NOT NULL, finish_at INTEGER NOT NULL,"
                 " done TEXT NOT NULL, PRIMARY KEY (coll, id))")
+        // The job timer asks for the due ones four times a second; signing out ends an administrator's sign-ins.
+        && exec("CREATE INDEX IF NOT EXISTS jobs_by_finish ON jobs (finish_at)")
+        && exec("CREATE INDEX IF NOT EXISTS sessions_by_admin ON sessions (admin_id)")
         // The last id given out per collection: ids of deleted records are never given again.
         && exec("CREATE TABLE IF NOT EXISTS seq (coll TEXT PRIMARY KEY, last INTEGER NOT NULL)")
         // A file that is no database at all may still open: reading it is what tells.
@@ -78,6 +110,11 @@ bool Store::addSessionUseColumn()
 
 void Store::close()
 {
+    for (auto& q : stmts_)
+        q.reset();
+    rows_.clear();
+    dataVersion_ = -1;
+    inTransaction_ = false;
     if (name_.isEmpty())
         return;
     if (db_.isOpen())
@@ -97,47 +134,93 @@ bool Store::exec(const QString& sql)
     return true;
 }
 
+QSqlQuery& Store::stmt(Stmt s) const
+{
+    static_assert(std::size(kStmtSql) == StmtCount);
+    std::unique_ptr<QSqlQuery>& q = stmts_[s];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(db_);
+        if (!q->prepare(QString::fromLatin1(kStmtSql[s])))
+            error_ = q->lastError().text();
+    }
+    return *q;
+}
+
+void Store::dropStaleRows() const
+{
+    QSqlQuery& q = stmt(DataVersion);
+    const qint64 version = q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    if (version != -1 && version == dataVersion_)
+        return;
+    dataVersion_ = version;
+    rows_.clear();
+}
+
+const std::map<qint64, Json>& Store::rows(const QString& coll) const
+{
+    if (!inTransaction_)
+        dropStaleRows();
+    auto it = rows_.find(coll);
+    if (it != rows_.end())
+        return it->second.recs;
+    std::map<qint64, Json> recs;
+    QSqlQuery& q = stmt(SelectAll);
+    q.bindValue(0, coll);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        q.finish();
+        static const std::map<qint64, Json> none;
+        return none;
+    }
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        recs.emplace_hint(recs.end(), id, parseRecord(q.value(1).toString().toStdString(), id));
+    }
+    q.finish();
+    return rows_.emplace(coll, Rows{std::move(recs), nextRevision()}).first->second.recs;
+}
+
+std::uint64_t Store::revision(const QString& coll) const
+{
+    rows(coll);
+    auto it = rows_.find(coll);
+    return it == rows_.end() ? nextRevision() : it->second.revision;
+}
+
 std::vector<Json> Store::all(const QString& coll) const
 {
     std::vector<Json> out;
-    QSqlQuery q(db_);
-    q.prepare("SELECT id, data FROM records WHERE coll = ? ORDER BY id");
-    q.addBindValue(coll);
-    if (!q.exec()) {
-        error_ = q.lastError().text();
-        return out;
-    }
-    while (q.next())
-        out.push_back(parseRecord(q.value(1).toString(), q.value(0).toLongLong()));
+    const std::map<qint64, Json>& recs = rows(coll);
+    out.reserve(recs.size());
+    for (const auto& [id, rec] : recs)
+        out.push_back(rec);
     return out;
 }
 
 std::optional<Json> Store::get(const QString& coll, qint64 id) const
 {
-    QSqlQuery q(db_);
-    q.prepare("SELECT data FROM records WHERE coll = ? AND id = ?");
-    q.addBindValue(coll);
-    q.addBindValue(id);
-    if (!q.exec() || !q.next())
+    const std::map<qint64, Json>& recs = rows(coll);
+    auto it = recs.find(id);
+    if (it == recs.end())
         return std::nullopt;
-    return parseRecord(q.value(0).toString(), id);
+    return it->second;
 }
 
 qint64 Store::insert(const QString& coll, Json& rec)
 {
-    // Past both the counter and the highest stored id: records stored before the counter existed count too.
-    QSqlQuery q(db_);
-    q.prepare("SELECT MAX(COALESCE((SELECT last FROM seq WHERE coll = ?), 0),"
-              " COALESCE((SELECT MAX(id) FROM records WHERE coll = ?), 0)) + 1");
-    q.addBindValue(coll);
-    q.addBindValue(coll);
-    if (!q.exec() || !q.next())
+    QSqlQuery& q = stmt(NextId);
+    q.bindValue(0, coll);
+    q.bindValue(1, coll);
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return 0;
+    }
     const qint64 id = q.value(0).toLongLong();
-    QSqlQuery bump(db_);
-    bump.prepare("INSERT OR REPLACE INTO seq (coll, last) VALUES (?, ?)");
-    bump.addBindValue(coll);
-    bump.addBindValue(id);
+    q.finish();
+    QSqlQuery& bump = stmt(BumpSeq);
+    bump.bindValue(0, coll);
+    bump.bindValue(1, id);
     if (!bump.exec()) {
         error_ = bump.lastError().text();
         return 0;
@@ -148,17 +231,23 @@ qint64 Store::insert(const QString& coll, Json& rec)
 
 bool Store::put(const QString& coll, const Json& rec)
 {
-    const Json* id = rec.is_object() && rec.contains("id") ? &rec["id"] : nullptr;
-    if (!id || !id->is_number_integer())
+    const Json* idField = rec.is_object() && rec.contains("id") ? &rec["id"] : nullptr;
+    if (!idField || !idField->is_number_integer())
         return false;
-    QSqlQuery q(db_);
-    q.prepare("INSERT OR REPLACE INTO records (coll, id, data) VALUES (?, ?, ?)");
-    q.addBindValue(coll);
-    q.addBindValue(qint64(id->get<std::int64_t>()));
-    q.addBindValue(QString::fromStdString(dumpRecord(rec)));
+    const qint64 id = idField->get<std::int64_t>();
+    const std::string text = dumpRecord(rec);
+    QSqlQuery& q = stmt(InsertRecord);
+    q.bindValue(0, coll);
+    q.bindValue(1, id);
+    q.bindValue(2, QString::fromStdString(text));
     if (!q.exec()) {
         error_ = q.lastError().text();
         return false;
+    }
+    // Kept as a read would give it back: the stored text parsed, not the record as it was handed in.
+    if (auto it = rows_.find(coll); it != rows_.end()) {
+        it->second.recs.insert_or_assign(id, parseRecord(text, id));
+        it->second.revision = nextRevision();
     }
     return true;
 }
@@ -166,25 +255,22 @@ bool Store::put(const QString& coll, const Json& rec)
 int Store::remove(const QString& coll, const QList<qint64>& ids)
 {
     int n = 0;
-    QSqlQuery q(db_);
-    q.prepare("DELETE FROM records WHERE coll = ? AND id = ?");
+    QSqlQuery& q = stmt(DeleteRecord);
+    auto cached = rows_.find(coll);
     for (qint64 id : ids) {
         q.bindValue(0, coll);
         q.bindValue(1, id);
-        if (q.exec())
+        if (q.exec()) {
             n += q.numRowsAffected();
+            if (cached != rows_.end() && cached->second.recs.erase(id))
+                cached->second.revision = nextRevision();
+        }
         dropJob(coll, id);
     }
     return n;
 }
 
-int Store::count(const QString& coll) const
-{
-    QSqlQuery q(db_);
-    q.prepare("SELECT COUNT(*) FROM records WHERE coll = ?");
-    q.addBindValue(coll);
-    return q.exec() && q.next() ? q.value(0).toInt() : 0;
-}
+int Store::count(const QString& coll) const { return int(rows(coll).size()); }
 
 bool Store::holdsSealedSecrets() const
 {
@@ -195,18 +281,18 @@ bool Store::holdsSealedSecrets() const
 
 QString Store::setting(const QString& key) const
 {
-    QSqlQuery q(db_);
-    q.prepare("SELECT value FROM settings WHERE key = ?");
-    q.addBindValue(key);
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
+    QSqlQuery& q = stmt(GetSetting);
+    q.bindValue(0, key);
+    const QString value = q.exec() && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return value;
 }
 
 void Store::setSetting(const QString& key, const QString& value)
 {
-    QSqlQuery q(db_);
-    q.prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
-    q.addBindValue(key);
-    q.addBindValue(value);
+    QSqlQuery& q = stmt(SetSetting);
+    q.bindValue(0, key);
+    q.bindValue(1, value);
     q.exec();
 }
 
@@ -214,25 +300,26 @@ std::optional<Store::Session> Store::session(const QString& token) const
 {
     if (token.isEmpty())
         return std::nullopt;
-    QSqlQuery q(db_);
-    q.prepare("SELECT admin_id, session_key, MAX(created, last_used) FROM sessions WHERE token = ?");
-    q.addBindValue(token);
-    if (!q.exec() || !q.next())
+    QSqlQuery& q = stmt(SelectSession);
+    q.bindValue(0, token);
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     const Session s{token, q.value(0).toLongLong(), q.value(1).toString()};
     const qint64 used = q.value(2).toLongLong(), now = QDateTime::currentSecsSinceEpoch();
-    QSqlQuery touch(db_);
+    q.finish();
     if (now - used > kSessionIdleSecs) {
-        touch.prepare("DELETE FROM sessions WHERE token = ?");
-        touch.addBindValue(token);
-        touch.exec();
+        QSqlQuery& drop = stmt(DeleteSession);
+        drop.bindValue(0, token);
+        drop.exec();
         return std::nullopt;
     }
     // Every use would cost a synced write: a few minutes' precision is plenty for an idle time of days.
     if (now - used > 300) {
-        touch.prepare("UPDATE sessions SET last_used = ? WHERE token = ?");
-        touch.addBindValue(now);
-        touch.addBindValue(token);
+        QSqlQuery& touch = stmt(TouchSession);
+        touch.bindValue(0, now);
+        touch.bindValue(1, token);
         touch.exec();
     }
     return s;
@@ -240,72 +327,93 @@ std::optional<Store::Session> Store::session(const QString& token) const
 
 void Store::addSession(const Session& s)
 {
-    QSqlQuery q(db_);
-    q.prepare("INSERT OR REPLACE INTO sessions (token, admin_id, session_key, last_used) VALUES (?, ?, ?, ?)");
-    q.addBindValue(s.token);
-    q.addBindValue(s.adminId);
-    q.addBindValue(s.sessionKey);
-    q.addBindValue(QDateTime::currentSecsSinceEpoch());
+    QSqlQuery& q = stmt(AddSession);
+    q.bindValue(0, s.token);
+    q.bindValue(1, s.adminId);
+    q.bindValue(2, s.sessionKey);
+    q.bindValue(3, QDateTime::currentSecsSinceEpoch());
     q.exec();
 }
 
 void Store::dropSessions(qint64 adminId, const QString& keepToken)
 {
-    QSqlQuery q(db_);
-    q.prepare("DELETE FROM sessions WHERE admin_id = ? AND token <> ?");
-    q.addBindValue(adminId);
-    q.addBindValue(keepToken.isNull() ? QString("") : keepToken); // a null text binds as NULL, which matches nothing
+    QSqlQuery& q = stmt(DropSessions);
+    q.bindValue(0, adminId);
+    q.bindValue(1, keepToken.isNull() ? QString("") : keepToken); // a null text binds as NULL, which matches nothing
     q.exec();
 }
 
 void Store::addJob(const Job& job)
 {
-    QSqlQuery q(db_);
-    q.prepare("INSERT OR REPLACE INTO jobs (coll, id, finish_at, done) VALUES (?, ?, ?, ?)");
-    q.addBindValue(job.coll);
-    q.addBindValue(job.id);
-    q.addBindValue(job.finishAt);
-    q.addBindValue(QString::fromStdString(dumpRecord(job.done)));
+    QSqlQuery& q = stmt(AddJob);
+    q.bindValue(0, job.coll);
+    q.bindValue(1, job.id);
+    q.bindValue(2, job.finishAt);
+    q.bindValue(3, QString::fromStdString(dumpRecord(job.done)));
     q.exec();
 }
 
 void Store::dropJob(const QString& coll, qint64 id)
 {
-    QSqlQuery q(db_);
-    q.prepare("DELETE FROM jobs WHERE coll = ? AND id = ?");
-    q.addBindValue(coll);
-    q.addBindValue(id);
+    QSqlQuery& q = stmt(DropJob);
+    q.bindValue(0, coll);
+    q.bindValue(1, id);
     q.exec();
 }
 
 std::vector<Store::Job> Store::dueJobs(qint64 nowMs) const
 {
     std::vector<Job> out;
-    QSqlQuery q(db_);
-    q.prepare("SELECT coll, id, finish_at, done FROM jobs WHERE finish_at <= ? ORDER BY finish_at");
-    q.addBindValue(nowMs);
-    if (!q.exec())
+    QSqlQuery& q = stmt(DueJobs);
+    q.bindValue(0, nowMs);
+    if (!q.exec()) {
+        q.finish();
         return out;
+    }
     while (q.next()) {
         Json done = Json::parse(q.value(3).toString().toStdString(), nullptr, false);
         out.push_back({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                        done.is_object() ? done : Json::object()});
     }
+    q.finish();
     return out;
 }
 
 bool Store::hasJob(const QString& coll, qint64 id) const
 {
-    QSqlQuery q(db_);
-    q.prepare("SELECT 1 FROM jobs WHERE coll = ? AND id = ?");
-    q.addBindValue(coll);
-    q.addBindValue(id);
-    return q.exec() && q.next();
+    QSqlQuery& q = stmt(HasJob);
+    q.bindValue(0, coll);
+    q.bindValue(1, id);
+    const bool has = q.exec() && q.next();
+    q.finish();
+    return has;
 }
 
-bool Store::begin() { return db_.transaction(); }
-bool Store::commit() { return db_.commit(); }
-void Store::rollback() { db_.rollback(); }
+bool Store::begin()
+{
+    if (!db_.transaction())
+        return false;
+    inTransaction_ = true;
+    dropStaleRows();
+    return true;
+}
+
+bool Store::commit()
+{
+    inTransaction_ = false;
+    if (db_.commit())
+        return true;
+    // Whatever follows (a rollback, or the transaction left open) is read from the file again.
+    dataVersion_ = -1;
+    return false;
+}
+
+void Store::rollback()
+{
+    inTransaction_ = false;
+    db_.rollback();
+    dataVersion_ = -1; // the records kept in memory may hold what was just undone
+}
 
 } // namespace standin
 

@@ -5,7 +5,11 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +25,12 @@ public:
 
     // Records in id order (ascending).
     std::vector<Json> all(const QString& coll) const;
+    // The same without copies: the stored records by id, read from the file once and then kept in step with every
+    // write. Stays valid while records are put, inserted and removed (a removed record's entry goes).
+    const std::map<qint64, Json>& rows(const QString& coll) const;
+    // Changes whenever a record of coll is written or removed (or the records are read again): what is worked
+    // out from rows(coll) may be kept while it stays. Never the same for two different states, in any store.
+    std::uint64_t revision(const QString& coll) const;
     std::optional<Json> get(const QString& coll, qint64 id) const;
     // Gives the record a new id (ids start at 1 and are never given twice), stores it and returns the id; 0 on
     // failure.
@@ -66,12 +76,27 @@ public:
     void rollback();
 
 private:
+    enum Stmt { SelectAll, InsertRecord, DeleteRecord, NextId, BumpSeq, SelectSession, TouchSession,
+                DeleteSession, AddSession, DropSessions, AddJob, DropJob, DueJobs, HasJob, GetSetting, SetSetting,
+                DataVersion, StmtCount };
+    // One statement per shape, prepared on first use and kept for the connection's life.
+    QSqlQuery& stmt(Stmt s) const;
+    // Forgets the records read while another connection changed the file since (checked once per transaction).
+    void dropStaleRows() const;
     bool exec(const QString& sql);
     bool addSessionUseColumn();
     bool createTables();
     QSqlDatabase db_;
     QString name_;
     mutable QString error_;
+    mutable std::unique_ptr<QSqlQuery> stmts_[StmtCount];
+    struct Rows {
+        std::map<qint64, Json> recs;
+        std::uint64_t revision = 0;
+    };
+    mutable std::map<QString, Rows> rows_;
+    mutable qint64 dataVersion_ = -1;
+    bool inTransaction_ = false;
 };
 
 // The key that seals stored secrets: dataDir/secrets.key, 64 hex characters, made on the first start. A key that

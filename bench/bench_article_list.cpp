@@ -1,7 +1,8 @@
-// The article list with a thousand articles, one run: the stand-in backend on its own thread, seeded through its
-// own methods (1,000 saved articles, 30 of them being rewritten); the real page loads every article by scrolling;
-// then the UI thread's time per 2-s refresh (its busy time from the tick's start to its painted end), the
-// slowest frame while scrolling through the whole list, and resident memory.
+// The article list with N articles (default 1,000), one run: the stand-in backend on its own thread, seeded
+// through its own methods (N saved articles in bulk writes of 1,000, 30 of them being rewritten); the real page
+// loads every article by scrolling; then the UI thread's time per 2-s refresh (its busy time from the tick's
+// start to its painted end), the slowest frame while scrolling through the whole list, and resident memory.
+// Usage: bench_article_list [count=1000]
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "articles/ArticleListPage.h"
@@ -17,17 +18,21 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-constexpr int kArticles = 1000;
 constexpr int kRunning = 30;
 constexpr int kTicks = 40;
+constexpr double kSeedBudgetS = 30.0;
+constexpr double kLoadBudgetMs = 8000.0;
 constexpr double kTickBudgetMs = 4.0;
+constexpr double kTickMaxBudgetMs = 16.0;
 constexpr double kFrameBudgetMs = 16.0;
-constexpr double kMemoryBudgetMb = 80.0;
+// The page of 1,000 had 80 MB; 10,000 may take 150.
+double memoryBudgetMb(int articles) { return articles <= 1000 ? 80.0 : 150.0; }
 
 double median(std::vector<double> v)
 {
@@ -83,6 +88,7 @@ const char* verdict(bool ok)
 
 int main(int argc, char** argv)
 {
+    const int articleCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     UiBusyApp app(argc, argv);
@@ -121,18 +127,25 @@ int main(int argc, char** argv)
 
     QElapsedTimer seedTime;
     seedTime.start();
-    for (int i = 0; i < kArticles; ++i)
-        call({{"method", "article.save"}, {"id", 0}, {"title", "文章标题 " + std::to_string(i)},
-              {"description", "这是一篇关于建站与内容运营的文章，第 " + std::to_string(i) + " 篇，描述写得足够长以便换行。"},
-              {"keywords", Json::array({"建站", "运营", "k" + std::to_string(i)})}, {"status", 1}});
+    // In bulk writes of 1,000, each one transaction on the stand-in's thread.
+    for (int from = 0; from < articleCount; from += 1000) {
+        std::vector<Json> forms;
+        for (int i = from; i < std::min(articleCount, from + 1000); ++i)
+            forms.push_back({{"method", "article.save"}, {"id", 0}, {"title", "文章标题 " + std::to_string(i)},
+                             {"description", "这是一篇关于建站与内容运营的文章，第 " + std::to_string(i) + " 篇，描述写得足够长以便换行。"},
+                             {"keywords", Json::array({"建站", "运营", "k" + std::to_string(i)})}, {"status", 1},
+                             {"access_token", token}});
+        QMetaObject::invokeMethod(&holder, [&] { server->serveBatch(forms); }, Qt::BlockingQueuedConnection);
+    }
     Json running = Json::array();
     for (int i = 1; i <= kRunning; ++i)
         running.push_back(i * 7);
     call({{"method", "article.task.add"}, {"name", "改写"}, {"arg", "{}"}, {"status", 1}, {"check_ids", running}});
     call({{"method", "article.search"}, {"page", 1}, {"limit", 1}}); // the tasks are seen ...
     QThread::msleep(1100);                                            // ... and running a second later
-    std::printf("seeded %d articles (%d being rewritten) through the stand-in in %.0f ms\n", kArticles, kRunning,
-                double(seedTime.elapsed()));
+    const double seedS = (seedTime.elapsed() - 1100) / 1000.0;
+    std::printf("seeded %d articles (%d being rewritten) through the stand-in's methods in %.2f s  [budget %.0f s: "
+                "%s]\n", articleCount, kRunning, seedS, kSeedBudgetS, verdict(seedS < kSeedBudgetS));
 
     const long rssBefore = rssKb();
     auto window = std::make_unique<signin::Window>(QSize(1280, 800));
@@ -145,12 +158,14 @@ int main(int argc, char** argv)
     QElapsedTimer loadTime;
     loadTime.start();
     QScrollBar* sb = page->cards()->verticalScrollBar();
-    while (page->rows()->rowCount() < kArticles && loadTime.elapsed() < 120000) {
+    while (page->rows()->rowCount() < articleCount && loadTime.elapsed() < 120000) {
         sb->triggerAction(QAbstractSlider::SliderToMaximum);
         QTest::qWait(5);
     }
-    std::printf("loaded %d/%lld articles by scrolling in %.0f ms; %zu watched\n", page->rows()->rowCount(),
-                (long long)page->state().total, double(loadTime.elapsed()), page->state().watchList.size());
+    const double loadMs = double(loadTime.elapsed());
+    std::printf("loaded %d/%lld articles by scrolling in %.0f ms; %zu watched  [budget %.0f ms: %s]\n",
+                page->rows()->rowCount(), (long long)page->state().total, loadMs, page->state().watchList.size(),
+                kLoadBudgetMs, verdict(loadMs < kLoadBudgetMs && page->rows()->rowCount() == articleCount));
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
     const long rssLoaded = rssKb();
@@ -185,9 +200,9 @@ int main(int argc, char** argv)
     const double tickMedian = median(tickMs);
     std::printf("rows announced as changed over %d ticks: %d\n", kTicks, changed);
     std::printf("2-s refresh (%zu watched articles re-read): UI thread busy median %.2f ms, max %.2f ms  [budget "
-                "%.0f ms median: %s]\n",
-                page->state().watchList.size(), tickMedian, tickMs.back(), kTickBudgetMs,
-                verdict(tickMedian <= kTickBudgetMs));
+                "%.0f ms median, %.0f ms max: %s]\n",
+                page->state().watchList.size(), tickMedian, tickMs.back(), kTickBudgetMs, kTickMaxBudgetMs,
+                verdict(tickMedian <= kTickBudgetMs && tickMs.back() <= kTickMaxBudgetMs));
 
     double worst = 0;
     int frames = 0;
@@ -204,7 +219,7 @@ int main(int argc, char** argv)
     const double mb = rssLoaded / 1024.0;
     std::printf("resident memory: %.1f MB with %d articles loaded (%.1f MB before the page; the stand-in runs in "
                 "this process)  [budget %.0f MB: %s]\n",
-                mb, page->rows()->rowCount(), rssBefore / 1024.0, kMemoryBudgetMb, verdict(mb < kMemoryBudgetMb));
+                mb, page->rows()->rowCount(), rssBefore / 1024.0, memoryBudgetMb(articleCount), verdict(mb < memoryBudgetMb(articleCount)));
 
     window.reset();
     QMetaObject::invokeMethod(&holder, [&] { delete server; }, Qt::BlockingQueuedConnection);

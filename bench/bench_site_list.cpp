@@ -1,7 +1,8 @@
-// The site list with a thousand sites, one run: the stand-in backend on its own thread, seeded through its own
-// methods (a server, 1,000 imported sites, 30 of them running a certificate task); the real page loads every
-// site by scrolling; then the UI thread's time per one-second refresh (thread CPU time from the tick's start to
-// its painted end), the slowest frame while scrolling through the whole list, and resident memory.
+// The site list with N sites (default 1,000), one run: the stand-in backend on its own thread, seeded through its
+// own methods (a server, N imported sites in bulk writes of 1,000, 30 of them running a certificate task); the
+// real page loads every site by scrolling; then the UI thread's time per one-second refresh (thread CPU time from
+// the tick's start to its painted end), the slowest frame while scrolling through the whole list, resident
+// memory, and 全选 with 100 unticked moved to another group. Usage: bench_site_list [count=1000]
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "core/ProtectedField.h"
@@ -9,6 +10,9 @@
 #include "core/SystemRpc.h"
 #include "sites/SiteListPage.h"
 #include "support/PageFixture.h"
+#include "sites/SiteCardView.h"
+#include "ui/DialogLayer.h"
+#include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
 
 #include <QApplication>
@@ -16,16 +20,21 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QThread>
+#include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-constexpr int kSites = 1000;
 constexpr int kRunning = 30;
 constexpr int kTicks = 40;
+constexpr double kSeedGoalS = 30, kLoadGoalMs = 8000, kTickMedianGoalMs = 4, kTickMaxGoalMs = 16,
+                 kFrameGoalMs = 16, kMemoryGoalMb = 150, kSendGoalMs = 100, kApplyGoalMs = 1000;
+
+const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
 double threadMs()
 {
@@ -58,6 +67,9 @@ public:
     using QApplication::QApplication;
     double busyMs = 0;
     QHash<QString, double> byKind;
+    QElapsedTimer clock;
+    std::atomic<bool> armed{false};
+    std::atomic<qint64> backendSawNs{0};
     // Runs f on the UI thread as busy time; events it delivers itself (a repaint sends its update request at
     // once) are part of it, not counted a second time.
     template <class F>
@@ -72,8 +84,12 @@ public:
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (QThread::currentThread() != thread()) // the backend's own thread is not the UI's work
+        if (QThread::currentThread() != thread()) { // the backend's own thread is not the UI's work
+            // The first socket activity there once armed: the moment a request reaches the stand-in.
+            if (event->type() == QEvent::SockAct && armed.exchange(false))
+                backendSawNs = clock.nsecsElapsed();
             return QApplication::notify(receiver, event);
+        }
         if (depth_++ > 0) {
             const bool r = QApplication::notify(receiver, event);
             --depth_;
@@ -115,9 +131,11 @@ void click(QWidget* w, const QPoint& at)
 
 int main(int argc, char** argv)
 {
+    const int siteCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     BusyApp app(argc, argv);
+    app.clock.start();
 
     // The backend on a thread of its own, so the UI thread's figures hold only the page's work.
     QTemporaryDir dir;
@@ -157,14 +175,22 @@ int main(int argc, char** argv)
     seedTime.start();
     const std::int64_t host = intOf(mapOf(call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}}), "host"), "id");
     call({{"method", "web.group.add"}, {"name", "博客"}});
-    for (int i = 0; i < kSites; ++i)
-        call({{"method", "web.import"}, {"host_id", host}, {"bt_sid", i + 1},
-              {"bt_web_name", "site" + std::to_string(i) + ".example.com"}, {"path", "/www/wwwroot"}});
+    call({{"method", "web.group.add"}, {"name", "商城"}});
+    // The imports in bulk writes of 1,000, each one transaction on the stand-in's thread.
+    for (int from = 0; from < siteCount; from += 1000) {
+        std::vector<Json> forms;
+        for (int i = from; i < std::min(siteCount, from + 1000); ++i)
+            forms.push_back({{"method", "web.import"}, {"host_id", host}, {"bt_sid", i + 1}, {"access_token", token},
+                             {"bt_web_name", "site" + std::to_string(i) + ".example.com"}, {"path", "/www/wwwroot"}});
+        QMetaObject::invokeMethod(&holder, [&] { server->serveBatch(forms); }, Qt::BlockingQueuedConnection);
+    }
     Json running = Json::array();
     for (int i = 1; i <= kRunning; ++i)
         running.push_back(i * 7);
     call({{"method", "web.ssl.apply"}, {"check_ids", running}, {"ssl_auto", -1}});
-    std::printf("seeded %d sites through the stand-in in %.0f ms\n", kSites, double(seedTime.elapsed()));
+    const double seedS = seedTime.elapsed() / 1000.0;
+    std::printf("seeded %d sites through the stand-in's methods in %.2f s  [goal under %.0f s: %s]\n", siteCount, seedS,
+                kSeedGoalS, verdict(seedS < kSeedGoalS));
 
     const long rssBefore = rssKb();
     auto window = std::make_unique<signin::Window>(QSize(1280, 800));
@@ -177,12 +203,14 @@ int main(int argc, char** argv)
     QElapsedTimer loadTime;
     loadTime.start();
     QScrollBar* sb = page->cards()->verticalScrollBar();
-    while (page->rows()->rowCount() < kSites && loadTime.elapsed() < 120000) {
+    while (page->rows()->rowCount() < siteCount && loadTime.elapsed() < 120000) {
         sb->triggerAction(QAbstractSlider::SliderToMaximum);
         QTest::qWait(5);
     }
-    std::printf("loaded %d/%lld sites by scrolling in %.0f ms\n", page->rows()->rowCount(),
-                (long long)page->state().total, double(loadTime.elapsed()));
+    const double loadMs = double(loadTime.elapsed());
+    std::printf("loaded %d/%lld sites by scrolling in %.0f ms  [goal under %.0f ms: %s]\n", page->rows()->rowCount(),
+                (long long)page->state().total, loadMs, kLoadGoalMs,
+                verdict(loadMs < kLoadGoalMs && page->rows()->rowCount() == siteCount));
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
     const long rssLoaded = rssKb();
@@ -227,8 +255,11 @@ int main(int argc, char** argv)
     }
     std::printf("rows announced as changed: %d\n", changed);
     std::printf("refresh (page 1 + %zu running sites re-read): UI thread busy median %.2f ms, max %.2f ms over %d "
-                "ticks (thread CPU time incl. kernel wake-ups: median %.2f ms)\n",
-                page->state().runningIds.size(), median(tickMs), tickMs.back(), kTicks, median(cpuMs));
+                "ticks (thread CPU time incl. kernel wake-ups: median %.2f ms)  [goal median <= %.0f ms, max <= %.0f "
+                "ms: %s]\n",
+                page->state().runningIds.size(), median(tickMs), tickMs.back(), kTicks, median(cpuMs),
+                kTickMedianGoalMs, kTickMaxGoalMs,
+                verdict(median(tickMs) <= kTickMedianGoalMs && tickMs.back() <= kTickMaxGoalMs));
 
     std::vector<double> rpcMs;
     for (int i = 0; i < 10; ++i) {
@@ -257,9 +288,65 @@ int main(int argc, char** argv)
         worst = std::max(worst, frame.nsecsElapsed() / 1e6);
         ++frames;
     }
-    std::printf("scrolling %d frames through %d cards: slowest frame %.2f ms\n", frames, page->rows()->rowCount(), worst);
+    std::printf("scrolling %d frames through %d cards: slowest frame %.2f ms  [goal <= %.0f ms: %s]\n", frames,
+                page->rows()->rowCount(), worst, kFrameGoalMs, verdict(worst <= kFrameGoalMs));
     std::printf("resident memory: %.1f MB with %d sites loaded (%.1f MB before the page; the stand-in runs in this "
-                "process)\n", rssLoaded / 1024.0, page->rows()->rowCount(), rssBefore / 1024.0);
+                "process)  [goal under %.0f MB: %s]\n", rssLoaded / 1024.0, page->rows()->rowCount(),
+                rssBefore / 1024.0, kMemoryGoalMb, verdict(rssLoaded / 1024.0 < kMemoryGoalMb));
+
+    // 全选, 100 cards unticked while scrolling down the list, then 批量分组 to the second group: from the click on
+    // the group until the request reaches the stand-in, and until its reply is shown.
+    sb->setValue(0);
+    QTest::qWait(50);
+    if (auto* all = page->findChild<FormCheckbox*>(QStringLiteral("checkAll")))
+        QTest::mouseClick(all->box(), Qt::LeftButton, {}, all->box()->rect().center());
+    if (!QTest::qWaitFor([&] { return page->state().selection.checkAll(); }, 10000))
+        std::printf("全选 did not take\n");
+    int unticked = 0;
+    for (int row = 0, guard = 0; row < page->rows()->rowCount() && unticked < 100 && guard < 20000; ++guard) {
+        const QPoint at = page->cards()->spotCentre(row, sitecard::Spot::Tick);
+        if (!at.isNull() && page->cards()->viewport()->rect().contains(at)) {
+            QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {}, at);
+            ++unticked;
+            ++row;
+        } else if ((!at.isNull() && at.y() < 0) || sb->value() >= sb->maximum()) {
+            ++row; // scrolled past, or out of reach
+        } else {
+            sb->setValue(sb->value() + 60);
+            QCoreApplication::processEvents();
+        }
+    }
+    QTest::qWait(50);
+    const int uncheckIds = int(page->state().selection.uncheckIds().size());
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->property("role").toString() == QLatin1String("group") && w->isVisible()) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+            break;
+        }
+    QTreeWidget* tree = nullptr;
+    QTest::qWaitFor([&] {
+        DialogSheet* sheet = window->topSheet();
+        tree = sheet ? sheet->findChild<QTreeWidget*>() : nullptr;
+        return tree && tree->topLevelItemCount() > 1;
+    }, 10000);
+    double sendMs = -1, doneMs = -1;
+    if (tree) {
+        const QRect r = tree->visualItemRect(tree->topLevelItem(1));
+        app.backendSawNs = 0;
+        app.armed = true;
+        const qint64 clicked = app.clock.nsecsElapsed();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::qWaitFor([&] { return app.backendSawNs > 0; }, 10000);
+        sendMs = (app.backendSawNs - clicked) / 1e6;
+        QTest::qWaitFor([&] { return !page->state().selection.checkAll(); }, 30000);
+        doneMs = (app.clock.nsecsElapsed() - clicked) / 1e6;
+    }
+    const Json moved = call({{"method", "web.search"}, {"page", 1}, {"limit", 1}, {"gid", 2}});
+    std::printf("全选 with %d unticked, moved to a group: request at the stand-in %.1f ms after the click  [goal "
+                "within %.0f ms: %s]; reply shown after %.0f ms (the stand-in's own time: bench_standin_store, goal "
+                "under %.0f ms); %lld sites now in the group\n",
+                uncheckIds, sendMs, kSendGoalMs, verdict(sendMs >= 0 && sendMs <= kSendGoalMs), doneMs, kApplyGoalMs,
+                (long long)intOf(moved, "total"));
 
     window.reset();
     QMetaObject::invokeMethod(&holder, [&] { delete server; }, Qt::BlockingQueuedConnection);

@@ -395,11 +395,19 @@ QString runningLabel(QString msg)
 void advanceArticleTasks(Call& c)
 {
     const qint64 now = nowMs(c.env);
-    for (Json a : c.env.store.all("article")) {
-        const qint64 id = intOf(a, "id");
-        const bool busy = !textOf(a, "msg").empty() && c.env.store.hasJob("article", id);
+    // Read in place; only an article that changes is copied (a put replaces the entry being read, which the
+    // loop then leaves).
+    const FieldRef msgRef("msg"), fromRef(kTaskFrom);
+    for (const auto& [key, stored] : c.env.store.rows("article")) {
+        const qint64 id = intOf(stored, "id");
+        const Json* msgField = msgRef.in(stored);
+        const bool hasMsg = msgField && (msgField->is_string() ? !msgField->get_ref<const std::string&>().empty()
+                                                               : !textOf(stored, "msg").empty());
+        const bool busy = hasMsg && c.env.store.hasJob("article", id);
+        const bool started = fromRef.in(stored) != nullptr;
         if (!busy) {
-            if (a.contains(kTaskFrom)) {
+            if (started) {
+                Json a = stored;
                 a.erase(kTaskFrom);
                 a.erase(kTaskLabel);
                 a.erase(kTaskStatus);
@@ -407,18 +415,20 @@ void advanceArticleTasks(Call& c)
             }
             continue;
         }
-        if (!a.contains(kTaskFrom)) {
+        if (!started) {
+            Json a = stored;
             a[kTaskFrom] = now;
             a[kTaskLabel] = runningLabel(qtextOf(a, "msg")).toStdString();
             c.env.store.put("article", a);
             continue;
         }
-        const qint64 secs = (now - intOf(a, kTaskFrom)) / 1000;
+        const qint64 secs = (now - intOf(stored, kTaskFrom)) / 1000;
         if (secs < 1)
             continue;
         const std::string msg =
-            QStringLiteral("%1 已进行%2秒").arg(qtextOf(a, kTaskLabel)).arg(secs).toStdString();
-        if (intOf(a, "status") != 0 || textOf(a, "msg") != msg) {
+            QStringLiteral("%1 已进行%2秒").arg(qtextOf(stored, kTaskLabel)).arg(secs).toStdString();
+        if (intOf(stored, "status") != 0 || textOf(stored, "msg") != msg) {
+            Json a = stored;
             a["status"] = 0;
             a["msg"] = msg;
             c.env.store.put("article", a);

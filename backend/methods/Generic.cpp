@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <deque>
+#include <tuple>
 
 namespace standin {
 
@@ -43,19 +45,41 @@ std::string recordText(const Json& v)
     return scalarText(v);
 }
 
-bool fieldEquals(const Json& rec, std::string_view f, const Json& want)
+// scalarText(v) == text, without a copy of a text value.
+static bool textIs(const Json& v, const std::string& text)
+{
+    return v.is_string() ? v.get_ref<const std::string&>() == text : scalarText(v) == text;
+}
+
+static bool fieldIs(const Json& rec, std::string_view f, const std::string& want)
 {
     const Json* have = json::find(rec, f);
     if (!have)
         return false;
-    const std::string w = scalarText(want);
     if (have->is_array()) {
         for (const Json& i : *have)
-            if (scalarText(i) == w)
+            if (textIs(i, want))
                 return true;
         return false;
     }
-    return scalarText(*have) == w;
+    return textIs(*have, want);
+}
+
+bool fieldEquals(const Json& rec, std::string_view f, const Json& want) { return fieldIs(rec, f, scalarText(want)); }
+
+// recordText(v) appended to out.
+static void appendRecordText(std::string& out, const Json& v)
+{
+    if (v.is_array()) {
+        for (const Json& i : v) {
+            appendRecordText(out, i);
+            out += ' ';
+        }
+    } else if (v.is_string()) {
+        out += v.get_ref<const std::string&>();
+    } else {
+        out += scalarText(v);
+    }
 }
 
 Json rowJson(std::string_view text)
@@ -86,6 +110,80 @@ static QStringList searchWords(const Json& form)
     return words;
 }
 
+// A search word, matched as QString::contains(word, Qt::CaseInsensitive) on the record's text would match it, but
+// on the UTF-8 bytes where that gives the same answer: a word that folds to ASCII in a text that is all ASCII,
+// and a word of characters that have no case and are no other character's folded form (digits, punctuation,
+// CJK), which only match themselves.
+SearchWord::SearchWord(const QString& w) : text(w)
+{
+    const QString folded = w.toCaseFolded();
+    const bool ascii = std::all_of(folded.begin(), folded.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+    auto caseless = [](QChar ch) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80)
+            return !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z'));
+        return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF)
+            || (u >= 0xFF01 && u <= 0xFF20) || (u >= 0xFF3B && u <= 0xFF40) || (u >= 0xFF5B && u <= 0xFF65);
+    };
+    if (ascii) {
+        mode = Mode::Ascii;
+        bytes = folded.toStdString();
+    } else if (std::all_of(w.begin(), w.end(), caseless)) {
+        mode = Mode::Bytes;
+        bytes = w.toStdString();
+    }
+}
+
+bool SearchWord::in(std::string_view hay) const
+{
+    if (mode == Mode::Bytes)
+        return hay.find(bytes) != std::string_view::npos;
+    if (mode == Mode::Ascii && std::all_of(hay.begin(), hay.end(), [](char ch) { return uchar(ch) < 0x80; })) {
+        auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+        return std::search(hay.begin(), hay.end(), bytes.begin(), bytes.end(),
+                           [&](char a, char b) { return lower(a) == b; }) != hay.end();
+    }
+    return QString::fromUtf8(hay.data(), qsizetype(hay.size())).contains(text, Qt::CaseInsensitive);
+}
+
+const Json* FieldRef::in(const Json& rec) const
+{
+    if (!rec.is_object())
+        return nullptr;
+    const Json::object_t& fields = rec.get_ref<const Json::object_t&>();
+    const auto first = fields.begin();
+    if (hint_ < fields.size() && first[std::ptrdiff_t(hint_)].first == name_)
+        return &first[std::ptrdiff_t(hint_)].second;
+    for (auto it = first; it != fields.end(); ++it)
+        if (it->first == name_) {
+            hint_ = size_t(it - first);
+            return &it->second;
+        }
+    return nullptr;
+}
+
+// Whether v is there and reads as a text (what a non-empty textOf tells, without the copy).
+static bool hasText(const Json* v)
+{
+    if (!v)
+        return false;
+    return v->is_string() ? !v->get_ref<const std::string&>().empty() : v->is_number() || v->is_boolean();
+}
+
+// Whether the value (a list: one of its items) reads as one of the texts.
+static bool valueIsOneOf(const Json* have, const std::vector<std::string>& wants,
+                         const std::unordered_set<std::string>& many)
+{
+    if (!have)
+        return false;
+    auto is = [&](const Json& v) {
+        if (!many.empty())
+            return v.is_string() ? many.count(v.get_ref<const std::string&>()) > 0 : many.count(scalarText(v)) > 0;
+        return std::any_of(wants.begin(), wants.end(), [&](const std::string& w) { return textIs(v, w); });
+    };
+    return have->is_array() ? std::any_of(have->begin(), have->end(), is) : is(*have);
+}
+
 // Filter tokens, separated by spaces:
 //   f        record f equals request f (no filter when the request leaves it empty or 0)
 //   p:f      record f equals request p
@@ -95,7 +193,54 @@ static QStringList searchWords(const Json& form)
 //   p^f      an item of record f (a text or a list) starts with the request's text p (none: no filter)
 //   tap      the site list tabs: "task" (msg set), "tip" (tip set), "installed" (every site: one stays
 //            there while a task runs on it, so the list's refresh can follow the task)
-bool matches(const Json& rec, const Json& form, std::string_view rule)
+// What the request asks is read once; a token the request leaves empty is no test at all.
+// The text a keyword search reads in a record: the fields' texts, each followed by a line break.
+static void searchText(std::string& out, const Json& rec, const std::vector<FieldRef>& fields)
+{
+    out.clear();
+    for (const FieldRef& f : fields)
+        if (const Json* v = f.in(rec)) {
+            appendRecordText(out, *v);
+            out += '\n';
+        }
+}
+
+// Those texts for every record of coll, kept while the collection does not change: a search typed into a
+// list asks again for each page and each refresh.
+static const RecordFilter::Texts& storedSearchTexts(const Store& store, const QString& coll, std::string_view rule,
+                                                    const std::vector<FieldRef>& fields)
+{
+    struct Kept {
+        const Store* store;
+        QString coll;
+        std::string rule;
+        std::uint64_t revision;
+        RecordFilter::Texts texts;
+    };
+    thread_local std::deque<Kept> kept;
+    const std::uint64_t revision = store.revision(coll);
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const Kept& k) { return k.store == &store && k.coll == coll && k.rule == rule; });
+    if (it != kept.end() && it->revision == revision)
+        return it->texts;
+    if (it == kept.end()) {
+        if (kept.size() >= 4)
+            kept.pop_front();
+        it = kept.insert(kept.end(), Kept{&store, coll, std::string(rule), 0, {}});
+    }
+    it->texts.clear();
+    const std::map<qint64, Json>& recs = store.rows(coll);
+    it->texts.reserve(recs.size());
+    std::string text;
+    for (const auto& [id, r] : recs) {
+        searchText(text, r, fields);
+        it->texts.emplace(&r, text);
+    }
+    it->revision = revision;
+    return it->texts;
+}
+
+RecordFilter::RecordFilter(const Json& form, std::string_view rule, const Store* store, const QString& coll)
 {
     while (!rule.empty()) {
         size_t end = rule.find(' ');
@@ -103,77 +248,119 @@ bool matches(const Json& rec, const Json& form, std::string_view rule)
         rule = end == std::string_view::npos ? std::string_view() : rule.substr(end + 1);
         if (tok.empty())
             continue;
+        Test t;
         if (tok == "tap") {
             const std::string tap = textOf(form, "tap");
-            const bool task = !textOf(rec, "msg").empty(), tip = !textOf(rec, "tip").empty();
-            if ((tap == "task" && !task) || (tap == "tip" && !tip))
-                return false;
-            continue;
-        }
-        if (tok[0] == '~') {
+            if (tap != "task" && tap != "tip")
+                continue;
+            t.kind = Test::Kind::HasText;
+            t.field = FieldRef(tap == "task" ? "msg" : "tip");
+        } else if (tok[0] == '~') {
             const QStringList words = searchWords(form);
             if (words.isEmpty())
                 continue;
-            std::string hay;
+            t.kind = Test::Kind::Words;
+            for (const QString& w : words)
+                t.words.emplace_back(w);
             std::string_view fs = tok.substr(1);
             while (!fs.empty()) {
                 size_t bar = fs.find('|');
-                const Json* v = json::find(rec, fs.substr(0, bar));
-                if (v)
-                    hay += recordText(*v) + "\n";
+                t.fields.emplace_back(fs.substr(0, bar));
                 fs = bar == std::string_view::npos ? std::string_view() : fs.substr(bar + 1);
             }
-            const QString h = QString::fromStdString(hay);
-            for (const QString& w : words)
-                if (!h.contains(w, Qt::CaseInsensitive))
-                    return false;
-            continue;
-        }
-        if (tok.back() == '!') {
-            const Json* v = json::find(rec, tok.substr(0, tok.size() - 1));
-            if (!v || noFilter(v) || (v->is_boolean() && !v->get<bool>()))
-                return false;
-            continue;
-        }
-        if (size_t caret = tok.find('^'); caret != std::string_view::npos) {
+            if (store)
+                t.texts = &storedSearchTexts(*store, coll, tok, t.fields);
+        } else if (tok.back() == '!') {
+            t.kind = Test::Kind::Set;
+            t.field = FieldRef(tok.substr(0, tok.size() - 1));
+        } else if (size_t caret = tok.find('^'); caret != std::string_view::npos) {
             const std::string head = textOf(form, tok.substr(0, caret));
             if (head.empty())
                 continue;
-            bool any = false;
-            for (const Json& item : listField(rec, tok.substr(caret + 1)))
-                any = any || scalarText(item).starts_with(head);
-            if (!any)
+            t.kind = Test::Kind::Prefix;
+            t.field = FieldRef(tok.substr(caret + 1));
+            t.wants.push_back(head);
+        } else {
+            std::string_view p = tok, f = tok;
+            if (size_t colon = tok.find(':'); colon != std::string_view::npos) {
+                p = tok.substr(0, colon);
+                f = tok.substr(colon + 1);
+            }
+            const bool isList = p.size() > 2 && p.substr(p.size() - 2) == "[]";
+            if (isList) {
+                p.remove_suffix(2);
+                if (f.size() > 2 && f.substr(f.size() - 2) == "[]")
+                    f.remove_suffix(2);
+                const Json want = listField(form, p);
+                if (want.empty())
+                    continue;
+                for (const Json& w : want)
+                    t.wants.push_back(scalarText(w));
+            } else {
+                const Json* want = json::find(form, p);
+                if (noFilter(want))
+                    continue;
+                t.wants.push_back(scalarText(*want));
+            }
+            t.kind = Test::Kind::Equals;
+            t.field = FieldRef(f);
+            if (t.wants.size() > 4)
+                t.many.insert(t.wants.begin(), t.wants.end());
+        }
+        tests_.push_back(std::move(t));
+    }
+}
+
+bool RecordFilter::operator()(const Json& rec) const
+{
+    for (const Test& t : tests_) {
+        switch (t.kind) {
+        case Test::Kind::HasText:
+            if (!hasText(t.field.in(rec)))
                 return false;
-            continue;
-        }
-        std::string_view p = tok, f = tok;
-        if (size_t colon = tok.find(':'); colon != std::string_view::npos) {
-            p = tok.substr(0, colon);
-            f = tok.substr(colon + 1);
-        }
-        const bool isList = p.size() > 2 && p.substr(p.size() - 2) == "[]";
-        if (isList) {
-            p.remove_suffix(2);
-            if (f.size() > 2 && f.substr(f.size() - 2) == "[]")
-                f.remove_suffix(2);
-            const Json want = listField(form, p);
-            if (want.empty())
-                continue;
-            bool any = false;
-            for (const Json& w : want)
-                any = any || fieldEquals(rec, f, w);
-            if (!any)
+            break;
+        case Test::Kind::Set: {
+            const Json* v = t.field.in(rec);
+            if (!v || noFilter(v) || (v->is_boolean() && !v->get<bool>()))
                 return false;
-            continue;
+            break;
         }
-        const Json* want = json::find(form, p);
-        if (noFilter(want))
-            continue;
-        if (!fieldEquals(rec, f, *want))
-            return false;
+        case Test::Kind::Prefix: {
+            // The items of listField(rec, field), read in place.
+            const Json* v = t.field.in(rec);
+            if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()))
+                return false;
+            auto starts = [&](const Json& item) {
+                return item.is_string() ? item.get_ref<const std::string&>().starts_with(t.wants[0])
+                                        : scalarText(item).starts_with(t.wants[0]);
+            };
+            if (v->is_array() ? std::none_of(v->begin(), v->end(), starts) : !starts(*v))
+                return false;
+            break;
+        }
+        case Test::Kind::Equals:
+            if (!valueIsOneOf(t.field.in(rec), t.wants, t.many))
+                return false;
+            break;
+        case Test::Kind::Words: {
+            std::string_view text;
+            if (auto kept = t.texts ? t.texts->find(&rec) : Texts::const_iterator(); t.texts && kept != t.texts->end()) {
+                text = kept->second;
+            } else {
+                searchText(hay_, rec, t.fields);
+                text = hay_;
+            }
+            for (const SearchWord& w : t.words)
+                if (!w.in(text))
+                    return false;
+            break;
+        }
+        }
     }
     return true;
 }
+
+bool matches(const Json& rec, const Json& form, std::string_view rule) { return RecordFilter(form, rule)(rec); }
 
 QString badFilterToken(std::string_view rule)
 {
@@ -234,13 +421,14 @@ Json filterForm(const Call& c, Json form)
     return form;
 }
 
-static std::vector<Json> filtered(const Call& c, const QString& coll, const Json& request, std::string_view rule)
+// The ids of the records that pass the filter, in id order.
+static QList<qint64> filteredIds(const Call& c, const QString& coll, const Json& request, std::string_view rule)
 {
-    std::vector<Json> out;
-    const Json form = filterForm(c, request);
-    for (Json& r : c.env.store.all(coll))
-        if (matches(r, form, rule))
-            out.push_back(std::move(r));
+    QList<qint64> out;
+    const RecordFilter passes(filterForm(c, request), rule, &c.env.store, coll);
+    for (const auto& [id, r] : c.env.store.rows(coll))
+        if (passes(r))
+            out.append(intOf(r, "id"));
     return out;
 }
 
@@ -262,12 +450,14 @@ QList<qint64> selection(const Call& c, const QString& coll)
     }
     QList<qint64> out;
     if (all) {
-        for (const Json& r : filtered(c, coll, c.form, c.row.filter))
-            if (qint64 id = intOf(r, "id"); !unchecked.contains(id))
+        const QSet<qint64> skipped(unchecked.begin(), unchecked.end());
+        for (qint64 id : filteredIds(c, coll, c.form, c.row.filter))
+            if (!skipped.contains(id))
                 out.append(id);
     } else {
+        const std::map<qint64, Json>& stored = c.env.store.rows(coll);
         for (qint64 id : checked)
-            if (c.env.store.get(coll, id))
+            if (stored.count(id))
                 out.append(id);
     }
     return out;
@@ -283,8 +473,9 @@ static QList<qint64> targets(const Call& c, const QString& coll)
 
 std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view f, const Json& want)
 {
-    for (Json& r : c.env.store.all(coll))
-        if (fieldEquals(r, f, want))
+    const std::string text = scalarText(want);
+    for (const auto& [id, r] : c.env.store.rows(coll))
+        if (fieldIs(r, f, text))
             return r;
     return std::nullopt;
 }
@@ -301,27 +492,78 @@ std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size)
     return {from, std::min(total, from + std::min(size, total - from))};
 }
 
-Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
+Json pagedRows(const Call& c, std::vector<const Json*> recs, const char* listKey)
 {
     const QString coll = c.coll();
     if (!c.row.asc)
         std::reverse(recs.begin(), recs.end()); // newest first
     Json r = ok();
     const qint64 total = qint64(recs.size());
+    qint64 from = 0, to = total;
     if (c.row.paged > 0) {
         qint64 limit = intOf(c.form, "limit", intOf(c.form, "page_size", 0));
         if (limit <= 0)
             limit = c.row.paged;
-        const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), limit);
-        recs = std::vector<Json>(recs.begin() + from, recs.begin() + to);
+        std::tie(from, to) = pageWindow(total, intOf(c.form, "page", 1), limit);
     }
-    r[listKey] = presentAll(c, coll, recs);
+    Json list = Json::array();
+    for (qint64 i = from; i < to; ++i)
+        list.push_back(present(c, coll, *recs[size_t(i)]));
+    r[listKey] = std::move(list);
     if (c.row.paged > 0 || c.row.total)
         r["total"] = total;
     return r;
 }
 
-static void orderAsAsked(const Call& c, const Json& form, std::vector<Json>& recs);
+Json paged(const Call& c, std::vector<Json> recs, const char* listKey)
+{
+    std::vector<const Json*> held;
+    held.reserve(recs.size());
+    for (const Json& r : recs)
+        held.push_back(&r);
+    return pagedRows(c, std::move(held), listKey);
+}
+
+// "order_by" as "<table>.<field> desc" (or "asc"): the records in that order, ties newest first. Records of
+// one second keep their order by the exact time they were last touched. Sorted against the list's own
+// newest-first turn, which paged() then makes.
+struct Order {
+    std::string field;
+    bool ascending = true;
+};
+static std::optional<Order> askedOrder(const Call& c, const Json& form);
+static void sortRows(std::vector<const Json*>& recs, const Order& order);
+
+// Every record of coll in that order, kept while the collection stays as it is: each page of a list asks again.
+static const std::vector<const Json*>& orderedRows(const Call& c, const QString& coll, const Order& order)
+{
+    struct Kept {
+        const Store* store;
+        QString coll;
+        Order order;
+        std::uint64_t revision;
+        std::vector<const Json*> recs;
+    };
+    thread_local std::deque<Kept> kept;
+    const Store& store = c.env.store;
+    const std::uint64_t revision = store.revision(coll);
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.store == &store && k.coll == coll && k.order.field == order.field && k.order.ascending == order.ascending;
+    });
+    if (it != kept.end() && it->revision == revision)
+        return it->recs;
+    if (it == kept.end()) {
+        if (kept.size() >= 8)
+            kept.pop_front();
+        it = kept.insert(kept.end(), Kept{&store, coll, order, 0, {}});
+    }
+    it->recs.clear();
+    for (const auto& [id, r] : store.rows(coll))
+        it->recs.push_back(&r);
+    sortRows(it->recs, order);
+    it->revision = revision;
+    return it->recs;
+}
 
 Json doList(Call& c)
 {
@@ -330,13 +572,20 @@ Json doList(Call& c)
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         if (!json::find(form, it.key()))
             form[it.key()] = it.value();
-    std::vector<Json> recs;
-    for (Json& r : c.env.store.all(c.coll()))
-        if (matches(r, form, c.row.filter))
-            recs.push_back(std::move(r));
-    if (!textOf(form, "order_by").empty())
-        orderAsAsked(c, form, recs);
-    return paged(c, std::move(recs), std::string(c.row.key).c_str());
+    std::vector<const Json*> recs;
+    const RecordFilter passes(form, c.row.filter, &c.env.store, c.coll());
+    // The filter keeps the order it is given: filtering the sorted whole is sorting what passes.
+    const std::optional<Order> order = textOf(form, "order_by").empty() ? std::nullopt : askedOrder(c, form);
+    if (order) {
+        for (const Json* r : orderedRows(c, c.coll(), *order))
+            if (passes(*r))
+                recs.push_back(r);
+    } else {
+        for (const auto& [id, r] : c.env.store.rows(c.coll()))
+            if (passes(r))
+                recs.push_back(&r);
+    }
+    return pagedRows(c, std::move(recs), std::string(c.row.key).c_str());
 }
 
 static std::optional<Json> lookup(const Call& c)
@@ -427,29 +676,49 @@ void touch(const Env& env, Json& rec)
     rec["_up_ms"] = now;
 }
 
-// "order_by" as "<table>.<field> desc" (or "asc"): the records in that order, ties newest first. Records of
-// one second keep their order by the exact time they were last touched. Sorted against the list's own
-// newest-first turn, which paged() then makes.
-static void orderAsAsked(const Call& c, const Json& form, std::vector<Json>& recs)
+static std::optional<Order> askedOrder(const Call& c, const Json& form)
 {
     const QStringList parts = qtextOf(form, "order_by").simplified().split(' ');
     const QString field = parts.value(0).section('.', -1);
     const QString dir = parts.value(1, QStringLiteral("asc")).toLower();
     static const QRegularExpression name(QStringLiteral("^[a-z_]{1,40}$"));
     if (parts.size() > 2 || !name.match(field).hasMatch() || (dir != "asc" && dir != "desc"))
-        return;
-    const std::string f = field.toStdString(), exact = f == "up_time" ? "_up_ms" : "";
-    const bool ascending = (dir == "desc") != c.row.asc;
-    auto key = [&](const Json& r) {
-        const Json* ms = exact.empty() ? nullptr : json::find(r, exact);
-        return std::pair{ms ? json::toReal(*ms).value_or(0) : 0.0, scalarText(r.value(f, Json()))};
+        return std::nullopt;
+    return Order{field.toStdString(), (dir == "desc") != c.row.asc};
+}
+
+static void sortRows(std::vector<const Json*>& recs, const Order& order)
+{
+    const std::string& f = order.field;
+    const std::string exact = f == "up_time" ? "_up_ms" : "";
+    const bool ascending = order.ascending;
+    struct Keyed {
+        double ms;
+        std::string_view text;
+        const Json* rec;
     };
-    std::stable_sort(recs.begin(), recs.end(), [&](const Json& a, const Json& b) {
-        const auto ka = key(a), kb = key(b);
-        const bool lt = ka.second != kb.second ? ka.second < kb.second : ka.first < kb.first;
-        const bool gt = ka.second != kb.second ? ka.second > kb.second : ka.first > kb.first;
+    // Each record's key made once, not at every comparison; texts are read in place, others made once.
+    std::vector<Keyed> keyed;
+    std::deque<std::string> made;
+    keyed.reserve(recs.size());
+    const FieldRef byField(f), byMs(exact);
+    for (const Json* r : recs) {
+        const Json* ms = exact.empty() ? nullptr : byMs.in(*r);
+        const Json* v = byField.in(*r);
+        std::string_view text;
+        if (v && v->is_string())
+            text = v->get_ref<const std::string&>();
+        else if (v)
+            text = made.emplace_back(scalarText(*v));
+        keyed.push_back({ms ? json::toReal(*ms).value_or(0) : 0.0, text, r});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const bool lt = a.text != b.text ? a.text < b.text : a.ms < b.ms;
+        const bool gt = a.text != b.text ? a.text > b.text : a.ms > b.ms;
         return ascending ? lt : gt;
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        recs[i] = keyed[i].rec;
 }
 
 Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QString* why)

@@ -5,6 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -33,6 +37,52 @@ Json substitute(const Json& tpl, const Json& form);
 Json filterForm(const Call& c, Json form);
 // Whether rec passes the filter tokens of rule for the request form.
 bool matches(const Json& rec, const Json& form, std::string_view rule);
+
+// One word of a keyword search: whether a record's text holds it, case aside (as QString::contains with
+// Qt::CaseInsensitive tells), mostly without making a QString of the text.
+struct SearchWord {
+    explicit SearchWord(const QString& word);
+    bool in(std::string_view utf8) const;
+    enum class Mode { Text, Ascii, Bytes };
+    QString text;
+    Mode mode = Mode::Text;
+    std::string bytes; // Ascii: the folded word; Bytes: the word
+};
+
+// A field looked up in many records, which mostly hold their fields in the same order: tried first where the
+// last record held it. Finds what json::find finds.
+class FieldRef {
+public:
+    explicit FieldRef(std::string_view name = {}) : name_(name) {}
+    const Json* in(const Json& rec) const;
+
+private:
+    std::string name_;
+    mutable size_t hint_ = 0;
+};
+
+// The filter tokens of rule (see matches) read once for one request, then tried on many records.
+class RecordFilter {
+public:
+    // With the store and collection the records come from, the texts a keyword search reads in them are kept
+    // while the collection stays as it is.
+    RecordFilter(const Json& form, std::string_view rule, const Store* store = nullptr, const QString& coll = {});
+    bool operator()(const Json& rec) const;
+    using Texts = std::unordered_map<const Json*, std::string>;
+
+private:
+    struct Test {
+        enum class Kind { HasText, Set, Prefix, Equals, Words } kind = Kind::Set;
+        FieldRef field;
+        std::vector<std::string> wants;       // Equals: any of these texts; Prefix: the head
+        std::unordered_set<std::string> many; // Equals with a long list: the same texts
+        std::vector<FieldRef> fields;         // Words: the fields searched
+        std::vector<SearchWord> words;
+        const Texts* texts = nullptr; // Words: each stored record's text, when kept
+    };
+    std::vector<Test> tests_;
+    mutable std::string hay_;
+};
 // Empty when every token of rule is well formed, else the first bad token.
 QString badFilterToken(std::string_view rule);
 bool fieldEquals(const Json& rec, std::string_view f, const Json& want);
@@ -49,6 +99,8 @@ std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view 
 std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size);
 // The list reply under listKey, newest first unless the row says asc, one page when the row is paged.
 Json paged(const Call& c, std::vector<Json> recs, const char* listKey);
+// The same for records held elsewhere (the store's): only the page is copied.
+Json pagedRows(const Call& c, std::vector<const Json*> recs, const char* listKey);
 // Fields of the request that belong in the record.
 Json recordFields(const Call& c);
 // Fields sent as text take the type base holds them in (numbers, flags, lists); the refusal, else empty.
