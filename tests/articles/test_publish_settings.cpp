@@ -116,6 +116,8 @@ private slots:
     void typedScheduleFields();
     void siteSelectionWithExceptions();
     void tickedSitesCarryNoFilter();
+    void siteFilterTable_data();
+    void siteFilterTable();
     void reloadsDropStaleReplies();
     void shortSiteListAsksForTheNextPage_data();
     void shortSiteListAsksForTheNextPage();
@@ -335,6 +337,88 @@ void PublishSettingsTest::tickedSitesCarryNoFilter()
     QVERIFY(r);
     QCOMPARE((*r)["web"], (Json{{"gid", 0}, {"keyword", ""}, {"check_all", false}, {"check_ids", Json::array({1})},
                                 {"uncheck_ids", Json::array()}}));
+}
+
+void PublishSettingsTest::siteFilterTable_data()
+{
+    QTest::addColumn<QString>("given");    // the opener's "web"
+    QTest::addColumn<QStringList>("steps"); // "all" taps 全选, "t:1" a site's row, "b:1" its box, "g:5" a group,
+                                            // "s:word" types and searches, "k:word" only types
+    QTest::addColumn<QString>("count");    // the count line before "提交"
+    QTest::addColumn<QString>("sent");     // the "web" handed to the opener, or the refusal shown
+    const QString none = "{}";
+    QTest::newRow("ticks") << none << QStringList{"t:1", "t:3"} << "共选中2个网站"
+                           << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1,3],"uncheck_ids":[]})";
+    QTest::newRow("tick, untick by the box") << none << QStringList{"t:1", "t:3", "b:1"} << "共选中1个网站"
+                                             << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[3],"uncheck_ids":[]})";
+    QTest::newRow("all with an exception") << none << QStringList{"all", "t:2"} << "共选中2个网站"
+                                           << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[2]})";
+    QTest::newRow("exception ticked again") << none << QStringList{"all", "t:2", "b:2"} << "共选中3个网站"
+                                            << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[]})";
+    QTest::newRow("group, search, all") << none << QStringList{"g:5", "s:alp", "all"} << "共选中3个网站"
+                                        << R"({"gid":5,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[]})";
+    QTest::newRow("ticks in a group carry no filter") << none << QStringList{"g:5", "s:alp", "t:1"} << "共选中1个网站"
+                                                      << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1],"uncheck_ids":[]})";
+    QTest::newRow("group switch keeps the ticks") << none << QStringList{"t:1", "g:5"} << "共选中1个网站"
+                                                  << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1],"uncheck_ids":[]})";
+    QTest::newRow("all on and off") << none << QStringList{"all", "all"} << "共选中0个网站" << "请选择网站";
+    QTest::newRow("given all with exceptions") << R"({"gid":5,"keyword":"alp","check_all":true,"uncheck_ids":[3]})"
+                                               << QStringList{} << "共选中2个网站"
+                                               << R"({"gid":5,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[3]})";
+    QTest::newRow("given ticks") << R"({"check_ids":[2]})" << QStringList{"t:1"} << "共选中2个网站"
+                                 << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[2,1],"uncheck_ids":[]})";
+}
+
+// The "web" the dialog hands on is the filter its widgets made, key for key.
+void PublishSettingsTest::siteFilterTable()
+{
+    QFETCH(QString, given);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, count);
+    QFETCH(QString, sent);
+    Json values = Json::object();
+    if (given != "{}")
+        values["web"] = Json::parse(given.toStdString());
+    auto task = showPublishSettingsDialog(owner, values);
+    auto* d = opened(task);
+    QVERIFY(d);
+    for (const QString& step : steps) {
+        const QString arg = step.section(u':', 1);
+        const int searches = all("web.search").size();
+        if (step == "all") {
+            tap(d->allBox()->box());
+        } else if (step.startsWith("t:")) {
+            tap(rowOf(d, arg.toInt()));
+        } else if (step.startsWith("b:")) {
+            tap(rowOf(d, arg.toInt())->findChild<FormCheckbox*>("siteBox")->box());
+        } else if (step.startsWith("g:")) {
+            tap(groupOf(d, arg.toInt()));
+            QTRY_COMPARE_WITH_TIMEOUT(all("web.search").size(), searches + 1, 10000);
+            QCOMPARE(all("web.search").last()->field("gid"), arg.toUtf8());
+        } else {
+            typeInto(d->searchField()->lineEdit(), arg);
+            if (step.startsWith("s:")) {
+                tap(d->searchButton());
+                QTRY_COMPARE_WITH_TIMEOUT(all("web.search").size(), searches + 1, 10000);
+                QCOMPARE(all("web.search").last()->field("keywords"), arg.toUtf8());
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && d->siteRows()->count() == 3, 10000);
+    }
+    QCOMPARE(d->countLine()->text(), count);
+    tap(d->submitButton());
+    if (!sent.startsWith('{')) {
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), sent, 10000);
+        QVERIFY(!task.isReady());
+        uitest::dismissOverlay();
+        tap(d->cancelButton());
+        QVERIFY(!resultOf(task));
+        return;
+    }
+    answerQuestion(true);
+    const Result r = resultOf(task);
+    QVERIFY(r);
+    QCOMPARE(QString::fromStdString((*r)["web"].dump()), sent);
 }
 
 void PublishSettingsTest::reloadsDropStaleReplies()

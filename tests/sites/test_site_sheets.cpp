@@ -1,4 +1,4 @@
-// The site picker's group on the wire and its paging of a short list, the planning dialog's scrolls and rows, and
+// The site picker's filter after ticks, "全选", groups and searches, its group on the wire and its paging of a short list, the planning dialog's scrolls and rows, and
 // where a site card's picture comes from.
 #include "sites/BulkSiteTextDialog.h"
 #include "sites/HostSitePlanDialog.h"
@@ -7,8 +7,10 @@
 #include "sites/SitePickerDialog.h"
 #include "sites/SiteTestUtil.h"
 #include "core/AppGlobals.h"
+#include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/ImageCache.h"
+#include "ui/Overlay.h"
 #include "ui/KeyedRows.h"
 
 #include <QBuffer>
@@ -68,6 +70,8 @@ private slots:
         shown.reset();
     }
 
+    void pickerFilterTable_data();
+    void pickerFilterTable();
     void pickerSendsAllGroupsAsZero();
     void pickerShortListAsksForTheNextPage_data();
     void pickerShortListAsksForTheNextPage();
@@ -76,6 +80,97 @@ private slots:
     void planFieldsAreNotSqueezed();
     void relativePictureLivesOnTheBackend();
 };
+
+void SiteSheetsTest::pickerFilterTable_data()
+{
+    QTest::addColumn<QString>("given");    // the opener's filter
+    QTest::addColumn<QStringList>("steps"); // "all" taps 全选, "t:1" a site's card, "b:1" its box, "g:2" a group,
+                                            // "s:word" types and searches, "k:word" only types
+    QTest::addColumn<QString>("count");    // the count line before "提交"
+    QTest::addColumn<QString>("handed");   // the filter handed back, or the refusal shown
+    const QString none = "{}";
+    QTest::newRow("ticks") << none << QStringList{"t:1", "t:3"} << "共选中2个网站"
+                           << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1,3],"uncheck_ids":[]})";
+    QTest::newRow("tick, untick by the box") << none << QStringList{"t:1", "t:3", "b:1"} << "共选中1个网站"
+                                             << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[3],"uncheck_ids":[]})";
+    QTest::newRow("all with an exception") << none << QStringList{"all", "t:2"} << "共选中2个网站"
+                                           << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[2]})";
+    QTest::newRow("exception ticked again") << none << QStringList{"all", "t:2", "b:2"} << "共选中3个网站"
+                                            << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[]})";
+    QTest::newRow("group, search, all, text typed after") << none << QStringList{"g:2", "s:alp", "all", "k:zzz"}
+                                                          << "共选中3个网站"
+                                                          << R"({"gid":2,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[]})";
+    QTest::newRow("ticks in a group carry no filter") << none << QStringList{"g:2", "s:alp", "t:1"} << "共选中1个网站"
+                                                      << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1],"uncheck_ids":[]})";
+    QTest::newRow("group switch drops the ticks") << none << QStringList{"t:1", "g:2"} << "共选中0个网站" << "请选择网站";
+    QTest::newRow("all on and off") << none << QStringList{"all", "all"} << "共选中0个网站" << "请选择网站";
+    QTest::newRow("given all with exceptions") << R"({"gid":2,"keyword":"alp","check_all":true,"uncheck_ids":[3]})"
+                                               << QStringList{} << "共选中2个网站"
+                                               << R"({"gid":2,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[3]})";
+    QTest::newRow("given ticks") << R"({"check_ids":[2]})" << QStringList{"t:1"} << "共选中2个网站"
+                                 << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[2,1],"uncheck_ids":[]})";
+}
+
+// What the picker hands back is the filter its widgets made, key for key.
+void SiteSheetsTest::pickerFilterTable()
+{
+    QFETCH(QString, given);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, count);
+    QFETCH(QString, handed);
+    f->backend.script("web.group.search", okReply(Json{{"group_list", Json::array({Json{{"id", 2}, {"name", "News"}}})}}));
+    Json list = Json::array();
+    for (int id : {1, 2, 3})
+        list.push_back(Json{{"id", id}, {"title", "s" + std::to_string(id)}, {"domain", Json::array({"s.com"})}});
+    f->backend.script("web.search", okReply(Json{{"total", 3}, {"web_list", list}}));
+    auto dialog = showSitePickerDialog(owner(), Json::parse(given.toStdString()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitePickerDialog*>(f->window->topSheet()), 10000);
+    auto* d = qobject_cast<SitePickerDialog*>(f->window->topSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && d->siteRows()->count() == 3 && d->groupRows()->count() == 2, 10000);
+    auto card = [d](int id) -> QWidget* {
+        for (QWidget* w : d->siteRows()->rows())
+            if (w->property("siteId").toLongLong() == id)
+                return w;
+        return nullptr;
+    };
+    for (const QString& step : steps) {
+        const QString arg = step.section(u':', 1);
+        const int searches = all(f->backend, "web.search").size();
+        if (step == "all") {
+            QTest::mouseClick(d->allBox()->box(), Qt::LeftButton);
+        } else if (step.startsWith("t:")) {
+            QTest::mouseClick(card(arg.toInt()), Qt::LeftButton);
+        } else if (step.startsWith("b:")) {
+            QTest::mouseClick(card(arg.toInt())->findChild<FormCheckbox*>("siteBox")->box(), Qt::LeftButton);
+        } else if (step.startsWith("g:")) {
+            QTest::mouseClick(d->groupRows()->rows()[1], Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(all(f->backend, "web.search").size(), searches + 1, 10000);
+            QCOMPARE(last(f->backend, "web.search")->field("gid"), arg.toUtf8());
+        } else {
+            QLineEdit* edit = d->searchField()->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            uitest::typeText(edit, arg);
+            if (step.startsWith("s:")) {
+                QTest::mouseClick(d->findChild<QWidget*>("pickerSearchButton"), Qt::LeftButton);
+                QTRY_COMPARE_WITH_TIMEOUT(all(f->backend, "web.search").size(), searches + 1, 10000);
+                QCOMPARE(last(f->backend, "web.search")->field("keywords"), arg.toUtf8());
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && d->siteRows()->count() == 3, 10000);
+    }
+    QCOMPARE(d->countLine()->text(), count);
+    QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    if (!handed.startsWith('{')) {
+        QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), handed, 10000);
+        QVERIFY(!dialog.isReady());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isReady(), 10000);
+    const std::optional<Json> r = QCoro::waitFor(std::move(dialog));
+    QVERIFY(r);
+    QCOMPARE(QString::fromStdString(r->dump()), handed);
+}
 
 // "全部网站" is group 0 on the wire, not an empty field; a chosen group goes as its id.
 void SiteSheetsTest::pickerSendsAllGroupsAsZero()
