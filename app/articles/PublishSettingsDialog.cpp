@@ -4,6 +4,7 @@
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/DialogRows.h"
 #include "articles/ImageInsertSettingsDialog.h"
+#include "articles/PublishSchedule.h"
 #include "articles/TranslationSettingsDialog.h"
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
@@ -29,11 +30,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -47,11 +46,6 @@ const QMargins kCompactPadding{8, 6, 8, 6};
 constexpr int kNumberFieldWidth = 90;
 const char* const kCronPreference = "publish_article_cron2";
 const char* const kSetupPreference = "article_publish_setup";
-
-Json defaultCron()
-{
-    return Json{{"open", false}, {"start_time", "00:00"}, {"end_time", "23:59"}, {"every", 3}, {"max", 10}};
-}
 
 Json defaultWeb()
 {
@@ -83,23 +77,6 @@ Json without(const Json& list, qint64 id)
         if (json::toInt(v) != id)
             out.push_back(v);
     return out;
-}
-
-// "every" keeps a fractional interval; a whole one is written as an integer. Anything else stays as it came so
-// that the schedule check refuses it.
-Json intervalValue(const Json& v)
-{
-    if (auto r = json::toReal(v)) {
-        if (std::isfinite(*r) && *r == std::floor(*r) && std::fabs(*r) < 1e12)
-            return std::int64_t(*r);
-        return *r;
-    }
-    return v;
-}
-
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 12);
 }
 
 Json searchRequest(int page, const Json& web)
@@ -150,7 +127,7 @@ Json PublishSettingsDialog::defaults(const Json& storedCron)
     s["insert_img"] = Json::object();
     s["insert_code"] = Json::object();
     s["trans"] = Json::object();
-    s["cron"] = defaultCron();
+    s["cron"] = publishschedule::defaults();
     if (storedCron.is_object())
         s["cron"] = normalised(Json{{"cron", storedCron}})["cron"];
     return s;
@@ -173,15 +150,7 @@ Json PublishSettingsDialog::normalised(const Json& values)
     s["web"]["uncheck_ids"] = idList(listOf(web, "uncheck_ids"));
     for (const char* key : {"insert_img", "insert_code", "trans"})
         s[key] = mapOf(values, key);
-    const Json cron = mapOf(values, "cron");
-    Json& c = s["cron"];
-    c["open"] = boolOf(cron, "open");
-    c["start_time"] = textOf(cron, "start_time", "00:00");
-    c["end_time"] = textOf(cron, "end_time", "23:59");
-    if (const Json* every = json::find(cron, "every"))
-        c["every"] = intervalValue(*every);
-    if (const Json* max = json::find(cron, "max"))
-        c["max"] = json::toInt(*max) ? Json(*json::toInt(*max)) : *max;
+    s["cron"] = publishschedule::normalised(mapOf(values, "cron"));
     return s;
 }
 
@@ -197,14 +166,6 @@ qint64 PublishSettingsDialog::countSelected(const Json& web, qint64 total)
     if (!ticked.empty())
         n = qint64(ticked.size());
     return n;
-}
-
-int PublishSettingsDialog::parseClockToSeconds(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return 0;
-    return parts[0].trimmed().toInt() * 3600 + parts[1].trimmed().toInt() * 60;
 }
 
 PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSchedule, QWidget* parent)
@@ -449,7 +410,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     eo.onChange = [self](const Json& n) {
         if (!self)
             return;
-        self->state_.settings["cron"]["every"] = intervalValue(n);
+        self->state_.settings["cron"]["every"] = publishschedule::intervalValue(n);
         if (self->validatePublishSchedule())
             self->render();
     };
@@ -740,50 +701,18 @@ QCoro::Task<> PublishSettingsDialog::setAllSitesChecked(bool value)
 
 bool PublishSettingsDialog::validatePublishSchedule()
 {
-    Json& cron = state_.settings["cron"];
-    static const QRegularExpression clock(QStringLiteral("^([01]?\\d|2[0-3]):[0-5]\\d$"));
-    const QString start = qtextOf(cron, "start_time");
-    const QString end = qtextOf(cron, "end_time");
-    if (!clock.match(start).hasMatch()) {
-        showInfoToast(QStringLiteral("请输入正确的开始时间格式：00:00"));
-        return false;
+    const publishschedule::Verdict v = publishschedule::check(state_.settings["cron"]);
+    if (!v.message.isEmpty()) {
+        if (v.asError)
+            showErrorToast(v.message);
+        else
+            showInfoToast(v.message);
     }
-    if (!clock.match(end).hasMatch()) {
-        showInfoToast(QStringLiteral("请输入正确的结束时间格式：23:59"));
-        return false;
+    if (v.loweredMax) {
+        state_.settings["cron"]["max"] = *v.loweredMax;
+        max_->setText(QString::number(*v.loweredMax));
     }
-    const int window = parseClockToSeconds(end) - parseClockToSeconds(start);
-    if (window <= 0) {
-        showErrorToast(QStringLiteral("结束时间应该晚于开始时间"));
-        return false;
-    }
-    // Every divisor is checked first: an interval of 0, below 0 or not a number can come from a stored schedule
-    // or a caller's map.
-    const std::optional<double> every = json::find(cron, "every") ? json::toReal(cron["every"]) : std::nullopt;
-    if (!every || !std::isfinite(*every) || *every <= 0) {
-        showInfoToast(QStringLiteral("最少间隔应大于0"));
-        return false;
-    }
-    if (window < *every * 60) {
-        showErrorToast(QStringLiteral("最少间隔时间请不要超过") + QString::number(window / 60) + QStringLiteral("分钟"));
-        return false;
-    }
-    const std::int64_t cap = std::int64_t(std::floor(window / *every / 60));
-    if (cap < 1)
-        return false;
-    const std::optional<std::int64_t> max = json::find(cron, "max") ? json::toInt(cron["max"]) : std::nullopt;
-    // A day of no articles (or fewer) is no schedule.
-    if (!max || *max < 1) {
-        showInfoToast(QStringLiteral("每天发布数量应大于0"));
-        return false;
-    }
-    if (*max > cap) {
-        showInfoToast(QStringLiteral("如果最少间隔") + numberText(*every) + QStringLiteral("分钟发1篇文章，那么最多发布数不能超过")
-                      + QString::number(cap) + QStringLiteral("篇/天"));
-        cron["max"] = cap;
-        max_->setText(QString::number(cap));
-    }
-    return true;
+    return v.runs;
 }
 
 void PublishSettingsDialog::saveDailyMaximum(const QString& text)

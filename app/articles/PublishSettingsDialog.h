@@ -43,8 +43,6 @@ public:
     static Json normalised(const Json& values);
     static bool isTicked(const Json& web, qint64 id);
     static qint64 countSelected(const Json& web, qint64 total);
-    // "H:MM" or "HH:MM" to seconds since midnight.
-    static int parseClockToSeconds(const QString& text);
 
     // Checks "cron", shows its own message, may lower "max"; true when the schedule can run.
     bool validatePublishSchedule();
