@@ -2,7 +2,8 @@
 // time from opening the page until it has settled, against the same page with a 10-row answer, the memory the
 // window gained and the longest time the event loop did not turn (a close waits that long).
 // Goal: at most 100 ms of UI thread and under 300 MB more than the small answer, and no stall of 1 s or more.
-// Without arguments every case runs in a process of its own and one line per case is printed.
+// Without arguments every case runs in a process of its own: a line per answer, then the big answer against the
+// small one.
 //   bench_huge_reply [METHOD ROUTE LIST_KEY [ROWS]]
 #include "support/PageFixture.h"
 
@@ -11,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -270,19 +272,42 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return 0;
     }
-    // Each case in a fresh process, so that memory figures do not add up.
+    // Each case in a fresh process, so that memory figures do not add up. After the two lines of a case, the
+    // big answer against the small one, with the goal it meets or misses.
+    const QRegularExpression figures(QStringLiteral(R"(UI\s+>?=?\s*(\d+) ms, \+\s*(-?\d+) MB(?:, longest stall\s+(\d+) ms)?)"));
     for (const Case& c : kCases) {
+        double ui[2] = {-1, -1}, mb[2] = {0, 0};
+        long long stall = -1;
+        int i = 0;
         for (const char* count : {"10", "100000"}) {
             QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {c.method, c.route, c.key, count});
             if (!child.waitForFinished(180000)) {
                 child.kill();
                 child.waitForFinished();
                 std::printf("%-30s %-18s rows %6s: did not end within 180 s\n", c.method, c.route, count);
                 std::fflush(stdout);
+                ++i;
+                continue;
             }
+            const QByteArray out = child.readAllStandardOutput();
+            std::fputs(out.constData(), stdout);
+            const QRegularExpressionMatch m = figures.match(QString::fromUtf8(out));
+            if (m.hasMatch()) {
+                ui[i] = m.captured(1).toDouble();
+                mb[i] = m.captured(2).toDouble();
+                stall = m.captured(3).isEmpty() ? 60000 : m.captured(3).toLongLong();
+            }
+            ++i;
         }
+        if (ui[0] >= 0 && ui[1] >= 0) {
+            const double extraUi = ui[1] - ui[0], extraMb = mb[1] - mb[0];
+            const bool met = extraUi <= 100 && extraMb < 300 && stall < 1000;
+            std::printf("%-30s %-18s big over small: UI %+6.0f ms, %+5.0f MB, longest stall %5lld ms: %s\n", c.method,
+                        c.route, extraUi, extraMb, stall, met ? "goal met" : "goal missed");
+        }
+        std::fflush(stdout);
     }
     return 0;
 }
