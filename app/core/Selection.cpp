@@ -38,6 +38,19 @@ Json idList(const std::vector<std::string>& ids)
 
 } // namespace
 
+Selection Selection::fromFilter(const Json& filter)
+{
+    Selection s;
+    s.checkAll_ = boolOf(filter, "check_all");
+    for (const Json& v : listOf(filter, s.checkAll_ ? "uncheck_ids" : "check_ids")) {
+        const std::string id = json::toText(v).value_or("");
+        if (!id.empty() && !contains(s.checkAll_ ? s.uncheckIds_ : s.checkIds_, id))
+            (s.checkAll_ ? s.uncheckIds_ : s.checkIds_).push_back(id);
+    }
+    s.keyword_ = qtextOf(filter, "keyword");
+    return s;
+}
+
 std::string Selection::idOf(const Json& record, std::string_view key)
 {
     return textOf(record, key);
@@ -66,6 +79,12 @@ void Selection::toggleAll()
     checkAll_ = true;
     checkIds_.clear();
     uncheckIds_.clear();
+}
+
+void Selection::setAll(bool on)
+{
+    clear();
+    checkAll_ = on;
 }
 
 void Selection::clear()

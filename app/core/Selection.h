@@ -15,6 +15,11 @@ public:
     // A record's id as the selection keeps it: its "id" (or the given key) as text.
     static std::string idOf(const Json& record, std::string_view key = "id");
 
+    // The selection a filter map names ("check_all", "check_ids", "uncheck_ids", "keyword"). A row is ticked when
+    // it is in "check_ids", or "check_all" is on and it is not in "uncheck_ids": so exceptions without "all" and
+    // single ticks beside it mean nothing and are dropped.
+    static Selection fromFilter(const Json& filter);
+
     bool checkAll() const { return checkAll_; }
     // Ticked ids while "all" is off, unticked ids while it is on, in the order they were ticked.
     const std::vector<std::string>& checkIds() const { return checkIds_; }
@@ -26,6 +31,10 @@ public:
     void toggle(const Json& record) { toggle(idOf(record, key_)); }
     // "全选": all on (every exception dropped) when not all on yet, otherwise nothing.
     void toggleAll();
+    // "全选" as a box: on is every row without exceptions, off is nothing.
+    void setAll(bool on);
+    // Every row of the filter, none excepted: how the "全选" box shows.
+    bool isAll() const { return checkAll_ && uncheckIds_.empty(); }
     void clear();
     // Nothing chosen at all: no "all" and no ticked id.
     bool isEmpty() const { return !checkAll_ && checkIds_.empty(); }

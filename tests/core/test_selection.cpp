@@ -118,6 +118,57 @@ private slots:
         QVERIFY(s.isEmpty());
     }
 
+    void fromFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("ticked"); // of the rows 1, 2, 3
+        QTest::newRow("nothing") << "{}" << R"({"check_all":false,"check_ids":[],"uncheck_ids":[]})" << "";
+        QTest::newRow("ticks, text ids read as numbers") << R"({"check_ids":[3,"1"]})"
+                                                         << R"({"check_all":false,"check_ids":[3,1],"uncheck_ids":[]})" << "1,3";
+        QTest::newRow("all with exceptions") << R"({"check_all":true,"uncheck_ids":[2]})"
+                                             << R"({"check_all":true,"check_ids":[],"uncheck_ids":[2]})" << "1,3";
+        QTest::newRow("exceptions without all mean nothing") << R"({"check_all":false,"uncheck_ids":[2]})"
+                                                             << R"({"check_all":false,"check_ids":[],"uncheck_ids":[]})" << "";
+        QTest::newRow("ticks beside exceptions without all") << R"({"check_ids":[1],"uncheck_ids":[2]})"
+                                                             << R"({"check_all":false,"check_ids":[1],"uncheck_ids":[]})" << "1";
+        QTest::newRow("ticks beside all are dropped") << R"({"check_all":true,"check_ids":[1],"uncheck_ids":[1]})"
+                                                      << R"({"check_all":true,"check_ids":[],"uncheck_ids":[1]})" << "2,3";
+        QTest::newRow("repeats and blanks") << R"({"check_ids":[2,2,""]})"
+                                            << R"({"check_all":false,"check_ids":[2],"uncheck_ids":[]})" << "2";
+        QTest::newRow("not a map") << "[1]" << R"({"check_all":false,"check_ids":[],"uncheck_ids":[]})" << "";
+    }
+    void fromFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, wire);
+        QFETCH(QString, ticked);
+        const Selection s = Selection::fromFilter(j(filter.toUtf8().constData()));
+        Json args = Json::object();
+        s.addTo(args);
+        QCOMPARE(QString::fromStdString(args.dump()), wire);
+        QStringList on;
+        for (const char* id : {"1", "2", "3"})
+            if (s.isSelected(std::string(id)))
+                on << id;
+        QCOMPARE(on.join(','), ticked);
+        QCOMPARE(Selection::fromFilter(j(R"({"keyword":"shop"})")).keyword(), QString("shop"));
+    }
+
+    void setAllIsTheBox()
+    {
+        Selection s;
+        s.setAll(true);
+        QVERIFY(s.isAll());
+        s.toggle(std::string("4"));
+        QVERIFY(!s.isAll());
+        QVERIFY(s.checkAll());
+        s.setAll(true);
+        QVERIFY(s.isAll());
+        s.setAll(false);
+        QVERIFY(s.isEmpty());
+    }
+
     void keywordIsTheSearchedOne()
     {
         Selection s;
