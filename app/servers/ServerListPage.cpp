@@ -343,10 +343,10 @@ void ServerListPage::render()
     const bool empty = state_.servers.empty();
     body_->setCurrentWidget(empty ? empty_ : list_);
     growing_->sync(state_.servers);
-    QString count = QStringLiteral("共发现 ") + QString::number(state_.servers.size() + leftOut_) + QStringLiteral(" 台服务器");
-    if (leftOut_ + growing_->leftOut() > 0)
-        count += QStringLiteral("（只显示前%1台）").arg(kMaxServers);
-    count_->setText(count);
+    // Past the bound the reply itself may have been cut short, so no count is claimed.
+    count_->setText(leftOut_ + growing_->leftOut() > 0
+                        ? QStringLiteral("只显示前%1台服务器").arg(kMaxServers)
+                        : QStringLiteral("共发现 ") + QString::number(state_.servers.size()) + QStringLiteral(" 台服务器"));
     for (QWidget* row : rows_->rows()) {
         const qint64 id = row->property("serverId").toLongLong();
         if (auto* tick = row->findChild<FormCheckbox*>(QStringLiteral("serverTick")))

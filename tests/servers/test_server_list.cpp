@@ -168,17 +168,18 @@ void ServerListTest::rowsCountAndSearch()
     QVERIFY(QTest::qWaitFor([] { return !isOverlayShowing(); }, 10000));
 }
 
-// A reply of more servers than the page shows: the first kMaxServers get cards, made a batch at a time while the
-// window goes on answering, and the count line says that only they are shown.
+// A reply of 100,000 servers: the first kMaxServers get cards, made a batch at a time while the window goes on
+// answering, and the count line says that only they are shown.
 void ServerListTest::longListShowsTheBoundABatchAtATime()
 {
     const int bound = int(ServerListPage::kMaxServers);
     Json list = Json::array();
-    for (int i = 1; i <= bound + 30; ++i)
-        list.push_back(host(i, ("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256)).c_str()));
+    for (int i = 1; i <= 100000; ++i)
+        list.push_back(host(i, ("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "."
+                                + std::to_string(i % 256)).c_str()));
     ServerListPage* p = open(list);
     QVERIFY(p);
-    QTRY_VERIFY(p->rows()->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(p->rows()->count() > 0, 30000);
     // The reply's handling gave the event loop back before every card was made.
     QVERIFY(p->rows()->count() < bound);
     QVERIFY(p->fillingRows());
@@ -191,7 +192,7 @@ void ServerListTest::longListShowsTheBoundABatchAtATime()
     QVERIFY(!p->fillingRows());
     QCOMPARE(p->rows()->rows().last()->property("serverId").toInt(), bound);
     QCOMPARE(p->cardFor(bound + 1), nullptr);
-    QCOMPARE(p->countLine(), QStringLiteral("共发现 %1 台服务器（只显示前%2台）").arg(bound + 30).arg(bound));
+    QCOMPARE(p->countLine(), QStringLiteral("只显示前%1台服务器").arg(bound));
 }
 
 void ServerListTest::addPutsTheSavedServerOnTop()
