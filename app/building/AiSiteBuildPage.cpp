@@ -32,19 +32,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
-constexpr int kTickMs = 2000;
-constexpr int kRetryMs = 10000;
 constexpr int kListStretch = 3; // the list takes three fifths of the width, the form two
 constexpr int kFormStretch = 2;
 constexpr int kLinesBoxHeight = 120;
@@ -64,9 +58,10 @@ const char* const kFormKey = "ai_web_setup5";
 const char* const kHistoryName = "ai_web_setup5";
 const char* const kHintKey = "toast_install_web_button";
 
-const QString kTitleRun = QStringLiteral("生成标题");
-const QString kTitleBusy = QStringLiteral("正在生成标题");
-const QString kSiteRun = QStringLiteral("生成网站");
+const Json& listIn(const Json& rec, std::string_view key)
+{
+    return AiSiteBuildRun::listIn(rec, key);
+}
 
 Json defaultLanguage()
 {
@@ -85,13 +80,6 @@ QString unixLines(QString text)
     return text;
 }
 
-// One line of a field at random; an empty field or an empty line is a piece of its own.
-QString pickLine(const QString& field)
-{
-    const QStringList pieces = field.split(u'\n');
-    return pieces.at(int(QRandomGenerator::global()->bounded(quint32(pieces.size()))));
-}
-
 // The form as it is stored and kept in the history: the accounts' settings (their keys) stay out; the page
 // loads the accounts afresh at every start.
 Json storable(Json form)
@@ -101,25 +89,6 @@ Json storable(Json form)
             if (account.is_object())
                 account.erase("api");
     return form;
-}
-
-// The list under key, read in place; a shared empty list when there is none.
-const Json& listIn(const Json& rec, std::string_view key)
-{
-    static const Json none = Json::array();
-    const Json* v = json::find(rec, key);
-    return v ? json::asList(*v) : none;
-}
-
-QString firstDomain(const QString& domains)
-{
-    return domains.section(u';', 0, 0);
-}
-
-std::int64_t firstId(const Json& ids)
-{
-    const Json& list = json::asList(ids);
-    return list.empty() ? 0 : json::toInt(list[0]).value_or(0);
 }
 
 // --- requests: built here so no temporary sits inside a co_await ---
@@ -137,41 +106,6 @@ Json languagesArgs()
 Json checkArgs(const QString& prompt)
 {
     return Json{{"prompt", prompt.toStdString()}};
-}
-
-Json titleArgs(const Json& form, std::size_t rows)
-{
-    Json ask = Json::array();
-    ask.push_back(textOf(form, "script_title"));
-    ask.push_back((QStringLiteral("请根据上面的提示使用") + qtextOf(mapOf(form, "lang"), "name") + QStringLiteral("生成") +
-                   QString::number(rows) + QStringLiteral("个网站的标题"))
-                      .toStdString());
-    Json args = Json::object();
-    args["api_id"] = firstId(listIn(form, "ai_ids"));
-    args["ask"] = ask;
-    return args;
-}
-
-Json buildArgs(const Json& row, const Json& form, const Json& account, const QString& link, bool rebuild)
-{
-    Json a = Json::object();
-    Json site = Json::object();
-    site["gid"] = intOf(row, "gid");
-    site["host_id"] = intOf(row, "host_id");
-    site["domain"] = textOf(row, "domain");
-    site["title"] = textOf(row, "title");
-    a["site"] = site;
-    a["lang"] = textOf(mapOf(form, "lang"), "name");
-    if (!rebuild) {
-        a["style"] = pickLine(qtextOf(form, "style")).toStdString();
-        a["color"] = pickLine(qtextOf(form, "color")).toStdString();
-        a["layout"] = pickLine(qtextOf(form, "layout")).toStdString();
-    }
-    a["script"] = textOf(form, "script");
-    a["script_link"] = link.toStdString();
-    a["account_id"] = intOf(account, "id");
-    a["rebuild"] = rebuild;
-    return a;
 }
 
 Json addArgs(const Json& row, std::int64_t ssl)
@@ -266,16 +200,6 @@ Json AiSiteBuildPage::defaultForm()
     return f;
 }
 
-QString AiSiteBuildPage::linkInstruction(const Json& previous)
-{
-    static const QRegularExpression lead(QStringLiteral("^[^-_ #@]+"));
-    const QString title = qtextOf(previous, "title");
-    const QRegularExpressionMatch m = lead.match(title);
-    const QString name = m.hasMatch() ? m.captured(0) : title;
-    return QStringLiteral("底部增加友情链接 标题 ") + name + QStringLiteral(" 链接到 http://") +
-           firstDomain(qtextOf(previous, "domain"));
-}
-
 // --- the page ---
 
 AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
@@ -283,17 +207,20 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     QPointer<AiSiteBuildPage> self(this);
     state_.form = defaultForm();
     state_.installKey = qtextOf(args_, "cache_key");
-    if (const Json* plan = json::find(args_, "web_map"); plan && plan->is_object())
-        for (auto it = plan->begin(); it != plan->end(); ++it) {
-            PlanEntry entry{it.key(), {}};
-            for (const Json& site : json::asList(it.value()))
-                if (site.is_object())
-                    entry.sites.push_back(std::make_shared<Json>(site));
-            state_.sitePlan.push_back(std::move(entry));
-        }
-
-    tick_.setInterval(kTickMs);
-    connect(&tick_, &QTimer::timeout, this, [this] { runAiBuildTick(); });
+    if (const Json* plan = json::find(args_, "web_map"))
+        run_.setPlan(*plan);
+    // Only the loading form the run itself left up goes; any message stays.
+    connect(&run_, &AiSiteBuildRun::ticked, this, [this] {
+        if (!tickClosesLoading_)
+            return;
+        tickClosesLoading_ = false;
+        if (OverlayLayer::currentForm() == QLatin1String("loading"))
+            closeLoadingOverlay();
+    });
+    connect(&run_, &AiSiteBuildRun::changed, this, [this] { render(); });
+    connect(&run_, &AiSiteBuildRun::titlesChanged, this, [this] { publishTitles(); });
+    connect(&run_, &AiSiteBuildRun::failed, this, [](const QString& text) { showErrorToast(text); });
+    connect(&run_, &AiSiteBuildRun::notice, this, [](const QString& text) { showInfoToast(text); });
 
     auto* body = new QWidget;
     auto* split = new QHBoxLayout(body);
@@ -347,7 +274,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
 
 AiSiteBuildPage::~AiSiteBuildPage()
 {
-    tick_.stop();
+    run_.stopTicking();
 }
 
 QString AiSiteBuildPage::title() const
@@ -536,12 +463,6 @@ QList<GeneratedSiteRow*> AiSiteBuildPage::rowViews() const
     return out;
 }
 
-void AiSiteBuildPage::setTimings(int tickMs, int retryMs)
-{
-    retryMs_ = retryMs;
-    tick_.setInterval(tickMs);
-}
-
 // --- start ---
 
 void AiSiteBuildPage::normaliseForm()
@@ -572,11 +493,7 @@ QCoro::Task<> AiSiteBuildPage::loadAiBuildPage()
     QPointer<AiSiteBuildPage> self(this);
     if (AppGlobals::appPreferences)
         AppGlobals::appPreferences->setBool(QString::fromLatin1(kHintKey), true);
-    for (PlanEntry& entry : state_.sitePlan)
-        for (Record& site : entry.sites) {
-            (*site)["msg"] = "";
-            state_.rows.push_back(site);
-        }
+    run_.takeRowsFromPlan();
     state_.form = aiaccounts::storedMap(QString::fromLatin1(kFormKey), defaultForm());
     normaliseForm();
     render();
@@ -599,7 +516,7 @@ QCoro::Task<> AiSiteBuildPage::loadAiBuildPage()
             break;
         }
     loaded_ = true;
-    tick_.start();
+    run_.startTicking();
     render();
     if (accountsOk && languagesOk)
         closeLoadingOverlay();
@@ -728,42 +645,6 @@ QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
 
 // --- runs ---
 
-bool AiSiteBuildPage::isPending(const Json& row) const
-{
-    return !textOf(row, "title").empty() && !json::find(row, "id");
-}
-
-qsizetype AiSiteBuildPage::indexOf(const Record& row) const
-{
-    auto it = std::find(state_.rows.begin(), state_.rows.end(), row);
-    return it == state_.rows.end() ? -1 : qsizetype(it - state_.rows.begin());
-}
-
-void AiSiteBuildPage::startAiBuildRun(const QString& label)
-{
-    if (label.isEmpty())
-        return;
-    state_.runLabel = label;
-    state_.rows.clear();
-    for (PlanEntry& entry : state_.sitePlan)
-        for (Record& site : entry.sites) {
-            (*site)["msg"] = (QStringLiteral("准备") + label).toStdString();
-            state_.rows.push_back(site);
-        }
-    render();
-}
-
-// A generation run lasts while a row still waits or is under way, so a row that failed late is taken again.
-void AiSiteBuildPage::settleRun()
-{
-    if (state_.runLabel != kSiteRun)
-        return;
-    for (const Record& r : state_.rows)
-        if (isPending(*r) || state_.buildingDomains.contains(qtextOf(*r, "domain")))
-            return;
-    state_.runLabel.clear();
-}
-
 bool AiSiteBuildPage::refuseWhileRunning() const
 {
     if (state_.runLabel.isEmpty())
@@ -817,7 +698,7 @@ QCoro::Task<> AiSiteBuildPage::generateSiteTitles()
     const bool passed = co_await checking;
     if (!self || !passed)
         co_return;
-    startAiBuildRun(kTitleRun);
+    run_.start(AiSiteBuildRun::titleRun());
     saveForm();
 }
 
@@ -844,130 +725,12 @@ QCoro::Task<> AiSiteBuildPage::startSiteGeneration()
     const bool passed = co_await checking;
     if (!self || !passed)
         co_return;
-    startAiBuildRun(kSiteRun);
+    run_.start(AiSiteBuildRun::siteRun());
 }
 
 void AiSiteBuildPage::runAiBuildTick()
 {
-    if (state_.runLabel != kTitleRun && state_.runLabel != kSiteRun)
-        return;
-    // Only the loading form the run itself left up goes; any message stays.
-    if (tickClosesLoading_) {
-        tickClosesLoading_ = false;
-        if (OverlayLayer::currentForm() == QLatin1String("loading"))
-            closeLoadingOverlay();
-    }
-    if (state_.runLabel == kTitleRun) {
-        launch(runTitlePass());
-        return;
-    }
-    settleRun();
-    if (state_.runLabel == kSiteRun)
-        launch(runSitePass());
-    else
-        render();
-}
-
-QCoro::Task<> AiSiteBuildPage::runTitlePass()
-{
-    QPointer<AiSiteBuildPage> self(this);
-    state_.runLabel = kTitleBusy;
-    const Json args = titleArgs(state_.form, state_.rows.size());
-    auto making = rpcAiTitleMake(args);
-    const Json reply = co_await making;
-    if (!self)
-        co_return;
-    state_.runLabel.clear();
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
-        render();
-        co_return;
-    }
-    QStringList titles;
-    for (const Json& t : listIn(reply, "title_list"))
-        if (t.is_string() || t.is_number())
-            titles << QString::fromStdString(json::toText(t).value_or(""));
-    if (titles.isEmpty()) {
-        showInfoToast(QStringLiteral("GPT无法理解指令，请优化指令。"));
-        render();
-        co_return;
-    }
-    for (std::size_t i = 0; i < state_.rows.size(); ++i) {
-        Json& row = *state_.rows[i];
-        row["title"] = titles.at(int(i % std::size_t(titles.size()))).toStdString();
-        row["msg"] = "";
-    }
-    render();
-    publishTitles();
-}
-
-QCoro::Task<> AiSiteBuildPage::runSitePass()
-{
-    QPointer<AiSiteBuildPage> self(this);
-    const int concurrency = int(json::asList(state_.form["ai_ids"]).size());
-    state_.concurrency = concurrency;
-    if (concurrency == 0)
-        co_return;
-    for (std::size_t i = 0; i < state_.rows.size(); ++i) {
-        Record row = state_.rows[i];
-        const QString domain = qtextOf(*row, "domain");
-        const Json& accounts = json::asList(state_.form["ai_list"]);
-        const std::size_t slot = i % std::size_t(concurrency);
-        if (!isPending(*row) || state_.buildingDomains.size() >= concurrency || state_.buildingDomains.contains(domain) ||
-            slot >= accounts.size())
-            continue;
-        const Json account = accounts[slot];
-        // The row names its account by its alias; an account without one by its service.
-        QString alias = qtextOf(account, "alias");
-        if (alias.isEmpty())
-            alias = qtextOf(account, "name");
-        (*row)["msg"] = (QStringLiteral("正在生成网站 [") + alias + QStringLiteral("]")).toStdString();
-        render();
-        state_.buildingDomains << domain;
-        QString link;
-        if (boolOf(state_.form, "link")) {
-            const std::size_t prev = i == 0 ? state_.rows.size() - 1 : i - 1;
-            link = linkInstruction(*state_.rows[prev]);
-        }
-        const Json args = buildArgs(*row, state_.form, account, link, false);
-        auto building = rpcWebAiBuild(args);
-        const Json reply = co_await building;
-        if (!self)
-            co_return; // the page is gone: no further request, nothing touched
-        const Json* web = json::find(reply, "web");
-        if (isOk(reply) && web && web->is_object() && json::find(*web, "id")) {
-            auto made = std::make_shared<Json>(*web);
-            // The page reads these of a generated row; a record without them keeps the planned values.
-            for (const char* key : {"domain", "title", "gid", "host_id", "host_name"})
-                if (!json::find(*made, key) && json::find(*row, key))
-                    (*made)[key] = (*row)[key];
-            (*made)["msg"] = "";
-            state_.buildingDomains.removeOne(domain);
-            const qsizetype at = indexOf(row);
-            if (at >= 0) {
-                state_.rows[std::size_t(at)] = made;
-                i = std::size_t(at);
-            }
-            const std::string madeDomain = textOf(*made, "domain");
-            for (PlanEntry& entry : state_.sitePlan)
-                for (Record& site : entry.sites)
-                    if (textOf(*site, "domain") == madeDomain)
-                        (*site)["title"] = textOf(*made, "title");
-            settleRun();
-            render();
-            publishTitles();
-            continue;
-        }
-        const QString why = isOk(reply) ? QStringLiteral("生成结果无效") : aiaccounts::failureText(reply);
-        (*row)["msg"] = (QStringLiteral("准备重试 [") + alias + QStringLiteral("] ") + why).toStdString();
-        render();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs_));
-        if (!self)
-            co_return;
-        state_.buildingDomains.removeOne(domain);
-        if (const qsizetype at = indexOf(row); at >= 0)
-            i = std::size_t(at);
-    }
+    run_.tick();
 }
 
 // --- row actions ---
@@ -988,19 +751,14 @@ QCoro::Task<> AiSiteBuildPage::askRebuild(Record row)
 QCoro::Task<> AiSiteBuildPage::rebuildGeneratedSite(Record row, QPointer<QWidget> confirmation)
 {
     QPointer<AiSiteBuildPage> self(this);
-    const Json& accounts = json::asList(state_.form["ai_list"]);
-    const qsizetype at = indexOf(row);
-    if (accounts.empty()) {
+    if (json::asList(state_.form["ai_list"]).empty()) {
         showInfoToast(QStringLiteral("请选择AI模型"));
         co_return;
     }
-    if (at < 0)
+    if (run_.indexOf(row) < 0)
         co_return;
     showLoadingOverlay();
-    // The account by the row's place among the accounts there are now.
-    const Json account = accounts[std::size_t(at) % accounts.size()];
-    const Json args = buildArgs(*row, state_.form, account, QString(), true);
-    auto building = rpcWebAiBuild(args);
+    auto building = run_.rebuild(row);
     const Json reply = co_await building;
     if (!self)
         co_return;
@@ -1008,10 +766,7 @@ QCoro::Task<> AiSiteBuildPage::rebuildGeneratedSite(Record row, QPointer<QWidget
         showInfoToast(aiaccounts::failureText(reply));
         co_return;
     }
-    row->erase("id");
-    (*row)["msg"] = "准备重构网站";
     closeLoadingOverlay();
-    state_.runLabel = kSiteRun;
     if (auto* sheet = qobject_cast<DialogSheet*>(confirmation.data()); sheet && !sheet->isFinished())
         sheet->finish();
     render();
@@ -1027,39 +782,9 @@ QCoro::Task<> AiSiteBuildPage::askRemove(Record row)
     auto asking = showConfirmDialog(this, [self, row](DialogSheet* sheet) {
         sheet->finish();
         if (self)
-            self->removeGeneratedSite(row);
+            self->run_.removeRow(row);
     }, o);
     co_await asking;
-}
-
-void AiSiteBuildPage::removeGeneratedSite(const Record& row)
-{
-    const qsizetype at = indexOf(row);
-    if (at < 0)
-        return;
-    state_.rows.erase(state_.rows.begin() + at);
-    // A generated row is the backend's record: its planned site goes by its domain.
-    const std::string domain = textOf(*row, "domain");
-    const bool generated = json::find(*row, "id") != nullptr;
-    std::vector<PlanEntry> plan;
-    for (PlanEntry& entry : state_.sitePlan) {
-        PlanEntry kept{entry.hostId, {}};
-        bool taken = false;
-        for (Record& site : entry.sites) {
-            const bool same = site == row || (generated && !taken && textOf(*site, "domain") == domain);
-            if (same && !taken) {
-                taken = true;
-                continue;
-            }
-            kept.sites.push_back(site);
-        }
-        if (!kept.sites.empty())
-            plan.push_back(std::move(kept));
-    }
-    state_.sitePlan = std::move(plan);
-    settleRun();
-    render();
-    publishTitles();
 }
 
 void AiSiteBuildPage::copyGeneratedSiteMessage(const Record& row)
@@ -1072,11 +797,7 @@ void AiSiteBuildPage::copyGeneratedSiteMessage(const Record& row)
 // The install page below sees the titles made here when the user goes back to it.
 void AiSiteBuildPage::publishTitles()
 {
-    Json titles = Json::object();
-    for (const PlanEntry& entry : state_.sitePlan)
-        for (const Record& site : entry.sites)
-            titles[textOf(*site, "domain")] = textOf(*site, "title");
-    setPageResult(Json{{"titles", titles}});
+    setPageResult(Json{{"titles", run_.titles()}});
 }
 
 // --- installing ---
