@@ -330,6 +330,8 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
         QLabel* info = icons::label(icon::infoOutline, 18, st::greyDark);
         info->setObjectName(QStringLiteral("sectionWordsInfo"));
         info->setToolTip(lengthAdvice);
+        // Icon labels let the pointer through; this one has to take the hover for its tooltip to show.
+        info->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         ll->addWidget(info);
         sectionWordsInfo_ = info;
     }

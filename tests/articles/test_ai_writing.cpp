@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 #include "support/TestMain.h"
@@ -338,6 +339,18 @@ void AiWritingTest::scriptColumnLook()
     if (!settings) {
         QVERIFY(d->sectionWordsInfo()->isVisible());
         QCOMPARE(d->sectionWordsInfo()->toolTip(), QString("数值越大每个章节的字数越多，参考范围：300～1000"));
+        // The pointer resting on the icon brings the advice up: the icon itself takes the hover.
+        QWidget* icon = d->sectionWordsInfo();
+        QWidget* top = icon->window();
+        top->activateWindow();
+        QTRY_VERIFY(top->isActiveWindow());
+        const QPoint at = icon->mapTo(top, icon->rect().center());
+        QCOMPARE(top->childAt(at), icon);
+        QTest::mouseMove(top, at - QPoint(3, 3));
+        QTest::mouseMove(top, at);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), QString("数值越大每个章节的字数越多，参考范围：300～1000"));
+        QToolTip::hideText();
     }
     // Every hint of the script fields shows whole.
     int checked = 0;
