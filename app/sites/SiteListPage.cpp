@@ -1,13 +1,12 @@
 #include "sites/SiteListPage.h"
 
 #include "core/AppGlobals.h"
-#include "core/LibraryRpc.h"
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "sites/BulkButtonRow.h"
-#include "sites/SiteDeleteDialog.h"
 #include "sites/SiteDomains.h"
+#include "sites/SiteListBulkActions.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SslChoiceDialog.h"
 #include "ui/PageBottomBar.h"
@@ -117,19 +116,6 @@ protected:
     }
 };
 
-Json idsOf(const std::vector<std::string>& ids)
-{
-    Json out = Json::array();
-    for (const std::string& id : ids) {
-        const Json v = Json(id);
-        if (auto n = json::toInt(v))
-            out.push_back(*n);
-        else
-            out.push_back(id);
-    }
-    return out;
-}
-
 // One site, as the row actions address it: no filter, no "all".
 Json oneSite(std::int64_t id)
 {
@@ -154,13 +140,6 @@ QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& lab
     b->setProperty("role", role);
     row->addButton(b, icon);
     return b;
-}
-
-QCoro::Task<std::optional<Json>> pickFrom(QWidget* owner, const QString& title, const QString& emptyText,
-                                          const Json& items)
-{
-    QWidget* emptyView = emptyText.isEmpty() ? nullptr : new EmptyPlaceholder(emptyText);
-    return showListPickerDialog(owner, title, emptyView, items);
 }
 
 } // namespace
@@ -787,7 +766,7 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
     const std::int64_t id = intOf(recordAt(row), "id");
     if (id <= 0)
         co_return;
-    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
+    QCoro::Task<std::optional<Json>> picking = showListPickerDialog(this, QStringLiteral("选择分组"), nullptr, state_.groups);
     std::optional<Json> picked = co_await picking;
     if (!self || !picked) {
         closeLoadingOverlay();
@@ -1090,268 +1069,14 @@ QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
     render();
 }
 
-// ---- bulk bar -------------------------------------------------------------------------------------------
+// ---- bulk bar: the actions live in SiteListBulkActions ----------------------------------------------------
 
-bool SiteListPage::requireSelection(const QString& refusal) const
-{
-    if (!state_.selection.isEmpty())
-        return true;
-    showInfoToast(refusal);
-    return false;
-}
-
-void SiteListPage::reopen(std::optional<QString> t)
-{
-    if (t)
-        args_["tap"] = json::s(*t);
-    Navigator* nav = Navigator::current();
-    if (nav && nav->top() == this)
-        nav->pushAndClear(QStringLiteral("/site/web"), args_);
-}
-
-QCoro::Task<> SiteListPage::confirmStopAllTasks()
-{
-    QPointer<SiteListPage> self(this);
-    if (model_->rowCount() == 0) {
-        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
-        co_return;
-    }
-    ConfirmDialogOptions o;
-    o.title = QStringLiteral("停止任务");
-    o.message = QStringLiteral("是否停止执行所有任务？");
-    o.confirmText = QStringLiteral("停止所有任务");
-    const bool yes = co_await askConfirmation(this, o);
-    if (!self || !yes)
-        co_return;
-    // The one bulk method that may name no site: it stops every task of the filter.
-    const Json request = filterArgs(false);
-    Json reply = co_await rpcWebTaskStop(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
-        co_return;
-    }
-    model_->clear();
-    render();
-}
-
-QCoro::Task<> SiteListPage::deleteSelectedSites()
-{
-    if (!requireSelection(QStringLiteral("请勾选需要删除的站点")))
-        co_return;
-    SiteDeleteRequest r;
-    r.ids = idsOf(state_.selection.checkIds());
-    r.checkAll = state_.selection.checkAll();
-    r.uncheckIds = idsOf(state_.selection.uncheckIds());
-    r.tap = tap();
-    if (const Json* g = json::find(args_, "gid"))
-        r.gid = *g;
-    if (const Json* h = json::find(args_, "host_id"))
-        r.hostId = *h;
-    r.keyword = qtextOf(args_, "keyword");
-    r.args = args_;
-    co_await showSiteDeleteDialog(this, r);
-}
-
-QCoro::Task<> SiteListPage::moveSitesToGroup()
-{
-    QPointer<SiteListPage> self(this);
-    if (!requireSelection(QStringLiteral("请勾选需要批量分组的站点")))
-        co_return;
-    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
-    std::optional<Json> picked = co_await picking;
-    if (!self || !picked) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    showLoadingOverlay();
-    Json request = bulkArgs(true);
-    request["column"] = "gid";
-    request["value"] = intOf(*picked, "id");
-    Json reply = co_await rpcWebUpdate(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    reopen(std::nullopt);
-}
-
-QCoro::Task<> SiteListPage::insertCodeIntoSites()
-{
-    QPointer<SiteListPage> self(this);
-    if (!requireSelection(QStringLiteral("请勾选需要插入代码的站点")))
-        co_return;
-    showLoadingOverlay();
-    const Json none = Json::object();
-    Json codes = co_await rpcCodeWebSearch(none);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(codes)) {
-        showInfoToast(qtextOf(codes, "msg", QStringLiteral("代码读取失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    QCoro::Task<> insert = insertIntoSelection(listOf(codes, "code_list"), QStringLiteral("选择代码"),
-                                               QStringLiteral("暂无代码，请先添加广告和统计代码"),
-                                               QStringLiteral("设置广告代码"), false);
-    co_await insert;
-}
-
-QCoro::Task<> SiteListPage::insertLinkGroupIntoSites()
-{
-    QPointer<SiteListPage> self(this);
-    if (!requireSelection(QStringLiteral("请勾选需要插入内外链的站点")))
-        co_return;
-    showLoadingOverlay();
-    Json search = Json::object();
-    search["gid"] = 0;
-    Json links = co_await rpcCodeLinkSearch(search);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(links)) {
-        showInfoToast(qtextOf(links, "msg", QStringLiteral("链接组读取失败")));
-        co_return;
-    }
-    // A link group is known by its number.
-    Json list = Json::array();
-    for (Json r : listOf(links, "link_list")) {
-        if (!r.is_object())
-            continue;
-        r["name"] = textOf(r, "gid");
-        list.push_back(std::move(r));
-    }
-    closeLoadingOverlay();
-    QCoro::Task<> insert = insertIntoSelection(list, QStringLiteral("选择链接组"),
-                                               QStringLiteral("暂无链接组，请先添加内链外链"),
-                                               QStringLiteral("设置内外链"), true);
-    co_await insert;
-}
-
-QCoro::Task<> SiteListPage::insertIntoSelection(Json items, QString title, QString emptyText, QString busyText,
-                                                bool linkGroup)
-{
-    QPointer<SiteListPage> self(this);
-    std::optional<Json> picked = co_await pickFrom(this, title, emptyText, items);
-    if (!self || !picked) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    showLoadingOverlay(busyText);
-    Json request = bulkArgs(true);
-    Json reply;
-    if (linkGroup) {
-        request["link_gid"] = intOf(*picked, "gid");
-        reply = co_await rpcCodeLinkInsert(request);
-    } else {
-        request["code_id"] = intOf(*picked, "id");
-        reply = co_await rpcCodeWebInsert(request);
-    }
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("设置失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    reopen(QStringLiteral("task"));
-}
-
-QCoro::Task<> SiteListPage::applySslToSelection()
-{
-    QPointer<SiteListPage> self(this);
-    if (!requireSelection(QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
-        co_return;
-    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, false, 0);
-    if (!self || !choice)
-        co_return;
-    showLoadingOverlay();
-    Json request = bulkArgs(true);
-    request["ssl_auto"] = *choice;
-    Json reply = co_await rpcWebSslApply(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("申请失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    reopen(QStringLiteral("task"));
-}
-
-QCoro::Task<> SiteListPage::clearSelectedSiteTips()
-{
-    QPointer<SiteListPage> self(this);
-    if (!requireSelection(QStringLiteral("请勾选需要清除消息的站点")))
-        co_return;
-    ConfirmDialogOptions o;
-    o.title = QStringLiteral("清除");
-    o.message = QStringLiteral("清除所选站点提示消息");
-    o.confirmText = QStringLiteral("清除消息");
-    const bool yes = co_await askConfirmation(this, o);
-    if (!self || !yes)
-        co_return;
-    showLoadingOverlay();
-    const Json request = bulkArgs(false);
-    Json reply = co_await rpcWebTipClear(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    reopen(QStringLiteral("tip"));
-}
-
-namespace {
-QCoro::Task<> pushRoute(QString route, Json arg)
-{
-    Navigator* nav = Navigator::current();
-    if (!nav)
-        co_return;
-    const std::optional<Json> a = std::move(arg);
-    QCoro::Task<Json> pushed = nav->push(route, a);
-    co_await pushed;
-}
-} // namespace
-
-void SiteListPage::openBatchPage(const QString& route, const QString& refusal)
-{
-    if (!requireSelection(refusal))
-        return;
-    // The batch page reopens the list with "arg" on its task tab when its run has started.
-    Json a = Json::object();
-    a["tap"] = json::s(tap());
-    a["gid"] = args_.value("gid", Json());
-    a["host_id"] = args_.value("host_id", Json());
-    a["keyword"] = textOf(args_, "keyword");
-    state_.selection.addTo(a);
-    a["arg"] = args_;
-    launch(pushRoute(route, a));
-}
-
-void SiteListPage::openSqlRunPage()
-{
-    openBatchPage(QStringLiteral("/site/web_run_sql"), QStringLiteral("请勾选需要执行SQL的站点"));
-}
-
-void SiteListPage::openTdkRunPage()
-{
-    openBatchPage(QStringLiteral("/site/web_run_tdk"), QStringLiteral("请勾选需要设置TDK的站点"));
-}
+QCoro::Task<> SiteListPage::confirmStopAllTasks() { return SiteListBulkActions::confirmStopAllTasks(this); }
+QCoro::Task<> SiteListPage::deleteSelectedSites() { return SiteListBulkActions::deleteSelectedSites(this); }
+QCoro::Task<> SiteListPage::moveSitesToGroup() { return SiteListBulkActions::moveSitesToGroup(this); }
+QCoro::Task<> SiteListPage::insertCodeIntoSites() { return SiteListBulkActions::insertCodeIntoSites(this); }
+QCoro::Task<> SiteListPage::insertLinkGroupIntoSites() { return SiteListBulkActions::insertLinkGroupIntoSites(this); }
+QCoro::Task<> SiteListPage::applySslToSelection() { return SiteListBulkActions::applySslToSelection(this); }
+QCoro::Task<> SiteListPage::clearSelectedSiteTips() { return SiteListBulkActions::clearSelectedSiteTips(this); }
+void SiteListPage::openSqlRunPage() { SiteListBulkActions::openSqlRunPage(this); }
+void SiteListPage::openTdkRunPage() { SiteListBulkActions::openTdkRunPage(this); }

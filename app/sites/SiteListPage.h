@@ -73,7 +73,7 @@ public:
     QCoro::Task<> openSiteAdminLogin(int row);
     QCoro::Task<> openSiteFiles(int row);
 
-    // Bulk bar.
+    // Bulk bar (SiteListBulkActions).
     QCoro::Task<> confirmStopAllTasks();
     QCoro::Task<> deleteSelectedSites();
     QCoro::Task<> moveSitesToGroup();
@@ -88,14 +88,12 @@ protected:
     void render() override;
 
 private:
+    friend struct SiteListBulkActions;
     QCoro::Task<> open();
     QWidget* buildHeaderActions(QList<QWidget*>& actions);
     QWidget* buildBulkBar();
     void onSpot(int row, sitecard::Spot spot);
     void maybeLoadMore();
-    void openBatchPage(const QString& route, const QString& refusal);
-    // Picks a code or link group from items, then inserts it into the selected sites and shows the task tab.
-    QCoro::Task<> insertIntoSelection(Json items, QString title, QString emptyText, QString busyText, bool linkGroup);
     void addRunning(std::int64_t id);
     // Clears one site's message; by id, since the card may be merged away while the request is out.
     QCoro::Task<> clearTipOf(std::int64_t id);
@@ -106,10 +104,6 @@ private:
     // The filter plus the selection, for the bulk methods.
     Json bulkArgs(bool withTap) const;
     Json searchArgs(std::int64_t page) const;
-    // Refuses an empty selection with the text; true when something is ticked.
-    bool requireSelection(const QString& refusal) const;
-    // Opens the list afresh with the route arguments (tab changed or not).
-    void reopen(std::optional<QString> tap);
     // A copy of a row's record, or null when the row is gone.
     Json recordAt(int row) const;
     // Puts a changed record in the place of the row holding its id.

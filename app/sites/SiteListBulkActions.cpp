@@ -1,0 +1,302 @@
+#include "sites/SiteListBulkActions.h"
+
+#include "core/LibraryRpc.h"
+#include "core/SiteRpc.h"
+#include "shell/Navigator.h"
+#include "sites/SiteDeleteDialog.h"
+#include "sites/SiteListPage.h"
+#include "sites/SslChoiceDialog.h"
+#include "ui/ConfirmDialogs.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/Guard.h"
+#include "ui/ListPickerDialog.h"
+#include "ui/Overlay.h"
+
+#include <QPointer>
+
+namespace {
+
+Json idsOf(const std::vector<std::string>& ids)
+{
+    Json out = Json::array();
+    for (const std::string& id : ids) {
+        const Json v = Json(id);
+        if (auto n = json::toInt(v))
+            out.push_back(*n);
+        else
+            out.push_back(id);
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<Json>> pickFrom(QWidget* owner, const QString& title, const QString& emptyText,
+                                          const Json& items)
+{
+    QWidget* emptyView = emptyText.isEmpty() ? nullptr : new EmptyPlaceholder(emptyText);
+    return showListPickerDialog(owner, title, emptyView, items);
+}
+
+QCoro::Task<> pushRoute(QString route, Json arg)
+{
+    Navigator* nav = Navigator::current();
+    if (!nav)
+        co_return;
+    const std::optional<Json> a = std::move(arg);
+    QCoro::Task<Json> pushed = nav->push(route, a);
+    co_await pushed;
+}
+
+} // namespace
+
+bool SiteListBulkActions::requireSelection(const SiteListPage* page, const QString& refusal)
+{
+    if (!page->state_.selection.isEmpty())
+        return true;
+    showInfoToast(refusal);
+    return false;
+}
+
+void SiteListBulkActions::reopen(SiteListPage* page, std::optional<QString> t)
+{
+    if (t)
+        page->args_["tap"] = json::s(*t);
+    Navigator* nav = Navigator::current();
+    if (nav && nav->top() == page)
+        nav->pushAndClear(QStringLiteral("/site/web"), page->args_);
+}
+
+QCoro::Task<> SiteListBulkActions::confirmStopAllTasks(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (page->model_->rowCount() == 0) {
+        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
+        co_return;
+    }
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("停止任务");
+    o.message = QStringLiteral("是否停止执行所有任务？");
+    o.confirmText = QStringLiteral("停止所有任务");
+    const bool yes = co_await askConfirmation(page, o);
+    if (!self || !yes)
+        co_return;
+    // The one bulk method that may name no site: it stops every task of the filter.
+    const Json request = page->filterArgs(false);
+    Json reply = co_await rpcWebTaskStop(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
+        co_return;
+    }
+    page->model_->clear();
+    page->render();
+}
+
+QCoro::Task<> SiteListBulkActions::deleteSelectedSites(SiteListPage* page)
+{
+    if (!requireSelection(page, QStringLiteral("请勾选需要删除的站点")))
+        co_return;
+    SiteDeleteRequest r;
+    r.ids = idsOf(page->state_.selection.checkIds());
+    r.checkAll = page->state_.selection.checkAll();
+    r.uncheckIds = idsOf(page->state_.selection.uncheckIds());
+    r.tap = page->tap();
+    if (const Json* g = json::find(page->args_, "gid"))
+        r.gid = *g;
+    if (const Json* h = json::find(page->args_, "host_id"))
+        r.hostId = *h;
+    r.keyword = qtextOf(page->args_, "keyword");
+    r.args = page->args_;
+    co_await showSiteDeleteDialog(page, r);
+}
+
+QCoro::Task<> SiteListBulkActions::moveSitesToGroup(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (!requireSelection(page, QStringLiteral("请勾选需要批量分组的站点")))
+        co_return;
+    QCoro::Task<std::optional<Json>> picking = pickFrom(page, QStringLiteral("选择分组"), QString(), page->state_.groups);
+    std::optional<Json> picked = co_await picking;
+    if (!self || !picked) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    showLoadingOverlay();
+    Json request = page->bulkArgs(true);
+    request["column"] = "gid";
+    request["value"] = intOf(*picked, "id");
+    Json reply = co_await rpcWebUpdate(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(page, std::nullopt);
+}
+
+QCoro::Task<> SiteListBulkActions::insertCodeIntoSites(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (!requireSelection(page, QStringLiteral("请勾选需要插入代码的站点")))
+        co_return;
+    showLoadingOverlay();
+    const Json none = Json::object();
+    Json codes = co_await rpcCodeWebSearch(none);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(codes)) {
+        showInfoToast(qtextOf(codes, "msg", QStringLiteral("代码读取失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    QCoro::Task<> insert = insertIntoSelection(page, listOf(codes, "code_list"), QStringLiteral("选择代码"),
+                                               QStringLiteral("暂无代码，请先添加广告和统计代码"),
+                                               QStringLiteral("设置广告代码"), false);
+    co_await insert;
+}
+
+QCoro::Task<> SiteListBulkActions::insertLinkGroupIntoSites(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (!requireSelection(page, QStringLiteral("请勾选需要插入内外链的站点")))
+        co_return;
+    showLoadingOverlay();
+    Json search = Json::object();
+    search["gid"] = 0;
+    Json links = co_await rpcCodeLinkSearch(search);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(links)) {
+        showInfoToast(qtextOf(links, "msg", QStringLiteral("链接组读取失败")));
+        co_return;
+    }
+    // A link group is known by its number.
+    Json list = Json::array();
+    for (Json r : listOf(links, "link_list")) {
+        if (!r.is_object())
+            continue;
+        r["name"] = textOf(r, "gid");
+        list.push_back(std::move(r));
+    }
+    closeLoadingOverlay();
+    QCoro::Task<> insert = insertIntoSelection(page, list, QStringLiteral("选择链接组"),
+                                               QStringLiteral("暂无链接组，请先添加内链外链"),
+                                               QStringLiteral("设置内外链"), true);
+    co_await insert;
+}
+
+QCoro::Task<> SiteListBulkActions::insertIntoSelection(SiteListPage* page, Json items, QString title, QString emptyText,
+                                                       QString busyText, bool linkGroup)
+{
+    QPointer<SiteListPage> self(page);
+    std::optional<Json> picked = co_await pickFrom(page, title, emptyText, items);
+    if (!self || !picked) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    showLoadingOverlay(busyText);
+    Json request = page->bulkArgs(true);
+    Json reply;
+    if (linkGroup) {
+        request["link_gid"] = intOf(*picked, "gid");
+        reply = co_await rpcCodeLinkInsert(request);
+    } else {
+        request["code_id"] = intOf(*picked, "id");
+        reply = co_await rpcCodeWebInsert(request);
+    }
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("设置失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(page, QStringLiteral("task"));
+}
+
+QCoro::Task<> SiteListBulkActions::applySslToSelection(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (!requireSelection(page, QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
+        co_return;
+    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(page, false, 0);
+    if (!self || !choice)
+        co_return;
+    showLoadingOverlay();
+    Json request = page->bulkArgs(true);
+    request["ssl_auto"] = *choice;
+    Json reply = co_await rpcWebSslApply(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("申请失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(page, QStringLiteral("task"));
+}
+
+QCoro::Task<> SiteListBulkActions::clearSelectedSiteTips(SiteListPage* page)
+{
+    QPointer<SiteListPage> self(page);
+    if (!requireSelection(page, QStringLiteral("请勾选需要清除消息的站点")))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("清除");
+    o.message = QStringLiteral("清除所选站点提示消息");
+    o.confirmText = QStringLiteral("清除消息");
+    const bool yes = co_await askConfirmation(page, o);
+    if (!self || !yes)
+        co_return;
+    showLoadingOverlay();
+    const Json request = page->bulkArgs(false);
+    Json reply = co_await rpcWebTipClear(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    reopen(page, QStringLiteral("tip"));
+}
+
+
+void SiteListBulkActions::openBatchPage(SiteListPage* page, const QString& route, const QString& refusal)
+{
+    if (!requireSelection(page, refusal))
+        return;
+    // The batch page reopens the list with "arg" on its task tab when its run has started.
+    Json a = Json::object();
+    a["tap"] = json::s(page->tap());
+    a["gid"] = page->args_.value("gid", Json());
+    a["host_id"] = page->args_.value("host_id", Json());
+    a["keyword"] = textOf(page->args_, "keyword");
+    page->state_.selection.addTo(a);
+    a["arg"] = page->args_;
+    launch(pushRoute(route, a));
+}
+
+void SiteListBulkActions::openSqlRunPage(SiteListPage* page)
+{
+    openBatchPage(page, QStringLiteral("/site/web_run_sql"), QStringLiteral("请勾选需要执行SQL的站点"));
+}
+
+void SiteListBulkActions::openTdkRunPage(SiteListPage* page)
+{
+    openBatchPage(page, QStringLiteral("/site/web_run_tdk"), QStringLiteral("请勾选需要设置TDK的站点"));
+}
