@@ -206,14 +206,21 @@ int main(int argc, char** argv)
 
     double worst = 0;
     int frames = 0;
+    std::vector<double> frameMs;
     QElapsedTimer frame;
     for (int v = 0; v <= sb->maximum(); v += 45) {
         sb->setValue(v);
         frame.start();
         page->cards()->viewport()->repaint();
-        worst = std::max(worst, frame.nsecsElapsed() / 1e6);
+        frameMs.push_back(frame.nsecsElapsed() / 1e6);
+        worst = std::max(worst, frameMs.back());
         ++frames;
     }
+    // A lone slow frame on a busy machine is told apart from slow frames by the 99th percentile.
+    std::sort(frameMs.begin(), frameMs.end());
+    std::printf("scroll frames: median %.2f ms, 99th percentile %.2f ms, %d over 16 ms\n", median(frameMs),
+                frameMs.empty() ? 0.0 : frameMs[frameMs.size() * 99 / 100],
+                int(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms > 16; })));
     std::printf("scrolling %d frames through %d cards: slowest frame %.2f ms  [budget %.0f ms: %s]\n", frames,
                 page->rows()->rowCount(), worst, kFrameBudgetMs, verdict(worst <= kFrameBudgetMs));
     const double mb = rssLoaded / 1024.0;

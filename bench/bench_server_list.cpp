@@ -112,10 +112,10 @@ int main(int argc, char** argv)
             ++withValues;
     std::printf("servers: %d, sockets: %lld, cards with live gauges: %d\n", servers,
                 static_cast<long long>(f.backend.sockets.size()), withValues);
-    std::printf("cpu over %.1f s: %.2f %% of one core (process %.2f %%, status server %.3f s per tick)\n", elapsed,
-                appShare, used / elapsed * 100.0, sendPerTick);
-    std::printf("resident memory: %.1f MB, widgets: %lld\n", double(residentKb()) / 1024.0,
-                static_cast<long long>(QApplication::allWidgets().size()));
-    std::printf("goal: under 5 %% and under 80 MB\n");
+    const double mb = double(residentKb()) / 1024.0;
+    std::printf("cpu over %.1f s: %.2f %% of one core (process %.2f %%, status server %.3f s per tick)  [goal under "
+                "5 %%: %s]\n", elapsed, appShare, used / elapsed * 100.0, sendPerTick, appShare < 5.0 ? "ok" : "MISSED");
+    std::printf("resident memory: %.1f MB, widgets: %lld  [goal under 80 MB: %s]\n", mb,
+                static_cast<long long>(QApplication::allWidgets().size()), mb < 80.0 ? "ok" : "MISSED");
     return 0;
 }

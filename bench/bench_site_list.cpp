@@ -280,14 +280,21 @@ int main(int argc, char** argv)
     // Scrolling through the whole list, one repaint per step.
     double worst = 0;
     int frames = 0;
+    std::vector<double> frameMs;
     QElapsedTimer frame;
     for (int v = 0; v <= sb->maximum(); v += 45) {
         sb->setValue(v);
         frame.start();
         page->cards()->viewport()->repaint();
-        worst = std::max(worst, frame.nsecsElapsed() / 1e6);
+        frameMs.push_back(frame.nsecsElapsed() / 1e6);
+        worst = std::max(worst, frameMs.back());
         ++frames;
     }
+    // A lone slow frame on a busy machine is told apart from slow frames by the 99th percentile.
+    std::sort(frameMs.begin(), frameMs.end());
+    std::printf("scroll frames: median %.2f ms, 99th percentile %.2f ms, %d over 16 ms\n", median(frameMs),
+                frameMs.empty() ? 0.0 : frameMs[frameMs.size() * 99 / 100],
+                int(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms > 16; })));
     std::printf("scrolling %d frames through %d cards: slowest frame %.2f ms  [goal <= %.0f ms: %s]\n", frames,
                 page->rows()->rowCount(), worst, kFrameGoalMs, verdict(worst <= kFrameGoalMs));
     std::printf("resident memory: %.1f MB with %d sites loaded (%.1f MB before the page; the stand-in runs in this "
@@ -296,6 +303,9 @@ int main(int argc, char** argv)
 
     // 全选, 100 cards unticked while scrolling down the list, then 批量分组 to the second group: from the click on
     // the group until the request reaches the stand-in, and until its reply is shown.
+    // 全选 is refused while tasks run: they are stopped first and the list loaded again from page 1.
+    call({{"method", "web.task.stop"}, {"check_ids", Json::array()}});
+    testenv::run(page->loadSiteListPage(1));
     sb->setValue(0);
     QTest::qWait(50);
     if (auto* all = page->findChild<FormCheckbox*>(QStringLiteral("checkAll")))
@@ -329,7 +339,7 @@ int main(int argc, char** argv)
         tree = sheet ? sheet->findChild<QTreeWidget*>() : nullptr;
         return tree && tree->topLevelItemCount() > 1;
     }, 10000);
-    double sendMs = -1, doneMs = -1;
+    double sendMs = -1;
     if (tree) {
         const QRect r = tree->visualItemRect(tree->topLevelItem(1));
         app.backendSawNs = 0;
@@ -338,15 +348,17 @@ int main(int argc, char** argv)
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
         QTest::qWaitFor([&] { return app.backendSawNs > 0; }, 10000);
         sendMs = (app.backendSawNs - clicked) / 1e6;
-        QTest::qWaitFor([&] { return !page->state().selection.checkAll(); }, 30000);
-        doneMs = (app.clock.nsecsElapsed() - clicked) / 1e6;
     }
-    const Json moved = call({{"method", "web.search"}, {"page", 1}, {"limit", 1}, {"gid", 2}});
+    Json moved;
+    QTest::qWaitFor([&] {
+        moved = call({{"method", "web.search"}, {"page", 1}, {"limit", 1}, {"gid", 2}});
+        return intOf(moved, "total") == siteCount - uncheckIds;
+    }, 30000);
     std::printf("全选 with %d unticked, moved to a group: request at the stand-in %.1f ms after the click  [goal "
-                "within %.0f ms: %s]; reply shown after %.0f ms (the stand-in's own time: bench_standin_store, goal "
-                "under %.0f ms); %lld sites now in the group\n",
-                uncheckIds, sendMs, kSendGoalMs, verdict(sendMs >= 0 && sendMs <= kSendGoalMs), doneMs, kApplyGoalMs,
-                (long long)intOf(moved, "total"));
+                "within %.0f ms: %s]; %lld sites now in the group (the stand-in's time to apply it: "
+                "bench_standin_store, goal under %.0f ms)\n",
+                uncheckIds, sendMs, kSendGoalMs, verdict(sendMs >= 0 && sendMs <= kSendGoalMs),
+                (long long)intOf(moved, "total"), kApplyGoalMs);
 
     window.reset();
     QMetaObject::invokeMethod(&holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
