@@ -17,8 +17,10 @@
 namespace {
 
 // Card geometry inside its 110-px cell.
+// The same gap all round; at the end of the list the last card's foot then clears the page's bottom bar,
+// which lies over the grid's last 5 px.
 constexpr int kGapX = 5;
-constexpr int kGapY = 3;
+constexpr int kGapY = 5;
 constexpr int kTickSize = 18;
 constexpr int kTickMargin = 10;
 constexpr int kThumbWidth = 100;

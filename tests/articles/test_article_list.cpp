@@ -393,14 +393,14 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
 void ArticleListTest::gridAtTheDefaultWindow()
 {
     // Opened from the rail as a user does: the sub-menu panel takes its room and the grid has one column.
-    fill(5);
+    fill(12);
     ArticleListPage* first = open();
     QVERIFY(first);
     RailEntry* library = first->scaffold()->navigation()->railEntries()[2];
     QTest::mouseClick(library, Qt::LeftButton, {}, library->rect().center());
     QTRY_VERIFY(f->window->topAs<ArticleListPage>() && f->window->topAs<ArticleListPage>() != first);
     ArticleListPage* p = f->window->topAs<ArticleListPage>();
-    QTRY_COMPARE(p->rows()->rowCount(), 5);
+    QTRY_COMPARE(p->rows()->rowCount(), 12);
     QTRY_VERIFY(!isOverlayShowing());
     ArticleCardView* v = p->cards();
     QCOMPARE(v->columns(), 1);
@@ -410,13 +410,25 @@ void ArticleListTest::gridAtTheDefaultWindow()
     QTRY_COMPARE(v->cardRect(0).top(), 0);
     QVERIFY(v->viewport()->mapTo(p, QPoint(0, 0)).y() - tabsBottom <= 15);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5 + 10 + 9, 55)); // card gap, tick margin, half a box
-    QTRY_COMPARE(ticked(p), QStringList{"5"});
-    QVERIFY(!v->verticalScrollBar()->isVisible()); // five cards fit
-    // Inner margins: 5 at the top, 10 at the right, 50 at the bottom.
+    QTRY_COMPARE(ticked(p), QStringList{"12"});
+    // Inner margins: 5 at the top, 10 at the right (beside the scroll bar), 50 at the bottom.
+    QScrollBar* sb = v->verticalScrollBar();
+    QTRY_VERIFY(sb->isVisible());
     const QRect vp = v->viewport()->geometry();
     QCOMPARE(vp.top(), 5);
-    QCOMPARE(v->width() - vp.right() - 1, 10);
+    QCOMPARE(v->width() - vp.right() - 1 - sb->width(), 10);
     QCOMPARE(v->height() - vp.bottom() - 1, 50);
+    // At the end the last card's lower border shows just above the bottom bar (the bar lies over the grid's foot).
+    sb->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTRY_COMPARE(sb->value(), sb->maximum());
+    QWidget* bar = p->findChild<QWidget*>("bulkBar");
+    const int barTop = bar->mapTo(p, QPoint(0, 0)).y();
+    const int x = v->viewport()->mapTo(p, v->cardRect(11).center()).x();
+    const QImage page = p->grab().toImage();
+    bool border = false;
+    for (int y = barTop - 3; y < barTop; ++y)
+        border = border || qGray(page.pixel(x, y)) < 245;
+    QVERIFY2(border, "the last card's foot is under the bar");
     shot("article_list_one_column");
 }
 
