@@ -98,7 +98,11 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     noGroups_ = buildPlainText(QStringLiteral("暂无代码，请进入代码库创建分组。"), {.color = st::black45});
     noGroups_->setObjectName(QStringLiteral("noGroups"));
     gl->addWidget(noGroups_);
-    col->addWidget(row(QStringLiteral("分组"), groups), 1);
+    QWidget* groupRow = row(QStringLiteral("分组"), groups);
+    // A few groups leave most of the area empty: the label stays by the first line of cards, not in its middle.
+    if (auto* lay = qobject_cast<QBoxLayout*>(groupRow->layout()))
+        lay->setAlignment(lay->itemAt(0)->widget(), Qt::AlignTop);
+    col->addWidget(groupRow, 1);
 
     auto numberField = [self](const char* key, const QString& hint, int minimum, const QString& initial) {
         FormNumberFieldOptions o;
@@ -131,12 +135,12 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     auto* ol = new QHBoxLayout(options);
     ol->setContentsMargins(0, 0, 0, 0);
     ol->setSpacing(2);
-    ol->addWidget(words(QStringLiteral("每 ")));
+    ol->addWidget(words(QStringLiteral("每 ")), 0, Qt::AlignVCenter);
     ol->addWidget(every_);
-    ol->addWidget(words(QStringLiteral(" 个字符插入1条代码")));
-    ol->addWidget(words(QStringLiteral("，每篇文章最多插入")));
+    ol->addWidget(words(QStringLiteral(" 个字符插入1条代码")), 0, Qt::AlignVCenter);
+    ol->addWidget(words(QStringLiteral("，每篇文章最多插入")), 0, Qt::AlignVCenter);
     ol->addWidget(max_);
-    ol->addWidget(words(QStringLiteral(" 条")));
+    ol->addWidget(words(QStringLiteral(" 条")), 0, Qt::AlignVCenter);
     ol->addStretch(1);
     col->addWidget(row(QStringLiteral("选项"), options));
 

@@ -51,7 +51,7 @@ Json defaults()
 
 Json accountArgs() { return Json{{"type", "image"}}; }
 
-// One album: the thumbnail, the name over it, the tick box in the top left corner.
+// One album: the thumbnail, the name over its lower edge, the tick box in the top left corner.
 class AlbumTile : public TickTile {
 public:
     AlbumTile(const Json& album, Toggle onToggle)
@@ -69,11 +69,24 @@ public:
         pal.setColor(QPalette::Window, kThumbEmpty);
         thumb_->setPalette(pal);
         thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        col->addWidget(thumb_, 1);
+        col->addWidget(thumb_);
+        col->addStretch(1);
+        // The name lies on a light band along the picture's lower edge: below it there is no room for a line.
+        auto* over = new QVBoxLayout(thumb_);
+        over->setContentsMargins(0, 0, 0, 0);
+        over->addStretch(1);
+        auto* band = new QWidget;
+        band->setObjectName(QStringLiteral("albumNameBand"));
+        band->setAttribute(Qt::WA_StyledBackground);
+        band->setAttribute(Qt::WA_TransparentForMouseEvents);
+        band->setStyleSheet(QStringLiteral("#albumNameBand{background:rgba(255,255,255,215);}"));
+        auto* bl = new QHBoxLayout(band);
+        bl->setContentsMargins(6, 2, 6, 2);
         TextView* name = buildBoldText(qtextOf(album, "name"), {.maxLines = 1});
         name->setObjectName(QStringLiteral("albumName"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        col->addWidget(name);
+        bl->addWidget(name);
+        over->addWidget(band);
         box()->move(4, 4);
         box()->raise();
         const QString path = qtextOf(album, "thumbnail");
@@ -248,7 +261,8 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     every_ = form_->add(new FormNumberField(eo));
     every_->setObjectName(QStringLiteral("everyField"));
     pl->addWidget(every_);
-    pl->addWidget(buildPlainText(QStringLiteral(" 个字符插入1张图"), {.color = st::black87, .maxLines = 1}));
+    pl->addWidget(buildPlainText(QStringLiteral(" 个字符插入1张图"), {.color = st::black87, .maxLines = 1}), 0,
+                  Qt::AlignVCenter);
     pl->addStretch(1);
     col->addWidget(row(QStringLiteral("配图选项"), placeRow));
     col->addStretch(1);

@@ -22,10 +22,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstdlib>
 #include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(Json)
@@ -56,6 +58,13 @@ void choose(FormDropdown* d, const QString& id)
     d->combo()->setCurrentIndex(i);
     emit d->combo()->activated(i);
 }
+
+// Where a one-line text's line (drawn from the view's top) and a field's middle lie, in the dialog.
+int lineMiddle(const TextView* t, const QWidget* in)
+{
+    return t->mapTo(in, QPoint(0, 0)).y() + QFontMetrics(t->font()).lineSpacing() / 2;
+}
+int middle(const QWidget* w, const QWidget* in) { return w->mapTo(in, QPoint(0, w->height() / 2)).y(); }
 
 void typeNumber(FormNumberField* f, const QString& text)
 {
@@ -424,6 +433,22 @@ void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
     QCOMPARE(d->sourceDropdown()->labels(), (QStringList{"使用本地图库", "智谱清言 - 画图"}));
     QCOMPARE(d->albumTiles().size(), 2);
     shot("image_insert_settings");
+    // Each name shows whole on its picture, inside the tile; the words after the interval sit on its middle line.
+    for (QWidget* tile : d->albumTiles()) {
+        auto* name = tile->findChild<TextView*>("albumName");
+        auto* thumb = tile->findChild<QLabel*>("albumThumb");
+        QVERIFY(name && thumb);
+        const QRect at(name->mapTo(tile, QPoint(0, 0)), name->size());
+        QVERIFY2(QRect(thumb->mapTo(tile, QPoint(0, 0)), thumb->size()).contains(at), qPrintable(name->text()));
+        QVERIFY2(tile->rect().contains(at), qPrintable(name->text()));
+        QVERIFY2(name->height() >= name->sizeHint().height() && !name->isElided(), qPrintable(name->text()));
+    }
+    TextView* after = nullptr;
+    for (TextView* t : d->everyField()->parentWidget()->findChildren<TextView*>())
+        if (t->text() == " 个字符插入1张图")
+            after = t;
+    QVERIFY(after);
+    QVERIFY(std::abs(lineMiddle(after, d) - middle(d->everyField(), d)) <= 2);
 
     choose(d->sourceDropdown(), "7");
     QTRY_COMPARE(d->state().settings["album_ids"], Json::array({-7}));
@@ -574,18 +599,31 @@ void ArticlePickersTest::codeOptionWordsShowWhole()
 {
     // The words of the "选项" row are measured in the application's font.
     AppLook look;
-    answer("code.group.search", Json{{"code", 0}, {"group_list", Json::array()}});
+    answer("code.group.search", Json{{"code", 0}, {"group_list", Json::array({Json{{"id", 4}, {"name", "统计代码"}}})}});
     auto task = showCodeInsertSettingsDialog(owner);
     auto* d = opened<CodeInsertSettingsDialog>(task);
     QVERIFY(d);
+    QTRY_COMPARE(d->groupTiles().size(), 1);
     QWidget* options = d->everyField()->parentWidget();
     QStringList shown;
     for (TextView* t : options->findChildren<TextView*>()) {
         QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+        // On the number fields' middle line, not at the top of the row.
+        QVERIFY2(std::abs(lineMiddle(t, d) - middle(d->everyField(), d)) <= 2, qPrintable(t->text()));
         shown << t->text();
     }
     QCOMPARE(shown, (QStringList{"每 ", " 个字符插入1条代码", "，每篇文章最多插入", " 条"}));
     QVERIFY(options->minimumSizeHint().width() <= options->width());
+    // One line of cards in the tall group area: its label stands beside them.
+    TextView* label = nullptr;
+    for (TextView* t : d->findChildren<TextView*>())
+        if (t->text() == "分组")
+            label = t;
+    QVERIFY(label);
+    QWidget* card = d->groupTiles()[0];
+    const int top = card->mapTo(d, QPoint(0, 0)).y();
+    QVERIFY2(lineMiddle(label, d) >= top && lineMiddle(label, d) <= top + card->height(),
+             qPrintable(QString("label %1, card %2-%3").arg(lineMiddle(label, d)).arg(top).arg(top + card->height())));
     shot("code_insert_options");
     click(d->closeButton());
     QVERIFY(!resultOf(task));
