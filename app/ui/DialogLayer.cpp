@@ -107,6 +107,44 @@ private:
     QPointer<QPropertyAnimation> sliding_;
 };
 
+// The title strip the masks leave open is still shaded like the rest of the window, but takes no presses: they
+// reach the title bar's buttons beneath it.
+class StripShade : public QWidget {
+public:
+    StripShade(QWidget* host, DialogLayer* layer) : QWidget(host), layer_(layer)
+    {
+        setObjectName(QStringLiteral("dialogStripShade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!layer_)
+            return;
+        QPainter p(this);
+        // One coat per open sheet, as their panes darken the rest of the window.
+        for (DialogSheet* sheet : layer_->sheets())
+            p.fillRect(rect(), sheet->maskColor());
+    }
+
+private:
+    QPointer<DialogLayer> layer_;
+};
+
+StripShade* stripShadeOf(DialogLayer* layer, bool create)
+{
+    QWidget* host = layer->parentWidget();
+    if (!host)
+        return nullptr;
+    for (QObject* child : host->children()) {
+        if (auto* shade = dynamic_cast<StripShade*>(child))
+            return shade;
+    }
+    return create ? new StripShade(host, layer) : nullptr;
+}
+
 QList<QWidget*> focusableIn(QWidget* root)
 {
     QList<QWidget*> out;
@@ -319,6 +357,12 @@ void DialogLayer::refresh()
         updateMask();
         show();
         raise();
+        if (StripShade* shade = stripShadeOf(this, reachableTop_ > 0)) {
+            shade->setGeometry(0, 0, width(), reachableTop_);
+            shade->setVisible(reachableTop_ > 0);
+            shade->raise();
+            shade->update();
+        }
         // The overlay, when one is installed on the same host, stays above the sheets.
         for (QObject* sibling : parentWidget()->children()) {
             if (sibling->objectName() == QLatin1String("overlayLayer"))
@@ -326,6 +370,8 @@ void DialogLayer::refresh()
         }
     } else {
         hide();
+        if (StripShade* shade = stripShadeOf(this, false))
+            shade->hide();
     }
 }
 
@@ -334,6 +380,8 @@ bool DialogLayer::eventFilter(QObject* watched, QEvent* event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         updateMask();
+        if (StripShade* shade = stripShadeOf(this, false))
+            shade->setGeometry(0, 0, width(), reachableTop_);
         for (QObject* child : children()) {
             if (auto* w = qobject_cast<QWidget*>(child))
                 w->setGeometry(rect());

@@ -257,6 +257,10 @@ void TitleBarTest::buttonsWorkWhileADialogIsOpen()
     auto* bar = view.findChild<WindowTitleBar*>();
     QVERIFY(bar && bar->isVisible());
 
+    // A spot of the strip away from its buttons: shaded with the rest of the window while the dialog is up.
+    const QPoint stripSpot = bar->mapTo(&view, QPoint(bar->width() / 3, bar->height() / 2));
+    const int bright = view.grab().toImage().pixelColor(stripSpot).lightness();
+
     auto* sheet = new SimpleDialog("对话框");
     auto* field = new QLineEdit;
     sheet->contentLayout()->addWidget(field);
@@ -266,6 +270,7 @@ void TitleBarTest::buttonsWorkWhileADialogIsOpen()
         *done = true;
     }(sheet, search.data(), &closed));
     QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTRY_VERIFY(view.grab().toImage().pixelColor(stripSpot).lightness() < bright - 60);
 
     // Real clicks on the window at the buttons' places, as the mouse gives them.
     auto at = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
