@@ -398,8 +398,7 @@ void advanceArticleTasks(Call& c)
     // Read in place; only an article that changes is copied (a put replaces the entry being read, which the
     // loop then leaves).
     const FieldRef msgRef("msg"), fromRef(kTaskFrom);
-    for (const auto& [key, stored] : c.env.store.rows("article")) {
-        const qint64 id = intOf(stored, "id");
+    for (const auto& [id, stored] : c.env.store.rows("article")) { // stored records carry their key as "id"
         const Json* msgField = msgRef.in(stored);
         const bool hasMsg = msgField && (msgField->is_string() ? !msgField->get_ref<const std::string&>().empty()
                                                                : !textOf(stored, "msg").empty());
