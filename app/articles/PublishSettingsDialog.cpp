@@ -8,18 +8,15 @@
 #include "articles/TranslationSettingsDialog.h"
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
-#include "core/SiteRpc.h"
+#include "sites/SiteChoicePane.h"
 #include "ui/AiComplianceStatement.h"
 #include "ui/ConfirmDialogs.h"
-#include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormNumberField.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
-#include "ui/KeyedRows.h"
 #include "ui/Overlay.h"
-#include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -39,7 +36,6 @@ namespace {
 constexpr int kContentWidth = 760;
 constexpr int kContentHeight = 470;
 constexpr int kGroupHeight = 50;
-constexpr double kChosenGroupBorder = 1.8;
 constexpr int kHeadingPx = 16;
 constexpr int kTimeFieldWidth = 80;
 const QMargins kCompactPadding{8, 6, 8, 6};
@@ -47,54 +43,23 @@ constexpr int kNumberFieldWidth = 90;
 const char* const kCronPreference = "publish_article_cron2";
 const char* const kSetupPreference = "article_publish_setup";
 
-Json defaultWeb()
-{
-    return Json{{"gid", 0}, {"keyword", ""}, {"check_all", false}, {"check_ids", Json::array()},
-                {"uncheck_ids", Json::array()}};
-}
-
-Json idList(const Json& list)
-{
-    Json out = Json::array();
-    for (const Json& v : json::asList(list))
-        if (auto id = json::toInt(v))
-            out.push_back(*id);
-    return out;
-}
-
-bool holds(const Json& list, qint64 id)
-{
-    for (const Json& v : json::asList(list))
-        if (json::toInt(v) == id)
-            return true;
-    return false;
-}
-
-Json without(const Json& list, qint64 id)
-{
-    Json out = Json::array();
-    for (const Json& v : json::asList(list))
-        if (json::toInt(v) != id)
-            out.push_back(v);
-    return out;
-}
-
-Json searchRequest(int page, const Json& web)
-{
-    Json a = Json::object();
-    a["page"] = page;
-    a["limit"] = PublishSettingsDialog::pageSize;
-    a["status"] = Json::array({1});
-    a["gid"] = intOf(web, "gid");
-    a["keywords"] = textOf(web, "keyword");
-    a["order_by"] = "web.up_time desc";
-    return a;
-}
-
-QString firstDomain(const Json& site)
+// A site's second line: its first domain and the articles it has left to receive.
+QString siteDetail(const Json& site)
 {
     const Json d = listOf(site, "domain");
-    return d.empty() ? QString() : json::q(json::toText(d[0]).value_or(""));
+    const Json* remain = json::find(site, "article_remain");
+    return (d.empty() ? QString() : json::q(json::toText(d[0]).value_or(""))) + QStringLiteral("  剩余文章：")
+        + (remain ? json::q(json::toText(*remain).value_or("")) : QString());
+}
+
+// "web" as the pane reads it back: the group, the keyword and the ticks by the selection's rule.
+Json normalisedWeb(const Json& web)
+{
+    Json w = Json::object();
+    w["gid"] = intOf(web, "gid");
+    w["keyword"] = textOf(web, "keyword");
+    Selection::fromFilter(web).addTo(w);
+    return w;
 }
 
 TextView* heading(const QString& text)
@@ -123,7 +88,7 @@ Json PublishSettingsDialog::defaults(const Json& storedCron)
     s["title"] = "";
     s["one2more"] = false;
     s["only"] = true;
-    s["web"] = defaultWeb();
+    s["web"] = normalisedWeb(Json::object());
     s["insert_img"] = Json::object();
     s["insert_code"] = Json::object();
     s["trans"] = Json::object();
@@ -142,30 +107,11 @@ Json PublishSettingsDialog::normalised(const Json& values)
     s["title"] = textOf(values, "title");
     s["one2more"] = boolOf(values, "one2more");
     s["only"] = boolOf(values, "only", true);
-    const Json web = mapOf(values, "web");
-    s["web"]["gid"] = intOf(web, "gid");
-    s["web"]["keyword"] = textOf(web, "keyword");
-    s["web"]["check_all"] = boolOf(web, "check_all");
-    s["web"]["check_ids"] = idList(listOf(web, "check_ids"));
-    s["web"]["uncheck_ids"] = idList(listOf(web, "uncheck_ids"));
+    s["web"] = normalisedWeb(mapOf(values, "web"));
     for (const char* key : {"insert_img", "insert_code", "trans"})
         s[key] = mapOf(values, key);
     s["cron"] = publishschedule::normalised(mapOf(values, "cron"));
     return s;
-}
-
-bool PublishSettingsDialog::isTicked(const Json& web, qint64 id)
-{
-    return (holds(listOf(web, "check_ids"), id) || boolOf(web, "check_all")) && !holds(listOf(web, "uncheck_ids"), id);
-}
-
-qint64 PublishSettingsDialog::countSelected(const Json& web, qint64 total)
-{
-    qint64 n = boolOf(web, "check_all") ? qMax<qint64>(0, total - qint64(listOf(web, "uncheck_ids").size())) : 0;
-    const Json ticked = listOf(web, "check_ids");
-    if (!ticked.empty())
-        n = qint64(ticked.size());
-    return n;
 }
 
 PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSchedule, QWidget* parent)
@@ -181,135 +127,32 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
         state_.settings = normalised(values);
     else
         state_.settings = defaults(prefs() ? prefs()->getJson(kCronPreference, Json()) : Json());
-    state_.groups = Json::array({Json{{"id", 0}, {"name", "全部网站"}}});
     const Json& cron = state_.settings["cron"];
 
-    // Left: the site groups.
-    groupRows_ = new KeyedRows([self](const Json& g) -> QWidget* {
-        const qint64 gid = intOf(g, "id");
-        TextView* name = buildBoldText(qtextOf(g, "name"));
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* card = new TapBox(name, [self, gid] {
-            if (self)
-                launch(self->pickPublishSiteGroup(gid));
-        }, {.padding = QMargins(12, 6, 12, 6)});
-        card->setObjectName(QStringLiteral("siteGroup"));
-        card->setProperty("groupId", qlonglong(gid));
-        card->setFixedHeight(kGroupHeight);
-        return card;
-    });
-    groupRows_->setSpacing(6);
-    auto* groupHolder = new QWidget;
-    auto* gl = new QVBoxLayout(groupHolder);
-    gl->setContentsMargins(0, 0, 4, 0);
-    gl->addWidget(groupRows_);
-    gl->addStretch(1);
-    auto* groupScroll = new QScrollArea;
-    groupScroll->setFrameShape(QFrame::NoFrame);
-    groupScroll->setWidgetResizable(true);
-    groupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    groupScroll->setWidget(groupHolder);
-
-    // Middle: search, "全选", the site rows.
-    FormTextFieldOptions so = dialogField(QStringLiteral("搜索网站域名、标题..."));
-    so.initialText = qtextOf(state_.settings["web"], "keyword");
-    so.onChange = [self](const QString& t) {
-        if (self)
-            self->state_.settings["web"]["keyword"] = t.toStdString();
+    // Left: the sites to publish to.
+    SiteChoicePaneOptions po;
+    po.groupHeight = kGroupHeight;
+    po.greyGroupColumn = false;
+    po.thickChosenGroup = true;
+    po.groupClearsTicks = false;
+    po.allOnItsOwnRow = true;
+    po.siteDetail = siteDetail;
+    po.groupsFailedText = QStringLiteral("网站分组读取失败");
+    if (requireSchedule_)
+        po.confirmAll = [self]() -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            ConfirmDialogOptions o;
+            o.title = QStringLiteral("发布到当前所有网站");
+            o.message = QStringLiteral("后续新创建的网站如果满足当前分组或搜索条件的将自动加入定时写发");
+            o.confirmText = QStringLiteral("继续");
+            co_return co_await askConfirmation(self, o);
+        };
+    po.changed = [self] {
+        if (self && self->pane_)
+            self->state_.settings["web"] = self->pane_->filter();
     };
-    search_ = new FormTextField(so);
-    search_->setObjectName(QStringLiteral("siteSearch"));
-    searchButton_ = buildIconButton(icon::search, [self] {
-        if (self)
-            launch(self->searchPublishSites());
-    }, {.iconSize = 18, .tooltip = QStringLiteral("搜索")});
-    searchButton_->setObjectName(QStringLiteral("siteSearchButton"));
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setSpacing(6);
-    searchRow->addWidget(search_, 1);
-    searchRow->addWidget(searchButton_);
-    FormCheckboxOptions ao;
-    ao.onChange = [self](bool v) {
-        if (self)
-            launch(self->setAllSitesChecked(v));
-    };
-    all_ = new FormCheckbox(ao);
-    all_->setObjectName(QStringLiteral("allSites"));
-    auto* allRow = new QHBoxLayout;
-    allRow->setContentsMargins(4, 0, 12, 0);
-    allRow->addWidget(buildBoldText(QStringLiteral("全选")));
-    allRow->addStretch(1);
-    allRow->addWidget(all_);
-
-    siteRows_ = new KeyedRows(
-        [self](const Json& site) -> QWidget* {
-            const qint64 id = intOf(site, "id");
-            auto* inner = new QWidget;
-            auto* lay = new QHBoxLayout(inner);
-            lay->setContentsMargins(0, 0, 0, 0);
-            auto* text = new QVBoxLayout;
-            text->setSpacing(2);
-            TextView* title = buildBoldText(qtextOf(site, "title"));
-            title->setObjectName(QStringLiteral("siteTitle"));
-            const Json* remain = json::find(site, "article_remain");
-            TextView* domain = buildWrapAnywhereText(
-                firstDomain(site) + QStringLiteral("  剩余文章：")
-                + (remain ? json::q(json::toText(*remain).value_or("")) : QString()));
-            domain->setObjectName(QStringLiteral("siteDomain"));
-            domain->setPixelSize(st::textSmall);
-            text->addWidget(title);
-            text->addWidget(domain);
-            lay->addLayout(text, 1);
-            FormCheckboxOptions bo;
-            bo.onChange = [self, id](bool v) {
-                if (self)
-                    self->setSiteRowChecked(id, v);
-            };
-            auto* box = new FormCheckbox(bo);
-            box->setObjectName(QStringLiteral("siteBox"));
-            lay->addWidget(box);
-            auto* card = new TapBox(inner, [self, id] {
-                if (self)
-                    self->toggleSiteRow(id);
-            }, {.padding = QMargins(12, 6, 12, 6)});
-            card->setObjectName(QStringLiteral("siteRow"));
-            card->setProperty("siteId", qlonglong(id));
-            return card;
-        });
-    siteRows_->setSpacing(6);
-    more_ = new FramedBox(buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1}),
-                          {.padding = QMargins(12, 8, 12, 8)});
-    more_->setObjectName(QStringLiteral("loadingMore"));
-    auto* listHolder = new QWidget;
-    auto* ll = new QVBoxLayout(listHolder);
-    ll->setContentsMargins(0, 0, 4, 0);
-    ll->setSpacing(6);
-    ll->addWidget(siteRows_);
-    ll->addWidget(more_);
-    ll->addStretch(1);
-    siteScroll_ = new QScrollArea;
-    siteScroll_->setObjectName(QStringLiteral("siteList"));
-    siteScroll_->setFrameShape(QFrame::NoFrame);
-    siteScroll_->setWidgetResizable(true);
-    siteScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    siteScroll_->setWidget(listHolder);
-    endWatch_ = new ScrollEndWatch(siteScroll_, [self] {
-        if (self)
-            self->loadMoreIfAtEnd();
-    }, this);
-    endWatch_->setEndMarker(more_);
-    auto* sitesPanel = new QWidget;
-    auto* sp = new QVBoxLayout(sitesPanel);
-    sp->setContentsMargins(0, 0, 0, 0);
-    sp->setSpacing(8);
-    sp->addLayout(searchRow);
-    sp->addLayout(allRow);
-    sp->addWidget(siteScroll_, 1);
-    empty_ = new EmptyPlaceholder(QStringLiteral("暂无网站，请先创建或导入网站。"));
-    empty_->setObjectName(QStringLiteral("noSites"));
-    middle_ = new QStackedWidget;
-    middle_->addWidget(sitesPanel);
-    middle_->addWidget(empty_);
+    pane_ = new SiteChoicePane(state_.settings["web"], std::move(po), this);
 
     // Right: modes, options, schedule.
     auto* right = new QWidget;
@@ -455,8 +298,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     auto* cols = new QHBoxLayout(box);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(12);
-    cols->addWidget(groupScroll, 1);
-    cols->addWidget(middle_, 2);
+    cols->addWidget(pane_, 3);
     cols->addWidget(divider);
     cols->addWidget(right, 2);
     contentLayout()->addWidget(box);
@@ -464,9 +306,8 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 12, 0, 0);
     bottom->setSpacing(10);
-    count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
-    count_->setObjectName(QStringLiteral("selectedCount"));
-    bottom->addWidget(count_, 1);
+    pane_->countLine()->setObjectName(QStringLiteral("selectedCount"));
+    bottom->addWidget(pane_->countLine(), 1);
     cancel_ = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())
             self->finish();
@@ -484,6 +325,14 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     launch(open());
 }
 
+KeyedRows* PublishSettingsDialog::groupRows() const { return pane_->groupRows(); }
+KeyedRows* PublishSettingsDialog::siteRows() const { return pane_->siteRows(); }
+FormTextField* PublishSettingsDialog::searchField() const { return pane_->searchField(); }
+QWidget* PublishSettingsDialog::searchButton() const { return pane_->searchButton(); }
+FormCheckbox* PublishSettingsDialog::allBox() const { return pane_->allBox(); }
+QWidget* PublishSettingsDialog::loadingMore() const { return pane_->loadingMore(); }
+TextView* PublishSettingsDialog::countLine() const { return pane_->countLine(); }
+
 QPushButton* PublishSettingsDialog::optionButton(const QString& key) const
 {
     return options_.value(key);
@@ -493,109 +342,19 @@ QCoro::Task<> PublishSettingsDialog::open()
 {
     QPointer<PublishSettingsDialog> self(this);
     showLoadingOverlay();
-    auto groupsCall = rpcWebGroupSearch();
-    auto first = loadPublishSites(1);
-    Json groups = co_await groupsCall;
+    const bool ok = co_await pane_->load();
     if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    const bool sitesOk = co_await first;
-    if (!self || isFinished()) {
         // The loading form is the application's: it goes with the dialog.
         closeLoadingOverlay();
         co_return;
     }
-    const Json* list = json::find(groups, "group_list");
-    const bool groupsOk = isOk(groups) && list && list->is_array();
-    if (groupsOk) {
-        for (const Json& g : *list)
-            if (g.is_object())
-                state_.groups.push_back(g);
-    } else if (sitesOk) {
-        showErrorToast(qtextOf(groups, "msg", QStringLiteral("网站分组读取失败")));
-    }
-    render();
-    if (groupsOk && sitesOk)
-        closeLoadingOverlay();
-}
-
-QCoro::Task<bool> PublishSettingsDialog::loadPublishSites(int page)
-{
-    QPointer<PublishSettingsDialog> self(this);
-    if (page == 1) {
-        // A restart always goes out; whatever an older request brings back is dropped.
-        ++generation_;
-    } else if (state_.busy) {
-        co_return true;
-    }
-    const quint64 generation = generation_;
-    state_.busy = true;
-    if (page == 1)
-        state_.sites = Json::array();
-    state_.page = page;
-    const Json request = searchRequest(page, state_.settings["web"]);
-    auto call = rpcWebSearch(request);
-    Json reply = co_await call;
-    if (!self || generation != generation_)
-        co_return false;
-    state_.busy = false;
-    const Json* list = json::find(reply, "web_list");
-    if (!isOk(reply) || !list || !list->is_array()) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
-        render();
-        co_return false;
-    }
-    state_.page = page + 1;
-    state_.total = intOf(reply, "total");
-    for (const Json& s : *list)
-        if (s.is_object())
-            state_.sites.push_back(s);
-    // A page without sites although the total says more: stop asking.
-    if (list->empty())
-        state_.total = qint64(state_.sites.size());
-    if (!isFinished())
-        render();
-    co_return true;
-}
-
-QCoro::Task<> PublishSettingsDialog::loadNextPage()
-{
-    co_await loadPublishSites(state_.page);
-}
-
-void PublishSettingsDialog::loadMoreIfAtEnd()
-{
-    if (isFinished() || state_.busy || qint64(state_.sites.size()) >= state_.total || !endWatch_->endInView())
-        return;
-    launch(loadNextPage());
-}
-
-QCoro::Task<> PublishSettingsDialog::reloadFromFirstPage()
-{
-    QPointer<PublishSettingsDialog> self(this);
-    showLoadingOverlay();
-    const bool ok = co_await loadPublishSites(1);
-    if (!self || ok)
+    if (ok)
         closeLoadingOverlay();
 }
 
 QCoro::Task<> PublishSettingsDialog::pickPublishSiteGroup(qint64 gid)
 {
-    state_.settings["web"]["gid"] = gid;
-    state_.settings["web"]["keyword"] = "";
-    search_->setText({});
-    render();
-    co_await reloadFromFirstPage();
-}
-
-QCoro::Task<> PublishSettingsDialog::searchPublishSites()
-{
-    if (textOf(state_.settings["web"], "keyword").empty()) {
-        showInfoToast(QStringLiteral("请输入网站域名或标题"));
-        co_return;
-    }
-    co_await reloadFromFirstPage();
+    return pane_->chooseGroup(gid);
 }
 
 void PublishSettingsDialog::setOneToMany(bool value)
@@ -651,54 +410,6 @@ QCoro::Task<> PublishSettingsDialog::togglePublishOption(QString key)
     render();
 }
 
-void PublishSettingsDialog::setSiteRowChecked(qint64 id, bool value)
-{
-    Json& w = state_.settings["web"];
-    const bool all = boolOf(w, "check_all");
-    if (value) {
-        Json ids = without(listOf(w, "check_ids"), id);
-        ids.push_back(id);
-        w["check_ids"] = all ? Json::array() : ids;
-        w["uncheck_ids"] = without(listOf(w, "uncheck_ids"), id);
-    } else {
-        w["check_ids"] = without(listOf(w, "check_ids"), id);
-        if (all) {
-            Json un = without(listOf(w, "uncheck_ids"), id);
-            un.push_back(id);
-            w["uncheck_ids"] = un;
-        }
-    }
-    render();
-}
-
-void PublishSettingsDialog::toggleSiteRow(qint64 id)
-{
-    setSiteRowChecked(id, !isTicked(state_.settings["web"], id));
-}
-
-QCoro::Task<> PublishSettingsDialog::setAllSitesChecked(bool value)
-{
-    QPointer<PublishSettingsDialog> self(this);
-    if (requireSchedule_ && value) {
-        ConfirmDialogOptions o;
-        o.title = QStringLiteral("发布到当前所有网站");
-        o.message = QStringLiteral("后续新创建的网站如果满足当前分组或搜索条件的将自动加入定时写发");
-        o.confirmText = QStringLiteral("继续");
-        const bool yes = co_await askConfirmation(this, o);
-        if (!self)
-            co_return;
-        if (!yes) {
-            render();
-            co_return;
-        }
-    }
-    Json& w = state_.settings["web"];
-    w["check_all"] = value;
-    w["check_ids"] = Json::array();
-    w["uncheck_ids"] = Json::array();
-    render();
-}
-
 bool PublishSettingsDialog::validatePublishSchedule()
 {
     const publishschedule::Verdict v = publishschedule::check(state_.settings["cron"]);
@@ -738,8 +449,7 @@ QCoro::Task<> PublishSettingsDialog::submitPublishSettings()
     if (isFinished())
         co_return;
     Json& s = state_.settings;
-    const Json& web = s["web"];
-    if (listOf(web, "check_ids").empty() && listOf(web, "uncheck_ids").empty() && !boolOf(web, "check_all")) {
+    if (pane_->ticks().isEmpty()) {
         showInfoToast(QStringLiteral("请选择网站"));
         co_return;
     }
@@ -752,11 +462,7 @@ QCoro::Task<> PublishSettingsDialog::submitPublishSettings()
     }
     if (textOf(s, "title").empty())
         s["title"] = QStringLiteral("任务_%1").arg(QRandomGenerator::global()->bounded(1000, 9999)).toStdString();
-    if (!boolOf(s["web"], "check_all")) {
-        // Ticked sites carry no filter.
-        s["web"]["gid"] = 0;
-        s["web"]["keyword"] = "";
-    }
+    s["web"] = pane_->chosenFilter();
 
     auto* content = new QWidget;
     content->setFixedSize(300, 60);
@@ -818,26 +524,6 @@ QCoro::Task<> PublishSettingsDialog::confirmPublishTask(DialogSheet* question)
 void PublishSettingsDialog::render()
 {
     const Json& s = state_.settings;
-    const Json& web = s["web"];
-    groupRows_->sync(state_.groups);
-    const qint64 gid = intOf(web, "gid");
-    for (QWidget* card : groupRows_->rows()) {
-        // The chosen group stands out with the thick accent border, not only the accent colour.
-        const bool chosen = card->property("groupId").toLongLong() == gid;
-        static_cast<FramedBox*>(card)->setSelected(chosen);
-        static_cast<FramedBox*>(card)->setBorderWidth(chosen ? kChosenGroupBorder : FramedBoxOptions().borderWidth);
-    }
-    middle_->setCurrentIndex(state_.sites.empty() ? 1 : 0);
-    siteRows_->sync(state_.sites);
-    for (QWidget* card : siteRows_->rows()) {
-        const bool ticked = isTicked(web, card->property("siteId").toLongLong());
-        static_cast<FramedBox*>(card)->setSelected(ticked);
-        showValue(card->findChild<FormCheckbox*>(QStringLiteral("siteBox")), ticked);
-    }
-    showValue(all_, boolOf(web, "check_all") && listOf(web, "uncheck_ids").empty());
-    more_->setVisible(qint64(state_.sites.size()) < state_.total);
-    count_->setText(QStringLiteral("共选中%1个网站").arg(countSelected(web, state_.total)));
-
     const bool many = boolOf(s, "one2more");
     setChosenLook(options_.value(QStringLiteral("one")), !many);
     setChosenLook(options_.value(QStringLiteral("all")), many);
@@ -848,7 +534,6 @@ void PublishSettingsDialog::render()
     showValue(open_, scheduled);
     for (TextView* t : scheduleLabels_)
         t->setColor(scheduled ? st::indigo : st::black45);
-    endWatch_->check();
 }
 
 QCoro::Task<std::optional<Json>> showPublishSettingsDialog(QWidget* owner, Json values, bool requireSchedule)

@@ -9,29 +9,19 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class EmptyPlaceholder;
 class FormCheckbox;
 class FormNumberField;
 class FormTextField;
 class KeyedRows;
 class QPushButton;
-class QScrollArea;
-class ScrollEndWatch;
-class QStackedWidget;
+class SiteChoicePane;
 class TextView;
 
 class PublishSettingsDialog : public SimpleDialog {
     Q_OBJECT
 public:
-    static constexpr int pageSize = 100;
-
     struct State {
-        bool busy = false; // a next page is on its way
-        int page = 1;      // the next page to load
-        qint64 total = 0;
-        Json sites = Json::array();
-        Json groups = Json::array();
-        Json settings; // the publish settings map being edited
+        Json settings; // the publish settings map being edited; its "web" follows the site pane
     };
 
     PublishSettingsDialog(const Json& values, bool requireSchedule, QWidget* parent = nullptr);
@@ -41,65 +31,43 @@ public:
     static Json defaults(const Json& storedCron = Json());
     // The caller's or a stored map with every key in its expected type (missing keys take the defaults).
     static Json normalised(const Json& values);
-    static bool isTicked(const Json& web, qint64 id);
-    static qint64 countSelected(const Json& web, qint64 total);
 
     // Checks "cron", shows its own message, may lower "max"; true when the schedule can run.
     bool validatePublishSchedule();
 
     QCoro::Task<> pickPublishSiteGroup(qint64 gid);
-    QCoro::Task<> searchPublishSites();
     void setOneToMany(bool value);
     QCoro::Task<> toggleDeduplication();
     // "trans", "insert_img" or "insert_code".
     QCoro::Task<> togglePublishOption(QString key);
-    void toggleSiteRow(qint64 id);
-    void setSiteRowChecked(qint64 id, bool value);
-    QCoro::Task<> setAllSitesChecked(bool value);
     QCoro::Task<> submitPublishSettings();
-    // Loads the next page when the end of the list shows and more sites are left.
-    void loadMoreIfAtEnd();
 
-    KeyedRows* groupRows() const { return groupRows_; }
-    KeyedRows* siteRows() const { return siteRows_; }
-    FormTextField* searchField() const { return search_; }
-    QWidget* searchButton() const { return searchButton_; }
-    FormCheckbox* allBox() const { return all_; }
-    EmptyPlaceholder* emptySites() const { return empty_; }
-    QWidget* loadingMore() const { return more_; }
+    SiteChoicePane* sitePane() const { return pane_; }
+    KeyedRows* groupRows() const;
+    KeyedRows* siteRows() const;
+    FormTextField* searchField() const;
+    QWidget* searchButton() const;
+    FormCheckbox* allBox() const;
+    QWidget* loadingMore() const;
     QPushButton* optionButton(const QString& key) const; // "one", "all", "only", "trans", "insert_img", "insert_code"
     FormCheckbox* scheduleBox() const { return open_; }
     FormTextField* startField() const { return start_; }
     FormTextField* endField() const { return end_; }
     FormNumberField* everyField() const { return every_; }
     FormTextField* maxField() const { return max_; }
-    TextView* countLine() const { return count_; }
+    TextView* countLine() const;
     QPushButton* submitButton() const { return submit_; }
     QPushButton* cancelButton() const { return cancel_; }
 
 private:
     QCoro::Task<> open();
-    // Page 1 restarts the list under a new generation (older replies are dropped); later pages are single-flight.
-    QCoro::Task<bool> loadPublishSites(int page);
-    QCoro::Task<> loadNextPage();
-    QCoro::Task<> reloadFromFirstPage();
     QCoro::Task<> confirmPublishTask(DialogSheet* question);
     void saveDailyMaximum(const QString& text);
     void render();
 
     State state_;
     bool requireSchedule_ = false;
-    quint64 generation_ = 0;
-    KeyedRows* groupRows_ = nullptr;
-    KeyedRows* siteRows_ = nullptr;
-    FormTextField* search_ = nullptr;
-    QWidget* searchButton_ = nullptr;
-    FormCheckbox* all_ = nullptr;
-    QScrollArea* siteScroll_ = nullptr;
-    ScrollEndWatch* endWatch_ = nullptr;
-    QWidget* more_ = nullptr;
-    EmptyPlaceholder* empty_ = nullptr;
-    QStackedWidget* middle_ = nullptr;
+    SiteChoicePane* pane_ = nullptr;
     QHash<QString, QPushButton*> options_;
     FormCheckbox* open_ = nullptr;
     QList<TextView*> scheduleLabels_;
@@ -107,7 +75,6 @@ private:
     FormTextField* end_ = nullptr;
     FormNumberField* every_ = nullptr;
     FormTextField* max_ = nullptr;
-    TextView* count_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* submit_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include "support/SiteChoiceChecks.h"
 #include "support/SitePages.h"
 #include "support/TestMain.h"
 
@@ -355,7 +356,8 @@ void PublishSettingsTest::siteFilterTable_data()
                                            << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[2]})";
     QTest::newRow("exception ticked again") << none << QStringList{"all", "t:2", "b:2"} << "共选中3个网站"
                                             << R"({"gid":0,"keyword":"","check_all":true,"check_ids":[],"uncheck_ids":[]})";
-    QTest::newRow("group, search, all") << none << QStringList{"g:5", "s:alp", "all"} << "共选中3个网站"
+    QTest::newRow("group, search, all, text typed after") << none << QStringList{"g:5", "s:alp", "all", "k:zzz"}
+                                                          << "共选中3个网站"
                                         << R"({"gid":5,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[]})";
     QTest::newRow("ticks in a group carry no filter") << none << QStringList{"g:5", "s:alp", "t:1"} << "共选中1个网站"
                                                       << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[1],"uncheck_ids":[]})";
@@ -365,6 +367,8 @@ void PublishSettingsTest::siteFilterTable_data()
     QTest::newRow("given all with exceptions") << R"({"gid":5,"keyword":"alp","check_all":true,"uncheck_ids":[3]})"
                                                << QStringList{} << "共选中2个网站"
                                                << R"({"gid":5,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[3]})";
+    QTest::newRow("given exceptions without all tick nothing") << R"({"check_all":false,"uncheck_ids":[2]})"
+                                                               << QStringList{} << "共选中0个网站" << "请选择网站";
     QTest::newRow("given ticks") << R"({"check_ids":[2]})" << QStringList{"t:1"} << "共选中2个网站"
                                  << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[2,1],"uncheck_ids":[]})";
 }
@@ -405,6 +409,9 @@ void PublishSettingsTest::siteFilterTable()
         }
         QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && d->siteRows()->count() == 3, 10000);
     }
+    // The rows show ticked exactly the sites the filter names: in "check_ids", or all but "uncheck_ids".
+    const Json expected = sent.startsWith('{') ? Json::parse(sent.toStdString()) : Json::object();
+    QCOMPARE(sitechoice::ticksMismatch(d->siteRows()->rows(), d->allBox(), expected), QString());
     QCOMPARE(d->countLine()->text(), count);
     tap(d->submitButton());
     if (!sent.startsWith('{')) {

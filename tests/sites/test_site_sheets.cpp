@@ -9,6 +9,7 @@
 #include "core/AppGlobals.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
 #include "ui/ImageCache.h"
 #include "ui/Overlay.h"
 #include "ui/KeyedRows.h"
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include "support/SiteChoiceChecks.h"
 #include "support/SitePages.h"
 #include "support/TestMain.h"
 
@@ -107,6 +109,8 @@ void SiteSheetsTest::pickerFilterTable_data()
     QTest::newRow("given all with exceptions") << R"({"gid":2,"keyword":"alp","check_all":true,"uncheck_ids":[3]})"
                                                << QStringList{} << "共选中2个网站"
                                                << R"({"gid":2,"keyword":"alp","check_all":true,"check_ids":[],"uncheck_ids":[3]})";
+    QTest::newRow("given exceptions without all tick nothing") << R"({"check_all":false,"uncheck_ids":[2]})"
+                                                               << QStringList{} << "共选中0个网站" << "请选择网站";
     QTest::newRow("given ticks") << R"({"check_ids":[2]})" << QStringList{"t:1"} << "共选中2个网站"
                                  << R"({"gid":0,"keyword":"","check_all":false,"check_ids":[2,1],"uncheck_ids":[]})";
 }
@@ -159,6 +163,9 @@ void SiteSheetsTest::pickerFilterTable()
         }
         QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing() && d->siteRows()->count() == 3, 10000);
     }
+    // The rows show ticked exactly the sites the filter names: in "check_ids", or all but "uncheck_ids".
+    const Json expected = handed.startsWith('{') ? Json::parse(handed.toStdString()) : Json::object();
+    QCOMPARE(sitechoice::ticksMismatch(d->siteRows()->rows(), d->allBox(), expected), QString());
     QCOMPARE(d->countLine()->text(), count);
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     if (!handed.startsWith('{')) {

@@ -1,0 +1,400 @@
+#include "sites/SiteChoicePane.h"
+
+#include "core/SiteRpc.h"
+#include "ui/DialogLayer.h"
+#include "ui/EmptyPlaceholder.h"
+#include "ui/FormCheckbox.h"
+#include "ui/FormTextField.h"
+#include "ui/FramedBox.h"
+#include "ui/Guard.h"
+#include "ui/IconCatalog.h"
+#include "ui/KeyedRows.h"
+#include "ui/Overlay.h"
+#include "ui/ScrollEnd.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
+#include "ui/TapBox.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr double kChosenGroupBorder = 1.8;
+const QMargins kCardPadding{12, 6, 12, 6};
+const QColor panelGrey{0xF5, 0xF5, 0xF5};
+
+QString firstDomain(const Json& site)
+{
+    const Json d = listOf(site, "domain");
+    return d.empty() ? QString() : json::q(json::toText(d[0]).value_or(""));
+}
+
+// The box shows the value even when its own tap flipped it the other way (a refused change).
+void showValue(FormCheckbox* box, bool value)
+{
+    if (box->value() != value)
+        box->setValue(!value);
+    box->setValue(value);
+}
+
+QScrollArea* scrollOf(QWidget* content)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace
+
+SiteChoicePane::SiteChoicePane(const Json& filter, SiteChoicePaneOptions options, DialogSheet* host)
+    : options_(std::move(options))
+    , host_(host)
+    , gid_(intOf(filter, "gid"))
+    , ticks_(Selection::fromFilter(filter))
+{
+    searched_ = ticks_.keyword();
+    groups_ = Json::array({Json{{"id", 0}, {"name", "全部网站"}}});
+    count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
+    auto* cols = new QHBoxLayout(this);
+    cols->setContentsMargins(0, 0, 0, 0);
+    cols->setSpacing(12);
+    cols->addWidget(buildGroupColumn(), 1);
+    cols->addWidget(buildSiteColumn(), 2);
+    render();
+}
+
+QWidget* SiteChoicePane::buildGroupColumn()
+{
+    QPointer<SiteChoicePane> self(this);
+    groupRows_ = new KeyedRows([self, this](const Json& g) -> QWidget* {
+        const qint64 gid = intOf(g, "id");
+        TextView* name = buildBoldText(qtextOf(g, "name"));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* card = new TapBox(name, [self, gid] {
+            if (self)
+                launch(self->chooseGroup(gid));
+        }, {.padding = kCardPadding});
+        card->setObjectName(QStringLiteral("pickerGroup"));
+        card->setProperty("groupId", qlonglong(gid));
+        card->setFixedHeight(options_.groupHeight);
+        return card;
+    });
+    groupRows_->setSpacing(6);
+    auto* holder = new QWidget;
+    if (options_.greyGroupColumn) {
+        holder->setAutoFillBackground(true);
+        QPalette pal = holder->palette();
+        pal.setColor(QPalette::Window, panelGrey);
+        holder->setPalette(pal);
+    }
+    auto* gl = new QVBoxLayout(holder);
+    gl->setContentsMargins(options_.greyGroupColumn ? QMargins(8, 8, 8, 8) : QMargins(0, 0, 4, 0));
+    gl->addWidget(groupRows_);
+    gl->addStretch(1);
+    return scrollOf(holder);
+}
+
+QWidget* SiteChoicePane::buildSiteColumn()
+{
+    QPointer<SiteChoicePane> self(this);
+    FormTextFieldOptions so = dialogField(QStringLiteral("搜索网站域名、标题..."));
+    so.initialText = searched_;
+    search_ = new FormTextField(so);
+    search_->setObjectName(QStringLiteral("pickerSearch"));
+    searchButton_ = buildIconButton(icon::search, [self] {
+        if (self)
+            launch(self->search());
+    }, {.iconSize = 20, .tooltip = QStringLiteral("搜索")});
+    searchButton_->setObjectName(QStringLiteral("pickerSearchButton"));
+    FormCheckboxOptions co;
+    if (!options_.allOnItsOwnRow)
+        co.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1});
+    co.onChange = [self](bool v) {
+        if (self)
+            launch(self->setAll(v));
+    };
+    all_ = new FormCheckbox(co);
+    all_->setObjectName(QStringLiteral("pickerAll"));
+    auto* head = new QHBoxLayout;
+    head->setSpacing(6);
+    head->addWidget(search_, 1);
+    head->addWidget(searchButton_);
+    auto* allRow = new QHBoxLayout;
+    if (options_.allOnItsOwnRow) {
+        allRow->setContentsMargins(4, 0, 12, 0);
+        allRow->addWidget(buildBoldText(QStringLiteral("全选")));
+        allRow->addStretch(1);
+        allRow->addWidget(all_);
+    } else {
+        head->addWidget(all_);
+    }
+
+    rows_ = new KeyedRows([this](const Json& site) { return buildSiteRow(site); });
+    rows_->setSpacing(6);
+    more_ = new FramedBox(buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1}),
+                          {.padding = QMargins(12, 8, 12, 8)});
+    more_->setObjectName(QStringLiteral("loadingMore"));
+    auto* listHolder = new QWidget;
+    auto* ll = new QVBoxLayout(listHolder);
+    ll->setContentsMargins(0, 0, 4, 0);
+    ll->setSpacing(6);
+    ll->addWidget(rows_);
+    ll->addWidget(more_);
+    ll->addStretch(1);
+    scroll_ = scrollOf(listHolder);
+    scroll_->setObjectName(QStringLiteral("pickerList"));
+    endWatch_ = new ScrollEndWatch(scroll_, [self] {
+        if (self)
+            self->loadMoreIfAtEnd();
+    }, this);
+    endWatch_->setEndMarker(more_);
+
+    auto* sitesPanel = new QWidget;
+    auto* sp = new QVBoxLayout(sitesPanel);
+    sp->setContentsMargins(0, 0, 0, 0);
+    sp->setSpacing(8);
+    sp->addLayout(head);
+    sp->addLayout(allRow);
+    sp->addWidget(scroll_, 1);
+    empty_ = new EmptyPlaceholder(QStringLiteral("暂无网站，请先创建或导入网站。"));
+    empty_->setObjectName(QStringLiteral("pickerEmpty"));
+    right_ = new QStackedWidget;
+    right_->addWidget(sitesPanel);
+    right_->addWidget(empty_);
+    return right_;
+}
+
+QWidget* SiteChoicePane::buildSiteRow(const Json& site)
+{
+    QPointer<SiteChoicePane> self(this);
+    const qint64 id = intOf(site, "id");
+    auto* inner = new QWidget;
+    auto* lay = new QHBoxLayout(inner);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    TextView* title = buildBoldText(qtextOf(site, "title"));
+    title->setObjectName(QStringLiteral("siteTitle"));
+    TextView* detail = options_.siteDetail ? buildWrapAnywhereText(options_.siteDetail(site))
+                                           : buildPlainText(firstDomain(site), {.maxLines = 1});
+    detail->setObjectName(QStringLiteral("siteDomain"));
+    detail->setPixelSize(st::textSmall);
+    text->addWidget(title);
+    text->addWidget(detail);
+    lay->addLayout(text, 1);
+    FormCheckboxOptions bo;
+    bo.onChange = [self, id](bool v) {
+        if (self)
+            self->setSiteTicked(id, v);
+    };
+    auto* box = new FormCheckbox(bo);
+    box->setObjectName(QStringLiteral("siteBox"));
+    lay->addWidget(box);
+    auto* card = new TapBox(inner, [self, id] {
+        if (self)
+            self->toggleSite(id);
+    }, {.padding = kCardPadding});
+    card->setObjectName(QStringLiteral("pickerSite"));
+    card->setProperty("siteId", qlonglong(id));
+    return card;
+}
+
+bool SiteChoicePane::isLive() const
+{
+    return !host_ || !host_->isFinished();
+}
+
+QCoro::Task<bool> SiteChoicePane::load()
+{
+    QPointer<SiteChoicePane> self(this);
+    auto groupsCall = rpcWebGroupSearch();
+    auto first = loadPage(1);
+    Json groups = co_await groupsCall;
+    if (!self)
+        co_return false;
+    const bool sitesOk = co_await first;
+    if (!self || !isLive())
+        co_return false;
+    const Json* list = json::find(groups, "group_list");
+    const bool groupsOk = isOk(groups) && list && list->is_array();
+    if (groupsOk) {
+        for (const Json& g : *list)
+            if (g.is_object() && intOf(g, "id") > 0)
+                groups_.push_back(g);
+    } else if (sitesOk) {
+        showErrorToast(isOk(groups) ? options_.groupsFailedText : qtextOf(groups, "msg", options_.groupsFailedText));
+    }
+    render();
+    co_return groupsOk && sitesOk;
+}
+
+QCoro::Task<bool> SiteChoicePane::loadPage(int page)
+{
+    QPointer<SiteChoicePane> self(this);
+    if (page == 1) {
+        // A restart always goes out; what an older request brings is dropped.
+        ++generation_;
+        busy_ = false;
+    } else if (busy_) {
+        co_return true;
+    }
+    const quint64 generation = generation_;
+    busy_ = true;
+    Json request = Json::object();
+    request["page"] = page;
+    request["limit"] = pageSize;
+    request["status"] = Json::array({1});
+    // 0 ("全部网站") is sent as 0: an empty field is not "every group" to every backend.
+    request["gid"] = std::max<qint64>(0, gid_);
+    request["keywords"] = searched_.toStdString();
+    request["order_by"] = "web.up_time desc";
+    auto call = rpcWebSearch(request);
+    Json reply = co_await call;
+    if (!self || generation != generation_)
+        co_return false;
+    busy_ = false;
+    const Json* list = json::find(reply, "web_list");
+    if (!isOk(reply) || !list || !list->is_array()) {
+        showErrorToast(isOk(reply) ? QStringLiteral("网站读取失败") : qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
+        co_return false;
+    }
+    if (page == 1)
+        sites_ = Json::array();
+    page_ = page + 1;
+    total_ = intOf(reply, "total");
+    for (const Json& s : *list)
+        if (s.is_object())
+            sites_.push_back(s);
+    // A page without sites although the total says more: stop asking.
+    if (list->empty())
+        total_ = qint64(sites_.size());
+    if (isLive())
+        render();
+    co_return true;
+}
+
+void SiteChoicePane::loadMoreIfAtEnd()
+{
+    if (!isLive() || busy_ || qint64(sites_.size()) >= total_ || !endWatch_->endInView())
+        return;
+    launch(loadNextPage());
+}
+
+QCoro::Task<> SiteChoicePane::loadNextPage()
+{
+    co_await loadPage(page_);
+}
+
+Json SiteChoicePane::filter() const
+{
+    Json f = Json::object();
+    f["gid"] = gid_;
+    f["keyword"] = searched_.toStdString();
+    ticks_.addTo(f);
+    return f;
+}
+
+Json SiteChoicePane::chosenFilter() const
+{
+    Json f = filter();
+    if (!ticks_.checkAll()) {
+        f["gid"] = 0;
+        f["keyword"] = "";
+    }
+    return f;
+}
+
+void SiteChoicePane::toggleSite(qint64 id)
+{
+    ticks_.toggle(std::to_string(id));
+    render();
+}
+
+void SiteChoicePane::setSiteTicked(qint64 id, bool ticked)
+{
+    if (ticked != isTicked(id))
+        ticks_.toggle(std::to_string(id));
+    render();
+}
+
+QCoro::Task<> SiteChoicePane::setAll(bool on)
+{
+    QPointer<SiteChoicePane> self(this);
+    if (on && options_.confirmAll) {
+        const bool yes = co_await options_.confirmAll();
+        if (!self)
+            co_return;
+        if (!yes) {
+            render();
+            co_return;
+        }
+    }
+    ticks_.setAll(on);
+    render();
+}
+
+QCoro::Task<> SiteChoicePane::chooseGroup(qint64 gid)
+{
+    QPointer<SiteChoicePane> self(this);
+    gid_ = gid;
+    searched_.clear();
+    if (options_.groupClearsTicks)
+        ticks_.clear();
+    search_->setText({});
+    showLoadingOverlay();
+    render();
+    const bool ok = co_await loadPage(1);
+    if (self && ok)
+        closeLoadingOverlay();
+}
+
+QCoro::Task<> SiteChoicePane::search()
+{
+    QPointer<SiteChoicePane> self(this);
+    const QString keyword = search_->text();
+    if (keyword.isEmpty()) {
+        showInfoToast(QStringLiteral("请输入网站域名或标题"));
+        co_return;
+    }
+    // The ticks stay: a search narrows the list shown, and "全选" then means the sites it found.
+    searched_ = keyword;
+    showLoadingOverlay();
+    const bool ok = co_await loadPage(1);
+    if (self && ok)
+        closeLoadingOverlay();
+}
+
+void SiteChoicePane::render()
+{
+    groupRows_->sync(groups_);
+    for (QWidget* card : groupRows_->rows()) {
+        const bool chosen = card->property("groupId").toLongLong() == gid_;
+        auto* box = static_cast<FramedBox*>(card);
+        box->setSelected(chosen);
+        // The chosen group stands out with the thick accent border, not only the accent colour.
+        if (options_.thickChosenGroup)
+            box->setBorderWidth(chosen ? kChosenGroupBorder : FramedBoxOptions().borderWidth);
+    }
+    right_->setCurrentIndex(sites_.empty() ? 1 : 0);
+    rows_->sync(sites_);
+    for (QWidget* card : rows_->rows()) {
+        const bool ticked = isTicked(card->property("siteId").toLongLong());
+        static_cast<FramedBox*>(card)->setSelected(ticked);
+        showValue(card->findChild<FormCheckbox*>(QStringLiteral("siteBox")), ticked);
+    }
+    showValue(all_, ticks_.isAll());
+    more_->setVisible(qint64(sites_.size()) < total_);
+    count_->setText(QStringLiteral("共选中%1个网站").arg(pickedCount()));
+    endWatch_->check();
+    if (options_.changed)
+        options_.changed();
+}
