@@ -1,13 +1,10 @@
 #include "articles/ArticleListPage.h"
 
-#include "articles/ArticleCategorySetDialog.h"
+#include "articles/ArticleListBulkActions.h"
 #include "articles/ArticleListHooks.h"
-#include "articles/CodeInsertSettingsDialog.h"
-#include "articles/ImageInsertSettingsDialog.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
 #include "ui/PageBottomBar.h"
-#include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
@@ -42,7 +39,6 @@ constexpr int kBulkBarHeight = 55;
 constexpr int kTabWidth = 64;
 constexpr int kTabHeight = 30;
 constexpr int kWatchReadLimit = 100; // ids re-read per refresh
-constexpr int kCodeRereadLimit = 100;
 
 constexpr std::uint32_t kIconImport = 0xE890;
 constexpr std::uint32_t kIconPublish = 0xE051;
@@ -51,8 +47,6 @@ constexpr std::uint32_t kIconCategory = 0xE892;
 constexpr std::uint32_t kIconImage = 0xE3F4;
 constexpr std::uint32_t kIconCode = 0xE86F;
 constexpr std::uint32_t kIconStop = 0xE047;
-
-const QString kMsgChoose = QStringLiteral("请选择文章");
 
 QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, std::function<void()> action)
 {
@@ -66,19 +60,6 @@ QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, 
 std::string idText(std::int64_t id)
 {
     return std::to_string(id);
-}
-
-// A dialog of another package that is not wired in says so, and the action changes nothing.
-template <typename Hook> bool hookReady(const Hook& hook)
-{
-    if (!hook)
-        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
-    return bool(hook);
-}
-
-bool listHas(const std::vector<std::string>& ids, const std::string& id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 } // namespace
@@ -791,7 +772,7 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
 QCoro::Task<> ArticleListPage::writeNewArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!hookReady(articlelisthooks::showAiWritingDialog))
+    if (!articleListHookReady(articlelisthooks::showAiWritingDialog))
         co_return;
     QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showAiWritingDialog(this, Json::object());
     std::optional<Json> written = co_await dialog;
@@ -815,7 +796,7 @@ QCoro::Task<> ArticleListPage::writeNewArticles()
 QCoro::Task<> ArticleListPage::importArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!hookReady(articlelisthooks::showArticleImportDialog))
+    if (!articleListHookReady(articlelisthooks::showArticleImportDialog))
         co_return;
     QCoro::Task<bool> dialog = articlelisthooks::showArticleImportDialog(this);
     const bool imported = co_await dialog;
@@ -826,351 +807,13 @@ QCoro::Task<> ArticleListPage::importArticles()
     co_await reload;
 }
 
-// ---- bulk bar ---------------------------------------------------------------------------------------------
+// ---- bulk bar: the actions live in ArticleListBulkActions -------------------------------------------------
 
-bool ArticleListPage::requireSelection(bool asError) const
-{
-    if (!state_.selection.isEmpty())
-        return true;
-    if (asError)
-        showErrorToast(kMsgChoose);
-    else
-        showInfoToast(kMsgChoose);
-    return false;
-}
-
-Json ArticleListPage::selectionArgs() const
-{
-    Json a = Json::object();
-    state_.selection.addTo(a);
-    a["status"] = state_.tab + 1;
-    a["cate_id"] = intOf(args_, "cate_id", 0);
-    a["keyword_id"] = intOf(args_, "keyword_id", 0);
-    a["keywords"] = state_.listFilter.toStdString();
-    return a;
-}
-
-void ArticleListPage::removeAffectedRows(bool exportRule)
-{
-    const Selection& sel = state_.selection;
-    std::vector<Json> kept;
-    std::int64_t removed = 0;
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        const Json& a = model_->record(i);
-        const std::string id = model_->idAt(i);
-        bool goes = false;
-        if (sel.checkAll())
-            goes = !listHas(sel.uncheckIds(), id);
-        else if (listHas(sel.checkIds(), id))
-            goes = !exportRule || !qtextOf(a, "title").trimmed().isEmpty();
-        if (goes) {
-            ++removed;
-            unwatch(intOf(a, "id"));
-        } else {
-            kept.push_back(a);
-        }
-    }
-    if (removed == 0)
-        return;
-    setRows(kept);
-    state_.total = std::max<std::int64_t>(0, state_.total - removed);
-}
-
-void ArticleListPage::endSelectAll()
-{
-    // Exceptions of "all" mean nothing without it; ticks of rows that left the list would act on articles the
-    // user no longer sees.
-    Json present = Json::array();
-    for (int i = 0; i < model_->rowCount(); ++i)
-        present.push_back(model_->record(i));
-    if (state_.selection.checkAll())
-        state_.selection.clear();
-    else
-        state_.selection.retain(present);
-    cards_->viewport()->update();
-}
-
-QCoro::Task<> ArticleListPage::confirmDeleteTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    ConfirmDialogOptions o;
-    o.title = QStringLiteral("删除文章");
-    o.message = QStringLiteral("此操作无法撤销，是否确认删除选中文章？");
-    const bool yes = co_await askConfirmation(this, o);
-    if (!self || !yes)
-        co_return;
-    // Checked again: the backend takes an empty selection for nothing, but it never goes out.
-    if (!requireSelection(true))
-        co_return;
-    showLoadingOverlay();
-    const Json request = selectionArgs();
-    Json reply = co_await rpcArticleDelete(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
-        co_return;
-    }
-    removeAffectedRows(false);
-    endSelectAll();
-    render();
-    closeLoadingOverlay();
-}
-
-QCoro::Task<> ArticleListPage::publishTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    if (!hookReady(articlelisthooks::showPublishSettingsDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(this, Json::object(), false);
-    std::optional<Json> settings = co_await dialog;
-    if (!self || !settings)
-        co_return;
-    showLoadingOverlay(QStringLiteral("正在加入发布任务"));
-    Json request = selectionArgs();
-    // Publishing sends the category argument as given, with no default.
-    request.erase("cate_id");
-    if (const Json* c = json::find(args_, "cate_id"))
-        request["cate_id"] = *c;
-    request["publish"] = settings->dump();
-    Json reply = co_await rpcArticlePublishAdd(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务添加失败")));
-        co_return;
-    }
-    showSuccessToast(QStringLiteral("成功添加发布任务"));
-    if (state_.tab == 0)
-        removeAffectedRows(false);
-    endSelectAll();
-    render();
-}
-
-QCoro::Task<> ArticleListPage::exportTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    if (!hookReady(articlelisthooks::showArticleExportDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(this);
-    std::optional<Json> form = co_await dialog;
-    if (!self || !form)
-        co_return;
-    const std::string ext = textOf(*form, "ext");
-    showLoadingOverlay(QStringLiteral("导出并保存") + QString::fromStdString(ext));
-    Json request = selectionArgs();
-    for (const char* key : {"field", "clear_html", "prefix"})
-        if (const Json* v = json::find(*form, key))
-            request[key] = *v;
-    Json reply = co_await rpcArticleExport(ext, request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("导出失败")));
-        co_return;
-    }
-    showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(reply, "export_path"));
-    if (state_.tab == 0)
-        removeAffectedRows(true);
-    endSelectAll();
-    render();
-}
-
-QCoro::Task<> ArticleListPage::setCategoriesOfTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    std::optional<Json> chosen = co_await showArticleCategorySetDialog(this);
-    if (!self || !chosen)
-        co_return;
-    showLoadingOverlay();
-    Json request = selectionArgs();
-    request["reset"] = boolOf(*chosen, "reset");
-    request["cate_keys"] = listOf(*chosen, "cate_keys");
-    Json reply = co_await rpcArticleCateSet(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("分类设置失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-}
-
-QCoro::Task<> ArticleListPage::rewriteTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    if (!hookReady(articlelisthooks::showAiWritingSettingsDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog =
-        articlelisthooks::showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
-    std::optional<Json> settings = co_await dialog;
-    if (!self || !settings)
-        co_return;
-    QCoro::Task<> queue = queueArticleTask(QStringLiteral("改写"), *settings, QStringLiteral("准备改写"));
-    co_await queue;
-}
-
-QCoro::Task<> ArticleListPage::illustrateTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    std::optional<Json> settings = co_await showImageInsertSettingsDialog(this);
-    if (!self || !settings)
-        co_return;
-    QCoro::Task<> queue = queueArticleTask(QStringLiteral("配图"), *settings, QStringLiteral("准备配图"));
-    co_await queue;
-}
-
-QCoro::Task<> ArticleListPage::queueArticleTask(QString name, Json settings, QString rowMsg)
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    showLoadingOverlay();
-    Json request = selectionArgs();
-    request["name"] = name.toStdString();
-    request["arg"] = settings.is_object() ? settings : Json::object();
-    Json reply = co_await rpcArticleTaskAdd(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务添加失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    // The queued rows show the task until the refresh follows it.
-    const Selection& sel = state_.selection;
-    Json marked = Json::array();
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        const std::string id = model_->idAt(i);
-        if (!sel.checkIds().empty() && !listHas(sel.checkIds(), id))
-            continue;
-        if (listHas(sel.uncheckIds(), id))
-            continue;
-        Json a = model_->record(i);
-        a["status"] = -1;
-        a["msg"] = rowMsg.toStdString();
-        watch(intOf(a, "id"));
-        marked.push_back(std::move(a));
-    }
-    replaceRows(marked);
-    state_.selection.clear();
-    cards_->viewport()->update();
-    render();
-}
-
-QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles()
-{
-    QPointer<ArticleListPage> self(this);
-    if (!requireSelection(false))
-        co_return;
-    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(this);
-    if (!self || !settings)
-        co_return;
-    Json request = selectionArgs();
-    request["gid_list"] = listOf(*settings, "group_ids");
-    for (const char* key : {"every", "max"})
-        if (const Json* v = json::find(*settings, key))
-            request[key] = *v;
-    Json reply = co_await rpcArticleCodeInsertAll(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("代码插入失败")));
-        co_return;
-    }
-    const Selection& sel = state_.selection;
-    Json changed = Json::array();
-    if (!sel.checkIds().empty()) {
-        for (const std::string& id : sel.checkIds())
-            changed.push_back(Json(id));
-    } else {
-        for (int i = 0; i < model_->rowCount(); ++i)
-            if (!listHas(sel.uncheckIds(), model_->idAt(i)))
-                changed.push_back(model_->record(i).value("id", Json()));
-    }
-    if (changed.size() > size_t(kCodeRereadLimit)) {
-        // Too many to re-read: the list opens afresh on the same tab.
-        args_["status"] = state_.tab;
-        Navigator* nav = Navigator::current();
-        if (nav && nav->top() == this)
-            nav->replace(QStringLiteral("/article"), args_);
-        co_return;
-    }
-    Json again = Json::object();
-    Json ids = Json::array();
-    for (const Json& id : changed)
-        if (auto n = json::toInt(id))
-            ids.push_back(*n);
-    again["ids"] = ids;
-    again["limit"] = kCodeRereadLimit;
-    Json fresh = co_await rpcArticleSearch(again);
-    if (!self)
-        co_return;
-    if (!isOk(fresh))
-        co_return;
-    replaceRows(usable(listOf(fresh, "article_list")));
-    closeLoadingOverlay();
-    state_.selection.clear();
-    cards_->viewport()->update();
-    render();
-}
-
-QCoro::Task<> ArticleListPage::confirmStopTickedTasks()
-{
-    QPointer<ArticleListPage> self(this);
-    if (model_->rowCount() == 0) {
-        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
-        co_return;
-    }
-    if (!requireSelection(false))
-        co_return;
-    ConfirmDialogOptions o;
-    o.title = QStringLiteral("停止任务");
-    o.message = QStringLiteral("是否停止所选任务？");
-    o.confirmText = QStringLiteral("停止任务");
-    const bool yes = co_await askConfirmation(this, o);
-    if (!self || !yes || !requireSelection(false))
-        co_return;
-    // No refresh merges into the list while rows leave it.
-    refreshTimer_.stop();
-    showLoadingOverlay(QStringLiteral("正在停止任务"));
-    Json request = Json::object();
-    state_.selection.addTo(request);
-    Json reply = co_await rpcArticleTaskStop(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
-        co_return;
-    }
-    removeAffectedRows(false);
-    state_.selection.clear();
-    cards_->viewport()->update();
-    render();
-    closeLoadingOverlay();
-    startRefreshTimer();
-}
+QCoro::Task<> ArticleListPage::confirmDeleteTickedArticles() { return ArticleListBulkActions::confirmDeleteTickedArticles(this); }
+QCoro::Task<> ArticleListPage::publishTickedArticles() { return ArticleListBulkActions::publishTickedArticles(this); }
+QCoro::Task<> ArticleListPage::exportTickedArticles() { return ArticleListBulkActions::exportTickedArticles(this); }
+QCoro::Task<> ArticleListPage::setCategoriesOfTickedArticles() { return ArticleListBulkActions::setCategoriesOfTickedArticles(this); }
+QCoro::Task<> ArticleListPage::rewriteTickedArticles() { return ArticleListBulkActions::rewriteTickedArticles(this); }
+QCoro::Task<> ArticleListPage::illustrateTickedArticles() { return ArticleListBulkActions::illustrateTickedArticles(this); }
+QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles() { return ArticleListBulkActions::insertCodesIntoTickedArticles(this); }
+QCoro::Task<> ArticleListPage::confirmStopTickedTasks() { return ArticleListBulkActions::confirmStopTickedTasks(this); }

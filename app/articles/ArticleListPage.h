@@ -64,7 +64,7 @@ public:
     QCoro::Task<> writeNewArticles();
     QCoro::Task<> importArticles();
 
-    // Bulk bar.
+    // Bulk bar (ArticleListBulkActions).
     QCoro::Task<> confirmDeleteTickedArticles();
     QCoro::Task<> publishTickedArticles();
     QCoro::Task<> exportTickedArticles();
@@ -78,6 +78,7 @@ protected:
     void render() override;
 
 private:
+    friend struct ArticleListBulkActions;
     QCoro::Task<> open();
     void buildHeaderActions(QList<QWidget*>& actions);
     QWidget* buildBulkBar();
@@ -86,15 +87,6 @@ private:
     void startRefreshTimer();
     // The list request of a page.
     Json searchArgs(std::int64_t page) const;
-    // The selection and the list's filter, as the bulk methods take them.
-    Json selectionArgs() const;
-    // Refuses an empty selection ("请选择文章" as an information or an error message); true when something is ticked.
-    bool requireSelection(bool asError) const;
-    QCoro::Task<> queueArticleTask(QString name, Json settings, QString rowMsg);
-    // Drops the rows an action worked on; exportOnly keeps ticked rows whose title is blank.
-    void removeAffectedRows(bool exportRule);
-    // Select-all off after an action: its exceptions go with it, and removed rows leave the ticks.
-    void endSelectAll();
     void watch(std::int64_t id);
     void unwatch(std::int64_t id);
     bool isWatched(std::int64_t id) const;

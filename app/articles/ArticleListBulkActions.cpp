@@ -1,0 +1,373 @@
+#include "articles/ArticleListBulkActions.h"
+
+#include "articles/ArticleCategorySetDialog.h"
+#include "articles/ArticleListPage.h"
+#include "articles/CodeInsertSettingsDialog.h"
+#include "articles/ImageInsertSettingsDialog.h"
+#include "core/ArticleRpc.h"
+#include "shell/Navigator.h"
+#include "ui/ConfirmDialogs.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+constexpr int kCodeRereadLimit = 100;
+
+const QString kMsgChoose = QStringLiteral("请选择文章");
+
+bool listHas(const std::vector<std::string>& ids, const std::string& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+
+bool ArticleListBulkActions::requireSelection(const ArticleListPage* page, bool asError)
+{
+    if (!page->state_.selection.isEmpty())
+        return true;
+    if (asError)
+        showErrorToast(kMsgChoose);
+    else
+        showInfoToast(kMsgChoose);
+    return false;
+}
+
+Json ArticleListBulkActions::selectionArgs(const ArticleListPage* page)
+{
+    Json a = Json::object();
+    page->state_.selection.addTo(a);
+    a["status"] = page->state_.tab + 1;
+    a["cate_id"] = intOf(page->args_, "cate_id", 0);
+    a["keyword_id"] = intOf(page->args_, "keyword_id", 0);
+    a["keywords"] = page->state_.listFilter.toStdString();
+    return a;
+}
+
+void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool exportRule)
+{
+    const Selection& sel = page->state_.selection;
+    std::vector<Json> kept;
+    std::int64_t removed = 0;
+    for (int i = 0; i < page->model_->rowCount(); ++i) {
+        const Json& a = page->model_->record(i);
+        const std::string id = page->model_->idAt(i);
+        bool goes = false;
+        if (sel.checkAll())
+            goes = !listHas(sel.uncheckIds(), id);
+        else if (listHas(sel.checkIds(), id))
+            goes = !exportRule || !qtextOf(a, "title").trimmed().isEmpty();
+        if (goes) {
+            ++removed;
+            page->unwatch(intOf(a, "id"));
+        } else {
+            kept.push_back(a);
+        }
+    }
+    if (removed == 0)
+        return;
+    page->setRows(kept);
+    page->state_.total = std::max<std::int64_t>(0, page->state_.total - removed);
+}
+
+void ArticleListBulkActions::endSelectAll(ArticleListPage* page)
+{
+    // Exceptions of "all" mean nothing without it; ticks of rows that left the list would act on articles the
+    // user no longer sees.
+    Json present = Json::array();
+    for (int i = 0; i < page->model_->rowCount(); ++i)
+        present.push_back(page->model_->record(i));
+    if (page->state_.selection.checkAll())
+        page->state_.selection.clear();
+    else
+        page->state_.selection.retain(present);
+    page->cards_->viewport()->update();
+}
+
+QCoro::Task<> ArticleListBulkActions::confirmDeleteTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("删除文章");
+    o.message = QStringLiteral("此操作无法撤销，是否确认删除选中文章？");
+    const bool yes = co_await askConfirmation(page, o);
+    if (!self || !yes)
+        co_return;
+    // Checked again: the backend takes an empty selection for nothing, but it never goes out.
+    if (!requireSelection(page, true))
+        co_return;
+    showLoadingOverlay();
+    const Json request = selectionArgs(page);
+    Json reply = co_await rpcArticleDelete(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
+        co_return;
+    }
+    removeAffectedRows(page, false);
+    endSelectAll(page);
+    page->render();
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListBulkActions::publishTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    if (!articleListHookReady(articlelisthooks::showPublishSettingsDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(page, Json::object(), false);
+    std::optional<Json> settings = co_await dialog;
+    if (!self || !settings)
+        co_return;
+    showLoadingOverlay(QStringLiteral("正在加入发布任务"));
+    Json request = selectionArgs(page);
+    // Publishing sends the category argument as given, with no default.
+    request.erase("cate_id");
+    if (const Json* c = json::find(page->args_, "cate_id"))
+        request["cate_id"] = *c;
+    request["publish"] = settings->dump();
+    Json reply = co_await rpcArticlePublishAdd(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务添加失败")));
+        co_return;
+    }
+    showSuccessToast(QStringLiteral("成功添加发布任务"));
+    if (page->state_.tab == 0)
+        removeAffectedRows(page, false);
+    endSelectAll(page);
+    page->render();
+}
+
+QCoro::Task<> ArticleListBulkActions::exportTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    if (!articleListHookReady(articlelisthooks::showArticleExportDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(page);
+    std::optional<Json> form = co_await dialog;
+    if (!self || !form)
+        co_return;
+    const std::string ext = textOf(*form, "ext");
+    showLoadingOverlay(QStringLiteral("导出并保存") + QString::fromStdString(ext));
+    Json request = selectionArgs(page);
+    for (const char* key : {"field", "clear_html", "prefix"})
+        if (const Json* v = json::find(*form, key))
+            request[key] = *v;
+    Json reply = co_await rpcArticleExport(ext, request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("导出失败")));
+        co_return;
+    }
+    showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(reply, "export_path"));
+    if (page->state_.tab == 0)
+        removeAffectedRows(page, true);
+    endSelectAll(page);
+    page->render();
+}
+
+QCoro::Task<> ArticleListBulkActions::setCategoriesOfTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    std::optional<Json> chosen = co_await showArticleCategorySetDialog(page);
+    if (!self || !chosen)
+        co_return;
+    showLoadingOverlay();
+    Json request = selectionArgs(page);
+    request["reset"] = boolOf(*chosen, "reset");
+    request["cate_keys"] = listOf(*chosen, "cate_keys");
+    Json reply = co_await rpcArticleCateSet(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("分类设置失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+}
+
+QCoro::Task<> ArticleListBulkActions::rewriteTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    if (!articleListHookReady(articlelisthooks::showAiWritingSettingsDialog))
+        co_return;
+    QCoro::Task<std::optional<Json>> dialog =
+        articlelisthooks::showAiWritingSettingsDialog(page, QStringLiteral("智能改写"), 0, QStringList(), QString());
+    std::optional<Json> settings = co_await dialog;
+    if (!self || !settings)
+        co_return;
+    QCoro::Task<> queue = queueArticleTask(page, QStringLiteral("改写"), *settings, QStringLiteral("准备改写"));
+    co_await queue;
+}
+
+QCoro::Task<> ArticleListBulkActions::illustrateTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    std::optional<Json> settings = co_await showImageInsertSettingsDialog(page);
+    if (!self || !settings)
+        co_return;
+    QCoro::Task<> queue = queueArticleTask(page, QStringLiteral("配图"), *settings, QStringLiteral("准备配图"));
+    co_await queue;
+}
+
+QCoro::Task<> ArticleListBulkActions::queueArticleTask(ArticleListPage* page, QString name, Json settings, QString rowMsg)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    showLoadingOverlay();
+    Json request = selectionArgs(page);
+    request["name"] = name.toStdString();
+    request["arg"] = settings.is_object() ? settings : Json::object();
+    Json reply = co_await rpcArticleTaskAdd(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务添加失败")));
+        co_return;
+    }
+    closeLoadingOverlay();
+    // The queued rows show the task until the refresh follows it.
+    const Selection& sel = page->state_.selection;
+    Json marked = Json::array();
+    for (int i = 0; i < page->model_->rowCount(); ++i) {
+        const std::string id = page->model_->idAt(i);
+        if (!sel.checkIds().empty() && !listHas(sel.checkIds(), id))
+            continue;
+        if (listHas(sel.uncheckIds(), id))
+            continue;
+        Json a = page->model_->record(i);
+        a["status"] = -1;
+        a["msg"] = rowMsg.toStdString();
+        page->watch(intOf(a, "id"));
+        marked.push_back(std::move(a));
+    }
+    page->replaceRows(marked);
+    page->state_.selection.clear();
+    page->cards_->viewport()->update();
+    page->render();
+}
+
+QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (!requireSelection(page, false))
+        co_return;
+    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(page);
+    if (!self || !settings)
+        co_return;
+    Json request = selectionArgs(page);
+    request["gid_list"] = listOf(*settings, "group_ids");
+    for (const char* key : {"every", "max"})
+        if (const Json* v = json::find(*settings, key))
+            request[key] = *v;
+    Json reply = co_await rpcArticleCodeInsertAll(request);
+    if (!self)
+        co_return;
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("代码插入失败")));
+        co_return;
+    }
+    const Selection& sel = page->state_.selection;
+    Json changed = Json::array();
+    if (!sel.checkIds().empty()) {
+        for (const std::string& id : sel.checkIds())
+            changed.push_back(Json(id));
+    } else {
+        for (int i = 0; i < page->model_->rowCount(); ++i)
+            if (!listHas(sel.uncheckIds(), page->model_->idAt(i)))
+                changed.push_back(page->model_->record(i).value("id", Json()));
+    }
+    if (changed.size() > size_t(kCodeRereadLimit)) {
+        // Too many to re-read: the list opens afresh on the same tab.
+        page->args_["status"] = page->state_.tab;
+        Navigator* nav = Navigator::current();
+        if (nav && nav->top() == page)
+            nav->replace(QStringLiteral("/article"), page->args_);
+        co_return;
+    }
+    Json again = Json::object();
+    Json ids = Json::array();
+    for (const Json& id : changed)
+        if (auto n = json::toInt(id))
+            ids.push_back(*n);
+    again["ids"] = ids;
+    again["limit"] = kCodeRereadLimit;
+    Json fresh = co_await rpcArticleSearch(again);
+    if (!self)
+        co_return;
+    if (!isOk(fresh))
+        co_return;
+    page->replaceRows(page->usable(listOf(fresh, "article_list")));
+    closeLoadingOverlay();
+    page->state_.selection.clear();
+    page->cards_->viewport()->update();
+    page->render();
+}
+
+QCoro::Task<> ArticleListBulkActions::confirmStopTickedTasks(ArticleListPage* page)
+{
+    QPointer<ArticleListPage> self(page);
+    if (page->model_->rowCount() == 0) {
+        showInfoToast(QStringLiteral("暂无任务 不需要停止"));
+        co_return;
+    }
+    if (!requireSelection(page, false))
+        co_return;
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("停止任务");
+    o.message = QStringLiteral("是否停止所选任务？");
+    o.confirmText = QStringLiteral("停止任务");
+    const bool yes = co_await askConfirmation(page, o);
+    if (!self || !yes || !requireSelection(page, false))
+        co_return;
+    // No refresh merges into the list while rows leave it.
+    page->refreshTimer_.stop();
+    showLoadingOverlay(QStringLiteral("正在停止任务"));
+    Json request = Json::object();
+    page->state_.selection.addTo(request);
+    Json reply = co_await rpcArticleTaskStop(request);
+    if (!self) {
+        closeLoadingOverlay();
+        co_return;
+    }
+    if (!isOk(reply)) {
+        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
+        co_return;
+    }
+    removeAffectedRows(page, false);
+    page->state_.selection.clear();
+    page->cards_->viewport()->update();
+    page->render();
+    closeLoadingOverlay();
+    page->startRefreshTimer();
+}
