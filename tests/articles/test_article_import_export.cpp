@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -307,6 +308,17 @@ void ArticleImportExportTest::spreadsheetUploadAndMarks()
     QVERIFY(uitest::dismissOverlay());
     // Choosing what a column already holds changes nothing and says nothing.
     QCOMPARE(d->validateColumnMark(0, 0), std::nullopt);
+    // The wheel over a mark scrolls the list of columns and leaves every mark as it was.
+    for (QComboBox* c : {d->columnDropdowns()[0]->combo(), d->columnDropdowns()[2]->combo()}) {
+        const QPointF at = QPointF(c->rect().center());
+        QWheelEvent wheel(at, c->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c, &wheel);
+    }
+    QVERIFY(!isOverlayShowing());
+    QCOMPARE(d->columnDropdowns()[0]->value(), QString("0"));
+    QCOMPARE(d->columnDropdowns()[2]->value(), QString("2"));
+    QCOMPARE(d->state().marks, (QList<int>{0, -1, 2}));
     // Refused, then accepted.
     answer("article.import.excel", failure(3, "表格损坏"));
     d->findChild<QPushButton*>("startExcelImport")->click();
