@@ -179,7 +179,10 @@ static bool valueIsOneOf(const Json* have, const std::vector<std::string>& wants
     auto is = [&](const Json& v) {
         if (!many.empty())
             return v.is_string() ? many.count(v.get_ref<const std::string&>()) > 0 : many.count(scalarText(v)) > 0;
-        return std::any_of(wants.begin(), wants.end(), [&](const std::string& w) { return textIs(v, w); });
+        if (v.is_string())
+            return std::find(wants.begin(), wants.end(), v.get_ref<const std::string&>()) != wants.end();
+        const std::string text = scalarText(v); // a number's text made once, not once per wanted value
+        return std::find(wants.begin(), wants.end(), text) != wants.end();
     };
     return have->is_array() ? std::any_of(have->begin(), have->end(), is) : is(*have);
 }
