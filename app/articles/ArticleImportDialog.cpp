@@ -23,10 +23,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -80,26 +77,6 @@ QWidget* vbox(QWidget* parent, QVBoxLayout** layout, int spacing = 12)
     *layout = l;
     return w;
 }
-
-// A wheel turn over a closed mark choice scrolls the column list instead: turning through the list of columns
-// changed the marks under the pointer on the way (and refused some as duplicates).
-class WheelScrollsList : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
-            return false;
-        for (QWidget* w = static_cast<QWidget*>(watched)->parentWidget(); w; w = w->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
-                return true;
-            }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -485,7 +462,6 @@ void ArticleImportDialog::buildColumns()
                                            return refused;
                                        }});
         drop->setObjectName(QStringLiteral("columnMark"));
-        drop->combo()->installEventFilter(new WheelScrollsList(drop));
         col->addWidget(drop);
         columnDropdowns_ << drop;
         auto* card = new FramedBox(inner, {.padding = QMargins(12, 10, 12, 10)});

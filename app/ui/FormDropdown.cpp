@@ -7,6 +7,27 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// A closed dropdown lets the wheel pass to what holds it: turning the wheel through a scrolling form would
+// otherwise change every choice the pointer crosses. Its open list still scrolls as usual.
+class WheelPassesBy : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        event->ignore(); // ignored and filtered: the event goes on to the parent widgets
+        return true;
+    }
+};
+
+} // namespace
 
 FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     : FormField(parent)
@@ -19,6 +40,7 @@ FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     combo_->setPlaceholderText(options.hint);
     makeOutlined(combo_, st::fieldPadding, st::textBody);
     combo_->view()->setTextElideMode(Qt::ElideRight);
+    combo_->installEventFilter(new WheelPassesBy(combo_));
     lay->addWidget(combo_);
     if (options.width)
         setFixedWidth(*options.width);

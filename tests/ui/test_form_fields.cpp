@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QClipboard>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -82,6 +84,7 @@ private slots:
     void numberFieldErrorsAreErrorMessages();
     void dropdownItemsAndHint();
     void dropdownRepeatsItsMessage();
+    void wheelOverAClosedDropdownScrollsItsForm();
     void checkboxTaps();
 };
 
@@ -424,6 +427,36 @@ void FormFieldsTest::dropdownRepeatsItsMessage()
     QTest::keyClick(d->combo(), Qt::Key_Down);
     QVERIFY(form.validate());
     QCOMPARE(textOf(form.values(), "gid"), std::string("1"));
+}
+
+void FormFieldsTest::wheelOverAClosedDropdownScrollsItsForm()
+{
+    // A long form in a scrolling area, with a dropdown the wheel passes on its way down.
+    QStringList picked;
+    auto* area = place(new QScrollArea);
+    area->resize(300, 200);
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    auto* d = new FormDropdown({.value = "1", .items = Json::parse(R"([{"id":1,"title":"甲"},{"id":2,"title":"乙"}])"),
+                                .onChange = [&](const QString& id) { picked << id; }});
+    col->addWidget(d);
+    col->addSpacing(1000);
+    area->setWidget(inner);
+    area->setWidgetResizable(true);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    d->setValue("1");
+    d->combo()->setFocus();
+    const QPoint at = d->combo()->rect().center();
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent turn(at, d->combo()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(d->combo(), &turn);
+        // Left unaccepted, a wheel from the window system goes on to the scrolling area that holds the field.
+        QVERIFY(!turn.isAccepted());
+    }
+    QCOMPARE(d->value(), QString("1"));
+    QVERIFY(picked.isEmpty());
 }
 
 void FormFieldsTest::checkboxTaps()
