@@ -580,10 +580,19 @@ QCoro::Task<> SiteListPage::refreshSiteList()
             co_return;
         if (isOk(running) && generation == state_.generation) {
             Json known = Json::array();
+            std::vector<std::int64_t> ended;
             for (Json& r : json::takeList(running, "web_list"))
-                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0)
+                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0) {
+                    if (textOf(r, "msg").empty())
+                        ended.push_back(intOf(r, "id"));
                     known.push_back(std::move(r));
+                }
             model_->append(known); // in place; only rows that differ are announced
+            // A site whose task has ended is running no more: 全选 is refused only while a task really runs, and
+            // the ids still running get their turn among the ones read again.
+            std::erase_if(state_.runningIds, [&ended](std::int64_t id) {
+                return std::find(ended.begin(), ended.end(), id) != ended.end();
+            });
             render();
         }
     }

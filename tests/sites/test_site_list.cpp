@@ -316,12 +316,12 @@ void SiteListTest::refreshPutsNewSitesOnTopAndReadsRunningSitesInPlace()
     QCOMPARE(again.field("limit"), QByteArray("100"));
     const int row = p->rows()->rowOf("2");
     QTRY_COMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "msg"), QString("安装中 60%"));
-    // Ended: the card loses its task; the id stays on the re-read list until page 1 is loaded again.
+    // Ended: the card loses its task, and the site leaves the re-read list once it has been read without one.
     sites.find(2)->operator[]("msg") = "";
     sites.find(2)->operator[]("tip") = "网站安装完成";
     QVERIFY(tick(p));
     QTRY_COMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "tip"), QString("网站安装完成"));
-    QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
+    QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{});
     QCOMPARE(p->rows()->rowOf("2"), row);
 }
 
@@ -520,6 +520,15 @@ void SiteListTest::selectAllRefusedWhileTasksRun()
     QTRY_COMPARE(p->state().selection.checkIds(), std::vector<std::string>{"4"});
     launch(p->switchSiteTab("installed"));
     QTRY_VERIFY(p->state().selection.isEmpty());
+
+    // Once the task has ended and a tick has read the site again, 全选 is taken without a reload.
+    QTRY_VERIFY(!p->state().runningIds.empty());
+    sites.find(2)->operator[]("msg") = "";
+    QVERIFY(tick(p));
+    QTRY_VERIFY(p->state().runningIds.empty());
+    click(all->box());
+    QTRY_VERIFY(p->state().selection.checkAll());
+    QVERIFY(all->value());
 }
 
 void SiteListTest::deleteVariants_data()
