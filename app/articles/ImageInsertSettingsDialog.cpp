@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kLabelWidth = 70;
 constexpr int kAlbumAreaHeight = 270;
+constexpr int kAlbumAreaMinHeight = 110; // a window too low for the whole dialog keeps a row of albums
+constexpr int kAlbumStretch = 10;        // the albums take the room first, up to their full height
 constexpr int kTileMaxWidth = 200;
 constexpr double kTileRatio = 1.5;
 constexpr double kThumbRatio = 1.6;
@@ -189,14 +191,17 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(kAlbumAreaHeight);
+    // Full height while the window has room; in a low window the albums scroll so that 插入 stays in view.
+    scroll->setMinimumHeight(kAlbumAreaMinHeight);
+    scroll->setMaximumHeight(kAlbumAreaHeight);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, 10);
     scroll->setWidget(tiles_);
     areaLay->addWidget(scroll);
     noAlbums_ = buildPlainText(QStringLiteral("暂无图片，请进入图库创建相册。"), {.color = st::black45});
     noAlbums_->setObjectName(QStringLiteral("noAlbums"));
     areaLay->addWidget(noAlbums_);
-    col->addWidget(row(QStringLiteral("本地\n图库"), albumArea_));
+    col->addWidget(row(QStringLiteral("本地\n图库"), albumArea_), kAlbumStretch);
 
     auto* alignRow = new QWidget;
     auto* al = new QHBoxLayout(alignRow);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QScrollArea>
 #include <QtTest>
 #include <cstdlib>
 #include "support/TestMain.h"
@@ -166,6 +167,7 @@ private slots:
     void translationRememberedName();
     void translationRepairAndRefusedLanguages();
     void imageDefaultsAndAlbumIdRules();
+    void imageDialogKeepsInsertInALowWindow();
     void imageRememberedSource_data();
     void imageRememberedSource();
     void imageIntervalChecks_data();
@@ -467,6 +469,38 @@ void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
     QCOMPARE(*r, (Json{{"album_ids", Json::array({1})}, {"every", 100}, {"replace", true}, {"align", ""}}));
     QCOMPARE(prefs()->getJson("image_select_gpt"), (Json{{"id", 0}, {"name", "使用本地图库"}}));
     QCOMPARE(prefs()->getJson("article_insert_img"), *r);
+}
+
+void ArticlePickersTest::imageDialogKeepsInsertInALowWindow()
+{
+    // The smallest window the application allows: the albums give way, 插入 stays whole in the window.
+    f->window->root->resize(1024, 550);
+    f->window->dialogs->setReachableTopStrip(25); // as the window's title bar leaves it
+    answer("api.account.search", accounts(Json::array()));
+    Json albums = Json::array();
+    for (int i = 1; i <= 12; ++i)
+        albums.push_back(Json{{"id", i}, {"name", "相册" + std::to_string(i)}, {"thumbnail", ""}});
+    answer("image.album.search", Json{{"code", 0}, {"album_list", albums}});
+    auto task = showImageInsertSettingsDialog(owner);
+    auto* d = opened<ImageInsertSettingsDialog>(task);
+    QVERIFY(d);
+    QTRY_COMPARE(d->albumTiles().size(), 12);
+    QWidget* root = f->window->root.get();
+    auto* albums_ = d->findChild<QScrollArea*>("albumScroll");
+    QVERIFY(albums_);
+    // Whole in the window and not clipped by a scrolling part.
+    auto inWindow = [&](QWidget* w) {
+        return root->rect().contains(QRect(w->mapTo(root, QPoint(0, 0)), w->size()))
+               && w->visibleRegion().boundingRect() == w->rect();
+    };
+    QTRY_VERIFY(inWindow(d->submitButton()));
+    QVERIFY(albums_->height() >= 110);
+    // Room again: the albums have their full height.
+    root->resize(1024, 750);
+    QTRY_COMPARE(albums_->height(), 270);
+    QVERIFY(inWindow(d->submitButton()));
+    click(d->submitButton());
+    QVERIFY(resultOf(task));
 }
 
 void ArticlePickersTest::imageRememberedSource_data()
@@ -865,3 +899,4 @@ void ArticlePickersTest::badReplies()
 
 TV_TEST_MAIN(ArticlePickersTest)
 #include "test_article_pickers.moc"
+
