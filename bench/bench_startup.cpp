@@ -145,19 +145,19 @@ int main(int argc, char** argv)
         return bareWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    std::vector<double> program, bare, programKb, bareKb, usable, usableAfterFrame;
+    std::vector<double> program, bare, programKb, bareKb, usable;
     for (int i = 0; i < rounds; ++i) {
-        // Alternate, so both see the same machine state.
-        const Start a = timeOnce(TV_RUNNER_PATH, {}, true);
+        // Alternate, so all see the same machine state. The first frame is timed in a run that ends at it: in a
+        // run that goes on, its report waits behind the work queued after the first paint.
+        const Start a = timeOnce(TV_RUNNER_PATH, {}, false);
+        const Start u = timeOnce(TV_RUNNER_PATH, {}, true);
         const Start b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"}, false);
         if (a.ms >= 0) {
             program.push_back(a.ms);
             programKb.push_back(double(a.peakKb));
         }
-        if (a.ms >= 0 && a.usableMs >= 0) {
-            usable.push_back(a.usableMs);
-            usableAfterFrame.push_back(a.usableMs - a.ms);
-        }
+        if (u.usableMs >= 0)
+            usable.push_back(u.usableMs);
         if (b.ms >= 0) {
             bare.push_back(b.ms);
             bareKb.push_back(double(b.peakKb));
@@ -170,10 +170,11 @@ int main(int argc, char** argv)
                 mp, mb, mb > 0 ? mp / mb : 0.0);
     std::printf("median peak resident memory by then: tarnvoxel %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
                 kp / 1024, kb / 1024, kb > 0 ? kp / kb : 0.0);
-    const auto [fastest, slowest] = std::minmax_element(usableAfterFrame.begin(), usableAfterFrame.end());
-    std::printf("tarnvoxel to its first usable page (%zu of %zu starts): median %.1f ms after launch, %.1f ms after "
-                "the first frame (fastest %.1f, slowest %.1f)\n",
-                usable.size(), program.size(), median(usable), median(usableAfterFrame),
-                usableAfterFrame.empty() ? -1.0 : *fastest, usableAfterFrame.empty() ? -1.0 : *slowest);
+    const auto [fastest, slowest] = std::minmax_element(usable.begin(), usable.end());
+    const double afterFrame = usable.empty() || mp < 0 ? -1.0 : median(usable) - mp;
+    std::printf("tarnvoxel to its first usable page (%zu of %d starts): median %.1f ms after launch (fastest %.1f, "
+                "slowest %.1f), %.1f ms after the median first frame (goal: at most 500)\n",
+                usable.size(), rounds, median(usable), usable.empty() ? -1.0 : *fastest,
+                usable.empty() ? -1.0 : *slowest, afterFrame);
     return (mp < 0 || mb < 0 || usable.empty()) ? 1 : 0;
 }
