@@ -90,11 +90,25 @@ private:
 
     void collectBoxes()
     {
-        QLayout* lay = widget() ? widget()->layout() : nullptr;
-        for (int i = 0; lay && i < lay->count(); ++i) {
-            QWidget* w = lay->itemAt(i)->widget();
-            if (!w || !w->layout() || w->minimumHeight() != w->maximumHeight())
+        if (widget())
+            collectBoxesIn(widget()->layout(), 0);
+    }
+    // Boxes may sit a few layouts down (a question's content lies in its column, inside a grid).
+    void collectBoxesIn(QLayout* lay, int depth)
+    {
+        for (int i = 0; lay && depth < 4 && i < lay->count(); ++i) {
+            QLayoutItem* item = lay->itemAt(i);
+            if (item->layout()) {
+                collectBoxesIn(item->layout(), depth + 1);
                 continue;
+            }
+            QWidget* w = item->widget();
+            if (!w || !w->layout() || qobject_cast<QAbstractScrollArea*>(w))
+                continue;
+            if (w->minimumHeight() != w->maximumHeight()) {
+                collectBoxesIn(w->layout(), depth + 1);
+                continue;
+            }
             if (std::none_of(boxes_.begin(), boxes_.end(), [w](const Box& b) { return b.widget == w; }))
                 boxes_.push_back({w, w->maximumHeight(), w->maximumHeight()});
         }

@@ -148,6 +148,7 @@ private slots:
     void dialogThatFitsDoesNotScroll_data();
     void dialogThatFitsDoesNotScroll();
     void boxOfFixedHeightGivesWayToItsButtons();
+    void questionWithABoxGivesWayToo();
 };
 
 // Both kit dialogs: a SimpleDialog (rows of its content) and an alert (its own button row).
@@ -270,6 +271,45 @@ void DialogFitTest::boxOfFixedHeightGivesWayToItsButtons()
     QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, inWindow(b.submit, win).center());
     QTRY_VERIFY(done);
     QCOMPARE(textOf(*result, "last"), std::string("end"));
+}
+
+void DialogFitTest::questionWithABoxGivesWayToo()
+{
+    // Like the usage agreement: a question whose content is a fixed box holding a long scrolling text.
+    auto* box = new QWidget;
+    box->setFixedSize(600, 400);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    QList<QLineEdit*> fields;
+    auto* text = new QScrollArea;
+    text->setWidgetResizable(true);
+    text->setWidget(fieldColumn(fields, 20));
+    col->addWidget(text);
+    ConfirmDialogOptions o;
+    o.title = QStringLiteral("用户使用协议");
+    o.content = box;
+    o.confirmText = QStringLiteral("我同意本协议");
+    AlertSheet* sheet = buildConfirmDialog([](DialogSheet* d) { d->finish(Json(true)); }, o);
+    std::optional<Json> result;
+    bool done = false;
+    auto task = openAndRecord(sheet, &result, &done);
+    QWidget* win = window.get();
+    QTRY_VERIFY(sheet->isVisible());
+    QTRY_VERIFY(win->rect().contains(inWindow(sheet, win)));
+    // The box gives way: one scroll bar (the text's own), not a second one for the whole question.
+    QTRY_VERIFY(box->height() < 400);
+    auto* body = sheet->findChild<QScrollArea*>(QStringLiteral("dialogBody"));
+    QVERIFY(body);
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
+    QPushButton* agree = nullptr;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("我同意本协议"))
+            agree = b;
+    QVERIFY(agree);
+    QTRY_COMPARE(visiblePart(agree, win), inWindow(agree, win));
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, inWindow(agree, win).center());
+    QTRY_VERIFY(done);
+    QCOMPARE(*result, Json(true));
 }
 
 TV_TEST_MAIN(DialogFitTest)
