@@ -81,7 +81,7 @@ public:
         band->setObjectName(QStringLiteral("albumNameBand"));
         band->setAttribute(Qt::WA_StyledBackground);
         band->setAttribute(Qt::WA_TransparentForMouseEvents);
-        band->setStyleSheet(QStringLiteral("#albumNameBand{background:rgba(255,255,255,215);}"));
+        band->setProperty("role", QStringLiteral("pictureNameBand"));
         auto* bl = new QHBoxLayout(band);
         bl->setContentsMargins(6, 2, 6, 2);
         TextView* name = buildBoldText(qtextOf(album, "name"), {.maxLines = 1});

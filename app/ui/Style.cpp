@@ -92,6 +92,8 @@ QString applicationStyleSheet()
                             "QTreeWidget[role=\"picker\"]::item:selected{background:rgba(63,81,181,40);color:%1;}")
                  .arg(css(black87));
     rules << QStringLiteral("QTextBrowser[role=\"document\"]{background:transparent;color:black;}");
+    // A name laid over the lower edge of a picture, on a light band that keeps it readable.
+    rules << QStringLiteral("QWidget[role=\"pictureNameBand\"]{background:rgba(255,255,255,215);}");
     return rules.join(QLatin1Char('\n'));
 }
 
