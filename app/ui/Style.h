@@ -65,6 +65,20 @@ inline constexpr int alertEntranceMs = 400; // an alert slides in from the top
 inline const QMargins dialogTitleInsets{25, 15, 5, 15}; // close button near the corner
 inline const QMargins dialogContentInsets{25, 0, 25, 25};
 inline const QMargins fieldPadding{10, 8, 10, 8};      // outlined fields of forms
+inline const QMargins buttonPadding{8, 6, 8, 6};       // icon-and-label buttons of headers and bulk bars
+inline constexpr int formLabelWidth = 70;  // the label column of a dialog's form rows
+inline constexpr int pageSideInset = 25;   // left and right edge of page bodies, as of dialog content
+inline constexpr int bottomBarHeight = 55; // a page's bulk or action bar (PageBottomBar)
+inline constexpr int barSideInset = 15;    // left and right edge inside headers and bottom bars
+
+// Gaps between the items of a layout, from close to loose.
+inline constexpr int gapHair = 2;     // lines of one block (a title over its caption)
+inline constexpr int gapIcon = 4;     // an icon and its label
+inline constexpr int gapRow = 6;      // rows of a list, a strip and its count
+inline constexpr int gapItem = 8;     // controls side by side in a row
+inline constexpr int gap = 10;        // the usual gap: form rows, buttons of a row
+inline constexpr int gapWide = 15;    // groups of a form, tiles of a grid
+inline constexpr int gapSection = 20; // sections of a page or dialog
 
 // The colour as a style sheet value: rgba(r, g, b, a).
 QString css(const QColor& c);
