@@ -1,10 +1,12 @@
 #include "articles/GptPickerDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccounts.h"
-#include "articles/DialogRows.h"
 #include "core/AiFileRpc.h"
+#include "ui/DialogRows.h"
 #include "ui/FormDropdown.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
+constexpr QSize kBodySize{370, 120};
 const char* const kPreference = "text_select_gpt";
 
 Json placeholder()
@@ -40,10 +42,8 @@ GptPickerDialog::GptPickerDialog(QWidget* parent)
     state_.options.push_back(placeholder());
 
     auto* body = new QWidget;
-    body->setFixedSize(370, 120);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    body->setFixedSize(kBodySize);
+    QVBoxLayout* col = lay::column(body, st::gap);
     QPointer<GptPickerDialog> self(this);
     FormDropdownOptions o;
     o.hint = QStringLiteral("请选择 GPT");
@@ -55,7 +55,7 @@ GptPickerDialog::GptPickerDialog(QWidget* parent)
     };
     dropdown_ = new FormDropdown(o);
     dropdown_->setObjectName(QStringLiteral("gptDropdown"));
-    col->addWidget(formRow(QStringLiteral("GPT"), dropdown_, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("GPT"), dropdown_));
     col->addStretch(1);
     submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
         if (self)
@@ -69,32 +69,20 @@ GptPickerDialog::GptPickerDialog(QWidget* parent)
 QCoro::Task<> GptPickerDialog::load()
 {
     QPointer<GptPickerDialog> self(this);
-    showLoadingOverlay();
     const Json args = searchArgs();
-    auto searching = rpcApiAccountSearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
-        render();
+    QCoro::Task<Json> searching = rpcApiAccountSearch(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
+    const std::optional<Json> reply = co_await step;
+    if (!reply) {
+        if (self)
+            render();
         co_return;
     }
     const Json remembered = aiaccounts::storedMap(kPreference, Json{{"id", 0}, {"name", "请选择GPT模型"}});
-    const std::int64_t wanted = intOf(remembered, "id");
-    std::int64_t chosen = 0;
-    for (const Json& a : listOf(reply, "account_list")) {
-        if (!a.is_object())
-            continue;
-        // The label goes to "title": the provider name stays as the backend knows it.
-        state_.options.push_back(aiaccounts::withTitle(a));
-        if (wanted > 0 && intOf(a, "id") == wanted && chosen == 0 && aiaccounts::isUsable(a))
-            chosen = wanted;
-    }
-    state_.form["api_id"] = chosen;
-    closeLoadingOverlay();
+    aichoice::AccountOptions accounts = aichoice::accountOptions(*reply, intOf(remembered, "id"));
+    for (Json& option : accounts.options)
+        state_.options.push_back(std::move(option));
+    state_.form["api_id"] = intOf(accounts.chosen, "id");
     render();
 }
 

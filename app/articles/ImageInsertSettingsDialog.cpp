@@ -1,18 +1,20 @@
 #include "articles/ImageInsertSettingsDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccounts.h"
-#include "articles/DialogRows.h"
 #include "articles/TileGrid.h"
 #include "core/AiFileRpc.h"
 #include "core/AppGlobals.h"
 #include "core/LibraryRpc.h"
 #include "core/Preferences.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormNumberField.h"
 #include "ui/Guard.h"
 #include "ui/ImageCache.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -30,7 +32,13 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
+constexpr QSize kBodySize{520, 470};
+constexpr int kRowGap = 12;              // between the form's rows
+constexpr int kSourceWidth = 270;        // the 模型 dropdown
+constexpr int kEveryWidth = 85;          // the characters-per-picture field
+constexpr int kCheckSize = 18;
+constexpr QMargins kNameBandPadding{6, 2, 6, 2};
+constexpr QPoint kTickCorner{4, 4};      // the tick box from the tile's top left corner
 constexpr int kAlbumAreaHeight = 270;
 constexpr int kAlbumAreaMinHeight = 110; // a window too low for the whole dialog keeps a row of albums
 constexpr int kAlbumStretch = 10;        // the albums take the room first, up to their full height
@@ -60,9 +68,7 @@ public:
         : TickTile(intOf(album, "id"), std::move(onToggle))
     {
         setObjectName(QStringLiteral("albumTile"));
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(2);
+        QVBoxLayout* col = lay::column(this, st::gapHair);
         thumb_ = new QLabel;
         thumb_->setObjectName(QStringLiteral("albumThumb"));
         thumb_->setAlignment(Qt::AlignCenter);
@@ -74,8 +80,7 @@ public:
         col->addWidget(thumb_);
         col->addStretch(1);
         // The name lies on a light band along the picture's lower edge: below it there is no room for a line.
-        auto* over = new QVBoxLayout(thumb_);
-        over->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* over = lay::column(thumb_);
         over->addStretch(1);
         auto* band = new QWidget;
         band->setObjectName(QStringLiteral("albumNameBand"));
@@ -83,13 +88,13 @@ public:
         band->setAttribute(Qt::WA_TransparentForMouseEvents);
         band->setProperty("role", QStringLiteral("pictureNameBand"));
         auto* bl = new QHBoxLayout(band);
-        bl->setContentsMargins(6, 2, 6, 2);
+        bl->setContentsMargins(kNameBandPadding);
         TextView* name = buildBoldText(qtextOf(album, "name"), {.maxLines = 1});
         name->setObjectName(QStringLiteral("albumName"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         bl->addWidget(name);
         over->addWidget(band);
-        box()->move(4, 4);
+        box()->move(kTickCorner);
         box()->raise();
         const QString path = qtextOf(album, "thumbnail");
         if (!path.isEmpty()) {
@@ -114,7 +119,7 @@ private:
 
 QWidget* row(const QString& label, QWidget* field)
 {
-    return formRow(label, field, kLabelWidth, 2);
+    return formRow(label, field, st::formLabelWidth, 2);
 }
 
 FormCheckbox* checkbox(const QString& text, std::function<void(bool)> onChange, TextView** labelOut = nullptr)
@@ -122,7 +127,7 @@ FormCheckbox* checkbox(const QString& text, std::function<void(bool)> onChange, 
     TextView* label = buildPlainText(text, {.color = st::black87, .maxLines = 1});
     if (labelOut)
         *labelOut = label;
-    return new FormCheckbox({.value = false, .size = 18, .label = label, .onChange = std::move(onChange)});
+    return new FormCheckbox({.value = false, .size = kCheckSize, .label = label, .onChange = std::move(onChange)});
 }
 
 } // namespace
@@ -160,16 +165,14 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     form_ = new Form(this);
     QPointer<ImageInsertSettingsDialog> self(this);
     auto* body = new QWidget;
-    body->setFixedSize(520, 470);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    body->setFixedSize(kBodySize);
+    QVBoxLayout* col = lay::column(body, kRowGap);
 
     FormDropdownOptions so;
     so.hint = QStringLiteral("使用本地图库");
     so.value = QStringLiteral("0");
     so.items = state_.sources;
-    so.width = 270;
+    so.width = kSourceWidth;
     so.onChange = [self](const QString& v) {
         if (self)
             launch(self->chooseSource(v));
@@ -177,15 +180,13 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     source_ = new FormDropdown(so);
     source_->setObjectName(QStringLiteral("sourceDropdown"));
     auto* sourceHolder = new QWidget;
-    auto* sh = new QHBoxLayout(sourceHolder);
-    sh->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* sh = lay::row(sourceHolder);
     sh->addWidget(source_);
     sh->addStretch(1);
     col->addWidget(row(QStringLiteral("模型"), sourceHolder));
 
     albumArea_ = new QWidget;
-    auto* areaLay = new QVBoxLayout(albumArea_);
-    areaLay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* areaLay = lay::column(albumArea_);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("albumScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -195,7 +196,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     scroll->setMinimumHeight(kAlbumAreaMinHeight);
     scroll->setMaximumHeight(kAlbumAreaHeight);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, 10);
+    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, st::gap);
     scroll->setWidget(tiles_);
     areaLay->addWidget(scroll);
     noAlbums_ = buildPlainText(QStringLiteral("暂无图片，请进入图库创建相册。"), {.color = st::black45});
@@ -204,9 +205,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     col->addWidget(row(QStringLiteral("本地\n图库"), albumArea_), kAlbumStretch);
 
     auto* alignRow = new QWidget;
-    auto* al = new QHBoxLayout(alignRow);
-    al->setContentsMargins(0, 0, 0, 0);
-    al->setSpacing(15);
+    QHBoxLayout* al = lay::row(alignRow, st::gapWide);
     const std::pair<const char*, const char*> aligns[] = {{"默认", ""}, {"左对齐", "left"}, {"居中", "center"}, {"右对齐", "right"}};
     for (const auto& [text, value] : aligns) {
         const QString v = QString::fromLatin1(value);
@@ -222,9 +221,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     col->addWidget(row(QStringLiteral("图片位置"), alignRow));
 
     auto* placeRow = new QWidget;
-    auto* pl = new QHBoxLayout(placeRow);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(8);
+    QHBoxLayout* pl = lay::row(placeRow, st::gapItem);
     heading_ = checkbox(QStringLiteral("优先按h2段落"), [self](bool on) {
         if (!self)
             return;
@@ -249,7 +246,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     eo.hint = QStringLiteral("100");
     eo.initialText = QString::number(intOf(state_.settings, "every"));
     eo.minimum = 0;
-    eo.width = 85;
+    eo.width = kEveryWidth;
     eo.validator = [self](const Json& n) -> std::optional<QString> {
         const double v = json::toReal(n).value_or(0);
         if (v < 0)
@@ -356,18 +353,12 @@ void ImageInsertSettingsDialog::applyAccounts(const Json& reply)
 {
     const Json remembered = aiaccounts::storedMap(kSourceKey, localSource());
     const std::int64_t wanted = intOf(remembered, "id");
-    bool found = false;
-    for (const Json& a : listOf(reply, "account_list")) {
-        if (!a.is_object())
-            continue;
-        Json source = aiaccounts::withTitle(a);
-        state_.sources.push_back(source);
-        if (wanted > 0 && intOf(a, "id") == wanted && !found) {
-            found = aiaccounts::isUsable(a);
-            if (found)
-                state_.chosen = source;
-        }
-    }
+    aichoice::AccountOptions accounts = aichoice::accountOptions(reply, wanted);
+    for (Json& source : accounts.options)
+        state_.sources.push_back(std::move(source));
+    const bool found = !accounts.chosen.is_null();
+    if (found)
+        state_.chosen = accounts.chosen;
     if (wanted > 0 && !found) {
         // The remembered account is gone or unusable: the local library, nothing chosen.
         state_.chosen = localSource();

@@ -2,7 +2,6 @@
 
 #include "articles/ChoiceButton.h"
 #include "articles/CodeInsertSettingsDialog.h"
-#include "articles/DialogRows.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "articles/PublishSchedule.h"
 #include "articles/TranslationSettingsDialog.h"
@@ -11,11 +10,13 @@
 #include "sites/SiteChoicePane.h"
 #include "ui/AiComplianceStatement.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormNumberField.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -33,13 +34,19 @@
 
 namespace {
 
-constexpr int kContentWidth = 760;
-constexpr int kContentHeight = 470;
+constexpr QSize kContentSize{760, 470};
+constexpr int kColumnGap = 12;        // the site pane, the divider and the options
+constexpr int kDividerWidth = 1;
+constexpr QMargins kOptionColumnInsets{16, 0, 0, 0};
+constexpr int kBeforeSchedule = 6;    // a little more room above 开启定时发布
+constexpr int kScheduleLineGap = 6;   // the words and fields of one schedule line
 constexpr int kGroupHeight = 50;
 constexpr int kHeadingPx = 16;
 constexpr int kTimeFieldWidth = 80;
-const QMargins kCompactPadding{8, 6, 8, 6};
+constexpr QMargins kCompactPadding{8, 6, 8, 6};
 constexpr int kNumberFieldWidth = 90;
+constexpr QSize kTaskNameSize{300, 60};  // the content of 确认发布任务
+constexpr int kTaskNameLabelWidth = 50;
 const char* const kCronPreference = "publish_article_cron2";
 const char* const kSetupPreference = "article_publish_setup";
 
@@ -70,6 +77,16 @@ TextView* heading(const QString& text)
 }
 
 Preferences* prefs() { return AppGlobals::appPreferences; }
+
+// One line of the schedule: its words and fields from the left.
+QHBoxLayout* scheduleLine(const QList<QWidget*>& parts)
+{
+    QHBoxLayout* line = lay::row(nullptr, kScheduleLineGap);
+    for (QWidget* w : parts)
+        line->addWidget(w);
+    line->addStretch(1);
+    return line;
+}
 
 // The box shows the value even when its own tap flipped it the other way (a refused change).
 void showValue(FormCheckbox* box, bool value)
@@ -127,7 +144,6 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
         state_.settings = normalised(values);
     else
         state_.settings = defaults(prefs() ? prefs()->getJson(kCronPreference, Json()) : Json());
-    const Json& cron = state_.settings["cron"];
 
     // Left: the sites to publish to.
     SiteChoicePaneOptions po;
@@ -155,33 +171,75 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     pane_ = new SiteChoicePane(state_.settings["web"], std::move(po), this);
 
     // Right: modes, options, schedule.
+    QWidget* right = buildOptionColumn();
+    auto* divider = new QFrame;
+    divider->setFixedWidth(kDividerWidth);
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, st::divider);
+    divider->setPalette(pal);
+
+    auto* box = new QWidget;
+    box->setFixedSize(kContentSize);
+    QHBoxLayout* cols = lay::row(box, kColumnGap);
+    cols->addWidget(pane_, 3);
+    cols->addWidget(divider);
+    cols->addWidget(right, 2);
+    contentLayout()->addWidget(box);
+
+    pane_->countLine()->setObjectName(QStringLiteral("selectedCount"));
+    cancel_ = buildSecondaryButton(QStringLiteral("取消"), [self] {
+        if (self && !self->isFinished())
+            self->finish();
+    });
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
+    submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
+        if (self)
+            launch(self->submitPublishSettings());
+    });
+    contentLayout()->addLayout(pane_->buildFooter({cancel_, submit_}));
+
+    render();
+    launch(pane_->loadBehindLoading());
+}
+
+QWidget* PublishSettingsDialog::buildOptionColumn()
+{
     auto* right = new QWidget;
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(16, 0, 0, 0);
-    rl->setSpacing(10);
-    auto option = [&](const QString& key, const QString& text, std::function<void()> action) {
-        QPushButton* b = buildChoiceButton(text, false, std::move(action));
-        b->setObjectName(QStringLiteral("option_") + key);
-        options_.insert(key, b);
-        return b;
-    };
+    QVBoxLayout* rl = lay::column(right, st::gap);
+    rl->setContentsMargins(kOptionColumnInsets);
+    buildOptions(rl);
+    buildSchedule(rl);
+    rl->addStretch(1);
+    return right;
+}
+
+QPushButton* PublishSettingsDialog::addOption(const QString& key, const QString& text, std::function<void()> action)
+{
+    QPushButton* b = buildChoiceButton(text, false, std::move(action));
+    b->setObjectName(QStringLiteral("option_") + key);
+    options_.insert(key, b);
+    return b;
+}
+
+void PublishSettingsDialog::buildOptions(QVBoxLayout* rl)
+{
+    QPointer<PublishSettingsDialog> self(this);
     rl->addWidget(heading(QStringLiteral("发布模式")));
-    auto* modes = new QHBoxLayout;
-    modes->setSpacing(8);
-    modes->addWidget(option(QStringLiteral("one"), QStringLiteral("每篇文章只发1个站"), [self] {
+    QHBoxLayout* modes = lay::row(nullptr, st::gapItem);
+    modes->addWidget(addOption(QStringLiteral("one"), QStringLiteral("每篇文章只发1个站"), [self] {
         if (self)
             self->setOneToMany(false);
     }));
-    modes->addWidget(option(QStringLiteral("all"), QStringLiteral("每篇文章发所有站"), [self] {
+    modes->addWidget(addOption(QStringLiteral("all"), QStringLiteral("每篇文章发所有站"), [self] {
         if (self)
             self->setOneToMany(true);
     }));
     modes->addStretch(1);
     rl->addLayout(modes);
     rl->addWidget(heading(QStringLiteral("更多设置")));
-    auto* more = new QHBoxLayout;
-    more->setSpacing(8);
-    more->addWidget(option(QStringLiteral("only"), QStringLiteral("去重"), [self] {
+    QHBoxLayout* more = lay::row(nullptr, st::gapItem);
+    more->addWidget(addOption(QStringLiteral("only"), QStringLiteral("去重"), [self] {
         if (self)
             launch(self->toggleDeduplication());
     }));
@@ -189,14 +247,46 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
         {"trans", "翻译"}, {"insert_img", "插入图片"}, {"insert_code", "插入代码"}};
     for (const auto& [key, text] : toggles) {
         const QString k = QString::fromLatin1(key);
-        more->addWidget(option(k, QString::fromUtf8(text), [self, k] {
+        more->addWidget(addOption(k, QString::fromUtf8(text), [self, k] {
             if (self)
                 launch(self->togglePublishOption(k));
         }));
     }
     more->addStretch(1);
     rl->addLayout(more);
+}
 
+TextView* PublishSettingsDialog::scheduleLabel(const QString& text)
+{
+    TextView* t = buildPlainText(text, {.maxLines = 1});
+    scheduleLabels_ << t;
+    return t;
+}
+
+FormTextField* PublishSettingsDialog::buildTimeField(const char* key, const QString& hint, const char* name)
+{
+    QPointer<PublishSettingsDialog> self(this);
+    FormTextFieldOptions o = dialogField(hint);
+    o.initialText = qtextOf(state_.settings["cron"], key);
+    o.width = kTimeFieldWidth;
+    o.padding = kCompactPadding;
+    const std::string k = key;
+    o.onChange = [self, k](const QString& t) {
+        if (!self)
+            return;
+        self->state_.settings["cron"][k] = t.toStdString();
+        if (t.size() == 5 && self->validatePublishSchedule())
+            self->render();
+    };
+    auto* f = new FormTextField(o);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+void PublishSettingsDialog::buildSchedule(QVBoxLayout* rl)
+{
+    QPointer<PublishSettingsDialog> self(this);
+    const Json& cron = state_.settings["cron"];
     FormCheckboxOptions oo;
     oo.value = boolOf(cron, "open");
     oo.label = heading(QStringLiteral("开启定时发布"));
@@ -208,41 +298,12 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     };
     open_ = new FormCheckbox(oo);
     open_->setObjectName(QStringLiteral("scheduleOpen"));
-    rl->addSpacing(6);
+    rl->addSpacing(kBeforeSchedule);
     rl->addWidget(open_);
 
-    auto label = [this](const QString& text) {
-        TextView* t = buildPlainText(text, {.maxLines = 1});
-        scheduleLabels_ << t;
-        return t;
-    };
-    auto timeField = [&](const char* key, const QString& hint, const char* name) {
-        FormTextFieldOptions o = dialogField(hint);
-        o.initialText = qtextOf(cron, key);
-        o.width = kTimeFieldWidth;
-        o.padding = kCompactPadding;
-        const std::string k = key;
-        o.onChange = [self, k](const QString& t) {
-            if (!self)
-                return;
-            self->state_.settings["cron"][k] = t.toStdString();
-            if (t.size() == 5 && self->validatePublishSchedule())
-                self->render();
-        };
-        auto* f = new FormTextField(o);
-        f->setObjectName(QString::fromLatin1(name));
-        return f;
-    };
-    start_ = timeField("start_time", QStringLiteral("00:00"), "startTime");
-    end_ = timeField("end_time", QStringLiteral("23:59"), "endTime");
-    auto* window = new QHBoxLayout;
-    window->setSpacing(6);
-    window->addWidget(label(QStringLiteral("每天从")));
-    window->addWidget(start_);
-    window->addWidget(label(QStringLiteral(" 至 ")));
-    window->addWidget(end_);
-    window->addStretch(1);
-    rl->addLayout(window);
+    start_ = buildTimeField("start_time", QStringLiteral("00:00"), "startTime");
+    end_ = buildTimeField("end_time", QStringLiteral("23:59"), "endTime");
+    rl->addLayout(scheduleLine({scheduleLabel(QStringLiteral("每天从")), start_, scheduleLabel(QStringLiteral(" 至 ")), end_}));
 
     FormNumberFieldOptions eo;
     eo.hint = QStringLiteral("3");
@@ -259,13 +320,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     };
     every_ = new FormNumberField(eo);
     every_->setObjectName(QStringLiteral("every"));
-    auto* interval = new QHBoxLayout;
-    interval->setSpacing(6);
-    interval->addWidget(label(QStringLiteral("最少间隔")));
-    interval->addWidget(every_);
-    interval->addWidget(label(QStringLiteral(" 分钟，发布1篇")));
-    interval->addStretch(1);
-    rl->addLayout(interval);
+    rl->addLayout(scheduleLine({scheduleLabel(QStringLiteral("最少间隔")), every_, scheduleLabel(QStringLiteral(" 分钟，发布1篇"))}));
 
     FormTextFieldOptions mo = dialogField(QStringLiteral("10"));
     mo.initialText = json::q(json::toText(cron["max"]).value_or(""));
@@ -277,52 +332,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     };
     max_ = new FormTextField(mo);
     max_->setObjectName(QStringLiteral("dailyMax"));
-    auto* daily = new QHBoxLayout;
-    daily->setSpacing(6);
-    daily->addWidget(label(QStringLiteral("每天发布")));
-    daily->addWidget(max_);
-    daily->addWidget(label(QStringLiteral(" 篇")));
-    daily->addStretch(1);
-    rl->addLayout(daily);
-    rl->addStretch(1);
-
-    auto* divider = new QFrame;
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, st::divider);
-    divider->setPalette(pal);
-
-    auto* box = new QWidget;
-    box->setFixedSize(kContentWidth, kContentHeight);
-    auto* cols = new QHBoxLayout(box);
-    cols->setContentsMargins(0, 0, 0, 0);
-    cols->setSpacing(12);
-    cols->addWidget(pane_, 3);
-    cols->addWidget(divider);
-    cols->addWidget(right, 2);
-    contentLayout()->addWidget(box);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 12, 0, 0);
-    bottom->setSpacing(10);
-    pane_->countLine()->setObjectName(QStringLiteral("selectedCount"));
-    bottom->addWidget(pane_->countLine(), 1);
-    cancel_ = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
-        if (self)
-            launch(self->submitPublishSettings());
-    });
-    bottom->addWidget(cancel_);
-    bottom->addWidget(submit_);
-    contentLayout()->addLayout(bottom);
-
-    render();
-    launch(open());
+    rl->addLayout(scheduleLine({scheduleLabel(QStringLiteral("每天发布")), max_, scheduleLabel(QStringLiteral(" 篇"))}));
 }
 
 KeyedRows* PublishSettingsDialog::groupRows() const { return pane_->groupRows(); }
@@ -336,20 +346,6 @@ TextView* PublishSettingsDialog::countLine() const { return pane_->countLine(); 
 QPushButton* PublishSettingsDialog::optionButton(const QString& key) const
 {
     return options_.value(key);
-}
-
-QCoro::Task<> PublishSettingsDialog::open()
-{
-    QPointer<PublishSettingsDialog> self(this);
-    showLoadingOverlay();
-    const bool ok = co_await pane_->load();
-    if (!self) {
-        // The loading form is the application's: it goes with the dialog.
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (ok)
-        closeLoadingOverlay();
 }
 
 QCoro::Task<> PublishSettingsDialog::pickPublishSiteGroup(qint64 gid)
@@ -465,12 +461,10 @@ QCoro::Task<> PublishSettingsDialog::submitPublishSettings()
     s["web"] = pane_->chosenFilter();
 
     auto* content = new QWidget;
-    content->setFixedSize(300, 60);
-    auto* cl = new QHBoxLayout(content);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(8);
+    content->setFixedSize(kTaskNameSize);
+    QHBoxLayout* cl = lay::row(content, st::gapItem);
     TextView* nameLabel = buildPlainText(QStringLiteral("任务名"), {.color = st::black87, .maxLines = 1});
-    nameLabel->setFixedWidth(50);
+    nameLabel->setFixedWidth(kTaskNameLabelWidth);
     cl->addWidget(nameLabel);
     FormTextFieldOptions no = dialogField(QStringLiteral("请输入任务名称"));
     no.initialText = qtextOf(s, "title");

@@ -6,6 +6,7 @@
 #include "ui/DialogFrame.h"
 
 #include <QHash>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,7 @@ class FormNumberField;
 class FormTextField;
 class KeyedRows;
 class QPushButton;
+class QVBoxLayout;
 class SiteChoicePane;
 class TextView;
 
@@ -60,7 +62,13 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
 
 private:
-    QCoro::Task<> open();
+    // The right column: the publish mode and the option buttons, then the schedule.
+    QWidget* buildOptionColumn();
+    void buildOptions(QVBoxLayout* column);
+    void buildSchedule(QVBoxLayout* column);
+    QPushButton* addOption(const QString& key, const QString& text, std::function<void()> action);
+    TextView* scheduleLabel(const QString& text);
+    FormTextField* buildTimeField(const char* key, const QString& hint, const char* name);
     QCoro::Task<> confirmPublishTask(DialogSheet* question);
     void saveDailyMaximum(const QString& text);
     void render();

@@ -1,22 +1,24 @@
 #include "articles/WritingScriptDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccounts.h"
 #include "articles/CategoryTreePickerDialog.h"
 #include "articles/CategoryChips.h"
 #include "articles/ChoiceButton.h"
-#include "articles/DialogRows.h"
 #include "articles/PublishSettingsDialog.h"
 #include "core/AiFileRpc.h"
 #include "core/AppGlobals.h"
 #include "core/PackageRpc.h"
 #include "core/Preferences.h"
 #include "ui/EmptyPlaceholder.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/ListPickerDialog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -39,6 +41,7 @@ const char* const kPublishPreference = "article_start_publish";
 constexpr std::uint32_t kHistoryIcon = 0xE889; // history
 constexpr int kHistoryLabelChars = 80;        // an instruction history entry's label is cut here
 constexpr int kHistoryWidth = 400;            // the instruction history picker
+constexpr int kModeGap = 16;                  // between 简单 and 专业
 
 Json placeholder()
 {
@@ -220,9 +223,7 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
     professional_ = new FormCheckbox(po);
     professional_->setObjectName(QStringLiteral("modeProfessional"));
     auto* modes = new QWidget;
-    auto* ml = new QHBoxLayout(modes);
-    ml->setContentsMargins(0, 0, 0, 0);
-    ml->setSpacing(16);
+    QHBoxLayout* ml = lay::row(modes, kModeGap);
     ml->addWidget(simple_);
     ml->addWidget(professional_);
     ml->addStretch(1);
@@ -283,9 +284,7 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
     }, {.iconSize = 20, .tooltip = QStringLiteral("历史指令"), .color = st::greyDark});
     history_->setObjectName(QStringLiteral("historyButton"));
     auto* commandBox = new QWidget;
-    auto* cl = new QVBoxLayout(commandBox);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(2);
+    QVBoxLayout* cl = lay::column(commandBox, st::gapHair);
     cl->addWidget(command_);
     cl->addWidget(history_, 0, Qt::AlignRight);
     row(QStringLiteral("指令"), commandBox);
@@ -323,9 +322,7 @@ void WritingScriptDialog::addScriptRows(QVBoxLayout* column, int labelWidth, int
     QWidget* lengthField = sectionWords_;
     if (sectionLengthInfo_) {
         lengthField = new QWidget;
-        auto* ll = new QHBoxLayout(lengthField);
-        ll->setContentsMargins(0, 0, 0, 0);
-        ll->setSpacing(4);
+        QHBoxLayout* ll = lay::row(lengthField, st::gapIcon);
         ll->addWidget(sectionWords_, 1);
         QLabel* info = icons::label(icon::infoOutline, 18, st::greyDark);
         info->setObjectName(QStringLiteral("sectionWordsInfo"));
@@ -361,50 +358,32 @@ void WritingScriptDialog::setMode(const QString& mode)
 
 QCoro::Task<> WritingScriptDialog::loadAccounts(qint64 wantedId)
 {
-    QPointer<WritingScriptDialog> self(this);
-    showLoadingOverlay();
     const Json args = textAccounts();
-    auto searching = rpcApiAccountSearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> searching = rpcApiAccountSearch(args);
+    // The form stays up for the languages of the chosen model.
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching), LoadingStep{.keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
-        co_return;
-    }
     const Json remembered = aiaccounts::storedMap(kAccountPreference, placeholder());
     const qint64 wanted = wantedId > 0 ? wantedId : intOf(remembered, "id");
-    ws_.chosen = placeholder();
-    for (const Json& a : listOf(reply, "account_list")) {
-        if (!a.is_object())
-            continue;
-        const Json option = aiaccounts::withTitle(a);
-        ws_.options.push_back(option);
-        if (wanted > 0 && intOf(a, "id") == wanted && intOf(ws_.chosen, "id") == 0 && aiaccounts::isUsable(a))
-            ws_.chosen = option;
-    }
+    aichoice::AccountOptions accounts = aichoice::accountOptions(*reply, wanted);
+    for (Json& option : accounts.options)
+        ws_.options.push_back(std::move(option));
+    ws_.chosen = accounts.chosen.is_null() ? placeholder() : accounts.chosen;
     co_await loadLanguages();
 }
 
 QCoro::Task<bool> WritingScriptDialog::loadLanguages()
 {
-    QPointer<WritingScriptDialog> self(this);
-    showLoadingOverlay();
     const Json args = languageRequest(ws_.chosen);
-    auto searching = rpcLanSearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> searching = rpcLanSearch(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching), LoadingStep{.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
     ws_.languages = Json::array();
-    for (const Json& l : listOf(reply, "lan_list"))
+    for (const Json& l : listOf(*reply, "lan_list"))
         if (l.is_object())
             ws_.languages.push_back(l);
     // The script keeps its language only when the model offers it by that exact name.
@@ -417,7 +396,6 @@ QCoro::Task<bool> WritingScriptDialog::loadLanguages()
             ws_.languageId = intOf(l, "id");
             break;
         }
-    closeLoadingOverlay();
     co_return true;
 }
 
@@ -453,24 +431,15 @@ QCoro::Task<> WritingScriptDialog::changeModel(QString value)
 QCoro::Task<> WritingScriptDialog::pickScriptFromHistory()
 {
     QPointer<WritingScriptDialog> self(this);
-    showLoadingOverlay();
     const Json args = historyName();
-    auto searching = rpcScriptHistorySearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return;
-    }
-    closeLoadingOverlay();
-    if (isFinished())
+    QCoro::Task<Json> searching = rpcScriptHistorySearch(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching), LoadingStep{.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply || isFinished())
         co_return;
     // Every entry is named after the history, so each shows its script instead.
     Json items = Json::array();
-    for (const Json& h : listOf(reply, "script_list")) {
+    for (const Json& h : listOf(*reply, "script_list")) {
         if (!h.is_object())
             continue;
         Json item = h;
@@ -522,20 +491,13 @@ QCoro::Task<> WritingScriptDialog::editPublishSettings()
 
 QCoro::Task<bool> WritingScriptDialog::checkScript()
 {
-    QPointer<WritingScriptDialog> self(this);
-    showLoadingOverlay();
     const Json args = Json{{"prompt", writing::scriptPrompt(ws_.script).toStdString()}};
-    auto checking = rpcAiCheck(args);
-    Json reply = co_await checking;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
-    co_return true;
+    QCoro::Task<Json> checking = rpcAiCheck(args);
+    // The form stays up for the request the check lets through.
+    QCoro::Task<std::optional<Json>> step =
+        aichoice::behindLoading(this, std::move(checking), LoadingStep{.failAsInfo = true, .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    co_return reply.has_value();
 }
 
 QCoro::Task<> WritingScriptDialog::addScriptToHistory()

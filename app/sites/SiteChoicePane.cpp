@@ -9,6 +9,7 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
@@ -18,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -26,7 +28,13 @@
 namespace {
 
 constexpr double kChosenGroupBorder = 1.8;
-const QMargins kCardPadding{12, 6, 12, 6};
+constexpr int kColumnGap = 12;                 // the group column and the site column
+constexpr QMargins kCardPadding{12, 6, 12, 6};
+constexpr QMargins kGreyPanelInsets{8, 8, 8, 8};
+constexpr QMargins kBesideScrollBar{0, 0, 4, 0}; // a column's cards clear its scroll bar
+constexpr QMargins kAllRowInsets{4, 0, 12, 0};   // "全选" on its own row: its box over the rows' boxes
+constexpr QMargins kMorePadding{12, 8, 12, 8};
+constexpr QMargins kFooterInsets{0, 12, 0, 0};
 const QColor panelGrey{0xF5, 0xF5, 0xF5};
 
 QString firstDomain(const Json& site)
@@ -64,9 +72,7 @@ SiteChoicePane::SiteChoicePane(const Json& filter, SiteChoicePaneOptions options
     searched_ = ticks_.keyword();
     groups_ = Json::array({Json{{"id", 0}, {"name", "全部网站"}}});
     count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
-    auto* cols = new QHBoxLayout(this);
-    cols->setContentsMargins(0, 0, 0, 0);
-    cols->setSpacing(12);
+    QHBoxLayout* cols = lay::row(this, kColumnGap);
     cols->addWidget(buildGroupColumn(), 1);
     cols->addWidget(buildSiteColumn(), 2);
     render();
@@ -88,7 +94,7 @@ QWidget* SiteChoicePane::buildGroupColumn()
         card->setFixedHeight(options_.groupHeight);
         return card;
     });
-    groupRows_->setSpacing(6);
+    groupRows_->setSpacing(st::gapRow);
     auto* holder = new QWidget;
     if (options_.greyGroupColumn) {
         holder->setAutoFillBackground(true);
@@ -97,7 +103,7 @@ QWidget* SiteChoicePane::buildGroupColumn()
         holder->setPalette(pal);
     }
     auto* gl = new QVBoxLayout(holder);
-    gl->setContentsMargins(options_.greyGroupColumn ? QMargins(8, 8, 8, 8) : QMargins(0, 0, 4, 0));
+    gl->setContentsMargins(options_.greyGroupColumn ? kGreyPanelInsets : kBesideScrollBar);
     gl->addWidget(groupRows_);
     gl->addStretch(1);
     return scrollOf(holder);
@@ -124,13 +130,12 @@ QWidget* SiteChoicePane::buildSiteColumn()
     };
     all_ = new FormCheckbox(co);
     all_->setObjectName(QStringLiteral("pickerAll"));
-    auto* head = new QHBoxLayout;
-    head->setSpacing(6);
+    QHBoxLayout* head = lay::row(nullptr, st::gapRow);
     head->addWidget(search_, 1);
     head->addWidget(searchButton_);
     auto* allRow = new QHBoxLayout;
     if (options_.allOnItsOwnRow) {
-        allRow->setContentsMargins(4, 0, 12, 0);
+        allRow->setContentsMargins(kAllRowInsets);
         allRow->addWidget(buildBoldText(QStringLiteral("全选")));
         allRow->addStretch(1);
         allRow->addWidget(all_);
@@ -139,14 +144,13 @@ QWidget* SiteChoicePane::buildSiteColumn()
     }
 
     rows_ = new KeyedRows([this](const Json& site) { return buildSiteRow(site); });
-    rows_->setSpacing(6);
+    rows_->setSpacing(st::gapRow);
     more_ = new FramedBox(buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1}),
-                          {.padding = QMargins(12, 8, 12, 8)});
+                          {.padding = kMorePadding});
     more_->setObjectName(QStringLiteral("loadingMore"));
     auto* listHolder = new QWidget;
-    auto* ll = new QVBoxLayout(listHolder);
-    ll->setContentsMargins(0, 0, 4, 0);
-    ll->setSpacing(6);
+    QVBoxLayout* ll = lay::column(listHolder, st::gapRow);
+    ll->setContentsMargins(kBesideScrollBar);
     ll->addWidget(rows_);
     ll->addWidget(more_);
     ll->addStretch(1);
@@ -159,9 +163,7 @@ QWidget* SiteChoicePane::buildSiteColumn()
     endWatch_->setEndMarker(more_);
 
     auto* sitesPanel = new QWidget;
-    auto* sp = new QVBoxLayout(sitesPanel);
-    sp->setContentsMargins(0, 0, 0, 0);
-    sp->setSpacing(8);
+    QVBoxLayout* sp = lay::column(sitesPanel, st::gapItem);
     sp->addLayout(head);
     sp->addLayout(allRow);
     sp->addWidget(scroll_, 1);
@@ -178,10 +180,8 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     QPointer<SiteChoicePane> self(this);
     const qint64 id = intOf(site, "id");
     auto* inner = new QWidget;
-    auto* lay = new QHBoxLayout(inner);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
+    QHBoxLayout* line = lay::row(inner);
+    QVBoxLayout* text = lay::column(nullptr, st::gapHair);
     TextView* title = buildBoldText(qtextOf(site, "title"));
     title->setObjectName(QStringLiteral("siteTitle"));
     TextView* detail = options_.siteDetail ? buildWrapAnywhereText(options_.siteDetail(site))
@@ -190,7 +190,7 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     detail->setPixelSize(st::textSmall);
     text->addWidget(title);
     text->addWidget(detail);
-    lay->addLayout(text, 1);
+    line->addLayout(text, 1);
     FormCheckboxOptions bo;
     bo.onChange = [self, id](bool v) {
         if (self)
@@ -198,7 +198,7 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     };
     auto* box = new FormCheckbox(bo);
     box->setObjectName(QStringLiteral("siteBox"));
-    lay->addWidget(box);
+    line->addWidget(box);
     auto* card = new TapBox(inner, [self, id] {
         if (self)
             self->toggleSite(id);
@@ -206,6 +206,16 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     card->setObjectName(QStringLiteral("pickerSite"));
     card->setProperty("siteId", qlonglong(id));
     return card;
+}
+
+QHBoxLayout* SiteChoicePane::buildFooter(const QList<QPushButton*>& buttons)
+{
+    QHBoxLayout* bottom = lay::row(nullptr, st::gap);
+    bottom->setContentsMargins(kFooterInsets);
+    bottom->addWidget(count_, 1);
+    for (QPushButton* b : buttons)
+        bottom->addWidget(b);
+    return bottom;
 }
 
 bool SiteChoicePane::isLive() const
@@ -235,6 +245,16 @@ QCoro::Task<bool> SiteChoicePane::load()
     }
     render();
     co_return groupsOk && sitesOk;
+}
+
+QCoro::Task<> SiteChoicePane::loadBehindLoading()
+{
+    QPointer<SiteChoicePane> self(this);
+    showLoadingOverlay();
+    const bool ok = co_await load();
+    // The loading form is the application's: it goes with the dialog; after a failure its message stays.
+    if (!self || ok)
+        closeLoadingOverlay();
 }
 
 QCoro::Task<bool> SiteChoicePane::loadPage(int page)

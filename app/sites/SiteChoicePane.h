@@ -13,6 +13,8 @@ class DialogSheet;
 class FormCheckbox;
 class FormTextField;
 class KeyedRows;
+class QHBoxLayout;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class ScrollEndWatch;
@@ -42,6 +44,8 @@ public:
 
     // Groups and the first page side by side, a toast for what failed; true when both came.
     QCoro::Task<bool> load();
+    // The same behind the loading form, as a dialog opens.
+    QCoro::Task<> loadBehindLoading();
     // Page 1 restarts the list under a new generation (older replies are dropped); later pages are single-flight.
     QCoro::Task<bool> loadPage(int page);
     void loadMoreIfAtEnd();
@@ -75,6 +79,8 @@ public:
     QWidget* emptySites() const { return empty_; }
     // "共选中N个网站", for the dialog's bottom row.
     TextView* countLine() const { return count_; }
+    // The dialog's bottom row: the count line, then its buttons on the right.
+    QHBoxLayout* buildFooter(const QList<QPushButton*>& buttons);
 
     void render();
 

@@ -6,15 +6,13 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int contentWidth = 560;
-constexpr int contentHeight = 470;
+constexpr QSize kContentSize{560, 470};
 
 } // namespace
 
@@ -26,14 +24,10 @@ SitePickerDialog::SitePickerDialog(const Json& filter, QWidget* parent)
     QPointer<SitePickerDialog> self(this);
 
     pane_ = new SiteChoicePane(filter, {}, this);
-    pane_->setFixedSize(contentWidth, contentHeight);
+    pane_->setFixedSize(kContentSize);
     contentLayout()->addWidget(pane_);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 12, 0, 0);
-    bottom->setSpacing(10);
     pane_->countLine()->setObjectName(QStringLiteral("pickedCount"));
-    bottom->addWidget(pane_->countLine(), 1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())
             self->finish();
@@ -44,25 +38,9 @@ SitePickerDialog::SitePickerDialog(const Json& filter, QWidget* parent)
             self->submitSitePicker();
     });
     submit->setObjectName(QStringLiteral("submitButton"));
-    bottom->addWidget(cancel);
-    bottom->addWidget(submit);
-    contentLayout()->addLayout(bottom);
+    contentLayout()->addLayout(pane_->buildFooter({cancel, submit}));
 
-    launch(open());
-}
-
-QCoro::Task<> SitePickerDialog::open()
-{
-    QPointer<SitePickerDialog> self(this);
-    showLoadingOverlay();
-    const bool ok = co_await pane_->load();
-    if (!self) {
-        // The loading form is the application's: it goes with the dialog.
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (ok)
-        closeLoadingOverlay();
+    launch(pane_->loadBehindLoading());
 }
 
 void SitePickerDialog::toggleSite(qint64 id)

@@ -31,8 +31,6 @@ public:
     QWidget* loadingMore() const;
 
 private:
-    QCoro::Task<> open();
-
     SiteChoicePane* pane_ = nullptr;
 };
 
