@@ -10,6 +10,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/ImageCache.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -28,13 +30,14 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kLabelWidth = 70;
 constexpr int kZoneHeight = 55;
 constexpr int kImageWidth = 100;
 constexpr int kImageHeight = 75;
 constexpr int kCodeLines = 15;
 constexpr int kHeaderIcon = 22;
 constexpr int kTypeGap = 15;
+const QMargins kInputsInsets{10, 10, 10, 10}; // around the form in its scroll area
+const QMargins kBodyInsets{0, 0, 10, 0};      // the sites pane keeps off the window's right edge
 
 const QString kLeft = QStringLiteral("左侧栏广告");
 const QString kRight = QStringLiteral("右侧栏广告");
@@ -63,9 +66,9 @@ FormTextField* inputField(const QString& hint, int lines, std::function<void(con
 {
     FormTextFieldOptions fo;
     fo.hint = hint;
-    fo.fontSize = 14;
+    fo.fontSize = st::textBody;
     fo.maxLines = lines;
-    fo.padding = QMargins(10, 8, 10, 8);
+    fo.padding = st::fieldPadding;
     fo.onChange = std::move(change);
     return new FormTextField(fo);
 }
@@ -82,9 +85,9 @@ QWidget* labelled(const QString& label, QWidget* content)
 {
     auto* row = new QWidget;
     auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setContentsMargins(QMargins());
     TextView* l = buildPlainText(label, {.color = st::black87, .maxLines = 1});
-    l->setFixedWidth(kLabelWidth);
+    l->setFixedWidth(st::formLabelWidth);
     lay->addWidget(l, 0, Qt::AlignTop);
     lay->addWidget(content, 1);
     return row;
@@ -93,9 +96,7 @@ QWidget* labelled(const QString& label, QWidget* content)
 QWidget* pair(QWidget* a, QWidget* b, int gap)
 {
     auto* w = new QWidget;
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(gap);
+    QHBoxLayout* lay = lay::row(w, gap);
     lay->addWidget(a, 1);
     lay->addWidget(b, 1);
     return w;
@@ -216,7 +217,7 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
     del->setObjectName(QStringLiteral("deleteButton"));
     deleteButton_ = del;
     deleteGap_ = new QWidget;
-    deleteGap_->setFixedWidth(10);
+    deleteGap_->setFixedWidth(st::gap);
     QPushButton* save = buildPrimaryButton(QStringLiteral("保存"), [self] {
         if (self)
             launch(self->saveAdCode());
@@ -226,13 +227,12 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
     save->setObjectName(QStringLiteral("saveButton"));
 
     auto* inputs = new QWidget;
-    auto* col = new QVBoxLayout(inputs);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(inputs, st::gap);
+    col->setContentsMargins(kInputsInsets);
     // Types in two lines: the three ads, then the custom script and the file replacement.
     auto* types = new QWidget;
     auto* typeCol = new QVBoxLayout(types);
-    typeCol->setContentsMargins(0, 0, 0, 0);
+    typeCol->setContentsMargins(QMargins());
     QHBoxLayout* line = nullptr;
     for (int i = 0; i < typeNames().size(); ++i) {
         if (i == 0 || i == 3) {
@@ -258,9 +258,7 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
     col->addWidget(labelled(QStringLiteral("类型"), types));
 
     adRows_ = new QWidget;
-    auto* adCol = new QVBoxLayout(adRows_);
-    adCol->setContentsMargins(0, 0, 0, 0);
-    adCol->setSpacing(10);
+    QVBoxLayout* adCol = lay::column(adRows_, st::gap);
     for (int k = 0; k < 2; ++k) {
         zones_[k] = new AdImageZone;
         zones_[k]->onHover = [self, k](bool h) {
@@ -331,9 +329,8 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
     sites_ = new PlacedSitesPane(sc);
 
     auto* body = new QWidget;
-    auto* lay = new QHBoxLayout(body);
-    lay->setContentsMargins(0, 0, 10, 0);
-    lay->setSpacing(10);
+    QHBoxLayout* lay = lay::row(body, st::gap);
+    lay->setContentsMargins(kBodyInsets);
     lay->addWidget(scroll, 3);
     lay->addWidget(sites_, 2);
 
@@ -424,25 +421,19 @@ QCoro::Task<> AdCodeDetailPage::uploadAdImage(int index, QStringList files)
         showErrorToast(QStringLiteral("请拖拽单张图片到此处"));
         co_return;
     }
-    showLoadingOverlay();
     Json args = Json{{"image_path", json::s(files.first())}};
-    Json reply = co_await rpcImageUrlGet(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcImageUrlGet(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), LoadingStep{.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     Json& setup = state_.record["setup"];
     Json& images = setup["image"];
     if (!images.is_array())
         images = Json::array({"", ""});
     while (int(images.size()) <= index)
         images.push_back("");
-    images[index] = textOf(reply, "url");
+    images[index] = textOf(*reply, "url");
     generateAdScript();
 }
 
@@ -482,19 +473,16 @@ std::optional<QString> AdCodeDetailPage::checkBeforeSave() const
 QCoro::Task<bool> AdCodeDetailPage::sendSave()
 {
     QPointer<AdCodeDetailPage> self(this);
-    showLoadingOverlay();
     Json args = Json{{"id", state_.codeId}, {"base", textOf(state_.record, "base")}, {"setup", mapOf(state_.record, "setup")},
                      {"script", textOf(state_.record, "script")}};
-    Json reply = co_await rpcCodeWebSave(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeWebSave(std::move(args));
+    // The caller ends the loading form: with the success message, or before it moves on.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.failAsInfo = true, .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
-        co_return false;
-    }
-    const Json item = mapOf(reply, "item");
+    const Json item = mapOf(*reply, "item");
     state_.record["base"] = textOf(item, "base", textOf(state_.record, "base"));
     state_.record["name"] = textOf(item, "name", textOf(state_.record, "name"));
     // A new code takes its id, so a further save updates it instead of making another.
@@ -568,18 +556,11 @@ QCoro::Task<> AdCodeDetailPage::confirmDeleteAdCode()
 QCoro::Task<> AdCodeDetailPage::deleteCode(QPointer<DialogSheet> sheet, bool replaceFile)
 {
     QPointer<AdCodeDetailPage> self(this);
-    showLoadingOverlay();
     Json args = Json{{"id", state_.codeId}};
-    Json reply = co_await rpcCodeWebDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeWebDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (sheet && !sheet->isFinished())
         sheet->finish(Json(true));
     Navigator* nav = Navigator::current();

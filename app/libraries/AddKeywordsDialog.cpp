@@ -4,8 +4,11 @@
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -34,9 +37,7 @@ AddKeywordsDialog::AddKeywordsDialog(std::int64_t gid, QWidget* parent)
     styleDialogSheet(this);
     auto* body = new QWidget(this);
     body->setFixedWidth(kBodyWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(20);
+    QVBoxLayout* col = lay::column(body, st::gapSection);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("一行一组关键词;同一组关键词用｜隔开，举例：\nWordpress\nWordpress｜Wordpress教程"));
     fo.maxLines = kFieldLines;

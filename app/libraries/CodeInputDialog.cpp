@@ -4,8 +4,11 @@
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -25,9 +28,7 @@ CodeInputDialog::CodeInputDialog(std::int64_t groupId, QWidget* parent)
     styleDialogSheet(this);
     auto* body = new QWidget(this);
     body->setFixedWidth(kBodyWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(20);
+    QVBoxLayout* col = lay::column(body, st::gapSection);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("请输入html代码"));
     fo.maxLines = kLines;
@@ -50,7 +51,7 @@ CodeInputDialog::CodeInputDialog(std::int64_t groupId, QWidget* parent)
     });
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     buttons->addWidget(cancel_);
-    buttons->addSpacing(10);
+    buttons->addSpacing(st::gap);
     submit_ = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self)
             launch(self->submitNewCode());
@@ -66,21 +67,16 @@ QCoro::Task<> CodeInputDialog::submitNewCode()
     QPointer<CodeInputDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("导入代码"));
     // Exactly the one code in the field, however often "提交" was pressed.
     Json args = Json{{"gid", groupId_}, {"content_list", Json::array({json::s(code_)})}};
-    Json reply = co_await rpcCodeAdd(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeAdd(std::move(args));
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.loadingText = QStringLiteral("导入代码")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     Json added = Json::array();
-    for (const Json& c : listOf(reply, "code_list"))
+    for (const Json& c : listOf(*reply, "code_list"))
         if (c.is_object())
             added.push_back(c);
     if (!isFinished())

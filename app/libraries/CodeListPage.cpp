@@ -10,6 +10,8 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -30,6 +32,7 @@ constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
 constexpr int kIconInset = 6; // the corner icons' distance from the row's top and right edges
 constexpr int kFirst = 9999; // "sort" of a code inserted first
+const QMargins kPriorityPadding{6, 4, 8, 4};
 
 bool isFirst(const Json& code)
 {
@@ -42,7 +45,7 @@ public:
     explicit PriorityBox(QWidget* content)
     {
         auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(6, 4, 8, 4);
+        lay->setContentsMargins(kPriorityPadding);
         lay->addWidget(content);
     }
 
@@ -102,7 +105,7 @@ public:
         field_ = form_->add(new FormTextField(fo, this));
         field_->setObjectName(QStringLiteral("codeField"));
         TextView* label = buildPlainText(QStringLiteral("优先插入"), {.color = st::black, .maxLines = 1});
-        label->setPixelSize(12);
+        label->setPixelSize(st::textSmall);
         const std::int64_t id = id_;
         FormCheckboxOptions co;
         co.value = isFirst(record);
@@ -251,15 +254,10 @@ QList<QWidget*> CodeListPage::rows() const
 
 QCoro::Task<> CodeListPage::open()
 {
-    QPointer<CodeListPage> self(this);
-    showLoadingOverlay();
-    const bool loaded = co_await loadCodePage(true);
-    if (!self) {
-        closeLoadingOverlay(); // the load this page showed
+    std::function<QCoro::Task<bool>()> load = [this] { return loadCodePage(true); };
+    QCoro::Task<bool> loading = loadUnderOverlay(this, std::move(load));
+    if (!co_await loading)
         co_return;
-    }
-    if (loaded)
-        closeLoadingOverlay();
     render();
 }
 
@@ -326,17 +324,13 @@ QCoro::Task<> CodeListPage::saveCode(std::int64_t id)
     if (!row || at < 0 || !row->validate())
         co_return;
     const std::string content = json::s(row->entered());
-    showLoadingOverlay(QStringLiteral("保存代码"));
     Json args = updateArgs(id, content, int(intOf(state_.codes[at], "sort")));
-    Json reply = co_await rpcCodeUpdate(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeUpdate(std::move(args));
+    // The success message takes the loading form's place.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.keepOpen = true, .loadingText = QStringLiteral("保存代码")});
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     showSuccessToast(QStringLiteral("已保存"));
     // Later requests of the row carry what the backend accepted.
     if (const int now = indexOf(id); now >= 0)
@@ -350,22 +344,19 @@ QCoro::Task<> CodeListPage::toggleCodePriority(std::int64_t id, bool first)
     if (at < 0)
         co_return;
     const int sort = first ? kFirst : 0;
-    showLoadingOverlay();
     Json args = updateArgs(id, textOf(state_.codes[at], "content"), sort);
-    Json reply = co_await rpcCodeUpdate(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeUpdate(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), LoadingStep{.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
     const int now = indexOf(id);
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
+    if (!reply) {
         // The box goes back to what the backend has.
         if (auto* row = static_cast<CodeRow*>(rowOf(id)); row && now >= 0)
             row->showFirst(isFirst(state_.codes[now]));
         co_return;
     }
-    closeLoadingOverlay();
     if (now >= 0)
         state_.codes[now]["sort"] = sort;
     render();
@@ -387,18 +378,11 @@ QCoro::Task<> CodeListPage::deleteCode(std::int64_t id)
 QCoro::Task<> CodeListPage::confirmDelete(QPointer<DialogSheet> sheet, std::int64_t id)
 {
     QPointer<CodeListPage> self(this);
-    showLoadingOverlay();
     Json args = Json{{"id", id}};
-    Json reply = co_await rpcCodeDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (const int at = indexOf(id); at >= 0)
         state_.codes.erase(state_.codes.begin() + at);
     render();

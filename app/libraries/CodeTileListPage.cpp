@@ -6,6 +6,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -25,6 +26,9 @@ constexpr int kSearchWidth = 270;
 constexpr int kSearchIcon = 16;
 constexpr int kNewGap = 40;
 constexpr int kChevron = 18;
+constexpr int kSearchIconRight = 12; // the search icon's place inside the field
+constexpr int kSearchIconTop = 8;
+const QMargins kTileTextInsets{15, 0, 10, 0};
 
 // One entry: its text in bold, cut with an ellipsis, and a grey chevron; a tap anywhere opens it.
 class CodeTile : public QWidget {
@@ -37,7 +41,7 @@ public:
         auto* inner = new QWidget;
         inner->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(15, 0, 10, 0);
+        row->setContentsMargins(kTileTextInsets);
         text_ = buildBoldText(QString(), {.maxLines = 1});
         text_->setObjectName(QStringLiteral("tileText"));
         row->addWidget(text_, 1, Qt::AlignVCenter);
@@ -76,8 +80,7 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
     QPointer<CodeTileListPage> self(this);
     auto* search = new QWidget;
     search->setFixedWidth(kSearchWidth);
-    auto* searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* searchRow = lay::row(search);
     searchField_ = buildLibrarySearchField(QStringLiteral("搜索网站域名、标题..."), QString(), [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
@@ -90,7 +93,7 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
     }, kSearchIcon);
     searchButton->setParent(search);
     searchButton->raise();
-    searchButton->move(kSearchWidth - kSearchIcon - 12, 8);
+    searchButton->move(kSearchWidth - kSearchIcon - kSearchIconRight, kSearchIconTop);
 
     auto* gap = new QWidget;
     gap->setFixedWidth(kNewGap);

@@ -36,11 +36,10 @@ GroupGridPage::GroupGridPage(Config config, QWidget* parent)
             launch(self->searchInGroups());
     }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("搜索")});
     searchButton->setObjectName(QStringLiteral("searchButton"));
-    QWidget* create = buildIconLabelButton(icons::label(icon::add, kHeaderIcon, st::black87), [self] {
+    QWidget* create = buildHeaderAction(icon::add, QStringLiteral("创建"), config_.createTooltip, [self] {
         if (self)
             launch(self->editGroup(std::nullopt));
-    }, buildPlainText(QStringLiteral("创建"), {.color = st::black87, .maxLines = 1}),
-        {.padding = QMargins(8, 4, 8, 4), .tooltip = config_.createTooltip, .gap = 4});
+    });
     create->setObjectName(QStringLiteral("createButton"));
 
     stack_ = new QStackedWidget;
@@ -83,16 +82,10 @@ QList<QWidget*> GroupGridPage::tiles() const
 
 QCoro::Task<> GroupGridPage::open()
 {
-    QPointer<GroupGridPage> self(this);
-    showLoadingOverlay();
-    const bool loaded = co_await loadGroups();
-    if (!self) {
-        closeLoadingOverlay(); // the load this page showed
+    std::function<QCoro::Task<bool>()> load = [this] { return loadGroups(); };
+    QCoro::Task<bool> loading = loadUnderOverlay(this, std::move(load));
+    if (!co_await loading)
         co_return;
-    }
-    // A failure's message has taken the loading form's place.
-    if (loaded)
-        closeLoadingOverlay();
     render();
 }
 

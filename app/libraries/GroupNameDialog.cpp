@@ -2,9 +2,12 @@
 
 #include "core/LibraryRpc.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -16,7 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kLabelWidth = 70;
 constexpr int kBodyWidth = 340;
 
 Json albumSaveArgs(const Json& r)
@@ -99,9 +101,7 @@ GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* par
 
     auto* body = new QWidget(this);
     body->setFixedWidth(kBodyWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(20);
+    QVBoxLayout* col = lay::column(body, st::gapSection);
 
     const QString label = kind_.noun + QStringLiteral("名称");
     form_ = new Form(this);
@@ -118,7 +118,7 @@ GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* par
     };
     field_ = form_->add(new FormTextField(fo, body));
     field_->setObjectName(QStringLiteral("nameField"));
-    col->addWidget(labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field_, kLabelWidth));
+    col->addWidget(formRow(label, field_));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -135,7 +135,7 @@ GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* par
     }
     secondary_->setObjectName(QStringLiteral("secondaryButton"));
     buttons->addWidget(secondary_);
-    buttons->addSpacing(10);
+    buttons->addSpacing(st::gap);
     submit_ = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self)
             launch(self->submit());
@@ -151,18 +151,14 @@ QCoro::Task<> GroupNameDialog::submit()
     QPointer<GroupNameDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(kind_.savingText.isEmpty() ? QStringLiteral("正在保存") + kind_.noun : kind_.savingText);
     const Json sent = record_;
-    Json reply = co_await kind_.save(sent);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = kind_.save(sent);
+    LoadingStep saving{.loadingText = kind_.savingText.isEmpty() ? QStringLiteral("正在保存") + kind_.noun : kind_.savingText};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(saving));
+    const std::optional<Json> result = co_await step;
+    if (!result)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
+    const Json& reply = *result;
     // The saved record as the backend has it; what was sent when the reply leaves it out.
     Json saved = mapOf(reply, kind_.resultKey);
     if (intOf(saved, "id") == 0) {
@@ -180,18 +176,11 @@ QCoro::Task<> GroupNameDialog::removeGroup()
     const bool yes = co_await confirmTypedDelete(this, kind_.deleteDescription);
     if (!self || !yes || isFinished())
         co_return;
-    showLoadingOverlay();
     const Json sent = record_;
-    Json reply = co_await kind_.remove(sent);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = kind_.remove(sent);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (!isFinished())
         finish(Json{{"is_del", true}});
 }

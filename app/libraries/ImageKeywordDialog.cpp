@@ -2,7 +2,9 @@
 
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -32,9 +34,7 @@ ImageKeywordDialog::ImageKeywordDialog(const Json& keywords, int count, QWidget*
     styleDialogSheet(this);
     auto* body = new QWidget(this);
     body->setFixedWidth(kBodyWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(20);
+    QVBoxLayout* col = lay::column(body, st::gapSection);
 
     QStringList existing;
     for (const Json& k : json::asList(keywords))
@@ -71,7 +71,7 @@ ImageKeywordDialog::ImageKeywordDialog(const Json& keywords, int count, QWidget*
     }
     secondary_->setObjectName(QStringLiteral("secondaryButton"));
     buttons->addWidget(secondary_);
-    buttons->addSpacing(10);
+    buttons->addSpacing(st::gap);
     submit_ = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self && !self->isFinished() && self->form_->validate())
             self->finish(self->keywords_);

@@ -10,6 +10,8 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -27,6 +29,8 @@ constexpr int kCellHeight = 120;
 constexpr double kPictureAspect = 1.5;
 constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
+constexpr int kCornerInset = 6;             // the corner icons' distance from the tile's top and right edges
+const QMargins kTextInsets{0, 25, 15, 0};   // the keyword lines beside the picture
 
 QString keywordLine(const Json& image)
 {
@@ -44,15 +48,13 @@ public:
     {
         setObjectName(QStringLiteral("imageTile"));
         auto* inner = new QWidget;
-        auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        QHBoxLayout* row = lay::row(inner, st::gap);
         picture_ = new BackendPicture;
         picture_->setObjectName(QStringLiteral("picture"));
         row->addWidget(picture_);
         auto* text = new QWidget;
         auto* tc = new QVBoxLayout(text);
-        tc->setContentsMargins(0, 25, 15, 0);
+        tc->setContentsMargins(kTextInsets);
         keywords_ = buildWrapAnywhereText(QString(), {.maxLines = 4});
         keywords_->setObjectName(QStringLiteral("keywordLine"));
         untagged_ = buildPlainText(QStringLiteral("未标记关键词"), {.maxLines = 1});
@@ -83,8 +85,8 @@ protected:
     {
         frame_->setGeometry(rect());
         picture_->setFixedWidth(int(height() * kPictureAspect));
-        tag_->move(width() - tag_->width() - 6, 6);
-        remove_->move(tag_->x() - kCornerGap - remove_->width(), 6);
+        tag_->move(width() - tag_->width() - kCornerInset, kCornerInset);
+        remove_->move(tag_->x() - kCornerGap - remove_->width(), kCornerInset);
         tag_->raise();
         remove_->raise();
     }
@@ -180,15 +182,10 @@ QList<QWidget*> ImageListPage::tiles() const
 
 QCoro::Task<> ImageListPage::open()
 {
-    QPointer<ImageListPage> self(this);
-    showLoadingOverlay();
-    const bool loaded = co_await loadImagePage(true);
-    if (!self) {
-        closeLoadingOverlay(); // the load this page showed
+    std::function<QCoro::Task<bool>()> load = [this] { return loadImagePage(true); };
+    QCoro::Task<bool> loading = loadUnderOverlay(this, std::move(load));
+    if (!co_await loading)
         co_return;
-    }
-    if (loaded)
-        closeLoadingOverlay();
     render();
 }
 
@@ -251,19 +248,14 @@ QCoro::Task<> ImageListPage::tagImageKeywords(Json image)
     std::optional<Json> keywords = co_await showImageKeywordDialog(this, listOf(image, "keywords"), 0);
     if (!self || !keywords)
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存"));
     Json args = Json{{"image_id", intOf(image, "id")}, {"keywords", *keywords}};
-    Json reply = co_await rpcImageKeywordSet(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcImageKeywordSet(std::move(args));
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.loadingText = QStringLiteral("正在保存")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
-    const Json saved = mapOf(reply, "image");
+    const Json saved = mapOf(*reply, "image");
     const int at = indexOf(intOf(image, "id"));
     if (at >= 0 && intOf(saved, "id") == intOf(image, "id")) {
         state_.images[at] = saved;
@@ -288,18 +280,11 @@ QCoro::Task<> ImageListPage::deleteImage(Json image)
 QCoro::Task<> ImageListPage::confirmDelete(QPointer<DialogSheet> sheet, std::int64_t id)
 {
     QPointer<ImageListPage> self(this);
-    showLoadingOverlay();
     Json args = Json{{"image_id", id}};
-    Json reply = co_await rpcImageDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcImageDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     const int at = indexOf(id);
     if (at >= 0)
         state_.images.erase(state_.images.begin() + at);

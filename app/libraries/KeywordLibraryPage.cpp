@@ -11,6 +11,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -26,6 +27,10 @@
 #include <QVBoxLayout>
 
 namespace {
+const QMargins kStripPadding{8, 2, 8, 2}; // the task strip under a card
+constexpr int kSpinnerWidth = 14;
+const QMargins kCardPadding{12, 8, 12, 8};
+constexpr int kActionGap = 12; // between a card's name and its actions
 constexpr int kCardMaxWidth = 800;
 constexpr int kCardHeight = 90;
 constexpr int kTaskPeriodMs = 5000;
@@ -60,10 +65,10 @@ public:
         pal.setColor(QPalette::Window, st::indigo);
         setPalette(pal);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 2, 8, 2);
-        row->setSpacing(6);
+        row->setContentsMargins(kStripPadding);
+        row->setSpacing(st::gapRow);
         spinner_ = buildPlainText(QString(), {.color = st::white, .maxLines = 1});
-        spinner_->setFixedWidth(14);
+        spinner_->setFixedWidth(kSpinnerWidth);
         row->addWidget(spinner_);
         text_ = buildPlainText(QString(), {.color = st::white, .maxLines = 1});
         text_->setObjectName(QStringLiteral("taskMessage"));
@@ -106,10 +111,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(12, 8, 12, 8);
-        col->setSpacing(4);
+        col->setContentsMargins(kCardPadding);
+        col->setSpacing(st::gapIcon);
         auto* top = new QHBoxLayout;
-        top->setSpacing(12);
+        top->setSpacing(kActionGap);
         name_ = buildBoldText(QString(), {.maxLines = 1});
         name_->setObjectName(QStringLiteral("libraryName"));
         top->addWidget(name_, 1);
@@ -290,21 +295,17 @@ QString KeywordLibraryPage::progressLine(const Json& library)
 QCoro::Task<> KeywordLibraryPage::open()
 {
     QPointer<KeywordLibraryPage> self(this);
-    showLoadingOverlay();
-    Json reply = co_await rpcArticleKeywordGroupSearch();
-    if (!self) {
-        closeLoadingOverlay(); // the load this page showed
+    QCoro::Task<Json> call = rpcArticleKeywordGroupSearch();
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
-    if (isOk(reply)) {
+    if (reply) {
         Json list = Json::array();
-        for (const Json& g : listOf(reply, "group_list"))
+        for (const Json& g : listOf(*reply, "group_list"))
             if (g.is_object())
                 list.push_back(g);
         state_.libraries = std::move(list);
-        closeLoadingOverlay();
-    } else {
-        showErrorToast(qtextOf(reply, "msg"));
     }
     startKeywordTaskTimer();
     render();
@@ -507,7 +508,6 @@ QCoro::Task<> KeywordLibraryPage::editKeywordWritingSettings(std::int64_t id)
     at = indexOf(id);
     if (at < 0)
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存设置"));
     auto copyWriting = [](Json& to, const Json& from) {
         to["api_id"] = intOf(from, "api_id");
         to["cate_keys"] = listOf(from, "cate_keys");
@@ -516,18 +516,18 @@ QCoro::Task<> KeywordLibraryPage::editKeywordWritingSettings(std::int64_t id)
     };
     copyWriting(state_.libraries[at], *result);
     Json sent = state_.libraries[at];
-    Json reply = co_await rpcArticleKeywordGroupSave(sent);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        render();
+    QCoro::Task<Json> call = rpcArticleKeywordGroupSave(sent);
+    // The success message takes the loading form's place.
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        this, std::move(call), LoadingStep{.keepOpen = true, .loadingText = QStringLiteral("正在保存设置")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply) {
+        if (self)
+            render();
         co_return;
     }
     at = indexOf(id);
-    const Json group = mapOf(reply, "group");
+    const Json group = mapOf(*reply, "group");
     if (at >= 0 && !group.empty())
         copyWriting(state_.libraries[at], group);
     showSuccessToast(QStringLiteral("写作设置成功"));

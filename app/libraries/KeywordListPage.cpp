@@ -12,6 +12,8 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -27,8 +29,9 @@ namespace {
 constexpr int kRowMaxWidth = 800;
 constexpr int kRowHeight = 40;
 constexpr int kSideWidth = 260;
-constexpr int kBottomBarHeight = 55;
 constexpr int kSideNameSize = 20;
+const QMargins kRowPadding{10, 0, 10, 0};
+const QMargins kSidePadding{15, 15, 15, 15};
 
 QString shownName(const Json& keyword)
 {
@@ -47,8 +50,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* inner = new QWidget;
         auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(10, 0, 10, 0);
-        row->setSpacing(8);
+        row->setContentsMargins(kRowPadding);
+        row->setSpacing(st::gapItem);
         FormCheckboxOptions co;
         co.onChange = [this](bool) {
             if (actions_.tick)
@@ -172,9 +175,7 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
     };
 
     auto* body = new QWidget;
-    auto* lay = new QHBoxLayout(body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QHBoxLayout* lay = lay::row(body);
     stack_ = new QStackedWidget;
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无关键词"));
     empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
@@ -194,13 +195,13 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
     side_->setObjectName(QStringLiteral("sidePanel"));
     side_->setFixedWidth(kSideWidth);
     auto* sideCol = new QVBoxLayout(side_);
-    sideCol->setContentsMargins(15, 15, 15, 15);
-    sideCol->setSpacing(6);
+    sideCol->setContentsMargins(kSidePadding);
+    sideCol->setSpacing(st::gapRow);
     sideName_ = buildBoldText(QString(), {.maxLines = 0});
     sideName_->setObjectName(QStringLiteral("sideName"));
     sideName_->setPixelSize(kSideNameSize);
     sideCol->addWidget(sideName_);
-    sideCol->addSpacing(10);
+    sideCol->addSpacing(st::gap);
     sideCol->addWidget(sideLink(QStringLiteral("所有文章"), "sideArticles", [self] {
         if (self)
             launch(self->openKeywordArticles(intOf(self->state_.selected, "id")));
@@ -223,10 +224,10 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("bottomBar"));
-    bar->setFixedHeight(kBottomBarHeight);
+    bar->setFixedHeight(st::bottomBarHeight);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(15, 0, 15, 0);
-    barRow->setSpacing(10);
+    barRow->setContentsMargins(st::barSideInset, 0, st::barSideInset, 0);
+    barRow->setSpacing(st::gap);
     FormCheckboxOptions ao;
     ao.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1});
     ao.onChange = [self](bool) {
@@ -429,25 +430,18 @@ QCoro::Task<> KeywordListPage::deleteTickedKeywords(QPointer<DialogSheet> sheet)
     QPointer<KeywordListPage> self(this);
     if (sheet && !sheet->isFinished())
         sheet->finish(Json(true));
-    showLoadingOverlay();
     const Selection sent = state_.selection;
     Json args = selectionArgs();
-    Json reply = co_await rpcArticleKeywordDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     removeRows([&sent](const Json& r) { return sent.isSelected(r); });
     updateEmptyFlag();
     // The ids named rows that are gone: a later bulk action starts from nothing.
     state_.selection.clear();
     state_.selected = Json::object();
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> KeywordListPage::countTickedKeywordArticles()
@@ -455,18 +449,12 @@ QCoro::Task<> KeywordListPage::countTickedKeywordArticles()
     QPointer<KeywordListPage> self(this);
     if (!guardSelection())
         co_return;
-    showLoadingOverlay(QStringLiteral("统计文章"));
     Json args = selectionArgs();
-    Json reply = co_await rpcArticleKeywordArticles(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordArticles(std::move(args));
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.loadingText = QStringLiteral("统计文章")});
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     co_await loadKeywordPage(true);
 }
 
@@ -485,22 +473,19 @@ QCoro::Task<> KeywordListPage::writeArticlesForTickedKeywords()
     std::optional<Json> result = co_await keywordhooks::showAiWritingSettingsDialog(this, dialogTitle, 0, noKeys, noScript);
     if (!self || !result || !result->is_object())
         co_return;
-    showLoadingOverlay(QStringLiteral("正在添加写作任务"));
     Json args = selectionArgs();
     args["api_id"] = intOf(*result, "api_id");
     args["cate_keys"] = listOf(*result, "cate_keys");
     args["publish"] = settingText(*result, "publish");
     args["script"] = settingText(*result, "script");
-    Json reply = co_await rpcArticleKeywordWrite(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordWrite(std::move(args));
+    // The count of added tasks takes the loading form's place.
+    LoadingStep adding{.failAsInfo = true, .keepOpen = true, .loadingText = QStringLiteral("正在添加写作任务")};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(adding));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    showInfoToast(QStringLiteral("已成功添加") + QString::number(intOf(reply, "total")) + QStringLiteral("个写作任务"));
+    showInfoToast(QStringLiteral("已成功添加") + QString::number(intOf(*reply, "total")) + QStringLiteral("个写作任务"));
 }
 
 QCoro::Task<> KeywordListPage::openKeywordArticles(std::int64_t id)
@@ -538,24 +523,19 @@ QCoro::Task<> KeywordListPage::countSelectedKeywordArticles()
     const std::int64_t id = intOf(state_.selected, "id");
     if (!id)
         co_return;
-    showLoadingOverlay(QStringLiteral("统计文章"));
     Json args = oneKeywordArgs(id, intOf(group_, "id"));
-    Json reply = co_await rpcArticleKeywordArticles(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordArticles(std::move(args));
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.loadingText = QStringLiteral("统计文章")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    const std::int64_t n = intOf(reply, "total");
+    const std::int64_t n = intOf(*reply, "total");
     if (intOf(state_.selected, "id") == id)
         state_.selected["articles"] = n;
     if (const int at = indexOf(id); at >= 0)
         state_.rows[at]["articles"] = n;
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> KeywordListPage::confirmDeleteSelectedKeyword()
@@ -579,17 +559,11 @@ QCoro::Task<> KeywordListPage::deleteSelectedKeyword(QPointer<DialogSheet> sheet
     QPointer<KeywordListPage> self(this);
     if (sheet && !sheet->isFinished())
         sheet->finish(Json(true));
-    showLoadingOverlay();
     Json args = oneKeywordArgs(id, intOf(group_, "id"));
-    Json reply = co_await rpcArticleKeywordDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     const bool loaded = indexOf(id) >= 0;
     removeRows([id](const Json& r) { return intOf(r, "id") == id; });
     if (!loaded)
@@ -598,7 +572,6 @@ QCoro::Task<> KeywordListPage::deleteSelectedKeyword(QPointer<DialogSheet> sheet
     if (intOf(state_.selected, "id") == id)
         state_.selected = Json::object();
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> KeywordListPage::addKeywords()

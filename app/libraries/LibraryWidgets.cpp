@@ -9,6 +9,7 @@
 #include "ui/FramedBox.h"
 #include "ui/SharedText.h"
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include <QLabel>
 
@@ -28,6 +29,7 @@ constexpr int kCornerIcon = 13;
 constexpr int kCornerRadius = 4;
 constexpr int kCornerInset = 6;
 constexpr double kCoverAspect = 1.5;
+const QMargins kBandPadding{10, 4, 10, 4}; // around the count line
 } // namespace
 
 LibraryCardGrid::LibraryCardGrid(int maxWidth, Height height, Make make, Update update, QWidget* parent)
@@ -164,9 +166,7 @@ GroupTile::GroupTile(const Json& record, bool withCover, Action open, Action edi
     setCursor(Qt::PointingHandCursor);
     auto* inner = new QWidget;
     inner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = lay::column(inner);
     if (withCover) {
         cover_ = new BackendPicture;
         cover_->setObjectName(QStringLiteral("cover"));
@@ -220,9 +220,7 @@ PagedCards::PagedCards(LibraryCardGrid* grid, QWidget* parent)
     : QWidget(parent)
     , grid_(grid)
 {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = lay::column(this);
     band_ = new QWidget;
     band_->setObjectName(QStringLiteral("countBand"));
     band_->setAutoFillBackground(true);
@@ -230,7 +228,7 @@ PagedCards::PagedCards(LibraryCardGrid* grid, QWidget* parent)
     pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
     band_->setPalette(pal);
     auto* bandLay = new QHBoxLayout(band_);
-    bandLay->setContentsMargins(10, 4, 10, 4);
+    bandLay->setContentsMargins(kBandPadding);
     count_ = buildWrapAnywhereText(QString());
     count_->setObjectName(QStringLiteral("countLine"));
     bandLay->addWidget(count_, 1);

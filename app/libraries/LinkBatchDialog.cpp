@@ -3,6 +3,7 @@
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kFieldGap = 25;  // between the field and the buttons
+constexpr int kNoMinimum = 0;  // the box's own minimum goes: it gives way to the buttons
 constexpr int kBodyWidth = 700;
 constexpr int kBodyHeight = 470;
 constexpr int kFieldLines = 23;
@@ -33,8 +36,8 @@ LinkBatchDialog::LinkBatchDialog(std::int64_t gid, QWidget* parent)
     auto* body = new QWidget(this);
     body->setFixedSize(kBodyWidth, kBodyHeight);
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(25);
+    col->setContentsMargins(QMargins());
+    col->setSpacing(kFieldGap);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("关键词｜链接地址"));
     fo.maxLines = kFieldLines;
@@ -50,13 +53,13 @@ LinkBatchDialog::LinkBatchDialog(std::int64_t gid, QWidget* parent)
     field_->setObjectName(QStringLiteral("batchField"));
     // 23 lines are taller than the body: the box takes the height left above the buttons and scrolls.
     if (QWidget* edit = field_->textEdit()) {
-        edit->setMinimumHeight(0);
+        edit->setMinimumHeight(kNoMinimum);
         edit->setMaximumHeight(QWIDGETSIZE_MAX);
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     col->addWidget(field_, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(st::gap);
     buttons->addStretch(1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())

@@ -9,6 +9,8 @@
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -26,11 +28,13 @@
 
 namespace {
 constexpr int kRowHeight = 105;
-constexpr int kLabelWidth = 70;
 constexpr int kHeaderIcon = 22;
 constexpr int kBatchDelayMs = 500;
 constexpr int kBatchScrollMs = 1000;
 constexpr int kBatchScrollBack = 80;
+const QMargins kRowPadding{0, 5, 10, 5}; // a link row, and the row of batch and add under them
+constexpr int kFieldGap = 5;               // the keyword field over the address field
+const QMargins kBodyPadding{10, 10, 10, 0};
 
 // Row i of the editor: "链接" + n, the keyword field with its remove button, the address field.
 class LinkRowEditor : public QWidget {
@@ -41,17 +45,17 @@ public:
         setFixedHeight(kRowHeight);
         const QString n = QString::number(index + 1);
         auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(0, 5, 10, 5);
+        lay->setContentsMargins(kRowPadding);
         TextView* label = buildPlainText(QStringLiteral("链接") + n, {.color = st::black87, .maxLines = 1});
-        label->setFixedWidth(kLabelWidth);
+        label->setFixedWidth(st::formLabelWidth);
         lay->addWidget(label, 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
-        col->setSpacing(5);
+        col->setSpacing(kFieldGap);
         auto field = [index, row](const QString& hint, const char* key) {
             FormTextFieldOptions fo;
             fo.hint = hint;
-            fo.fontSize = 14;
-            fo.padding = QMargins(10, 8, 10, 8);
+            fo.fontSize = st::textBody;
+            fo.padding = st::fieldPadding;
             fo.onChange = [index, row, key](const QString& t) {
                 if (Json* r = row(index))
                     (*r)[key] = json::s(t);
@@ -157,7 +161,7 @@ LinkGroupDetailPage::LinkGroupDetailPage(std::int64_t groupId, QWidget* parent)
         del->setObjectName(QStringLiteral("deleteButton"));
         actions << del;
         auto* gap = new QWidget;
-        gap->setFixedWidth(10);
+        gap->setFixedWidth(st::gap);
         actions << gap;
     }
     QPushButton* save = buildPrimaryButton(QStringLiteral("保存"), [self] {
@@ -171,25 +175,22 @@ LinkGroupDetailPage::LinkGroupDetailPage(std::int64_t groupId, QWidget* parent)
 
     auto* body = new QWidget;
     auto* lay = new QHBoxLayout(body);
-    lay->setContentsMargins(10, 10, 10, 0);
-    lay->setSpacing(10);
+    lay->setContentsMargins(kBodyPadding);
+    lay->setSpacing(st::gap);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("rowScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowsBox_ = new QWidget;
-    auto* boxCol = new QVBoxLayout(rowsBox_);
-    boxCol->setContentsMargins(0, 0, 0, 0);
-    boxCol->setSpacing(0);
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setSpacing(0);
+    QVBoxLayout* boxCol = lay::column(rowsBox_);
+    rowsLayout_ = lay::column();
     boxCol->addLayout(rowsLayout_);
     auto* bottom = new QWidget;
     bottom->setFixedHeight(kRowHeight);
     auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(kLabelWidth, 5, 10, 5);
-    bottomRow->setSpacing(10);
+    bottomRow->setContentsMargins(st::formLabelWidth, kRowPadding.top(), kRowPadding.right(), kRowPadding.bottom());
+    bottomRow->setSpacing(st::gap);
     bottomRow->addWidget(greyAction(QStringLiteral("批量输入"), icon::listBulleted, "batchButton", [self] {
         if (self)
             launch(self->showLinkBatchDialog());
@@ -452,18 +453,11 @@ QCoro::Task<> LinkGroupDetailPage::deleteLinkGroup()
 QCoro::Task<> LinkGroupDetailPage::confirmDelete(QPointer<DialogSheet> sheet)
 {
     QPointer<LinkGroupDetailPage> self(this);
-    showLoadingOverlay();
     Json args = Json{{"link_gid", state_.groupId}, {"link_ids", Json::array()}, {"web_id", 0}};
-    Json reply = co_await rpcCodeLinkDelete(std::move(args));
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeLinkDelete(std::move(args));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (sheet && !sheet->isFinished())
         sheet->finish(Json(true));
     if (Navigator* nav = Navigator::current(); nav && nav->top() == this)

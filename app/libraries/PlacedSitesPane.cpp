@@ -6,6 +6,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 
 namespace {
+const QMargins kCellPadding{12, 6, 6, 6};
+const QMargins kListPadding{5, 5, 5, 0};
 constexpr int kCellMaxWidth = 400;
 constexpr int kCellHeight = 75;
 constexpr int kSearchIcon = 16;
@@ -41,9 +44,9 @@ public:
         setObjectName(QStringLiteral("siteCell"));
         auto* inner = new QWidget;
         auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(12, 6, 6, 6);
+        row->setContentsMargins(kCellPadding);
         auto* col = new QVBoxLayout;
-        col->setSpacing(4);
+        col->setSpacing(st::gapIcon);
         title_ = buildBoldText(QString(), {.maxLines = 1});
         title_->setObjectName(QStringLiteral("siteTitle"));
         domains_ = buildWrapAnywhereText(QString(), {.maxLines = 1});
@@ -86,7 +89,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     setObjectName(QStringLiteral("sitePane"));
     QPointer<PlacedSitesPane> self(this);
     auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setContentsMargins(QMargins());
     stack_ = new QStackedWidget;
     empty_ = new EmptyPlaceholder(config_.emptyTitle, config_.emptySubtitle);
     empty_->setObjectName(QStringLiteral("sitePlaceholder"));
@@ -94,14 +97,14 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
 
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(5, 5, 5, 0);
-    col->setSpacing(6);
+    col->setContentsMargins(kListPadding);
+    col->setSpacing(st::gapRow);
     count_ = buildWrapAnywhereText(QString());
     count_->setObjectName(QStringLiteral("siteCount"));
     col->addWidget(count_);
     auto* search = new QWidget;
     auto* searchLay = new QHBoxLayout(search);
-    searchLay->setContentsMargins(0, 0, 0, 0);
+    searchLay->setContentsMargins(QMargins());
     FormTextFieldOptions so;
     so.hint = QStringLiteral("搜索已插入网站");
     so.keepOwnText = true;
@@ -211,18 +214,11 @@ QCoro::Task<> PlacedSitesPane::confirmRemove(QPointer<DialogSheet> sheet, std::i
     QPointer<PlacedSitesPane> self(this);
     if (sheet && !sheet->isFinished())
         sheet->finish(Json(true));
-    showLoadingOverlay();
-    Json reply = co_await config_.remove(siteId);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = config_.remove(siteId);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), LoadingStep{.failAsInfo = true});
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     state_.total = std::max(0, state_.total - 1);
-    closeLoadingOverlay();
     for (size_t i = 0; i < state_.sites.size(); ++i)
         if (intOf(state_.sites[i], "id") == siteId) {
             state_.sites.erase(state_.sites.begin() + i);

@@ -4,6 +4,7 @@
 #include "products/ProductChoice.h"
 #include "products/ProductChipFlow.h"
 #include "products/ProductListPage.h"
+#include "products/ProductPageBody.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
 #include "ui/GrowingRows.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr std::size_t kRowsPerTurn = 10;
+const QMargins kListInsets{15, 5, 15, 15};
 
 Json parentArgs(const QString& key)
 {
@@ -43,13 +45,13 @@ public:
     {
         setObjectName(QStringLiteral("categoryRow"));
         auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        col->setContentsMargins(QMargins());
+        col->setSpacing(st::gap);
         head_ = new QWidget;
         head_->setCursor(Qt::PointingHandCursor);
         head_->installEventFilter(this);
         auto* headRow = new QHBoxLayout(head_);
-        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->setContentsMargins(QMargins());
         name_ = buildBoldText(QString());
         name_->setAttribute(Qt::WA_TransparentForMouseEvents);
         headRow->addWidget(name_, 1);
@@ -93,7 +95,7 @@ public:
             // In a box of its own, so that the row's first text is still its name.
             more_ = new QWidget;
             auto* moreLay = new QVBoxLayout(more_);
-            moreLay->setContentsMargins(0, 0, 0, 0);
+            moreLay->setContentsMargins(QMargins());
             moreLay->addWidget(more);
             child()->layout()->addWidget(more_);
         }
@@ -143,16 +145,10 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
     : Page(parent)
 {
     QPointer<ProductCategoryPage> self(this);
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    empty_ = new EmptyPlaceholder(QStringLiteral("暂无分类"));
-    empty_->setObjectName(QStringLiteral("emptyCategories"));
-    col->addWidget(empty_, 1);
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const ProductPageBody page =
+        ProductPageBody::build(QStringLiteral("暂无分类"), QStringLiteral("emptyCategories"), kListInsets);
+    empty_ = page.empty;
+    scroll_ = page.scroll;
     list_ = new KeyedRows(
         [self](const Json& r) -> QWidget* {
             return new CategoryRow(r, [self](const Json& tapped) {
@@ -162,7 +158,7 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
         },
         [](QWidget* w, const Json& r) { static_cast<CategoryRow*>(w)->setRecord(r); });
     list_->setKey("uni_key");
-    list_->setSpacing(10);
+    list_->setSpacing(st::gap);
     growing_ = new GrowingRows(list_, kMaxCategories, kRowsPerTurn, [self] {
         if (self)
             self->render();
@@ -170,18 +166,13 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
     bound_ = buildPlainText(QStringLiteral("只显示前%1个分类").arg(kMaxCategories), {.color = st::greyDark, .maxLines = 1});
     bound_->setObjectName(QStringLiteral("categoryBound"));
     bound_->hide();
-    auto* inner = new QWidget;
-    auto* innerLay = new QVBoxLayout(inner);
-    innerLay->setContentsMargins(15, 5, 15, 15);
-    innerLay->addWidget(list_);
-    innerLay->addWidget(bound_, 0, Qt::AlignHCenter);
-    innerLay->addStretch(1);
-    scroll_->setWidget(inner);
-    col->addWidget(scroll_, 1);
+    page.list->addWidget(list_);
+    page.list->addWidget(bound_, 0, Qt::AlignHCenter);
+    page.list->addStretch(1);
 
     PageScaffoldOptions o;
     o.title = title();
-    frame(body, o);
+    frame(page.body, o);
     render();
     launch(open());
 }

@@ -38,7 +38,12 @@ Json emptyProductChoiceReply()
 QString replyMessage(const Json& reply)
 {
     const QString msg = qtextOf(reply, "msg");
-    return msg.isEmpty() ? QStringLiteral("请求失败") : msg;
+    return msg.isEmpty() ? requestFailedText() : msg;
+}
+
+QString requestFailedText()
+{
+    return QStringLiteral("请求失败");
 }
 
 void releaseLoadingOverlay()

@@ -26,6 +26,8 @@ Json emptyProductChoiceReply();
 
 // The backend's "msg" of a failed reply, or a general text when it sent none.
 QString replyMessage(const Json& reply);
+// That general text, as a loading step's failure text.
+QString requestFailedText();
 // For a coroutine whose page or dialog went away while it waited: the loading form belongs to the whole window
 // and must not stay up.
 void releaseLoadingOverlay();

@@ -10,6 +10,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -36,6 +38,7 @@ constexpr int kContentWidth = 630;
 constexpr int kContentHeight = 570;
 constexpr int kSiteCardHeight = 80;
 constexpr int kPollMs = 1000;
+const QMargins kCoverPadding{10, 6, 30, 6}; // the running import's message clears the stop square
 const QColor kCover{0, 0, 0, 0xB3};
 const QColor kCloseSquare{0x75, 0x75, 0x75};
 
@@ -153,9 +156,9 @@ public:
         setObjectName(QStringLiteral("importSiteCard"));
         setFixedHeight(kSiteCardHeight);
         auto* row = new QHBoxLayout(child());
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(QMargins());
         auto* col = new QVBoxLayout;
-        col->setSpacing(4);
+        col->setSpacing(st::gapIcon);
         title_ = buildBoldText(QString());
         domains_ = buildPlainText(QString(), {.maxLines = 2});
         domains_->setObjectName(QStringLiteral("siteDomains"));
@@ -174,8 +177,8 @@ public:
         cover_ = new ProductTaskCover(kCover, this);
         cover_->setObjectName(QStringLiteral("importCover"));
         auto* coverCol = new QVBoxLayout(cover_);
-        coverCol->setContentsMargins(10, 6, 30, 6);
-        coverCol->setSpacing(4);
+        coverCol->setContentsMargins(kCoverPadding);
+        coverCol->setSpacing(st::gapIcon);
         coverCol->addWidget(new ProductTaskSpinner(18, st::white), 0, Qt::AlignHCenter);
         message_ = buildPlainText(QString(), {.color = st::white, .maxLines = 2});
         message_->setObjectName(QStringLiteral("importMessage"));
@@ -235,11 +238,9 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(kContentWidth, kContentHeight);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(15);
+    QHBoxLayout* row = lay::row(box, st::gapWide);
     auto* left = new QVBoxLayout;
-    left->setSpacing(10);
+    left->setSpacing(st::gap);
     webBox_ = sourceBox(QStringLiteral("从网站导入"), [self] {
         if (self)
             self->chooseSource(QStringLiteral("web"));
@@ -258,7 +259,7 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
     pane_ = new QStackedWidget;
     auto* web = new QWidget;
     auto* webCol = new QVBoxLayout(web);
-    webCol->setContentsMargins(0, 0, 0, 0);
+    webCol->setContentsMargins(QMargins());
     noSites_ = new EmptyPlaceholder(QStringLiteral("暂无网站，请先添加网站。"));
     noSites_->setObjectName(QStringLiteral("noSites"));
     webCol->addWidget(noSites_, 1);
@@ -279,11 +280,11 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
                 });
         },
         [](QWidget* w, const Json& site) { static_cast<ImportSiteCard*>(w)->setSite(site); });
-    cards_->setSpacing(10);
+    cards_->setSpacing(st::gap);
     // The cards stay at the top, one under the other, however few there are.
     auto* inner = new QWidget;
     auto* innerCol = new QVBoxLayout(inner);
-    innerCol->setContentsMargins(0, 0, 0, 0);
+    innerCol->setContentsMargins(QMargins());
     innerCol->addWidget(cards_);
     innerCol->addStretch(1);
     scroll->setWidget(inner);
@@ -412,16 +413,12 @@ QCoro::Task<> ProductImportDialog::addProductImportTask(Json site)
     const bool yes = co_await askImport(this, site);
     if (!self || !yes)
         co_return;
-    showLoadingOverlay();
-    Json reply = co_await addImport(site);
-    if (!self) {
-        releaseLoadingOverlay();
+    QCoro::Task<Json> call = addImport(site);
+    // The success message takes the loading form's place.
+    LoadingStep adding{.failText = requestFailedText(), .keepOpen = true};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(adding));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(replyMessage(reply));
-        co_return;
-    }
     render();
     showSuccessToast(QStringLiteral("已成功加入发布任务"));
 }
@@ -456,16 +453,12 @@ QCoro::Task<> ProductImportDialog::importProductCsv(QStringList paths)
         showErrorToast(QStringLiteral("文件格式不正确，请确定文件后缀为.csv。"));
         co_return;
     }
-    showLoadingOverlay();
-    Json reply = co_await uploadCsv(paths.first());
-    if (!self) {
-        releaseLoadingOverlay();
-        co_return;
-    }
-    if (isOk(reply))
-        showSuccessToast(qtextOf(reply, "msg", QStringLiteral("导入成功")));
-    else
-        showInfoToast(replyMessage(reply));
+    QCoro::Task<Json> call = uploadCsv(paths.first());
+    LoadingStep uploading{.failText = requestFailedText(), .failAsInfo = true, .keepOpen = true};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(uploading));
+    const std::optional<Json> reply = co_await step;
+    if (reply)
+        showSuccessToast(qtextOf(*reply, "msg", QStringLiteral("导入成功")));
 }
 
 QCoro::Task<std::optional<Json>> showProductImportDialog(QWidget* owner)

@@ -13,6 +13,8 @@
 #include "ui/Guard.h"
 #include "ui/ImageCache.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -37,8 +39,14 @@ constexpr int kCardHeight = 130;
 constexpr int kCardGap = 10;
 constexpr int kPicture = 100;
 constexpr int kTickStrip = 40;
-constexpr int kBottomBarHeight = 55;
 constexpr int kCountLineLimit = 10; // the count line shows only this close to the top
+constexpr int kNameLineHeight = 20;
+const QMargins kCardPadding{0, 0, 10, 0};  // the tick strip takes the card's left edge
+const QMargins kTextPadding{0, 10, 0, 10}; // the title, information and name lines
+const QMargins kListPadding{10, 0, 10, 0};
+constexpr int kCountGap = 5;               // the count line over the cards
+constexpr int kLoadingMoreHeight = 50;
+constexpr int kBarLineHeight = 1;          // the rule along the bottom bar's top
 
 
 QString priceText(const Json& p)
@@ -54,12 +62,10 @@ public:
         : label_(label)
         , key_(filterKey)
     {
-        auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(6);
+        QHBoxLayout* lay = lay::row(this, st::gapRow);
         lay->addWidget(buildPlainText(label, {.color = st::black45, .maxLines = 1}));
         lay->addStretch(1);
-        setFixedHeight(20);
+        setFixedHeight(kNameLineHeight);
     }
     void setNames(const Json& list)
     {
@@ -150,14 +156,14 @@ public:
     {
         setObjectName(QStringLiteral("productCard"));
         auto* row = new QHBoxLayout(child());
-        row->setContentsMargins(0, 0, 10, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(kCardPadding);
+        row->setSpacing(st::gap);
         strip_ = new QWidget;
         strip_->setFixedWidth(kTickStrip);
         strip_->setCursor(Qt::PointingHandCursor);
         strip_->installEventFilter(this);
         auto* stripLay = new QVBoxLayout(strip_);
-        stripLay->setContentsMargins(0, 0, 0, 0);
+        stripLay->setContentsMargins(QMargins());
         tick_ = new FormCheckbox({.onChange = [this](bool v) {
             if (onTick_)
                 onTick_(record_, v);
@@ -168,8 +174,8 @@ public:
         picture_ = new ProductPicture;
         row->addWidget(picture_, 0, Qt::AlignVCenter);
         auto* col = new QVBoxLayout;
-        col->setSpacing(4);
-        col->setContentsMargins(0, 10, 0, 10);
+        col->setSpacing(st::gapIcon);
+        col->setContentsMargins(kTextPadding);
         title_ = buildBoldText(QString());
         title_->setObjectName(QStringLiteral("productTitle"));
         info_ = buildPlainText(QString(), {.color = st::black87, .maxLines = 1});
@@ -301,18 +307,16 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
     import->setProperty("role", QStringLiteral("import"));
 
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
+    QVBoxLayout* col = lay::column(body);
     // The scaffold lays the bottom bar over the body's foot: the list ends above it.
-    col->setContentsMargins(0, 0, 0, kBottomBarHeight);
-    col->setSpacing(0);
+    col->setContentsMargins(0, 0, 0, st::bottomBarHeight);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无商品，点击右上角按钮导入商品。"));
     empty_->setObjectName(QStringLiteral("emptyProducts"));
     col->addWidget(empty_, 1);
 
     list_ = new QWidget;
-    auto* listLay = new QVBoxLayout(list_);
-    listLay->setContentsMargins(10, 0, 10, 0);
-    listLay->setSpacing(5);
+    QVBoxLayout* listLay = lay::column(list_, kCountGap);
+    listLay->setContentsMargins(kListPadding);
     count_ = buildPlainText(QString(), {.maxLines = 1});
     count_->setObjectName(QStringLiteral("productCount"));
     listLay->addWidget(count_);
@@ -322,9 +326,7 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
-    auto* innerLay = new QVBoxLayout(inner);
-    innerLay->setContentsMargins(0, 0, 0, 0);
-    innerLay->setSpacing(0);
+    QVBoxLayout* innerLay = lay::column(inner);
     grid_ = new ProductGrid(
         [self](const Json& record) -> QWidget* {
             return new ProductCard(record, [self](const Json& row, bool ticked) {
@@ -341,7 +343,7 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
     moreLay->addWidget(moreText, 0, Qt::AlignCenter);
     more_ = new FramedBox(moreBox);
     more_->setObjectName(QStringLiteral("loadingMore"));
-    more_->setFixedHeight(50);
+    more_->setFixedHeight(kLoadingMoreHeight);
     more_->setMaximumWidth(kCardMaxWidth);
     innerLay->addWidget(more_, 0, Qt::AlignHCenter);
     innerLay->addStretch(1);
@@ -358,18 +360,16 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("productBar"));
-    bar->setFixedHeight(kBottomBarHeight);
+    bar->setFixedHeight(st::bottomBarHeight);
     bar->setAutoFillBackground(true);
-    auto* barCol = new QVBoxLayout(bar);
-    barCol->setContentsMargins(0, 0, 0, 0);
-    barCol->setSpacing(0);
+    QVBoxLayout* barCol = lay::column(bar);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
+    line->setFixedHeight(kBarLineHeight);
     barCol->addWidget(line);
     auto* barRow = new QHBoxLayout;
-    barRow->setContentsMargins(15, 0, 15, 0);
-    barRow->setSpacing(15);
+    barRow->setContentsMargins(st::barSideInset, 0, st::barSideInset, 0);
+    barRow->setSpacing(st::gapWide);
     selectAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
                                    .onChange = [self](bool v) {
                                        if (self)
@@ -540,16 +540,12 @@ QCoro::Task<> ProductListPage::deleteSelectedProducts()
         showErrorToast(QStringLiteral("请选择商品"));
         co_return;
     }
-    showLoadingOverlay();
-    Json reply = co_await deleteProducts(choice);
-    if (!self) {
-        releaseLoadingOverlay();
+    QCoro::Task<Json> call = deleteProducts(choice);
+    // The loading form stays up over the reload that follows.
+    LoadingStep deleting{.failText = requestFailedText(), .keepOpen = true};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(deleting));
+    if (!co_await step)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(replyMessage(reply));
-        co_return;
-    }
     // The chosen products are gone: nothing of the selection names a product the user still sees, and the
     // pages behind the loaded ones have moved up, so the list starts again from page 1.
     state_.selection.clear();

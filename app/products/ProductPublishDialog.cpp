@@ -10,6 +10,8 @@
 #include "ui/Guard.h"
 #include "products/ProductCardGrid.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -72,10 +74,10 @@ public:
         setObjectName(QStringLiteral("siteCard"));
         dialog->ruleFor(siteId_); // the card's rule exists from its first build
         auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
+        col->setContentsMargins(QMargins());
+        col->setSpacing(st::gapRow);
         auto* top = new QHBoxLayout;
-        top->setSpacing(8);
+        top->setSpacing(st::gapItem);
         check_ = new FormCheckbox({.onChange = [this](bool v) {
             if (dialog_)
                 dialog_->ruleFor(siteId_).check = v;
@@ -83,7 +85,7 @@ public:
         check_->setObjectName(QStringLiteral("siteCheck"));
         top->addWidget(check_, 0, Qt::AlignTop);
         auto* names = new QVBoxLayout;
-        names->setSpacing(2);
+        names->setSpacing(st::gapHair);
         title_ = buildBoldText(QString());
         domain_ = buildPlainText(QString(), {.maxLines = 1});
         domain_->setPixelSize(st::textSmall);
@@ -172,17 +174,13 @@ ProductPublishDialog::ProductPublishDialog(ProductChoice choice, QWidget* parent
     styleDialogSheet(this);
     auto* box = new QWidget;
     box->setFixedSize(kContentWidth, kContentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(box, st::gap);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无网站，请先创建或导入网站。"));
     empty_->setObjectName(QStringLiteral("noSites"));
     col->addWidget(empty_, 1);
 
     list_ = new QWidget;
-    auto* listCol = new QVBoxLayout(list_);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(10);
+    QVBoxLayout* listCol = lay::column(list_, st::gap);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -208,7 +206,7 @@ ProductPublishDialog::ProductPublishDialog(ProductChoice choice, QWidget* parent
     });
     submit_->setObjectName(QStringLiteral("submitButton"));
     buttons->addWidget(cancel);
-    buttons->addSpacing(10);
+    buttons->addSpacing(st::gap);
     buttons->addWidget(submit_);
     listCol->addLayout(buttons);
     col->addWidget(list_, 1);
@@ -233,20 +231,16 @@ ProductPublishDialog::Rule& ProductPublishDialog::ruleFor(std::int64_t siteId)
 QCoro::Task<> ProductPublishDialog::load()
 {
     QPointer<ProductPublishDialog> self(this);
-    showLoadingOverlay();
-    Json reply = co_await searchSites();
-    if (!self) {
-        releaseLoadingOverlay();
+    QCoro::Task<Json> call = searchSites();
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), requestFailedText());
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(replyMessage(reply));
-    } else {
+    if (reply) {
         sites_ = Json::array();
-        for (const Json& s : listOf(reply, "web_list"))
+        for (const Json& s : listOf(*reply, "web_list"))
             if (s.is_object())
                 sites_.push_back(s);
-        closeLoadingOverlay();
     }
     render();
 }
@@ -292,18 +286,17 @@ QCoro::Task<> ProductPublishDialog::submitProductPublish()
     }
     submitting_ = true;
     submit_->setEnabled(false);
-    showLoadingOverlay();
-    Json reply = co_await addPublishTask(args);
-    if (!self) {
-        releaseLoadingOverlay();
+    QCoro::Task<Json> call = addPublishTask(args);
+    // The success message takes the loading form's place.
+    LoadingStep adding{.failText = requestFailedText(), .keepOpen = true};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(adding));
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
     submitting_ = false;
     submit_->setEnabled(true);
-    if (!isOk(reply)) {
-        showErrorToast(replyMessage(reply));
+    if (!reply)
         co_return;
-    }
     showSuccessToast(QStringLiteral("已成功加入发布任务"));
     if (!isFinished())
         finish(Json::object());

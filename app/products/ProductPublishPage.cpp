@@ -2,6 +2,7 @@
 
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
+#include "products/ProductPageBody.h"
 #include "products/ProductTaskSpinner.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int kCardMaxWidth = 400;
 constexpr int kCardHeight = 110;
 constexpr int kPollMs = 1000;
+const QMargins kListInsets{10, 0, 10, 10};
+constexpr int kRuleLineHeight = 16;
 const QColor kCloseSquare{0x9E, 0x9E, 0x9E};
 
 QString ruleLine(const Json& task)
@@ -53,16 +56,16 @@ public:
     {
         setObjectName(QStringLiteral("taskCard"));
         auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
+        col->setContentsMargins(QMargins());
+        col->setSpacing(st::gapIcon);
         title_ = buildBoldText(QString());
         title_->setObjectName(QStringLiteral("taskTitle"));
         rule_ = buildPlainText(QString(), {.maxLines = 1});
         rule_->setObjectName(QStringLiteral("taskRule"));
         rule_->setPixelSize(st::textSmall);
-        rule_->setFixedHeight(16);
+        rule_->setFixedHeight(kRuleLineHeight);
         auto* msgRow = new QHBoxLayout;
-        msgRow->setSpacing(6);
+        msgRow->setSpacing(st::gapRow);
         msgRow->addWidget(new ProductTaskSpinner(14, st::grey), 0, Qt::AlignTop);
         msg_ = buildPlainText(QString(), {.maxLines = 2});
         msg_->setObjectName(QStringLiteral("taskMessage"));
@@ -110,16 +113,10 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
     : Page(parent)
 {
     QPointer<ProductPublishPage> self(this);
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    empty_ = new EmptyPlaceholder(QStringLiteral("暂无发布任务"));
-    empty_->setObjectName(QStringLiteral("emptyTasks"));
-    col->addWidget(empty_, 1);
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const ProductPageBody page =
+        ProductPageBody::build(QStringLiteral("暂无发布任务"), QStringLiteral("emptyTasks"), kListInsets);
+    empty_ = page.empty;
+    scroll_ = page.scroll;
     grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 10, 
         [self](const Json& t) -> QWidget* {
             return new ProductTaskCard(t, [self](const Json& task) {
@@ -128,13 +125,8 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
             });
         },
         [](QWidget* w, const Json& t) { static_cast<ProductTaskCard*>(w)->setTask(t); });
-    auto* inner = new QWidget;
-    auto* innerLay = new QVBoxLayout(inner);
-    innerLay->setContentsMargins(10, 0, 10, 10);
-    innerLay->addWidget(grid_);
-    innerLay->addStretch(1);
-    scroll_->setWidget(inner);
-    col->addWidget(scroll_, 1);
+    page.list->addWidget(grid_);
+    page.list->addStretch(1);
 
     timer_ = new QTimer(this);
     timer_->setInterval(kPollMs);
@@ -146,7 +138,7 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
     PageScaffoldOptions o;
     o.title = title();
     o.hideBackButton = true;
-    frame(body, o);
+    frame(page.body, o);
     render();
     launch(open());
 }

@@ -4,40 +4,34 @@
 #include "products/ProductChoice.h"
 #include "products/ProductChipFlow.h"
 #include "products/ProductListPage.h"
+#include "products/ProductPageBody.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/Guard.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+const QMargins kListInsets{15, 5, 15, 15}; // as the category tree's
+} // namespace
+
 ProductTagPage::ProductTagPage(QWidget* parent)
     : Page(parent)
 {
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    empty_ = new EmptyPlaceholder(QStringLiteral("暂无标签"));
-    empty_->setObjectName(QStringLiteral("emptyTags"));
-    col->addWidget(empty_, 1);
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    auto* innerLay = new QVBoxLayout(inner);
-    innerLay->setContentsMargins(15, 5, 15, 15);
+    const ProductPageBody page = ProductPageBody::build(QStringLiteral("暂无标签"), QStringLiteral("emptyTags"), kListInsets);
+    empty_ = page.empty;
+    scroll_ = page.scroll;
     flow_ = new ProductChipFlow;
     flow_->setObjectName(QStringLiteral("tagChips"));
-    innerLay->addWidget(flow_);
-    innerLay->addStretch(1);
-    scroll_->setWidget(inner);
-    col->addWidget(scroll_, 1);
+    page.list->addWidget(flow_);
+    page.list->addStretch(1);
 
     PageScaffoldOptions o;
     o.title = title();
-    frame(body, o);
+    frame(page.body, o);
     render();
     launch(loadProductTags());
 }
@@ -55,20 +49,16 @@ QList<QWidget*> ProductTagPage::chips() const
 QCoro::Task<> ProductTagPage::loadProductTags()
 {
     QPointer<ProductTagPage> self(this);
-    showLoadingOverlay();
-    Json reply = co_await rpcProductTagSearch();
-    if (!self) {
-        releaseLoadingOverlay();
+    QCoro::Task<Json> call = rpcProductTagSearch();
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), requestFailedText());
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(replyMessage(reply));
-    } else {
+    if (reply) {
         state_.tags = Json::array();
-        for (const Json& t : listOf(reply, "tag_list"))
+        for (const Json& t : listOf(*reply, "tag_list"))
             if (t.is_object())
                 state_.tags.push_back(t);
-        closeLoadingOverlay();
     }
     render();
 }
