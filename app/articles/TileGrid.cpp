@@ -3,71 +3,36 @@
 #include "ui/FormCheckbox.h"
 
 #include <QMouseEvent>
-#include <cmath>
+
+namespace {
+std::string tileKey(const QWidget* tile)
+{
+    return std::to_string(reinterpret_cast<quintptr>(tile));
+}
+} // namespace
 
 TileGrid::TileGrid(int maxWidth, double ratio, int gap, QWidget* parent)
-    : QWidget(parent)
-    , maxWidth_(qMax(1, maxWidth))
-    , ratio_(ratio > 0 ? ratio : 1.0)
-    , gap_(gap)
+    : KeyedTileGrid([this](const Json& r) { return given_[textOf(r, "id")]; }, {},
+                    {.maxTileWidth = qMax(1, maxWidth), .aspect = ratio > 0 ? ratio : 1.0, .gap = gap}, parent)
 {
 }
 
 void TileGrid::setTiles(const QList<QWidget*>& tiles)
 {
-    for (QWidget* t : tiles_)
-        if (!tiles.contains(t)) {
-            t->hide();
-            t->deleteLater();
+    given_.clear();
+    Json keys = Json::array();
+    for (QWidget* t : tiles)
+        if (t) {
+            given_[tileKey(t)] = t;
+            keys.push_back(Json{{"id", tileKey(t)}});
         }
-    tiles_ = tiles;
-    for (QWidget* t : tiles_) {
-        t->setParent(this);
-        t->show();
-    }
-    relayout();
-}
-
-int TileGrid::columns(int width) const
-{
-    return qMax(1, int(std::ceil(double(qMax(1, width) + gap_) / double(maxWidth_ + gap_))));
-}
-
-QSize TileGrid::tileSize(int width) const
-{
-    const int w = qMax(1, width);
-    const int cols = columns(w);
-    const int tileW = qMax(1, (w - (cols - 1) * gap_) / cols);
-    return {tileW, int(tileW / ratio_)};
-}
-
-int TileGrid::heightForWidth(int width) const
-{
-    if (tiles_.isEmpty())
-        return 0;
-    const QSize t = tileSize(width);
-    const int cols = columns(width);
-    const int rows = (int(tiles_.size()) + cols - 1) / cols;
-    return rows * t.height() + (rows - 1) * gap_;
+    sync(keys);
 }
 
 QSize TileGrid::sizeHint() const
 {
-    return {maxWidth_, heightForWidth(width() > 0 ? width() : maxWidth_)};
-}
-
-void TileGrid::resizeEvent(QResizeEvent*)
-{
-    relayout();
-}
-
-void TileGrid::relayout()
-{
-    const QSize t = tileSize(width());
-    const int cols = columns(width());
-    for (int i = 0; i < tiles_.size(); ++i)
-        tiles_[i]->setGeometry((i % cols) * (t.width() + gap_), (i / cols) * (t.height() + gap_), t.width(), t.height());
-    setMinimumHeight(heightForWidth(width()));
+    const int maxW = metrics().maxTileWidth;
+    return {maxW, heightForWidth(width() > 0 ? width() : maxW)};
 }
 
 TickTile::TickTile(std::int64_t id, Toggle onToggle, QWidget* parent)

@@ -1,39 +1,31 @@
 #pragma once
 // Tiles of one size in as many columns as fit: each at most maxWidth wide, its height the width divided by the
-// ratio, gap pixels apart. Used by the album and code group choices of the insertion dialogs.
+// ratio, gap pixels apart. Used by the album and code group choices of the insertion dialogs, which make their
+// tiles themselves; the grid keeps each tile under a key of its own (KeyedTileGrid).
 #include "core/Json.h"
+#include "ui/KeyedTileGrid.h"
 
 #include <QFrame>
 #include <QList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
-class TileGrid : public QWidget {
+class TileGrid : public KeyedTileGrid {
     Q_OBJECT
 public:
     TileGrid(int maxWidth, double ratio, int gap = 10, QWidget* parent = nullptr);
     // Takes the tiles (the old ones are deleted).
     void setTiles(const QList<QWidget*>& tiles);
-    const QList<QWidget*>& tiles() const { return tiles_; }
+    const QList<QWidget*>& tiles() const { return rows(); }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    int columns(int width) const;
-    QSize tileSize(int width) const;
-    void relayout();
-
-    int maxWidth_;
-    double ratio_;
-    int gap_;
-    QList<QWidget*> tiles_;
+    // The tiles of the last setTiles, by the key each stands under.
+    std::map<std::string, QWidget*> given_;
 };
 
 class FormCheckbox;

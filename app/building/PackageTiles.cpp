@@ -67,69 +67,37 @@ bool openWebLink(const QString& address)
 
 // --- PackageTileGrid ---
 
+namespace {
+constexpr int kTileGap = 10;
+}
+
 PackageTileGrid::PackageTileGrid(int maxExtent, double ratio, Make make, Update update, QWidget* parent)
-    : KeyedRows(std::move(make), std::move(update), parent)
-    , maxExtent_(qMax(1, maxExtent))
+    : KeyedTileGrid(std::move(make), std::move(update),
+                    {.maxTileWidth = qMax(1, maxExtent), .aspect = ratio > 0 ? ratio : 1.0, .gap = kTileGap}, parent)
     , ratio_(ratio > 0 ? ratio : 1.0)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int PackageTileGrid::columnsFor(int w) const
+void PackageTileGrid::setGap(int gap)
 {
-    return qMax(1, int(std::ceil(double(qMax(1, w) + gap_) / double(maxExtent_ + gap_))));
+    TileGridMetrics m = metrics();
+    m.gap = gap;
+    setMetrics(m);
 }
 
-int PackageTileGrid::tileHeight(double tileWidth) const
+void PackageTileGrid::setFixedTileHeight(int h)
 {
-    return fixedHeight_ > 0 ? fixedHeight_ : int(tileWidth / ratio_);
-}
-
-int PackageTileGrid::heightFor(int w) const
-{
-    if (count() == 0)
-        return 0;
-    const int cols = columnsFor(w);
-    const int rows = (count() + cols - 1) / cols;
-    const double tileW = double(w - gap_ * (cols - 1)) / cols;
-    return rows * tileHeight(tileW) + (rows - 1) * gap_;
+    TileGridMetrics m = metrics();
+    m.tileHeight = h;
+    m.aspect = h > 0 ? 0 : ratio_;
+    setMetrics(m);
 }
 
 QSize PackageTileGrid::sizeHint() const
 {
-    const int w = width() > 0 ? width() : maxExtent_ * 3;
-    return QSize(w, heightFor(w));
-}
-
-void PackageTileGrid::placeRows()
-{
-    for (QWidget* w : rows())
-        w->show();
-    relayout();
-}
-
-void PackageTileGrid::resizeEvent(QResizeEvent* event)
-{
-    KeyedRows::resizeEvent(event);
-    relayout();
-}
-
-void PackageTileGrid::relayout()
-{
-    const int w = qMax(1, width());
-    const int cols = columnsFor(w);
-    const double tileW = double(w - gap_ * (cols - 1)) / cols;
-    const int tileH = tileHeight(tileW);
-    const QList<QWidget*>& tiles = rows();
-    for (int i = 0; i < tiles.size(); ++i) {
-        const int c = i % cols, r = i / cols;
-        const int x = int(std::round(c * (tileW + gap_)));
-        const int right = int(std::round(c * (tileW + gap_) + tileW));
-        tiles[i]->setGeometry(x, r * (tileH + gap_), right - x, tileH);
-    }
-    const int h = heightFor(w);
-    if (minimumHeight() != h || maximumHeight() != h)
-        setFixedHeight(h);
+    const int w = width() > 0 ? width() : metrics().maxTileWidth * 3;
+    return QSize(w, heightForWidth(w));
 }
 
 // --- NetworkPicture ---

@@ -3,7 +3,7 @@
 // cell, the file drop cell and the accent link.
 #include "core/Json.h"
 #include "ui/FramedBox.h"
-#include "ui/KeyedRows.h"
+#include "ui/KeyedTileGrid.h"
 
 #include <QPixmap>
 #include <QString>
@@ -27,30 +27,17 @@ QWidget* buildAddTileContent(const QString& text, int iconSize);
 
 // Tiles in as many columns as the width needs for tiles at most maxExtent wide, each width / ratio high (or a
 // fixed height), laid out whole: the grid is as tall as all its rows, for a page that scrolls around it. Tiles
-// are kept by record key across syncs (KeyedRows).
-class PackageTileGrid : public KeyedRows {
+// are kept by record key across syncs (KeyedTileGrid).
+class PackageTileGrid : public KeyedTileGrid {
     Q_OBJECT
 public:
     PackageTileGrid(int maxExtent, double ratio, Make make, Update update = {}, QWidget* parent = nullptr);
-    void setGap(int gap) { gap_ = gap; relayout(); }
-    void setFixedTileHeight(int h) { fixedHeight_ = h; relayout(); }
-    int columns() const { return columnsFor(width()); }
+    void setGap(int gap);
+    void setFixedTileHeight(int h);
     QSize sizeHint() const override;
 
-protected:
-    void placeRows() override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    int columnsFor(int w) const;
-    int heightFor(int w) const;
-    int tileHeight(double tileWidth) const;
-    void relayout();
-
-    int maxExtent_;
     double ratio_;
-    int gap_ = 10;
-    int fixedHeight_ = 0;
 };
 
 // A picture loaded through the image cache, drawn to fill its box (cropped to keep its shape); the grey

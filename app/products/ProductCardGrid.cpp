@@ -1,28 +1,24 @@
 #include "products/ProductCardGrid.h"
 
+namespace {
+// A cell is its card plus half the gap on every side: the cards stand a gap apart, half a gap from the edges.
+TileGridMetrics cellMetrics(int maxWidth, int cellHeight, int gap)
+{
+    const int half = gap / 2;
+    return {.maxTileWidth = maxWidth - gap,
+            .tileHeight = cellHeight - gap,
+            .margins = QMargins(half, half, gap - half, gap - half),
+            .gap = gap};
+}
+} // namespace
+
 ProductCardGrid::ProductCardGrid(int maxWidth, int cellHeight, int gap, Make make, Update update, QWidget* parent)
-    : KeyedRows(std::move(make), std::move(update), parent)
+    : KeyedTileGrid(std::move(make), std::move(update), cellMetrics(maxWidth, cellHeight, gap), parent)
     , maxWidth_(maxWidth)
-    , cellHeight_(cellHeight)
-    , gap_(gap)
 {
 }
 
-void ProductCardGrid::placeRows()
+QSize ProductCardGrid::sizeHint() const
 {
-    const int cols = columnsFor(width());
-    const double w = double(width()) / cols;
-    const QList<QWidget*>& cards = rows();
-    for (int i = 0; i < cards.size(); ++i) {
-        const int c = i % cols, r = i / cols;
-        cards[i]->setGeometry(int(c * w) + gap_ / 2, r * cellHeight_ + gap_ / 2, int(w) - gap_, cellHeight_ - gap_);
-        cards[i]->show();
-    }
-    setMinimumHeight(heightFor(width()));
-}
-
-int ProductCardGrid::heightFor(int w) const
-{
-    const int cols = columnsFor(w);
-    return ((count() + cols - 1) / cols) * cellHeight_;
+    return QSize(maxWidth_ * 2, heightForWidth(maxWidth_ * 2));
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Cards kept by record id (KeyedRows) laid out in as many equal columns as fit: each cell at most maxWidth
-// wide, its height the width divided by aspect (or a fixed height).
-#include "ui/KeyedRows.h"
+// Cards kept by record id laid out in as many equal columns as fit (KeyedTileGrid): each cell at most maxWidth
+// wide, its height the width divided by aspect (or a fixed height), gap pixels apart.
+#include "ui/KeyedTileGrid.h"
 
-class CardGrid : public KeyedRows {
+class CardGrid : public KeyedTileGrid {
     Q_OBJECT
 public:
     struct Shape {
@@ -13,11 +13,4 @@ public:
         int gap = 12;
     };
     CardGrid(Make make, Update update, Shape shape, QWidget* parent = nullptr);
-
-protected:
-    void placeRows() override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    Shape shape_;
 };
