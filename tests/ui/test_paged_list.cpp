@@ -116,8 +116,8 @@ private slots:
             << true << "";
         QTest::newRow("new ones go on top") << "restart A; reply A 1-5 of 5; prepend 6-8 of 8" << "8,7,6,1-5" << 2 << 8
                                             << false << false << false << "";
-        QTest::newRow("remove and replace") << "restart A; reply A 1-5 of 5; remove 3; replace 99; replace 4" << "1-2,4-5"
-                                            << 2 << 5 << false << false << false << "";
+        QTest::newRow("remove and replace") << "restart A; reply A 1-5 of 5; remove 3; stamp D; lower D; replace 99; replace 4"
+                                            << "1-2,4-5" << 2 << 4 << false << false << false << "";
         // Totals against deletes sent meanwhile.
         QTest::newRow("delete after the last total lowers it") << "restart A; reply A 1-5 of 5; stamp D; lower D" << "1-5"
                                                                << 2 << 4 << false << false << false << "";
