@@ -80,7 +80,8 @@ public:
         col->addWidget(thumb_);
         col->addStretch(1);
         // The name lies on a light band along the picture's lower edge: below it there is no room for a line.
-        QVBoxLayout* over = lay::column(thumb_);
+        auto* over = new QVBoxLayout(thumb_);
+        over->setContentsMargins(QMargins());
         over->addStretch(1);
         auto* band = new QWidget;
         band->setObjectName(QStringLiteral("albumNameBand"));
@@ -180,13 +181,15 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     source_ = new FormDropdown(so);
     source_->setObjectName(QStringLiteral("sourceDropdown"));
     auto* sourceHolder = new QWidget;
-    QHBoxLayout* sh = lay::row(sourceHolder);
+    auto* sh = new QHBoxLayout(sourceHolder);
+    sh->setContentsMargins(QMargins());
     sh->addWidget(source_);
     sh->addStretch(1);
     col->addWidget(row(QStringLiteral("模型"), sourceHolder));
 
     albumArea_ = new QWidget;
-    QVBoxLayout* areaLay = lay::column(albumArea_);
+    auto* areaLay = new QVBoxLayout(albumArea_);
+    areaLay->setContentsMargins(QMargins());
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("albumScroll"));
     scroll->setFrameShape(QFrame::NoFrame);

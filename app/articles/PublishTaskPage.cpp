@@ -11,6 +11,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/PageBottomBar.h"
 #include "ui/ScrollEnd.h"
@@ -44,8 +46,14 @@ constexpr int kStatusWidth = 300;
 constexpr int kStatusMinWidth = 220;
 constexpr int kSpinnerPx = 14;
 constexpr int kSpinnerStepMs = 80;
-constexpr int kBarHeight = 55;
 constexpr int kBodyMargin = 10;
+constexpr int kBodySide = 20;        // the list's and the bottom bar's left and right edge
+constexpr int kTextLineGap = 4;      // the title, the group link and the site line
+constexpr int kSiteTimeGap = 16;     // 发布至 and 发布时间
+constexpr int kStatusGap = 6;        // the status area's tags, marks, message and buttons
+constexpr QMargins kTagPadding{6, 2, 6, 2};
+constexpr QMargins kRowPadding{12, 10, 12, 10};
+constexpr QMargins kBarPadding{kBodySide, 8, kBodySide, 8};
 
 const QString kPreparing = QStringLiteral("准备发布文章到网站");
 const QString kDone = QStringLiteral("发布完成");
@@ -85,7 +93,7 @@ QLabel* tag(const QString& text)
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setObjectName(QStringLiteral("taskTag"));
-    l->setContentsMargins(6, 2, 6, 2);
+    l->setContentsMargins(kTagPadding);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, st::indigo);
     l->setPalette(pal);
@@ -103,18 +111,15 @@ public:
     };
 
     PublishTaskRow(const Json& task, Actions actions)
-        : TapBox(new QWidget, [this] { act(actions_.open); }, {.padding = QMargins(12, 10, 12, 10)})
+        : TapBox(new QWidget, [this] { act(actions_.open); }, {.padding = kRowPadding})
         , actions_(std::move(actions))
     {
         setObjectName(QStringLiteral("taskRow"));
-        auto* row = new QHBoxLayout(child());
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(kRowSpacing);
+        QHBoxLayout* row = lay::row(child(), kRowSpacing);
         tick_ = new FormCheckbox({.size = kTickSize, .onChange = [this](bool) { act(actions_.toggle); }});
         tick_->setObjectName(QStringLiteral("rowTick"));
         row->addWidget(tick_, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
+        QVBoxLayout* texts = lay::column(nullptr, kTextLineGap);
         title_ = buildBoldText(QString(), {.maxLines = 1});
         title_->setObjectName(QStringLiteral("articleTitle"));
         texts->addWidget(title_);
@@ -124,8 +129,7 @@ public:
         group_->setObjectName(QStringLiteral("groupLink"));
         texts->addWidget(group_, 0, Qt::AlignLeft);
         // The site gives way when the line is short; the time always shows whole.
-        auto* where = new QHBoxLayout;
-        where->setSpacing(16);
+        QHBoxLayout* where = lay::row(nullptr, kSiteTimeGap);
         site_ = buildPlainText(QString(), {.maxLines = 1});
         site_->setObjectName(QStringLiteral("siteLine"));
         where->addWidget(site_);
@@ -141,13 +145,9 @@ public:
         status_->setMinimumWidth(kStatusMinWidth);
         status_->setMaximumWidth(kStatusWidth);
         status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* sl = new QHBoxLayout(status_);
-        sl->setContentsMargins(0, 0, 0, 0);
-        sl->setSpacing(6);
+        QHBoxLayout* sl = lay::row(status_, kStatusGap);
         tags_ = new QWidget;
-        auto* tl = new QHBoxLayout(tags_);
-        tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(6);
+        QHBoxLayout* tl = lay::row(tags_, kStatusGap);
         tl->addStretch(1);
         for (const QString& t : {QStringLiteral("翻译"), QStringLiteral("插入图片"), QStringLiteral("插入代码")}) {
             QLabel* l = tag(t);
@@ -294,8 +294,7 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
                                  .width = kSearchWidth});
     search_->setObjectName(QStringLiteral("searchField"));
     auto* searchHolder = new QWidget;
-    auto* sg = new QGridLayout(searchHolder);
-    sg->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* sg = lay::grid(searchHolder);
     sg->addWidget(search_, 0, 0);
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
@@ -307,10 +306,9 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     // The bottom bar lies over the page's foot: the list ends above it.
-    col->setContentsMargins(20, kBodyMargin, 20, kBarHeight + kBodyMargin);
-    col->setSpacing(10);
-    auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(8);
+    col->setContentsMargins(kBodySide, kBodyMargin, kBodySide, st::bottomBarHeight + kBodyMargin);
+    col->setSpacing(st::gap);
+    QHBoxLayout* tabs = lay::row(nullptr, st::gapItem);
     pendingTab_ = buildChoiceButton(QStringLiteral("待发布"), true, [self] {
         if (self)
             launch(self->openTab(0));
@@ -359,12 +357,10 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
                           [](QWidget*, const Json&) {});
     list_->setSpacing(kRowGap);
     auto* listHolder = new QWidget;
-    auto* lh = new QVBoxLayout(listHolder);
-    lh->setContentsMargins(0, 0, 0, 0);
-    lh->setSpacing(kRowGap);
+    QVBoxLayout* lh = lay::column(listHolder, kRowGap);
     lh->addWidget(list_);
     TextView* more = buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1});
-    trailing_ = new FramedBox(more, {.padding = QMargins(12, 10, 12, 10)});
+    trailing_ = new FramedBox(more, {.padding = kRowPadding});
     trailing_->setObjectName(QStringLiteral("loadingMore"));
     lh->addWidget(trailing_);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无发布任务"));
@@ -390,10 +386,10 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
 
     auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("bulkBar"));
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(st::bottomBarHeight);
     auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(20, 8, 20, 8);
-    bl->setSpacing(10);
+    bl->setContentsMargins(kBarPadding);
+    bl->setSpacing(st::gap);
     checkAll_ = new FormCheckbox({.label = buildBoldText(QStringLiteral("全选")), .onChange = [self](bool v) {
                                       if (self)
                                           self->setCheckAll(v);
@@ -578,15 +574,14 @@ QCoro::Task<> PublishTaskPage::pollLog()
 QCoro::Task<> PublishTaskPage::retryAllFailed()
 {
     QPointer<PublishTaskPage> self(this);
-    showLoadingOverlay();
     const Json request = retryArgs(0);
-    Json reply = co_await rpcArticlePublishRetry(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticlePublishRetry(request);
+    // The form stays up while the first page is read again.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), LoadingStep{.failText = QStringLiteral("重试失败"), .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("重试失败")));
-        co_return;
-    }
     const bool ok = co_await loadPublishTaskPage(true);
     if (!self)
         co_return;
@@ -635,32 +630,23 @@ QCoro::Task<> PublishTaskPage::bulkRemove(bool draft)
                         {"status", statusFilter()},
                         {"draft", draft}};
     chosen.addTo(request);
-    showLoadingOverlay();
-    Json reply = co_await rpcArticlePublishDelete(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticlePublishDelete(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("操作失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("操作失败")));
-        co_return;
-    }
     dropRows([&chosen](const Json& r) { return chosen.isSelected(r); });
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> PublishTaskPage::retryTask(std::int64_t id)
 {
-    QPointer<PublishTaskPage> self(this);
-    showLoadingOverlay();
     const Json request = retryArgs(id);
-    Json reply = co_await rpcArticlePublishRetry(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticlePublishRetry(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("重试失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("重试失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     for (Json& r : state_.rows)
         if (intOf(r, "id") == id) {
             state_.liveMessages.erase(json::s(messageKey(r)));
@@ -685,18 +671,15 @@ QCoro::Task<> PublishTaskPage::removeTask(std::int64_t id, bool draft)
     const bool confirmed = co_await askConfirmation(this, o);
     if (!self || !confirmed)
         co_return;
-    showLoadingOverlay(draft ? QString() : QStringLiteral("删除任务"));
     const Json request = rowDeleteArgs(id, statusFilter(), draft);
-    Json reply = co_await rpcArticlePublishDelete(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticlePublishDelete(request);
+    LoadingStep removing{.failText = QStringLiteral("操作失败"), .loadingText = draft ? QString() : QStringLiteral("删除任务")};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(removing));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("操作失败")));
-        co_return;
-    }
     dropRows([id](const Json& r) { return intOf(r, "id") == id; });
     render();
-    closeLoadingOverlay();
 }
 
 void PublishTaskPage::toggleRow(const Json& task)

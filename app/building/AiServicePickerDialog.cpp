@@ -1,5 +1,6 @@
 #include "building/AiServicePickerDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AccountSetUpCover.h"
 #include "articles/AiAccountEditDialog.h"
 #include "articles/AiAccounts.h"
@@ -9,6 +10,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -30,6 +32,9 @@ constexpr int kBodyHeight = 500;
 constexpr int kTileMax = 370;
 constexpr double kTileRatio = 2.7;
 constexpr int kTileGap = 10;
+constexpr int kTileLineGap = 6;                   // the tile's lines, and its tick, name and buttons
+constexpr QMargins kTilePadding{10, 8, 8, 8};
+constexpr QMargins kBorderRoom{1, 1, 1, 1};       // the tiles' borders at the edges of the view
 
 Json searchArgs()
 {
@@ -64,15 +69,12 @@ public:
     };
 
     AccountTile(const Json& record, Actions actions)
-        : FramedBox(new QWidget, {.padding = QMargins(10, 8, 8, 8)})
+        : FramedBox(new QWidget, {.padding = kTilePadding})
         , actions_(std::move(actions))
     {
         setObjectName(QStringLiteral("aiServiceTile"));
-        auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
-        auto* top = new QHBoxLayout;
-        top->setSpacing(6);
+        QVBoxLayout* col = lay::column(child(), kTileLineGap);
+        QHBoxLayout* top = lay::row(nullptr, kTileLineGap);
         check_ = new FormCheckbox({.onChange = [this](bool on) {
             if (actions_.toggle)
                 actions_.toggle(record_, on);
@@ -158,13 +160,11 @@ AiServicePickerDialog::AiServicePickerDialog(const Json& chosenIds, QWidget* par
     TextView* note = buildPlainText(QStringLiteral("多选可实现多线程同时生成"), {.color = st::grey, .maxLines = 1});
     note->setObjectName(QStringLiteral("pickerNote"));
     contentLayout()->addWidget(note);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(st::gap);
 
     auto* body = new QWidget;
     body->setFixedSize(kBodyWidth, kBodyHeight);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(body, st::gap);
 
     AccountTile::Actions actions;
     actions.toggle = [self](const Json& r, bool on) {
@@ -195,15 +195,13 @@ AiServicePickerDialog::AiServicePickerDialog(const Json& chosenIds, QWidget* par
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
     auto* hl = new QVBoxLayout(holder);
-    // Room for the tiles' borders at the edges of the view.
-    hl->setContentsMargins(1, 1, 1, 1);
+    hl->setContentsMargins(kBorderRoom);
     hl->addWidget(grid_);
     hl->addStretch(1);
     scroll->setWidget(holder);
     col->addWidget(scroll, 1);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(15);
+    QHBoxLayout* bottom = lay::row(nullptr, st::gapWide);
     bottom->addStretch(1);
     count_ = buildPlainText(QString(), {.color = st::black87, .maxLines = 1});
     count_->setObjectName(QStringLiteral("chosenCount"));
@@ -230,22 +228,14 @@ QCoro::Task<> AiServicePickerDialog::open()
 
 QCoro::Task<bool> AiServicePickerDialog::loadAiServicePickerAccounts()
 {
-    QPointer<AiServicePickerDialog> self(this);
-    showLoadingOverlay();
     const Json args = searchArgs();
-    auto searching = rpcApiAccountSearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> searching = rpcApiAccountSearch(args);
+    // A failure's message takes the loading form's place and stays until tapped; the tiles stay as they were.
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    }
-    if (!isOk(reply)) {
-        // The message takes the loading form's place and stays until tapped; the tiles stay as they were.
-        showErrorToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
-    adoptAccounts(listOf(reply, "account_list"));
-    closeLoadingOverlay();
+    adoptAccounts(listOf(*reply, "account_list"));
     render();
     co_return true;
 }

@@ -6,6 +6,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr int kTopGap = 90;
 constexpr int kTileMax = 260;
 constexpr int kPanelWidth = 180;
-constexpr int kSidePadding = 25;
+constexpr QMargins kContentInsets{st::pageSideInset, kTopGap, st::pageSideInset, st::pageSideInset};
+constexpr QMargins kPanelInsets{st::barSideInset, 0, st::gap, st::barSideInset};
 const QColor kPanelBg{0xF5, 0xF5, 0xF5};
 
 QCoro::Task<Json> requestPage(int page, const Json& cids)
@@ -47,9 +49,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
 {
     QPointer<PackageCatalogPage> self(this);
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout* row = lay::row(body);
 
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("catalogScroll"));
@@ -58,7 +58,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(kSidePadding, kTopGap, kSidePadding, kSidePadding);
+    col->setContentsMargins(kContentInsets);
     empty_ = new EmptyPlaceholder(QStringLiteral("没有找到站包"));
     col->addWidget(empty_);
     grid_ = new PackageTileGrid(
@@ -98,7 +98,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
     pal.setColor(QPalette::Window, kPanelBg);
     panel_->setPalette(pal);
     auto* pcol = new QVBoxLayout(panel_);
-    pcol->setContentsMargins(15, 0, 10, 15);
+    pcol->setContentsMargins(kPanelInsets);
     pcol->addWidget(buildSectionHeading(QStringLiteral("站包分类")));
     checks_ = new KeyedRows([self](const Json& cat) -> QWidget* {
         const std::int64_t id = intOf(cat, "id");
@@ -113,7 +113,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
         box->setProperty("role", QStringLiteral("category"));
         return box;
     });
-    checks_->setSpacing(6);
+    checks_->setSpacing(st::gapRow);
     pcol->addWidget(checks_);
     pcol->addStretch(1);
     row->addWidget(panel_);

@@ -3,6 +3,7 @@
 #include "core/SiteRpc.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/ScrollEnd.h"
 #include "ui/SelectableText.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr int firstCellWidth = 130;
 constexpr int lineHeight = 22;
 constexpr int textPx = 12;
+constexpr QMargins kBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
+constexpr QMargins kTabPadding{14, 6, 14, 6};
+constexpr int kConsoleSide = 10; // the console's text from its left and right edge
 constexpr std::uint32_t refreshIcon = 0xE5D5;
 const QColor consoleBg{0x1E, 0x1E, 0x1E};
 const QColor lineGrey{0xBD, 0xBD, 0xBD};
@@ -77,20 +81,18 @@ SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
     QPointer<SeoPushLogPage> self(this);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(15, 10, 15, 15);
-    col->setSpacing(10);
+    col->setContentsMargins(kBodyInsets);
+    col->setSpacing(st::gap);
 
     auto* top = new QHBoxLayout;
     auto* tabs = new QFrame;
     tabs->setObjectName(QStringLiteral("logTabs"));
     tabs->setFrameShape(QFrame::Box);
-    auto* tl = new QHBoxLayout(tabs);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(0);
+    QHBoxLayout* tl = lay::row(tabs);
     runTab_ = buildBoldText(QStringLiteral("执行日志"));
     bingTab_ = buildBoldText(QStringLiteral("必应URL"));
     for (TextView* t : {runTab_, bingTab_}) {
-        t->setPadding(QMargins(14, 6, 14, 6));
+        t->setPadding(kTabPadding);
         t->setAutoFillBackground(true);
         tl->addWidget(t);
     }
@@ -129,7 +131,7 @@ SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
     view_->setPixelSize(textPx);
     view_->setColor(lineGrey);
     // Room at the end of the list, and the console's margins at its sides.
-    view_->setInnerMargins(QMargins(10, 0, 10, lineHeight));
+    view_->setInnerMargins(QMargins(kConsoleSide, 0, kConsoleSide, lineHeight));
     endWatch_ = new ScrollEndWatch(view_, [self] {
         if (self)
             self->loadMoreIfAtEnd();
@@ -143,8 +145,8 @@ SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
         if (self)
             launch(self->reloadSeoLog());
     }, buildBoldText(QStringLiteral("刷新"), {.color = st::indigo}),
-                                            {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("刷新目录"),
-                                             .gap = 4});
+                                            {.padding = st::buttonPadding, .tooltip = QStringLiteral("刷新目录"),
+                                             .gap = st::gapIcon});
     refresh->setProperty("role", QStringLiteral("refresh"));
 
     PageScaffoldOptions o;

@@ -180,7 +180,8 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     QPointer<SiteChoicePane> self(this);
     const qint64 id = intOf(site, "id");
     auto* inner = new QWidget;
-    QHBoxLayout* line = lay::row(inner);
+    auto* line = new QHBoxLayout(inner);
+    line->setContentsMargins(QMargins());
     QVBoxLayout* text = lay::column(nullptr, st::gapHair);
     TextView* title = buildBoldText(qtextOf(site, "title"));
     title->setObjectName(QStringLiteral("siteTitle"));

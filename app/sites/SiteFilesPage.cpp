@@ -10,6 +10,7 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -35,17 +36,21 @@ constexpr std::uint32_t refreshIcon = 0xE5D5;
 constexpr std::uint32_t packageIcon = 0xE149;
 constexpr std::uint32_t backArrowIcon = 0xE5C4;
 const QColor headerBg{0xF5, 0xF5, 0xF5};
+constexpr int kCrumbGap = 2;
+constexpr int kRowGap = 0; // the entries touch, as lines of one listing
+constexpr QMargins kColumnInsets{st::barSideInset, 0, st::barSideInset, 0};
+constexpr QMargins kCrumbInsets{st::gap, st::gapRow, st::gap, st::gapRow};
 
 // Three columns in the shares of the header.
 QHBoxLayout* columns(QWidget* a, QWidget* b, QWidget* c)
 {
-    auto* lay = new QHBoxLayout;
-    lay->setContentsMargins(15, 0, 15, 0);
-    lay->setSpacing(10);
-    lay->addWidget(a, nameShare, Qt::AlignVCenter);
-    lay->addWidget(b, timeShare, Qt::AlignVCenter);
-    lay->addWidget(c, sizeShare, Qt::AlignVCenter);
-    return lay;
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(kColumnInsets);
+    line->setSpacing(st::gap);
+    line->addWidget(a, nameShare, Qt::AlignVCenter);
+    line->addWidget(b, timeShare, Qt::AlignVCenter);
+    line->addWidget(c, sizeShare, Qt::AlignVCenter);
+    return line;
 }
 
 // One entry of the listing; a directory that may be entered answers a double tap.
@@ -57,9 +62,7 @@ public:
         setObjectName(QStringLiteral("fileRow"));
         setFixedHeight(rowHeight);
         auto* nameBox = new QWidget;
-        auto* nameLay = new QHBoxLayout(nameBox);
-        nameLay->setContentsMargins(0, 0, 0, 0);
-        nameLay->setSpacing(10);
+        QHBoxLayout* nameLay = lay::row(nameBox, st::gap);
         icon_ = new QLabel;
         name_ = buildPlainText({}, {.color = st::black87, .maxLines = 2});
         name_->setObjectName(QStringLiteral("fileName"));
@@ -122,7 +125,7 @@ QWidget* headerAction(std::uint32_t code, const QString& label, const QColor& co
 {
     QWidget* b = buildIconLabelButton(icons::label(code, 18, color), std::move(action),
                                       buildBoldText(label, {.color = color}),
-                                      {.padding = QMargins(8, 6, 8, 6), .tooltip = tip, .gap = 4});
+                                      {.padding = st::buttonPadding, .tooltip = tip, .gap = st::gapIcon});
     b->setProperty("role", QString::fromLatin1(role));
     return b;
 }
@@ -151,9 +154,7 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
 {
     QPointer<SiteFilesPage> self(this);
     auto* body = new QWidget;
-    auto* lay = new QVBoxLayout(body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout* page = lay::column(body);
 
     crumbs_ = new QWidget;
     crumbs_->setObjectName(QStringLiteral("breadcrumb"));
@@ -162,10 +163,10 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     pal.setColor(QPalette::Window, headerBg);
     crumbs_->setPalette(pal);
     crumbLayout_ = new QHBoxLayout(crumbs_);
-    crumbLayout_->setContentsMargins(10, 6, 10, 6);
-    crumbLayout_->setSpacing(2);
+    crumbLayout_->setContentsMargins(kCrumbInsets);
+    crumbLayout_->setSpacing(kCrumbGap);
     crumbs_->hide();
-    lay->addWidget(crumbs_);
+    page->addWidget(crumbs_);
 
     auto* head = new QFrame;
     head->setObjectName(QStringLiteral("columnHeader"));
@@ -175,7 +176,7 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     head->setFixedHeight(rowHeight);
     head->setLayout(columns(headerLabel(QStringLiteral("文件名")), headerLabel(QStringLiteral("修改时间")),
                             headerLabel(QStringLiteral("大小"))));
-    lay->addWidget(head);
+    page->addWidget(head);
 
     rows_ = new KeyedRows(
         [self](const Json& rec) -> QWidget* {
@@ -186,14 +187,14 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
         },
         [](QWidget* row, const Json& rec) { static_cast<FileRow*>(row)->setRecord(rec); });
     rows_->setKey("name");
-    rows_->setSpacing(0);
+    rows_->setSpacing(kRowGap);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("fileList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* holder = new QWidget;
     auto* holderLay = new QVBoxLayout(holder);
-    holderLay->setContentsMargins(0, 0, 0, 0);
+    holderLay->setContentsMargins(QMargins());
     holderLay->addWidget(rows_);
     holderLay->addStretch(1);
     scroll->setWidget(holder);
@@ -205,7 +206,7 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     listOrEmpty_->addWidget(scroll);
     listOrEmpty_->addWidget(empty);
     listOrEmpty_->setCurrentIndex(1);
-    lay->addWidget(listOrEmpty_, 1);
+    page->addWidget(listOrEmpty_, 1);
 
     QList<QWidget*> actions;
     actions << headerAction(deleteIcon, QStringLiteral("删除"), st::red, QStringLiteral("删除网站"), "deleteSite",

@@ -7,6 +7,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int zoneHeight = 120;
+constexpr QMargins kZoneInsets{10, 6, 10, 10};
+constexpr QMargins kTemplateLinkPadding{4, 2, 4, 2};
+constexpr QMargins kBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
 constexpr std::uint32_t fileIcon = 0xE24D;
 constexpr std::uint32_t downloadIcon = 0xE2C4;
 const QColor zoneBg{0xF5, 0xF5, 0xF5};
@@ -92,14 +96,14 @@ SiteSqlRunPage::SiteSqlRunPage(Json args, QWidget* parent)
             launch(self->makeSqlFromExcel(std::move(files)));
     };
     auto* zoneLay = new QVBoxLayout(zone);
-    zoneLay->setContentsMargins(10, 6, 10, 10);
+    zoneLay->setContentsMargins(kZoneInsets);
     auto* corner = new QHBoxLayout;
     corner->addStretch(1);
     QWidget* demo = buildIconLabelButton(icons::label(downloadIcon, 16, st::indigo), [self] {
         if (self)
             launch(self->downloadSqlTemplate());
     }, buildPlainText(QStringLiteral("下载EXCEL范本"), {.color = st::indigo, .maxLines = 1}),
-                                         {.padding = QMargins(4, 2, 4, 2), .gap = 4});
+                                         {.padding = kTemplateLinkPadding, .gap = st::gapIcon});
     demo->setObjectName(QStringLiteral("downloadTemplate"));
     corner->addWidget(demo);
     zoneLay->addLayout(corner);
@@ -131,8 +135,8 @@ SiteSqlRunPage::SiteSqlRunPage(Json args, QWidget* parent)
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(15, 10, 15, 15);
-    col->setSpacing(10);
+    col->setContentsMargins(kBodyInsets);
+    col->setSpacing(st::gap);
     col->addWidget(zone);
     col->addWidget(box_);
     col->addLayout(bar);
@@ -224,41 +228,31 @@ QCoro::Task<> SiteSqlRunPage::makeSqlFromExcel(QStringList files)
         co_return;
     }
     ++generation_; // a template still on its way must not replace the generated script
-    showLoadingOverlay(QStringLiteral("正在生成脚本"));
     const Json request = pathRequest(files.first());
-    auto call = rpcWebSqlExcelMake(request);
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebSqlExcelMake(request);
+    LoadingStep making{.failText = QStringLiteral("生成脚本失败"), .failAsInfo = true,
+                       .loadingText = QStringLiteral("正在生成脚本")};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(making));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("生成脚本失败")));
-        co_return;
-    }
-    state_.script = qtextOf(reply, "script");
+    state_.script = qtextOf(*reply, "script");
     state_.allSame = false;
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> SiteSqlRunPage::downloadSqlTemplate()
 {
-    QPointer<SiteSqlRunPage> self(this);
-    showLoadingOverlay();
     const Json request = demoRequest(state_.domainList);
-    auto call = rpcWebSqlExcelDemo(request);
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebSqlExcelDemo(request);
+    // The success message takes the loading form's place.
+    LoadingStep making{.failText = QStringLiteral("范本生成失败"), .failAsInfo = true, .keepOpen = true};
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), std::move(making));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("范本生成失败")));
-        co_return;
-    }
     // Ten seconds, so the path can be read.
-    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"), st::pathMessageMs);
+    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(*reply, "excel_path"), st::pathMessageMs);
 }
 
 QCoro::Task<> SiteSqlRunPage::confirmSqlRun()
