@@ -1,14 +1,18 @@
 #include "articles/AiAccountEditDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccounts.h"
-#include "articles/DialogRows.h"
 #include "core/AiFileRpc.h"
 #include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -242,9 +246,7 @@ void AiAccountEditDialog::build()
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("accountForm"));
     body_->setFixedSize(bodySize(kind_, working_));
-    auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(kRowSpacing);
+    QVBoxLayout* col = lay::column(body_, kRowSpacing);
 
     switch (kind_) {
     case Kind::AppId:
@@ -309,26 +311,25 @@ QCoro::Task<> AiAccountEditDialog::submit()
     if (isFinished() || busy_ || !form_->validate())
         co_return;
     busy_ = true;
-    showLoadingOverlay(QStringLiteral("正在保存API"));
     const Json args = saveArgs(working_, kind_ != Kind::Translation);
-    auto saving = rpcApiAccountSave(args);
-    Json reply = co_await saving;
+    QCoro::Task<Json> saving = rpcApiAccountSave(args);
+    QCoro::Task<std::optional<Json>> step =
+        aichoice::behindLoading(this, std::move(saving), {.loadingText = QStringLiteral("正在保存API")});
+    const std::optional<Json> reply = co_await step;
     if (!self)
         co_return;
     busy_ = false;
-    if (!isOk(reply)) {
+    if (!reply) {
         if (!copy_ && keepEntered_)
             keepEntered_(working_);
-        showErrorToast(aiaccounts::failureText(reply));
         co_return;
     }
-    closeLoadingOverlay();
-    Json saved = mapOf(reply, "account");
+    Json saved = mapOf(*reply, "account");
     if (saved.empty()) {
         // A backend that answers without the record: hand back what was saved, with the id it gave, if any.
         saved = working_;
-        if (json::has(reply, "id"))
-            saved["id"] = intOf(reply, "id");
+        if (json::has(*reply, "id"))
+            saved["id"] = intOf(*reply, "id");
     }
     if (!isFinished())
         finish(saved);
@@ -359,18 +360,16 @@ QCoro::Task<> AiAccountEditDialog::deleteAccount(DialogSheet* confirmation)
     if (isFinished() || busy_)
         co_return;
     busy_ = true;
-    showLoadingOverlay(QStringLiteral("正在删除API"));
     const Json args = deleteArgs(working_);
-    auto deleting = rpcApiAccountDelete(args);
-    Json reply = co_await deleting;
+    QCoro::Task<Json> deleting = rpcApiAccountDelete(args);
+    QCoro::Task<std::optional<Json>> step =
+        aichoice::behindLoading(this, std::move(deleting), {.loadingText = QStringLiteral("正在删除API")});
+    const std::optional<Json> reply = co_await step;
     if (!self)
         co_return;
     busy_ = false;
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
+    if (!reply)
         co_return;
-    }
-    closeLoadingOverlay();
     if (question && !question->isFinished())
         question->finish(std::nullopt);
     if (!isFinished())

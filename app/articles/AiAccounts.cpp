@@ -1,5 +1,6 @@
 #include "articles/AiAccounts.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccountEditDialog.h"
 #include "core/AppGlobals.h"
 #include "core/PackageRpc.h"
@@ -202,20 +203,12 @@ QCoro::Task<bool> deleteScriptHistoryEntry(QPointer<QObject> owner, QString id)
 {
     if (!owner)
         co_return false;
-    showLoadingOverlay();
     const Json args = Json{{"id", id.toLongLong()}};
-    auto deleting = rpcScriptHistoryDelete(args);
-    const Json reply = co_await deleting;
-    if (!owner) {
-        closeLoadingOverlay();
-        co_return false;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(failureText(reply));
-        co_return false;
-    }
-    closeLoadingOverlay();
-    co_return true;
+    QCoro::Task<Json> deleting = rpcScriptHistoryDelete(args);
+    QCoro::Task<std::optional<Json>> step =
+        aichoice::behindLoading(owner.data(), std::move(deleting), {.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    co_return reply.has_value();
 }
 
 } // namespace aiaccounts

@@ -1,20 +1,24 @@
 #include "articles/AiWritingDialog.h"
 
+#include "articles/AccountChoice.h"
 #include "articles/AiAccounts.h"
 #include "articles/CategoryChips.h"
-#include "articles/DialogRows.h"
 #include "core/AiFileRpc.h"
 #include "core/AppGlobals.h"
 #include "core/ArticleRpc.h"
 #include "core/Preferences.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -43,6 +47,10 @@ constexpr int kScrollAfter = 237; // the row list scrolls to a new row once it i
 constexpr int kBatchWidth = 700;
 constexpr int kBatchHeight = 470;
 const QMargins kRowFieldPadding{10, 6, 10, 6};
+constexpr int kColumnGap = 14;                        // the rows' column and the script's column
+constexpr QMargins kScrollBarRoom{0, 0, 6, 0};        // between a scrolling column and its scroll bar
+constexpr int kDividerWidth = 1;
+constexpr QMargins kRowInsets{0, 4, 0, 6};            // one article's two lines in the row list
 const char* const kPublishPreference = "article_start_publish";
 const char* const kTitleAskPreference = "article_make_title_ask";
 
@@ -130,9 +138,7 @@ AiBatchTitleDialog::AiBatchTitleDialog(qint64 accountId, const QString& titles, 
 
     auto* body = new QWidget;
     body->setFixedSize(kBatchWidth - 50, kBatchHeight - 70);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(body, st::gap);
     FormTextFieldOptions io = dialogField(QStringLiteral("通过指令生成文章标题，举例：\n第1种：请根据标题 xxx 生成10个英文文章标题\n"
                                                          "第2种：请根据关键词 xxx、xxx、xxx 生成10个英文文章标题"));
     io.maxLines = 3;
@@ -199,33 +205,22 @@ QCoro::Task<> AiBatchTitleDialog::generateBatchTitles()
         showInfoToast(QStringLiteral("请返回上一步选择GPT"));
         co_return;
     }
-    showLoadingOverlay();
     const Json checkArgs = Json{{"prompt", instruction.toStdString()}};
-    auto checking = rpcAiCheck(checkArgs);
-    Json checked = co_await checking;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> checking = rpcAiCheck(checkArgs);
+    // The titles are asked for only once the instruction passed the check, behind the same loading form.
+    QCoro::Task<std::optional<Json>> checkStep =
+        aichoice::behindLoading(this, std::move(checking), {.failAsInfo = true, .keepOpen = true});
+    const std::optional<Json> checked = co_await checkStep;
+    if (!checked)
         co_return;
-    }
-    // The titles are asked for only once the instruction passed the check.
-    if (!isOk(checked)) {
-        showInfoToast(aiaccounts::failureText(checked));
-        co_return;
-    }
     const Json makeArgs = titleRequest(accountId_, instruction);
-    auto making = rpcAiTitleMake(makeArgs);
-    Json made = co_await making;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> making = rpcAiTitleMake(makeArgs);
+    QCoro::Task<std::optional<Json>> makeStep = aichoice::behindLoading(this, std::move(making), {.failAsInfo = true});
+    const std::optional<Json> made = co_await makeStep;
+    if (!made)
         co_return;
-    }
-    if (!isOk(made)) {
-        showInfoToast(aiaccounts::failureText(made));
-        co_return;
-    }
-    closeLoadingOverlay();
     QStringList titles;
-    for (const Json& t : listOf(made, "title_list"))
+    for (const Json& t : listOf(*made, "title_list"))
         if (auto text = json::toText(t); text && !text->empty())
             titles << json::q(*text);
     if (titles.isEmpty()) {
@@ -293,27 +288,20 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
 
     auto* body = new QWidget;
     body->setFixedSize(kWidth - 50, kHeight - 60);
-    auto* cols = new QHBoxLayout(body);
-    cols->setContentsMargins(0, 0, 0, 0);
-    cols->setSpacing(14);
+    QHBoxLayout* cols = lay::row(body, kColumnGap);
 
-    auto* left = new QVBoxLayout;
-    left->setSpacing(10);
+    QVBoxLayout* left = lay::column(nullptr, st::gap);
     left->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择GPT模型")), kLabelWidth));
-    TextView* addText = buildPlainText(QStringLiteral("添加分类"), {.color = st::indigo, .maxLines = 1});
-    addCategory_ = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {
+    addCategory_ = buildCategoryLink(QStringLiteral("添加分类"), QStringLiteral("添加文章分类"), "addCategory", [self] {
         if (self)
             launch(self->addWritingCategory());
-    }, addText, {.tooltip = QStringLiteral("添加文章分类")});
-    addCategory_->setObjectName(QStringLiteral("addCategory"));
-    addCategory_->setFixedSize(77, 28);
+    });
     chips_ = new CategoryChips(addCategory_);
     left->addWidget(formRow(QStringLiteral("分类"), chips_, kLabelWidth));
 
     auto* rowHolder = new QWidget;
-    rowColumn_ = new QVBoxLayout(rowHolder);
-    rowColumn_->setContentsMargins(0, 0, 6, 0);
-    rowColumn_->setSpacing(0);
+    rowColumn_ = lay::column(rowHolder);
+    rowColumn_->setContentsMargins(kScrollBarRoom);
     rowColumn_->addStretch(1);
     rowScroll_ = new QScrollArea;
     rowScroll_->setObjectName(QStringLiteral("rowList"));
@@ -322,8 +310,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     rowScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowScroll_->setWidget(rowHolder);
     left->addWidget(rowScroll_, 1);
-    auto* rowButtons = new QHBoxLayout;
-    rowButtons->setSpacing(10);
+    QHBoxLayout* rowButtons = lay::row(nullptr, st::gap);
     batch_ = buildSecondaryButton(QStringLiteral("批量生成标题"), [self] {
         if (self)
             launch(self->showBatchTitleDialog());
@@ -341,7 +328,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     cols->addLayout(left, 1);
 
     auto* divider = new QFrame;
-    divider->setFixedWidth(1);
+    divider->setFixedWidth(kDividerWidth);
     divider->setAutoFillBackground(true);
     QPalette pal = divider->palette();
     pal.setColor(QPalette::Window, st::divider);
@@ -349,9 +336,8 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     cols->addWidget(divider);
 
     auto* rightHolder = new QWidget;
-    auto* right = new QVBoxLayout(rightHolder);
-    right->setContentsMargins(0, 0, 6, 0);
-    right->setSpacing(8);
+    QVBoxLayout* right = lay::column(rightHolder, st::gapItem);
+    right->setContentsMargins(kScrollBarRoom);
     addScriptRows(right, kLabelWidth - 20, kCommandHeight);
     right->addWidget(formRow(QStringLiteral("发布"), buildPublishButton(), kLabelWidth - 20));
     right->addStretch(1);
@@ -361,8 +347,7 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rightScroll->setWidget(rightHolder);
     rightScroll->setFixedWidth(kScriptWidth);
-    auto* rightColumn = new QVBoxLayout;
-    rightColumn->setSpacing(10);
+    QVBoxLayout* rightColumn = lay::column(nullptr, st::gap);
     rightColumn->addWidget(rightScroll, 1);
     manual_ = buildSecondaryButton(QStringLiteral("人工撰写"), [self] {
         if (self)
@@ -420,11 +405,9 @@ void AiWritingDialog::rebuildRows()
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("articleRow"));
         row->setFixedHeight(rowHeight);
-        auto* rl = new QVBoxLayout(row);
-        rl->setContentsMargins(0, 4, 0, 6);
-        rl->setSpacing(4);
-        auto* top = new QHBoxLayout;
-        top->setSpacing(6);
+        QVBoxLayout* rl = lay::column(row, st::gapIcon);
+        rl->setContentsMargins(kRowInsets);
+        QHBoxLayout* top = lay::row(nullptr, st::gapRow);
         TextView* label = buildPlainText(QStringLiteral("文章") + rowNumberText(i), {.color = st::black87, .maxLines = 1});
         label->setFixedWidth(kRowLabelWidth);
         top->addWidget(label);
@@ -447,9 +430,8 @@ void AiWritingDialog::rebuildRows()
             top->addWidget(remove);
         }
         rl->addLayout(top);
-        auto* bottom = new QHBoxLayout;
-        bottom->setSpacing(6);
-        bottom->addSpacing(kRowLabelWidth + 6);
+        QHBoxLayout* bottom = lay::row(nullptr, st::gapRow);
+        bottom->addSpacing(kRowLabelWidth + st::gapRow);
         FormTextFieldOptions ko = dialogField(QStringLiteral("请输入文章") + rowNumberText(i)
                                               + QStringLiteral("需要包含的关键词 多个用,隔开"));
         ko.maxLines = 2;
@@ -594,8 +576,9 @@ QCoro::Task<> AiWritingDialog::extractRowKeywords(int index, bool allRows)
 {
     QPointer<AiWritingDialog> self(this);
     const qint64 apiId = intOf(ws_.chosen, "id");
-    showLoadingOverlay();
     if (allRows) {
+        // Row after row behind one loading form; a row that fails keeps its keywords.
+        showLoadingOverlay();
         for (int i = 0; i < int(rows_.size()); ++i) {
             scrollRowsTo(qMax(0, (i - 1) * rowHeight));
             const Json row = rows_[size_t(i)];
@@ -617,24 +600,16 @@ QCoro::Task<> AiWritingDialog::extractRowKeywords(int index, bool allRows)
         closeLoadingOverlay();
         co_return;
     }
-    if (index < 0 || index >= int(rows_.size())) {
-        closeLoadingOverlay();
+    if (index < 0 || index >= int(rows_.size()))
         co_return;
-    }
     const Json args = keywordsRequest(apiId, rows_[size_t(index)]);
-    auto taking = rpcArticleKeywordsTake(args);
-    Json reply = co_await taking;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> taking = rpcArticleKeywordsTake(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(taking), {.failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(aiaccounts::failureText(reply));
-        co_return;
-    }
     if (index < int(rows_.size()))
-        rows_[size_t(index)]["keywords"] = takenKeywords(reply);
-    closeLoadingOverlay();
+        rows_[size_t(index)]["keywords"] = takenKeywords(*reply);
     rebuildRows();
 }
 

@@ -2,15 +2,17 @@
 
 #include "articles/AiAccounts.h"
 #include "articles/CategoryChips.h"
-#include "articles/DialogRows.h"
 #include "core/AppGlobals.h"
 #include "core/ArticleRpc.h"
 #include "core/Preferences.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -26,8 +28,9 @@
 namespace {
 
 constexpr int kWidth = 500;
-constexpr int kLabelWidth = 70;
 constexpr int kCommandHeight = 80;
+constexpr QMargins kScrollBarRoom{0, 0, 8, 0}; // between the form and its scroll bar
+constexpr int kRewriteGap = 14;                // between the 改写项 ticks
 const char* const kSetupPreference = "article_publish_setup";
 
 const QString kAssist = QStringLiteral("智能辅写");
@@ -86,16 +89,13 @@ AiWritingSettingsDialog::AiWritingSettingsDialog(const QString& title, qint64 ap
     ws_.publish = aiaccounts::storedMap(kSetupPreference, Json::object());
 
     auto* holder = new QWidget;
-    auto* col = new QVBoxLayout(holder);
-    col->setContentsMargins(0, 0, 8, 0);
-    col->setSpacing(8);
-    col->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择模型")), kLabelWidth));
-    addScriptRows(col, kLabelWidth, kCommandHeight);
+    QVBoxLayout* col = lay::column(holder, st::gapItem);
+    col->setContentsMargins(kScrollBarRoom);
+    col->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择模型"))));
+    addScriptRows(col, st::formLabelWidth, kCommandHeight);
 
     auto* rewrite = new QWidget;
-    auto* rl = new QHBoxLayout(rewrite);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(14);
+    QHBoxLayout* rl = lay::row(rewrite, kRewriteGap);
     const std::pair<const char*, const char*> items[] = {
         {"title", "标题"}, {"keywords", "关键词"}, {"description", "摘要"}, {"content", "内容"}};
     for (const auto& [key, text] : items) {
@@ -112,26 +112,23 @@ AiWritingSettingsDialog::AiWritingSettingsDialog(const QString& title, qint64 ap
         rl->addWidget(box);
     }
     rl->addStretch(1);
-    rewriteRow_ = formRow(QStringLiteral("改写项"), rewrite, kLabelWidth);
+    rewriteRow_ = formRow(QStringLiteral("改写项"), rewrite);
     col->addWidget(rewriteRow_);
 
-    TextView* addText = buildPlainText(QStringLiteral("添加分类"), {.color = st::indigo, .maxLines = 1});
-    addCategory_ = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {
+    addCategory_ = buildCategoryLink(QStringLiteral("添加分类"), QStringLiteral("添加文章分类"), "addCategory", [self] {
         if (self)
             launch(self->addSettingsCategory());
-    }, addText, {.tooltip = QStringLiteral("添加文章分类")});
-    addCategory_->setObjectName(QStringLiteral("addCategory"));
-    addCategory_->setFixedSize(77, 28);
+    });
     chips_ = new CategoryChips(addCategory_);
-    categoryRow_ = formRow(QStringLiteral("分类"), chips_, kLabelWidth);
+    categoryRow_ = formRow(QStringLiteral("分类"), chips_);
     col->addWidget(categoryRow_);
 
     auto* publishHolder = new QWidget;
     auto* pl = new QHBoxLayout(publishHolder);
-    pl->setContentsMargins(0, 0, 0, 0);
+    lay::flush(pl);
     pl->addWidget(buildPublishButton());
     pl->addStretch(1);
-    publishRow_ = formRow(QStringLiteral("发布"), publishHolder, kLabelWidth);
+    publishRow_ = formRow(QStringLiteral("发布"), publishHolder);
     col->addWidget(publishRow_);
     col->addStretch(1);
 
@@ -146,9 +143,7 @@ AiWritingSettingsDialog::AiWritingSettingsDialog(const QString& title, qint64 ap
     scroll->setWidget(holder);
     auto* body = new QWidget;
     body->setFixedSize(kWidth, heightFor(title) - 70);
-    auto* bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(10);
+    QVBoxLayout* bl = lay::column(body, st::gap);
     bl->addWidget(scroll, 1);
     submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
         if (self)

@@ -10,16 +10,9 @@
 
 namespace {
 
-constexpr QSize kLinkSize{77, 28};
-
 QWidget* chooseLinkFor(std::function<void()> onAdd)
 {
-    TextView* linkText = buildPlainText(QStringLiteral("选择分类"), {.color = st::indigo, .maxLines = 1});
-    QWidget* link = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), std::move(onAdd), linkText,
-                                         {.tooltip = QStringLiteral("增加文章分类")});
-    link->setObjectName(QStringLiteral("chooseCategory"));
-    link->setFixedSize(kLinkSize);
-    return link;
+    return buildCategoryLink(QStringLiteral("选择分类"), QStringLiteral("增加文章分类"), "chooseCategory", std::move(onAdd));
 }
 
 } // namespace

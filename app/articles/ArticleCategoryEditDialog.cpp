@@ -1,13 +1,19 @@
 #include "articles/ArticleCategoryEditDialog.h"
 
-#include "articles/DialogRows.h"
 #include "core/ArticleRpc.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
+#include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -16,7 +22,6 @@
 namespace {
 
 constexpr QSize kContentSize{320, 160};
-constexpr int kLabelWidth = 70;
 
 Json saveArgs(const Json& edit)
 {
@@ -55,9 +60,7 @@ ArticleCategoryEditDialog::ArticleCategoryEditDialog(Json edit, Json records, Js
 
     auto* body = new QWidget;
     body->setFixedSize(kContentSize);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(body, st::gap);
     const QString parentValue = qtextOf(edit_, "parent_id", QStringLiteral("0"));
     parent_ = form_->add(new FormDropdown({.hint = QStringLiteral("请选择父级分类"),
                                            .value = parentValue.isEmpty() ? QStringLiteral("0") : parentValue,
@@ -68,7 +71,7 @@ ArticleCategoryEditDialog::ArticleCategoryEditDialog(Json edit, Json records, Js
                                                return std::nullopt;
                                            }}));
     parent_->setObjectName(QStringLiteral("parentField"));
-    col->addWidget(formRow(QStringLiteral("上级分类"), parent_, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("上级分类"), parent_));
     FormTextFieldOptions nameOptions = dialogField(QStringLiteral("分类名称"));
     nameOptions.initialText = qtextOf(edit_, "name");
     nameOptions.validator = [self](const QString& t) -> std::optional<QString> {
@@ -80,7 +83,7 @@ ArticleCategoryEditDialog::ArticleCategoryEditDialog(Json edit, Json records, Js
     };
     name_ = form_->add(new FormTextField(nameOptions));
     name_->setObjectName(QStringLiteral("nameField"));
-    col->addWidget(formRow(QStringLiteral("分类名称"), name_, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("分类名称"), name_));
     col->addStretch(1);
 
     const bool deletes = !selected_.empty() && intOf(selected_, "id") > 0;
@@ -104,18 +107,18 @@ QCoro::Task<> ArticleCategoryEditDialog::submitArticleCategory()
     QPointer<ArticleCategoryEditDialog> self(this);
     if (!form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存分类"));
     const Json request = saveArgs(edit_);
-    Json reply = co_await rpcArticleCateSave(request);
-    if (!self)
+    QCoro::Task<Json> saving = rpcArticleCateSave(request);
+    // Open until its fade-out is awaited below: the dialog closes after it.
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        this, std::move(saving),
+        {.failText = QStringLiteral("分类保存失败"), .keepOpen = true, .loadingText = QStringLiteral("正在保存分类")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分类保存失败")));
-        co_return;
-    }
     co_await hideLoadingOverlay();
     if (self && !isFinished())
-        finish(reply.is_object() ? reply : Json::object());
+        finish(reply->is_object() ? *reply : Json::object());
 }
 
 QCoro::Task<> ArticleCategoryEditDialog::cancelOrDeleteArticleCategory()
@@ -134,17 +137,13 @@ QCoro::Task<> ArticleCategoryEditDialog::cancelOrDeleteArticleCategory()
 
 QCoro::Task<> ArticleCategoryEditDialog::deleteArticleCategory()
 {
-    QPointer<ArticleCategoryEditDialog> self(this);
-    showLoadingOverlay();
     const Json request = deleteArgs(intOf(selected_, "id"));
-    Json reply = co_await rpcArticleCateDelete(request);
-    if (!self)
+    QCoro::Task<Json> deleting = rpcArticleCateDelete(request);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(deleting), QStringLiteral("分类删除失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分类删除失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (!isFinished())
         finish(Json{{"is_delete", true}});
 }

@@ -6,6 +6,8 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -20,7 +22,8 @@
 namespace {
 
 constexpr int kNamePx = 18;
-constexpr int kPanelPadding = 20;
+constexpr QMargins kBodyInsets{20, 10, 20, 20};
+constexpr QMargins kPanelInsets{20, 20, 20, 20};
 
 QWidget* panelLink(const char* name, std::uint32_t code, const QString& text, std::function<void()> action)
 {
@@ -78,13 +81,12 @@ ArticleCategoryPage::ArticleCategoryPage(QWidget* parent) : Page(parent)
     QPointer<ArticleCategoryPage> self(this);
 
     auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(20, 10, 20, 20);
-    row->setSpacing(20);
+    QHBoxLayout* row = lay::row(body, st::gapSection);
+    row->setContentsMargins(kBodyInsets);
 
     auto* left = new QWidget;
     auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(0, 0, 0, 0);
+    lay::flush(ll);
     auto* tree = new CategoryTree;
     tree->hasChoice = [self] { return self && !self->state_.selected.empty(); };
     tree_ = tree;
@@ -108,27 +110,26 @@ ArticleCategoryPage::ArticleCategoryPage(QWidget* parent) : Page(parent)
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, st::panelBg);
     panel->setPalette(pal);
-    auto* pl = new QVBoxLayout(panel);
-    pl->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
-    pl->setSpacing(0);
+    QVBoxLayout* pl = lay::column(panel);
+    pl->setContentsMargins(kPanelInsets);
     name_ = buildBoldText(QString(), {.color = st::black, .maxLines = 2});
     name_->setPixelSize(kNamePx);
     name_->setObjectName(QStringLiteral("selectedName"));
     pl->addWidget(name_);
-    pl->addSpacing(20);
+    pl->addSpacing(st::gapSection);
     articles_ = panelLink("articlesLink", icon::article, QStringLiteral("所有文章"), [self] {
         if (self)
             self->openCategoryArticles();
     });
     pl->addWidget(articles_, 0, Qt::AlignLeft);
-    pl->addSpacing(15);
+    pl->addSpacing(st::gapWide);
     edit_ = panelLink("editLink", icon::edit, QStringLiteral("编辑删除"), [self] {
         if (self)
             launch(self->showArticleCategoryDialog(self->state_.selected));
     });
     pl->addWidget(edit_, 0, Qt::AlignLeft);
     editGap_ = new QWidget;
-    editGap_->setFixedHeight(15);
+    editGap_->setFixedHeight(st::gapWide);
     pl->addWidget(editGap_);
     create_ = panelLink("createLink", icon::add, QStringLiteral("创建分类"), [self] {
         if (self)
@@ -156,17 +157,14 @@ QCoro::Task<> ArticleCategoryPage::open()
 
 QCoro::Task<bool> ArticleCategoryPage::reloadArticleCategories()
 {
-    QPointer<ArticleCategoryPage> self(this);
-    showLoadingOverlay();
-    Json reply = co_await rpcArticleCateSearch();
-    if (!self)
+    QCoro::Task<Json> searching = rpcArticleCateSearch();
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(searching), QStringLiteral("分类读取失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分类读取失败")));
-        co_return false;
-    }
     state_.categories = Json::array();
-    for (const Json& r : listOf(reply, "cate_list"))
+    for (const Json& r : listOf(*reply, "cate_list"))
         if (r.is_object())
             state_.categories.push_back(r);
     state_.nodes = buildCategoryTree(state_.categories);
@@ -174,7 +172,6 @@ QCoro::Task<bool> ArticleCategoryPage::reloadArticleCategories()
     for (const Json& r : state_.categories)
         if (!state_.selected.empty() && qtextOf(r, "uni_key") == state_.selectedKey)
             state_.selected = r;
-    closeLoadingOverlay();
     render();
     co_return true;
 }

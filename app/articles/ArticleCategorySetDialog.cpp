@@ -3,10 +3,12 @@
 #include "articles/CategoryChips.h"
 #include "articles/CategoryTreePickerDialog.h"
 #include "articles/ChoiceButton.h"
-#include "articles/DialogRows.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -20,11 +22,8 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
-QWidget* row(const QString& label, QWidget* field)
-{
-    return formRow(label, field, kLabelWidth);
-}
+constexpr QSize kBodySize{520, 220};
+constexpr QMargins kModeInsets{4, 4, 4, 4}; // the two modes inside their frame
 
 } // namespace
 
@@ -36,15 +35,12 @@ ArticleCategorySetDialog::ArticleCategorySetDialog(QWidget* parent)
     QPointer<ArticleCategorySetDialog> self(this);
 
     auto* body = new QWidget;
-    body->setFixedSize(520, 220);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(15);
+    body->setFixedSize(kBodySize);
+    QVBoxLayout* col = lay::column(body, st::gapWide);
 
     auto* modes = new QWidget;
-    auto* ml = new QHBoxLayout(modes);
-    ml->setContentsMargins(4, 4, 4, 4);
-    ml->setSpacing(4);
+    QHBoxLayout* ml = lay::row(modes, st::gapIcon);
+    ml->setContentsMargins(kModeInsets);
     reset_ = buildChoiceButton(QStringLiteral("重置分类"), true, [self] {
         if (self) {
             self->form_["reset"] = true;
@@ -63,20 +59,17 @@ ArticleCategorySetDialog::ArticleCategorySetDialog(QWidget* parent)
     ml->addWidget(add_);
     auto* modeHolder = new QWidget;
     auto* mh = new QHBoxLayout(modeHolder);
-    mh->setContentsMargins(0, 0, 0, 0);
+    lay::flush(mh);
     mh->addWidget(new FramedBox(modes));
     mh->addStretch(1);
-    col->addWidget(row(QStringLiteral("选项"), modeHolder));
+    col->addWidget(formRow(QStringLiteral("选项"), modeHolder));
 
-    TextView* linkText = buildPlainText(QStringLiteral("选择分类"), {.color = st::indigo, .maxLines = 1});
-    choose_ = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {
+    choose_ = buildCategoryLink(QStringLiteral("选择分类"), QStringLiteral("增加文章分类"), "chooseCategory", [self] {
         if (self)
             launch(self->addCategory());
-    }, linkText, {.tooltip = QStringLiteral("增加文章分类")});
-    choose_->setObjectName(QStringLiteral("chooseCategory"));
-    choose_->setFixedSize(77, 28);
+    });
     chips_ = new CategoryChips(choose_);
-    col->addWidget(row(QStringLiteral("分类"), chips_));
+    col->addWidget(formRow(QStringLiteral("分类"), chips_));
     col->addStretch(1);
 
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
@@ -84,11 +77,10 @@ ArticleCategorySetDialog::ArticleCategorySetDialog(QWidget* parent)
             self->finish(std::nullopt);
     });
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    submit_ = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
         if (self && !self->isFinished())
             self->finish(self->form_);
     });
-    submit_->setObjectName(QStringLiteral("submitButton"));
     addButtonRow(col, {cancel, submit_});
     contentLayout()->addWidget(body);
     render();

@@ -4,7 +4,6 @@
 #include "articles/ArticleEditHooks.h"
 #include "articles/CategoryTreePickerDialog.h"
 #include "articles/CodeInsertSettingsDialog.h"
-#include "articles/DialogRows.h"
 #include "articles/GptPickerDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "articles/TranslationSettingsDialog.h"
@@ -12,10 +11,13 @@
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -30,12 +32,15 @@
 namespace {
 
 constexpr int kLabelWidth = 50;
-constexpr int kRowGap = 10;
 constexpr int kToolbarHeight = 37;
 constexpr int kToolbarGap = 15;
 constexpr int kContentLines = 14;
 constexpr int kKeywordLines = 2;
 constexpr int kDescriptionLines = 3;
+constexpr int kFieldEndInset = 10;                   // the actions' distance from the field's right edge
+constexpr QMargins kToolbarInsets{1, 1, 1, 0};       // inside the content field's border
+constexpr int kToolbarLine = 1;                      // the line under the content's toolbar
+constexpr QMargins kBodyInsets{20, 10, 20, 20};
 
 // A text action inside a field: accent-coloured, tappable, named for tests.
 QWidget* fieldAction(const char* name, const QString& text, const QString& tooltip, std::function<void()> action)
@@ -52,26 +57,23 @@ QWidget* fieldAction(const char* name, const QString& text, const QString& toolt
 QWidget* withActions(FormTextField* field, const QList<QWidget*>& actions, bool toolbar)
 {
     auto* holder = new QWidget;
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* grid = lay::grid(holder);
     grid->addWidget(field, 0, 0);
     auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(toolbar ? 10 : 0, 0, 10, 0);
-    row->setSpacing(toolbar ? kToolbarGap : 4);
+    QHBoxLayout* row = lay::row(bar, toolbar ? kToolbarGap : st::gapIcon);
+    row->setContentsMargins(toolbar ? kFieldEndInset : 0, 0, kFieldEndInset, 0);
     if (toolbar)
         row->addStretch(1);
     for (QWidget* a : actions)
         row->addWidget(a);
     if (toolbar) {
         auto* top = new QWidget;
-        auto* col = new QVBoxLayout(top);
-        col->setContentsMargins(1, 1, 1, 0);
-        col->setSpacing(0);
+        QVBoxLayout* col = lay::column(top);
+        col->setContentsMargins(kToolbarInsets);
         bar->setFixedHeight(kToolbarHeight - 1);
         col->addWidget(bar);
         auto* line = new QWidget;
-        line->setFixedHeight(1);
+        line->setFixedHeight(kToolbarLine);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
         pal.setColor(QPalette::Window, st::divider);
@@ -241,9 +243,8 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
     });
 
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(20, 10, 20, 20);
-    col->setSpacing(kRowGap);
+    QVBoxLayout* col = lay::column(body, st::gap);
+    col->setContentsMargins(kBodyInsets);
     col->addWidget(formRow(QStringLiteral("标题"),
                            withActions(title_,
                                        {fieldAction("generateTitle", QStringLiteral("生成标题"),
@@ -296,7 +297,7 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
                                       {.tooltip = QStringLiteral("删除"), .color = st::red});
     del->setObjectName(QStringLiteral("deleteButton"));
     auto* gap = new QWidget;
-    gap->setFixedWidth(10);
+    gap->setFixedWidth(st::gap);
     QPushButton* save = buildPrimaryButton(QStringLiteral("保存"), run(&ArticleEditPage::confirmSaveArticle));
     save->setIcon(icons::qicon(icon::save, 18, st::white));
     save->setToolTip(QStringLiteral("保存"));
@@ -333,14 +334,18 @@ Json ArticleEditPage::splitKeywords(const QString& text, bool forCheck)
 QCoro::Task<> ArticleEditPage::open()
 {
     QPointer<ArticleEditPage> self(this);
-    showLoadingOverlay();
     const Json request = getArgs(intOf(args_, "article_id"));
-    Json reply = co_await rpcArticleGet(request);
+    QCoro::Task<Json> call = rpcArticleGet(request);
+    // Open after the reply: a reply without the article still fails.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("文章读取失败"), .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
     if (!self)
         co_return;
-    const Json article = mapOf(reply, "article");
-    if (!isOk(reply) || article.empty()) {
-        showErrorToast(msgOf(reply, "文章读取失败"));
+    const Json article = reply ? mapOf(*reply, "article") : Json::object();
+    if (article.empty()) {
+        if (reply)
+            showErrorToast(msgOf(*reply, "文章读取失败"));
         render();
         co_return;
     }
@@ -412,13 +417,16 @@ QCoro::Task<bool> ArticleEditPage::saveArticle(bool asNew)
     // The copy carries the new-article marks; the editor takes them only with the backend's answer, so a failed
     // "save as new" never turns the next plain save into another new article.
     const Json request = articleToSave(state_.article, asNew);
-    showLoadingOverlay();
-    Json reply = co_await rpcArticleSave(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticleSave(request);
+    // Open for the success message, or for the failure of a reply without the article.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("文章保存失败"), .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    const Json saved = mapOf(reply, "article");
-    if (!isOk(reply) || saved.empty()) {
-        showErrorToast(msgOf(reply, "文章保存失败"));
+    const Json saved = mapOf(*reply, "article");
+    if (saved.empty()) {
+        showErrorToast(msgOf(*reply, "文章保存失败"));
         co_return false;
     }
     state_.article = saved;
@@ -456,15 +464,14 @@ QCoro::Task<> ArticleEditPage::confirmDeleteArticle()
 QCoro::Task<bool> ArticleEditPage::deleteArticle()
 {
     QPointer<ArticleEditPage> self(this);
-    showLoadingOverlay();
     const Json request = deleteArgs(intOf(state_.article, "id"));
-    Json reply = co_await rpcArticleDelete(request);
-    if (!self)
+    QCoro::Task<Json> call = rpcArticleDelete(request);
+    // Open until its fade-out is awaited below.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("文章删除失败"), .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    if (!isOk(reply)) {
-        showErrorToast(msgOf(reply, "文章删除失败"));
-        co_return false;
-    }
     co_await hideLoadingOverlay();
     co_return bool(self);
 }
@@ -479,35 +486,36 @@ QCoro::Task<> ArticleEditPage::takeWithModel(Take what)
     if (apiId <= 0)
         co_return;
     const Json request = takeArgs(apiId, state_.article);
-    Json reply;
-    switch (what) {
-    case Take::Title:
-        showLoadingOverlay(QStringLiteral("生成标题"));
-        reply = co_await rpcArticleTitleTake(request);
-        break;
-    case Take::Keywords:
-        showLoadingOverlay(QStringLiteral("提取关键词"));
-        reply = co_await rpcArticleKeywordsTake(request);
-        break;
-    case Take::Description:
-        showLoadingOverlay(QStringLiteral("提取摘要"));
-        reply = co_await rpcArticleDescTake(request);
-        break;
+    QCoro::Task<Json> call = what == Take::Title      ? rpcArticleTitleTake(request)
+                             : what == Take::Keywords ? rpcArticleKeywordsTake(request)
+                                                      : rpcArticleDescTake(request);
+    LoadingStep step{.failText = QStringLiteral("请求失败"), .loadingText = QStringLiteral("提取摘要")};
+    const char* field = "description";
+    const char* replyKey = "desc";
+    if (what == Take::Title) {
+        step.loadingText = QStringLiteral("生成标题");
+        field = replyKey = "title";
+    } else if (what == Take::Keywords) {
+        step.loadingText = QStringLiteral("提取关键词");
+        field = replyKey = "keywords";
     }
-    if (!self)
+    QCoro::Task<> put = putReplyInto(field, replyKey, what == Take::Keywords, std::move(call), std::move(step));
+    co_await put;
+}
+
+QCoro::Task<> ArticleEditPage::putReplyInto(const char* field, const char* replyKey, bool list,
+                                            QCoro::Task<Json> call, LoadingStep step)
+{
+    QPointer<ArticleEditPage> self(this);
+    QCoro::Task<std::optional<Json>> loading = requestBehindLoading(this, std::move(call), std::move(step));
+    const std::optional<Json> reply = co_await loading;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(msgOf(reply, "请求失败"));
-        co_return;
-    }
-    if (what == Take::Title)
-        state_.article["title"] = textOf(reply, "title");
-    else if (what == Take::Description)
-        state_.article["description"] = textOf(reply, "desc");
+    if (list)
+        state_.article[field] = listOf(*reply, replyKey);
     else
-        state_.article["keywords"] = listOf(reply, "keywords");
+        state_.article[field] = textOf(*reply, replyKey);
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> ArticleEditPage::generateArticleTitle() { return takeWithModel(Take::Title); }
@@ -528,19 +536,12 @@ QCoro::Task<> ArticleEditPage::confirmLocalKeywordExtraction()
 
 QCoro::Task<> ArticleEditPage::extractLocalKeywords()
 {
-    QPointer<ArticleEditPage> self(this);
-    showLoadingOverlay(QStringLiteral("提取关键词"));
     const Json request = contentArgs(state_.article);
-    Json reply = co_await rpcArticleKeywordTake(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showErrorToast(msgOf(reply, "提取失败"));
-        co_return;
-    }
-    state_.article["keywords"] = listOf(reply, "keywords");
-    render();
-    closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleKeywordTake(request);
+    QCoro::Task<> put =
+        putReplyInto("keywords", "keywords", true, std::move(call),
+                     {.failText = QStringLiteral("提取失败"), .loadingText = QStringLiteral("提取关键词")});
+    co_await put;
 }
 
 QCoro::Task<> ArticleEditPage::writeArticleContent()
@@ -560,18 +561,12 @@ QCoro::Task<> ArticleEditPage::writeArticleContent()
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
-    showLoadingOverlay(QStringLiteral("智能辅写"));
     const Json request = writeArgs(*settings, state_.article);
-    Json reply = co_await rpcArticleWrite(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showInfoToast(msgOf(reply, "写作失败"));
-        co_return;
-    }
-    state_.article["content"] = textOf(reply, "content");
-    render();
-    closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleWrite(request);
+    QCoro::Task<> put = putReplyInto(
+        "content", "content", false, std::move(call),
+        {.failText = QStringLiteral("写作失败"), .failAsInfo = true, .loadingText = QStringLiteral("智能辅写")});
+    co_await put;
 }
 
 QCoro::Task<> ArticleEditPage::insertArticleImages() { return insertIntoContent(true); }
@@ -589,22 +584,13 @@ QCoro::Task<> ArticleEditPage::insertIntoContent(bool images)
         settings = co_await showCodeInsertSettingsDialog(this);
     if (!self || !settings)
         co_return;
-    showLoadingOverlay(images ? QStringLiteral("图库配图") : QStringLiteral("插入代码"));
     const Json request = images ? imageArgs(*settings, state_.article) : codeArgs(*settings, state_.article);
-    Json reply;
-    if (images)
-        reply = co_await rpcArticleImgInsert(request);
-    else
-        reply = co_await rpcArticleCodeInsert(request);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showInfoToast(msgOf(reply, "插入失败"));
-        co_return;
-    }
-    state_.article["content"] = textOf(reply, "res");
-    render();
-    closeLoadingOverlay();
+    QCoro::Task<Json> call = images ? rpcArticleImgInsert(request) : rpcArticleCodeInsert(request);
+    const LoadingStep step{.failText = QStringLiteral("插入失败"),
+                           .failAsInfo = true,
+                           .loadingText = images ? QStringLiteral("图库配图") : QStringLiteral("插入代码")};
+    QCoro::Task<> put = putReplyInto("content", "res", false, std::move(call), step);
+    co_await put;
 }
 
 QCoro::Task<> ArticleEditPage::translateArticle()
@@ -615,31 +601,36 @@ QCoro::Task<> ArticleEditPage::translateArticle()
     std::optional<Json> settings = co_await showTranslationSettingsDialog(this);
     if (!self || !settings)
         co_return;
-    showLoadingOverlay(QStringLiteral("全文翻译"));
+    // One loading form over every request; a failure shows what was translated so far.
+    const LoadingStep step{.failText = QStringLiteral("翻译失败"),
+                           .failAsInfo = true,
+                           .keepOpen = true,
+                           .loadingText = QStringLiteral("全文翻译")};
+    auto translate = [this, &settings, &step](const std::string& text) {
+        const Json request = transArgs(*settings, text);
+        QCoro::Task<Json> call = rpcAiTrans(request);
+        return requestBehindLoading(this, std::move(call), step);
+    };
     for (const char* field : {"title", "content", "description", "author"}) {
-        const Json request = transArgs(*settings, textOf(state_.article, field));
-        Json reply = co_await rpcAiTrans(request);
-        if (!self)
-            co_return;
-        if (!isOk(reply)) {
-            render();
-            showInfoToast(msgOf(reply, "翻译失败"));
+        QCoro::Task<std::optional<Json>> one = translate(textOf(state_.article, field));
+        const std::optional<Json> reply = co_await one;
+        if (!reply) {
+            if (self)
+                render();
             co_return;
         }
-        state_.article[field] = textOf(reply, "res");
+        state_.article[field] = textOf(*reply, "res");
     }
     Json translated = Json::array();
     for (const Json& k : listOf(state_.article, "keywords")) {
-        const Json request = transArgs(*settings, json::toText(k).value_or(""));
-        Json reply = co_await rpcAiTrans(request);
-        if (!self)
-            co_return;
-        if (!isOk(reply)) {
-            render();
-            showInfoToast(msgOf(reply, "翻译失败"));
+        QCoro::Task<std::optional<Json>> one = translate(json::toText(k).value_or(""));
+        const std::optional<Json> reply = co_await one;
+        if (!reply) {
+            if (self)
+                render();
             co_return;
         }
-        translated.push_back(textOf(reply, "res"));
+        translated.push_back(textOf(*reply, "res"));
     }
     if (!translated.empty())
         state_.article["keywords"] = translated;

@@ -10,6 +10,7 @@ class ArticleCategoryChips;
 class Form;
 class FormTextField;
 class QPushButton;
+struct LoadingStep;
 
 class ArticleEditPage : public Page {
     Q_OBJECT
@@ -55,6 +56,9 @@ private:
     // The model-picked actions: method by its wrapper, the reply's key into the record's key.
     enum class Take { Title, Keywords, Description };
     QCoro::Task<> takeWithModel(Take what);
+    // The reply's replyKey (a text, or a list) into the article's field, the request behind the loading form.
+    QCoro::Task<> putReplyInto(const char* field, const char* replyKey, bool list, QCoro::Task<Json> call,
+                               LoadingStep step);
     // Images or codes put into the content by the backend, after their settings dialog.
     QCoro::Task<> insertIntoContent(bool images);
     void render() override;

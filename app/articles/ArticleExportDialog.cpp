@@ -1,12 +1,15 @@
 #include "articles/ArticleExportDialog.h"
 
 #include "articles/ChoiceButton.h"
-#include "articles/DialogRows.h"
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/FormCheckbox.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -19,6 +22,8 @@ constexpr int kWidth = 400;
 constexpr int kTxtHeight = 180;
 constexpr int kExcelHeight = 120;
 constexpr int kLabelWidth = 50;
+constexpr int kRowGap = 12;  // between the form rows
+constexpr int kTickGap = 12; // between the ticks of a row
 const char* const kPreference = "article_export_form";
 
 bool holds(const Json& list, const QString& key)
@@ -59,9 +64,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
 
     body_ = new QWidget;
     body_->setFixedWidth(kWidth);
-    auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    QVBoxLayout* col = lay::column(body_, kRowGap);
 
     auto choose = [self](const char* ext) {
         return [self, ext] {
@@ -76,18 +79,14 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
     excel_ = buildChoiceButton(QStringLiteral("EXCEL"), false, choose("excel"));
     excel_->setObjectName(QStringLiteral("excelChoice"));
     auto* formats = new QWidget;
-    auto* fl = new QHBoxLayout(formats);
-    fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(8);
+    QHBoxLayout* fl = lay::row(formats, st::gapItem);
     fl->addWidget(txt_);
     fl->addWidget(excel_);
     fl->addStretch(1);
     col->addWidget(formRow(QStringLiteral("格式"), formats, kLabelWidth));
 
     auto* fields = new QWidget;
-    auto* fr = new QHBoxLayout(fields);
-    fr->setContentsMargins(0, 0, 0, 0);
-    fr->setSpacing(12);
+    QHBoxLayout* fr = lay::row(fields, kTickGap);
     const QList<QPair<QString, QString>> names{{"title", QStringLiteral("标题")},
                                               {"keywords", QStringLiteral("关键词")},
                                               {"description", QStringLiteral("摘要")},
@@ -106,9 +105,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
     col->addWidget(fieldRow_);
 
     auto* others = new QWidget;
-    auto* orow = new QHBoxLayout(others);
-    orow->setContentsMargins(0, 0, 0, 0);
-    orow->setSpacing(12);
+    QHBoxLayout* orow = lay::row(others, kTickGap);
     auto flag = [self](const char* key) {
         return [self, key](bool v) {
             if (self) {

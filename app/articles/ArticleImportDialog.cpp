@@ -2,13 +2,16 @@
 
 #include "articles/ArticleCategoryChips.h"
 #include "articles/CategoryTreePickerDialog.h"
-#include "articles/DialogRows.h"
 #include "core/AiFileRpc.h"
 #include "core/ArticleRpc.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/FormDropdown.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -32,7 +35,6 @@ namespace {
 constexpr QSize kContentSize{630, 570};
 constexpr int kColumnGap = 20;
 constexpr int kIconSize = 48;
-constexpr int kLabelWidth = 70;
 constexpr int kExampleLines = 6;
 
 QList<QString> localFiles(const QList<QUrl>& urls)
@@ -68,13 +70,10 @@ Json txtImportArgs(const QStringList& paths, const Json& categories)
     return Json{{"txt_list", list}, {"cate_keys", listOf(categories, "cate_keys")}};
 }
 
-QWidget* vbox(QWidget* parent, QVBoxLayout** layout, int spacing = 12)
+QWidget* vbox(QWidget* parent, QVBoxLayout** layout, int spacing)
 {
     auto* w = new QWidget(parent);
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    *layout = l;
+    *layout = lay::column(w, spacing);
     return w;
 }
 
@@ -184,12 +183,10 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
 
     auto* body = new QWidget;
     body->setFixedSize(kContentSize);
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kColumnGap);
+    QHBoxLayout* row = lay::row(body, kColumnGap);
 
     QVBoxLayout* left = nullptr;
-    QWidget* leftCol = vbox(body, &left, 10);
+    QWidget* leftCol = vbox(body, &left, st::gap);
     for (const auto& [type, name] : QList<QPair<QString, QString>>{{"txt", QStringLiteral("从TXT文件导入")},
                                                                    {"excel", QStringLiteral("从Excel文件导入")}}) {
         auto* box = new TapBox(buildBoldText(name), [self, type = type] {
@@ -215,7 +212,7 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
     stack_->addWidget(txtDrop_);
 
     QVBoxLayout* txtCol = nullptr;
-    txtView_ = vbox(stack_, &txtCol, 15);
+    txtView_ = vbox(stack_, &txtCol, st::gapWide);
     txtView_->setObjectName(QStringLiteral("txtCategoryView"));
     txtHeading_ = buildBoldText(QString(), {.maxLines = 0});
     txtHeading_->setObjectName(QStringLiteral("txtHeading"));
@@ -227,7 +224,7 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
         if (self)
             self->removeImportCategory(key);
     });
-    txtCol->addWidget(formRow(QStringLiteral("分类"), chips_, kLabelWidth));
+    txtCol->addWidget(formRow(QStringLiteral("分类"), chips_));
     txtCol->addStretch(1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())
@@ -243,7 +240,7 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
     stack_->addWidget(txtView_);
 
     QVBoxLayout* excelCol = nullptr;
-    excelDropView_ = vbox(stack_, &excelCol, 10);
+    excelDropView_ = vbox(stack_, &excelCol, st::gap);
     excelDrop_ = new ImportDropArea(QStringLiteral("请将Excel文件拖到此处"), [self](const QList<QUrl>& urls) {
         if (self)
             launch(self->loadDroppedSpreadsheet(urls));
@@ -259,7 +256,7 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
     stack_->addWidget(excelDropView_);
 
     QVBoxLayout* colCol = nullptr;
-    columnsView_ = vbox(stack_, &colCol, 10);
+    columnsView_ = vbox(stack_, &colCol, st::gap);
     columnsView_->setObjectName(QStringLiteral("columnsView"));
     columnsHeading_ = buildBoldText(QString(), {.maxLines = 0});
     columnsHeading_->setObjectName(QStringLiteral("columnsHeading"));
@@ -267,7 +264,7 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    QWidget* listHolder = vbox(nullptr, &columnsList_, 10);
+    QWidget* listHolder = vbox(nullptr, &columnsList_, st::gap);
     columnsList_->addStretch(1);
     scroll->setWidget(listHolder);
     colCol->addWidget(scroll, 1);
@@ -316,24 +313,31 @@ QCoro::Task<> ArticleImportDialog::loadDroppedSpreadsheet(QList<QUrl> urls)
         showErrorToast(QStringLiteral("请拖入正确的Excel文件，确保文件后缀为.xlsx。"));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("载入Excel文件"));
+    // One loading form over both steps; a reply without the file or the columns still fails.
     const Json upload = uploadArgs(paths.first());
-    Json reply = co_await rpcFileUpload(upload);
-    if (!self)
+    QCoro::Task<Json> uploading = rpcFileUpload(upload);
+    QCoro::Task<std::optional<Json>> uploadStep = requestBehindLoading(
+        this, std::move(uploading),
+        {.failText = QStringLiteral("文件上传失败"), .keepOpen = true, .loadingText = QStringLiteral("载入Excel文件")});
+    const std::optional<Json> reply = co_await uploadStep;
+    if (!reply)
         co_return;
-    if (!isOk(reply) || textOf(reply, "file").empty()) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("文件上传失败")));
+    if (textOf(*reply, "file").empty()) {
+        showErrorToast(qtextOf(*reply, "msg", QStringLiteral("文件上传失败")));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("解析Excel文件"));
-    const QString file = qtextOf(reply, "file");
+    const QString file = qtextOf(*reply, "file");
     const Json request = headArgs(file);
-    Json head = co_await rpcFileExcelHead(request);
-    if (!self)
+    QCoro::Task<Json> reading = rpcFileExcelHead(request);
+    QCoro::Task<std::optional<Json>> headStep = requestBehindLoading(
+        this, std::move(reading),
+        {.failText = QStringLiteral("没有读到表格的字段"), .keepOpen = true, .loadingText = QStringLiteral("解析Excel文件")});
+    const std::optional<Json> head = co_await headStep;
+    if (!head)
         co_return;
-    const Json excel = mapOf(head, "excel");
-    if (!isOk(head) || listOf(excel, "head").empty()) {
-        showErrorToast(qtextOf(head, "msg", QStringLiteral("没有读到表格的字段")));
+    const Json excel = mapOf(*head, "excel");
+    if (listOf(excel, "head").empty()) {
+        showErrorToast(qtextOf(*head, "msg", QStringLiteral("没有读到表格的字段")));
         co_return;
     }
     closeLoadingOverlay();
@@ -346,16 +350,14 @@ QCoro::Task<> ArticleImportDialog::loadDroppedSpreadsheet(QList<QUrl> urls)
 
 QCoro::Task<> ArticleImportDialog::downloadArticleExcelDemo()
 {
-    QPointer<ArticleImportDialog> self(this);
-    showLoadingOverlay();
-    Json reply = co_await rpcArticleExcelDemo();
-    if (!self)
+    QCoro::Task<Json> downloading = rpcArticleExcelDemo();
+    // Open for the success message that names the saved file.
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        this, std::move(downloading), {.failText = QStringLiteral("范本下载失败"), .failAsInfo = true, .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("范本下载失败")));
-        co_return;
-    }
-    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(reply, "excel_path"), st::pathMessageMs);
+    showSuccessToast(QStringLiteral("已保存至 ") + qtextOf(*reply, "excel_path"), st::pathMessageMs);
 }
 
 std::optional<QString> ArticleImportDialog::validateColumnMark(int column, int value)
@@ -383,15 +385,15 @@ QCoro::Task<> ArticleImportDialog::importArticlesFromExcel()
         showErrorToast(QStringLiteral("请标记文章内容"));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("正在导入文章"));
     const Json request = excelImportArgs(state_.uploadedFile, state_.marks);
-    Json reply = co_await rpcArticleImportExcel(request);
-    if (!self)
+    QCoro::Task<Json> importing = rpcArticleImportExcel(request);
+    // Open until its fade-out is awaited below: the dialog closes after it.
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        this, std::move(importing),
+        {.failText = QStringLiteral("导入失败"), .keepOpen = true, .loadingText = QStringLiteral("正在导入文章")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("导入失败")));
-        co_return;
-    }
     co_await hideLoadingOverlay();
     if (self && !isFinished())
         finish(Json(true));
@@ -440,9 +442,7 @@ void ArticleImportDialog::buildColumns()
     QPointer<ArticleImportDialog> self(this);
     for (int i = 0; i < int(titles.size()); ++i) {
         auto* inner = new QWidget;
-        auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
+        QVBoxLayout* col = lay::column(inner, st::gapRow);
         col->addWidget(buildBoldText(json::q(json::toText(titles[size_t(i)]).value_or(""))));
         const QString example = i < int(examples.size()) ? json::q(json::toText(examples[size_t(i)]).value_or(""))
                                                          : QStringLiteral("暂无");

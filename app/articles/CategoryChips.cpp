@@ -1,6 +1,7 @@
 #include "articles/CategoryChips.h"
 
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -11,8 +12,21 @@ namespace {
 
 constexpr int kChipGapX = 8;
 constexpr int kChipGapY = 15;
+constexpr QSize kLinkSize{77, 28};
+constexpr int kLinkIconPx = 18;
+constexpr int kChipInnerGap = 2; // a chip's words and its remove icon
 
 } // namespace
+
+QWidget* buildCategoryLink(const QString& text, const QString& tooltip, const char* name, std::function<void()> action)
+{
+    TextView* label = buildPlainText(text, {.color = st::indigo, .maxLines = 1});
+    QWidget* link = buildIconLabelButton(icons::label(icon::add, kLinkIconPx, st::indigo), std::move(action), label,
+                                         {.tooltip = tooltip});
+    link->setObjectName(QLatin1String(name));
+    link->setFixedSize(kLinkSize);
+    return link;
+}
 
 QString categoryChipLabel(const Json& category)
 {
@@ -86,9 +100,7 @@ void CategoryChips::setCategories(const Json& list, std::function<void(const QSt
         const QString key = qtextOf(c, "uni_key");
         auto* chip = new QWidget(this);
         chip->setObjectName(QStringLiteral("categoryChip"));
-        auto* cl = new QHBoxLayout(chip);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->setSpacing(2);
+        QHBoxLayout* cl = lay::row(chip, kChipInnerGap);
         TextView* text = buildWrapAnywhereText(categoryChipLabel(c), {.color = st::black87});
         text->setObjectName(QStringLiteral("chipLabel"));
         cl->addWidget(text);

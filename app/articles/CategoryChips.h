@@ -30,6 +30,9 @@ private:
     QList<QWidget*> items_;
 };
 
+// The chips' trailing link: an accent "+" and text at the link's fixed size, named for tests.
+QWidget* buildCategoryLink(const QString& text, const QString& tooltip, const char* name, std::function<void()> action);
+
 QString categoryChipLabel(const Json& category);
 // Appends the picked category to holder's "cate_keys" and "cate_list"; false when its key is there already.
 bool addPickedCategory(Json& holder, const Json& picked);

@@ -1,11 +1,13 @@
 #include "articles/CategoryTreePickerDialog.h"
 
-#include "articles/AiAccounts.h"
+#include "articles/AccountChoice.h"
 #include "core/ArticleRpc.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/Style.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr int kKeyStep = 6;
 constexpr int kBoxWidth = 320;
 constexpr int kBoxHeight = 400;
+constexpr int kSearchGap = 6;     // the search field and its button
+constexpr int kSearchBelow = 10;  // the search row and the tree
 constexpr std::uint32_t kBranchIcon = 0xF13D;
 constexpr std::uint32_t kLeafIcon = 0xE516;
 
@@ -84,18 +88,16 @@ CategoryTreePickerDialog::CategoryTreePickerDialog(QWidget* parent)
     searchButton_ = go;
     auto* searchRow = new QWidget;
     searchRow->setFixedWidth(kBoxWidth);
-    auto* sl = new QHBoxLayout(searchRow);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(6);
+    QHBoxLayout* sl = lay::row(searchRow, kSearchGap);
     sl->addWidget(searchField_, 1);
     sl->addWidget(go);
     contentLayout()->addWidget(searchRow);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(kSearchBelow);
 
     auto* box = new QWidget;
     box->setFixedSize(kBoxWidth, kBoxHeight);
     auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 0, 0, 0);
+    lay::flush(bl);
     tree_ = new QTreeWidget;
     tree_->setObjectName(QStringLiteral("categoryTree"));
     tree_->setHeaderHidden(true);
@@ -112,35 +114,19 @@ CategoryTreePickerDialog::CategoryTreePickerDialog(QWidget* parent)
     bl->addWidget(empty_);
     contentLayout()->addWidget(box);
     render();
-    launch([self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        showLoadingOverlay();
-        const bool ok = co_await self->loadCategoryTree();
-        if (!self) {
-            closeLoadingOverlay();
-            co_return;
-        }
-        if (ok)
-            closeLoadingOverlay();
-        self->render();
-    });
+    launch(reload());
 }
 
 QCoro::Task<bool> CategoryTreePickerDialog::loadCategoryTree()
 {
-    QPointer<CategoryTreePickerDialog> self(this);
     const Json args = searchArgs(state_.search);
-    auto searching = rpcArticleCateSearch(args);
-    Json reply = co_await searching;
-    if (!self)
+    QCoro::Task<Json> searching = rpcArticleCateSearch(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return false;
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
-        co_return false;
-    }
     state_.categories = Json::array();
-    for (const Json& c : listOf(reply, "cate_list"))
+    for (const Json& c : listOf(*reply, "cate_list"))
         if (c.is_object())
             state_.categories.push_back(c);
     state_.nodes = buildCategoryTree(state_.categories);
@@ -150,14 +136,9 @@ QCoro::Task<bool> CategoryTreePickerDialog::loadCategoryTree()
 QCoro::Task<> CategoryTreePickerDialog::reload()
 {
     QPointer<CategoryTreePickerDialog> self(this);
-    showLoadingOverlay();
-    const bool ok = co_await loadCategoryTree();
-    if (!self) {
-        closeLoadingOverlay();
+    co_await loadCategoryTree();
+    if (!self)
         co_return;
-    }
-    if (ok)
-        closeLoadingOverlay();
     render();
 }
 

@@ -1,14 +1,17 @@
 #include "articles/CodeInsertSettingsDialog.h"
 
-#include "articles/AiAccounts.h"
-#include "articles/DialogRows.h"
+#include "articles/AccountChoice.h"
 #include "articles/TileGrid.h"
 #include "core/LibraryRpc.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormNumberField.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -24,10 +27,14 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
+constexpr QSize kBodySize{520, 400};
+constexpr int kRowGap = 12;    // between the form's rows
 constexpr int kGroupAreaHeight = 300;
 constexpr int kTileMaxWidth = 200;
 constexpr double kTileRatio = 2.0;
+constexpr int kTileGap = 10;
+constexpr int kOptionGap = 2;  // the number fields and the words around them
+constexpr QMargins kTilePadding{8, 8, 8, 8};
 constexpr int kNumberWidth = 70; // two of them and the words around them fit the 520-wide body on one line
 
 // One code group: the tick box and its name (up to 4 lines) in a card.
@@ -38,25 +45,16 @@ public:
     {
         setObjectName(QStringLiteral("groupTile"));
         auto* inner = new QWidget;
-        auto* lay = new QHBoxLayout(inner);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(6);
-        lay->addWidget(box(), 0, Qt::AlignTop);
+        QHBoxLayout* line = lay::row(inner, st::gapRow);
+        line->addWidget(box(), 0, Qt::AlignTop);
         TextView* name = buildPlainText(qtextOf(group, "name"), {.color = st::black87, .maxLines = 4});
         name->setObjectName(QStringLiteral("groupName"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lay->addWidget(name, 1);
-        auto* card = new FramedBox(inner, {.padding = QMargins(8, 8, 8, 8)});
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(card);
+        line->addWidget(name, 1);
+        auto* card = new FramedBox(inner, {.padding = kTilePadding});
+        lay::column(this)->addWidget(card);
     }
 };
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return formRow(label, field, kLabelWidth);
-}
 
 // Words between the number fields: never shortened, or the two numbers lose their meaning.
 TextView* words(const QString& text)
@@ -77,28 +75,26 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     QPointer<CodeInsertSettingsDialog> self(this);
 
     auto* body = new QWidget;
-    body->setFixedSize(520, 400);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    body->setFixedSize(kBodySize);
+    QVBoxLayout* col = lay::column(body, kRowGap);
 
     auto* groups = new QWidget;
     auto* gl = new QVBoxLayout(groups);
-    gl->setContentsMargins(0, 0, 0, 0);
+    lay::flush(gl);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("groupScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kGroupAreaHeight);
-    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, 10);
+    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, kTileGap);
     scroll->setWidget(tiles_);
     groupScroll_ = scroll;
     gl->addWidget(scroll);
     noGroups_ = buildPlainText(QStringLiteral("暂无代码，请进入代码库创建分组。"), {.color = st::black45});
     noGroups_->setObjectName(QStringLiteral("noGroups"));
     gl->addWidget(noGroups_);
-    QWidget* groupRow = row(QStringLiteral("分组"), groups);
+    QWidget* groupRow = formRow(QStringLiteral("分组"), groups);
     // A few groups leave most of the area empty: the label stays by the first line of cards, not in its middle.
     if (auto* lay = qobject_cast<QBoxLayout*>(groupRow->layout()))
         lay->setAlignment(lay->itemAt(0)->widget(), Qt::AlignTop);
@@ -132,9 +128,7 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     max_ = form_->add(numberField("max", QStringLiteral("10"), 1, QStringLiteral("1")));
     max_->setObjectName(QStringLiteral("maxField"));
     auto* options = new QWidget;
-    auto* ol = new QHBoxLayout(options);
-    ol->setContentsMargins(0, 0, 0, 0);
-    ol->setSpacing(2);
+    QHBoxLayout* ol = lay::row(options, kOptionGap);
     ol->addWidget(words(QStringLiteral("每 ")), 0, Qt::AlignVCenter);
     ol->addWidget(every_);
     ol->addWidget(words(QStringLiteral(" 个字符插入1条代码")), 0, Qt::AlignVCenter);
@@ -142,7 +136,7 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     ol->addWidget(max_);
     ol->addWidget(words(QStringLiteral(" 条")), 0, Qt::AlignVCenter);
     ol->addStretch(1);
-    col->addWidget(row(QStringLiteral("选项"), options));
+    col->addWidget(formRow(QStringLiteral("选项"), options));
 
     submit_ = buildSubmitButton(QStringLiteral("插入"), [self] {
         if (self)
@@ -162,20 +156,16 @@ QList<QWidget*> CodeInsertSettingsDialog::groupTiles() const
 QCoro::Task<> CodeInsertSettingsDialog::load()
 {
     QPointer<CodeInsertSettingsDialog> self(this);
-    showLoadingOverlay();
-    Json reply = co_await rpcCodeGroupSearch();
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> searching = rpcCodeGroupSearch();
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
-    if (isOk(reply)) {
-        for (const Json& g : listOf(reply, "group_list"))
+    // A failed search leaves the dialog open without groups.
+    if (reply)
+        for (const Json& g : listOf(*reply, "group_list"))
             if (g.is_object())
                 state_.groups.push_back(g);
-        closeLoadingOverlay();
-    } else {
-        showErrorToast(aiaccounts::failureText(reply));
-    }
     QList<QWidget*> tiles;
     for (const Json& g : state_.groups) {
         const std::int64_t id = intOf(g, "id");

@@ -2,13 +2,15 @@
 
 #include "articles/AiAccounts.h"
 #include "articles/ChoiceButton.h"
-#include "articles/DialogRows.h"
 #include "core/AiFileRpc.h"
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
+#include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/FormDropdown.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -21,7 +23,9 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
+constexpr QSize kBodySize{420, 220};
+constexpr int kRowGap = 12;                     // between the form's rows
+constexpr QMargins kAccountInsets{6, 6, 6, 6};  // the account choices inside their frame
 
 Json accountArgs() { return Json{{"type", "trans"}}; }
 Json languageArgs(const std::string& name, bool from) { return Json{{"name", name}, {"is_from", from}}; }
@@ -38,11 +42,6 @@ void removePreference(const QString& key)
         p->remove(key);
 }
 
-QWidget* row(const QString& label, QWidget* field)
-{
-    return formRow(label, field, kLabelWidth);
-}
-
 } // namespace
 
 TranslationSettingsDialog::TranslationSettingsDialog(QWidget* parent)
@@ -55,19 +54,16 @@ TranslationSettingsDialog::TranslationSettingsDialog(QWidget* parent)
     state_.form["lan_to"] = json::s(aiaccounts::storedText(QStringLiteral("trans_to")));
 
     auto* body = new QWidget;
-    body->setFixedSize(420, 220);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    body->setFixedSize(kBodySize);
+    QVBoxLayout* col = lay::column(body, kRowGap);
 
     auto* holder = new QWidget;
-    accountRow_ = new QHBoxLayout(holder);
-    accountRow_->setContentsMargins(6, 6, 6, 6);
-    accountRow_->setSpacing(6);
+    accountRow_ = lay::row(holder, st::gapRow);
+    accountRow_->setContentsMargins(kAccountInsets);
     accountRow_->addStretch(1);
     accountBox_ = new FramedBox(holder);
     accountBox_->setObjectName(QStringLiteral("accountBox"));
-    col->addWidget(row(QStringLiteral("翻译助手"), accountBox_));
+    col->addWidget(formRow(QStringLiteral("翻译助手"), accountBox_));
 
     QPointer<TranslationSettingsDialog> self(this);
     FormDropdownOptions fromOptions;
@@ -81,7 +77,7 @@ TranslationSettingsDialog::TranslationSettingsDialog(QWidget* parent)
     };
     from_ = new FormDropdown(fromOptions);
     from_->setObjectName(QStringLiteral("fromDropdown"));
-    col->addWidget(row(QStringLiteral("源语言"), from_));
+    col->addWidget(formRow(QStringLiteral("源语言"), from_));
 
     FormDropdownOptions toOptions;
     toOptions.hint = QStringLiteral("选择翻译后的语言");
@@ -94,7 +90,7 @@ TranslationSettingsDialog::TranslationSettingsDialog(QWidget* parent)
     };
     to_ = new FormDropdown(toOptions);
     to_->setObjectName(QStringLiteral("toDropdown"));
-    col->addWidget(row(QStringLiteral("目标语言"), to_));
+    col->addWidget(formRow(QStringLiteral("目标语言"), to_));
     col->addStretch(1);
 
     submit_ = buildSubmitButton(QStringLiteral("翻译"), [self] {
