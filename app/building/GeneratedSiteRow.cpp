@@ -3,6 +3,7 @@
 #include "products/ProductTaskSpinner.h"
 #include "ui/FramedBox.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -88,8 +89,7 @@ protected:
 GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(kRowHeight);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = lay::column(this);
 
     auto* face = new QWidget;
     auto* col = new QVBoxLayout(face);
@@ -103,9 +103,7 @@ GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(p
     col->addWidget(domain_);
     col->addStretch(1);
     links_ = new QWidget;
-    auto* linkRow = new QHBoxLayout(links_);
-    linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(kLinkGap);
+    QHBoxLayout* linkRow = lay::row(links_, kLinkGap);
     linkRow->addStretch(1);
     preview_ = buildIconTextLink(icon::visibility, actions.preview, QStringLiteral("预览"), {.accent = true});
     preview_->setProperty("role", QStringLiteral("preview"));

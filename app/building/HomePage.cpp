@@ -14,6 +14,8 @@
 #include "ui/DialogLayer.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -43,7 +45,9 @@ constexpr int kStartPictureW = 120;
 constexpr int kStartPictureH = 90;
 constexpr int kPackageTileMax = 260;
 constexpr int kMoreLinkGap = 20;
-constexpr int kSidePadding = 25;
+constexpr QMargins kStartTileInsets{0, 10, 0, 10};
+constexpr int kStartTileGap = 8; // the picture over its label
+constexpr QSize kAgreementSize{600, 400};
 constexpr int kHowToButton = 20;
 constexpr int kHowToInset = 5;
 constexpr int kScrollMs = 1000;
@@ -57,20 +61,18 @@ public:
     {
         setObjectName(QStringLiteral("startTile"));
         setCursor(Qt::PointingHandCursor);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* outer = lay::column(this);
         auto* inner = new QWidget;
         inner->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* lay = new QVBoxLayout(inner);
-        lay->setContentsMargins(0, 10, 0, 10);
-        lay->setSpacing(8);
+        QVBoxLayout* column = lay::column(inner, kStartTileGap);
+        column->setContentsMargins(kStartTileInsets);
         picture_ = new NetworkPicture(image);
         picture_->setObjectName(QStringLiteral("startPicture"));
         picture_->setFixedSize(kStartPictureW, kStartPictureH);
-        lay->addWidget(picture_, 0, Qt::AlignHCenter);
+        column->addWidget(picture_, 0, Qt::AlignHCenter);
         label_ = buildBoldText(label, {.maxLines = 1});
         label_->setObjectName(QStringLiteral("startLabel"));
-        lay->addWidget(label_, 0, Qt::AlignHCenter);
+        column->addWidget(label_, 0, Qt::AlignHCenter);
         box_ = new FramedBox(inner);
         box_->setAttribute(Qt::WA_TransparentForMouseEvents);
         box_->setMaximumSize(kStartBoxW, kStartBoxH);
@@ -181,15 +183,14 @@ QWidget* HomePage::buildBody()
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(kSidePadding, kTopGap, kSidePadding, kSidePadding);
-    col->setSpacing(0);
+    QVBoxLayout* col = lay::column(content);
+    col->setContentsMargins(st::pageSideInset, kTopGap, st::pageSideInset, st::pageSideInset);
 
     // 开始建站
     startSection_ = new QWidget;
     startSection_->setObjectName(QStringLiteral("startSection"));
     auto* startLay = new QVBoxLayout(startSection_);
-    startLay->setContentsMargins(0, 0, 0, 0);
+    lay::flush(startLay);
     startLay->addWidget(buildSectionHeading(QStringLiteral("开始建站")));
     startGrid_ = makeGrid(
         kStartTileMax, kStartTileRatio,
@@ -229,10 +230,8 @@ QWidget* HomePage::buildBody()
     onlineSection_ = new QWidget;
     onlineSection_->setObjectName(QStringLiteral("onlineSection"));
     auto* onlineLay = new QVBoxLayout(onlineSection_);
-    onlineLay->setContentsMargins(0, 0, 0, 0);
-    auto* headRow = new QHBoxLayout;
-    headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->setSpacing(kMoreLinkGap);
+    lay::flush(onlineLay);
+    QHBoxLayout* headRow = lay::row(nullptr, kMoreLinkGap);
     headRow->addWidget(buildSectionHeading(QStringLiteral("在线站包")));
     auto openCatalog = [] {
         if (Navigator* nav = Navigator::current())
@@ -271,7 +270,7 @@ QWidget* HomePage::buildBody()
     localSection_ = new QWidget;
     localSection_->setObjectName(QStringLiteral("localSection"));
     auto* localLay = new QVBoxLayout(localSection_);
-    localLay->setContentsMargins(0, 0, 0, 0);
+    lay::flush(localLay);
     localLay->addWidget(buildSectionHeading(QStringLiteral("本地站包")));
     localGrid_ = makeGrid(
         kPackageTileMax, 1.0,
@@ -461,16 +460,14 @@ QCoro::Task<> HomePage::checkAgreement()
     if (!prefs || prefs->getText(QStringLiteral("agree")).value_or(QString()) == AppGlobals::appVersion)
         co_return;
     auto* box = new QWidget;
-    box->setFixedSize(600, 400);
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 0, 0, 0);
+    box->setFixedSize(kAgreementSize);
     auto* view = new QTextBrowser(box);
     view->setObjectName(QStringLiteral("agreementText"));
     view->setOpenLinks(false);
     view->setFrameShape(QFrame::NoFrame);
     view->setProperty("role", QStringLiteral("document"));
     view->setMarkdown(usageAgreementText());
-    lay->addWidget(view);
+    lay::column(box)->addWidget(view);
 
     ConfirmDialogOptions o;
     o.content = box;
@@ -505,22 +502,33 @@ QCoro::Task<> HomePage::importDroppedPackage(QStringList paths)
         showErrorToast(QStringLiteral("站包格式错误"));
         co_return;
     }
-    showLoadingOverlay();
-    const Json reply = co_await sendPackAdd(path);
-    if (!self)
+    QCoro::Task<std::optional<Json>> adding = changeLocalPackages(sendPackAdd(path));
+    const std::optional<Json> reply = co_await adding;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    co_await reloadLocalPackages();
-    if (!self)
-        co_return;
-    const QString msg = qtextOf(reply, "msg");
+    const QString msg = qtextOf(*reply, "msg");
     if (msg.isEmpty())
         closeLoadingOverlay();
     else
         showSuccessToast(msg);
+}
+
+// The change behind the loading form, then the local list read again; the form stays up for what follows.
+// Nothing when the page went away or the change failed (its message shows).
+QCoro::Task<std::optional<Json>> HomePage::changeLocalPackages(QCoro::Task<Json> change)
+{
+    QPointer<HomePage> self(this);
+    LoadingStep step;
+    step.keepOpen = true;
+    QCoro::Task<std::optional<Json>> changing = requestBehindLoading(this, std::move(change), step);
+    std::optional<Json> reply = co_await changing;
+    if (!reply)
+        co_return std::nullopt;
+    QCoro::Task<bool> reloading = reloadLocalPackages();
+    co_await reloading;
+    if (!self)
+        co_return std::nullopt;
+    co_return reply;
 }
 
 QCoro::Task<bool> HomePage::reloadLocalPackages()
@@ -555,16 +563,8 @@ QCoro::Task<> HomePage::confirmDeleteLocalPackage(Json entry)
 QCoro::Task<> HomePage::deleteLocalPackage(Json entry, QPointer<DialogSheet> dialog)
 {
     QPointer<HomePage> self(this);
-    showLoadingOverlay();
-    const Json reply = co_await sendPackDelete(entry);
-    if (!self)
-        co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    co_await reloadLocalPackages();
-    if (!self)
+    QCoro::Task<std::optional<Json>> deleting = changeLocalPackages(sendPackDelete(entry));
+    if (!co_await deleting)
         co_return;
     closeLoadingOverlay();
     if (dialog && !dialog->isFinished())

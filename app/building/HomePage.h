@@ -63,6 +63,7 @@ private:
     QCoro::Task<> start();
     QCoro::Task<bool> loadHomeLists();
     QCoro::Task<bool> reloadLocalPackages();
+    QCoro::Task<std::optional<Json>> changeLocalPackages(QCoro::Task<Json> change);
     QCoro::Task<> deleteLocalPackage(Json entry, QPointer<DialogSheet> dialog);
     QCoro::Task<> checkAgreement();
     QCoro::Task<> scrollToLocalPackagesLater();

@@ -6,8 +6,10 @@
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
 #include "core/ServerRpc.h"
+#include "ui/DialogRows.h"
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -28,7 +30,15 @@ constexpr int kContentW = 600;
 constexpr int kContentH = 300;
 constexpr int kSiteTileMax = 200;
 constexpr int kSiteTileH = 80;
-constexpr int kHeadingBar = 4;
+constexpr int kSiteTileGap = 6;
+constexpr QMargins kSiteTileInsets{8, 6, 8, 6};
+constexpr QMargins kListInsets{0, 0, 8, 0}; // room for the scroll bar
+constexpr int kListGap = 4;
+constexpr QMargins kHeadingInsets{0, 8, 0, 6};
+constexpr int kHeadingGap = 6; // the bar and the server's name
+constexpr QSize kHeadingBar{4, 16};
+constexpr int kHeadingTextSize = 16;
+constexpr int kHttpsGap = 14;  // the options of the HTTPS row
 constexpr int kButtonGap = 14; // between the HTTPS row and the buttons
 const char* const kSslKey = "web_install_ssl";
 
@@ -60,19 +70,18 @@ bool isSelected(const Json& selected, const std::string& key)
 QWidget* siteTile(const Json& site)
 {
     auto* holder = new QWidget;
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(8, 6, 8, 6);
-    lay->setSpacing(2);
+    QVBoxLayout* lines = lay::column(holder, st::gapHair);
+    lines->setContentsMargins(kSiteTileInsets);
     QString title = qtextOf(site, "title");
     if (title.isEmpty())
         title = QStringLiteral("默认标题");
     TextView* t = buildBoldText(title, {.maxLines = 1});
     t->setObjectName(QStringLiteral("siteTitle"));
-    lay->addWidget(t);
+    lines->addWidget(t);
     TextView* d = buildWrapAnywhereText(qtextOf(site, "domain"), {.maxLines = 2});
     d->setObjectName(QStringLiteral("siteDomain"));
-    lay->addWidget(d);
-    lay->addStretch(1);
+    lines->addWidget(d);
+    lines->addStretch(1);
     return new FramedBox(holder);
 }
 
@@ -80,19 +89,18 @@ QWidget* serverHeading(const QString& name)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("serverHeading"));
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 8, 0, 6);
-    lay->setSpacing(6);
+    QHBoxLayout* line = lay::row(row, kHeadingGap);
+    line->setContentsMargins(kHeadingInsets);
     auto* bar = new QWidget;
-    bar->setFixedSize(kHeadingBar, 16);
+    bar->setFixedSize(kHeadingBar);
     bar->setAutoFillBackground(true);
     QPalette pal = bar->palette();
     pal.setColor(QPalette::Window, st::indigo);
     bar->setPalette(pal);
-    lay->addWidget(bar);
+    line->addWidget(bar);
     TextView* t = buildBoldText(name);
-    t->setPixelSize(16);
-    lay->addWidget(t, 1);
+    t->setPixelSize(kHeadingTextSize);
+    line->addWidget(t, 1);
     return row;
 }
 
@@ -132,15 +140,14 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
     auto* box = new QWidget;
     box->setFixedSize(kContentW, kContentH);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
+    lay::flush(col);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
-    auto* listLay = new QVBoxLayout(list);
-    listLay->setContentsMargins(0, 0, 8, 0);
-    listLay->setSpacing(4);
+    QVBoxLayout* listLay = lay::column(list, kListGap);
+    listLay->setContentsMargins(kListInsets);
 
     // Servers in plan order, only the ticked ones that plan a site (every one for generated sites, each under
     // its heading).
@@ -157,7 +164,7 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
         }
         auto* grid = new PackageTileGrid(kSiteTileMax, 1.0, [](const Json& s) { return siteTile(s); });
         grid->setFixedTileHeight(kSiteTileH);
-        grid->setGap(6);
+        grid->setGap(kSiteTileGap);
         grid->setObjectName(QStringLiteral("plannedSites"));
         listLay->addWidget(grid);
         grid->sync(sites);
@@ -166,8 +173,7 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
 
-    auto* https = new QHBoxLayout;
-    https->setSpacing(14);
+    QHBoxLayout* https = lay::row(nullptr, kHttpsGap);
     https->addWidget(buildBoldText(QStringLiteral("开启HTTPS：")));
     for (const Option& opt : kOptions) {
         FormCheckboxOptions o;
@@ -193,9 +199,6 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
     contentLayout()->addWidget(box);
     contentLayout()->addSpacing(kButtonGap);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())
             self->finish(Json::object());
@@ -206,9 +209,7 @@ InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selecte
             launch(self->confirmInstallHttpsChoice());
     });
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    contentLayout()->addLayout(buttons);
+    addButtonRow(contentLayout(), {cancel, confirm});
     syncOptions();
 }
 

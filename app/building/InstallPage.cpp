@@ -17,6 +17,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -33,14 +34,17 @@
 
 namespace {
 
-constexpr int kSidePadding = 25;
 constexpr int kCoverW = 200;
 constexpr double kCoverRatio = 1.33;
 constexpr int kServerTileMax = 370;
 constexpr double kServerTileRatio = 2.4;
 constexpr int kBannerTileMax = 345;
 constexpr double kBannerTileRatio = 1.75;
-constexpr int kBarHeight = 55;
+constexpr QMargins kServerTileInsets{12, 10, 12, 10};
+constexpr int kServerLineGap = 4;
+constexpr QMargins kPackageCardInsets{12, 12, 12, 12};
+constexpr int kPackageInfoGap = 8; // the name over its details
+constexpr int kPackageMetaGap = 16;
 const char* const kHintKey = "toast_install_web_button";
 
 QString cmsSite(const QString& base)
@@ -137,11 +141,11 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
-    auto* col = new QVBoxLayout(body_);
+    QVBoxLayout* col = lay::column(body_);
     const bool empty = state_.packageRecord.empty();
     // The bottom bar lies over the page: the end of the page scrolls clear of it.
-    col->setContentsMargins(kSidePadding, backButtonClearance, kSidePadding, kSidePadding + (empty ? 0 : kBarHeight));
-    col->setSpacing(0);
+    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset,
+                            st::pageSideInset + (empty ? 0 : st::bottomBarHeight));
     if (!empty) {
         col->addWidget(buildSectionHeading(isAiEntry() ? QStringLiteral("开始建站") : QStringLiteral("开始安装")));
         col->addWidget(buildPackageCard());
@@ -158,9 +162,8 @@ InstallPage::InstallPage(Json args, QWidget* parent)
         }
         const Json server = mapOf(cell, "server");
         auto* holder = new QWidget;
-        auto* lay = new QVBoxLayout(holder);
-        lay->setContentsMargins(12, 10, 12, 10);
-        lay->setSpacing(4);
+        QVBoxLayout* lines = lay::column(holder, kServerLineGap);
+        lines->setContentsMargins(kServerTileInsets);
         QString alias = qtextOf(server, "alias");
         if (alias.isEmpty())
             alias = qtextOf(server, "name");
@@ -178,16 +181,16 @@ InstallPage::InstallPage(Json args, QWidget* parent)
         };
         auto* check = new FormCheckbox(o);
         check->setProperty("role", QStringLiteral("serverCheck"));
-        lay->addWidget(check);
+        lines->addWidget(check);
         auto line = [](const QString& t) {
             TextView* v = buildPlainText(t, {.maxLines = 1});
             v->setAttribute(Qt::WA_TransparentForMouseEvents);
             return v;
         };
-        lay->addWidget(line(QStringLiteral("主机：") + qtextOf(server, "name") + u':' + qtextOf(server, "port")));
-        lay->addWidget(line(QStringLiteral("CPU：") + qtextOf(server, "cpu") + QStringLiteral("核    内存：")
-                            + qtextOf(server, "mem") + u'G'));
-        lay->addStretch(1);
+        lines->addWidget(line(QStringLiteral("主机：") + qtextOf(server, "name") + u':' + qtextOf(server, "port")));
+        lines->addWidget(line(QStringLiteral("CPU：") + qtextOf(server, "cpu") + QStringLiteral("核    内存：")
+                              + qtextOf(server, "mem") + u'G'));
+        lines->addStretch(1);
         auto* card = new TapBox(holder, [self, id] {
             if (!self)
                 return;
@@ -209,7 +212,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
 
     bannerSection_ = new QWidget;
     auto* bl = new QVBoxLayout(bannerSection_);
-    bl->setContentsMargins(0, 0, 0, 0);
+    lay::flush(bl);
     bl->addWidget(buildSectionHeading(QStringLiteral("服务器推荐")));
     banners_ = new PackageTileGrid(kBannerTileMax, kBannerTileRatio, [](const Json& ad) -> QWidget* {
         auto* pic = new NetworkPicture(qtextOf(ad, "img_url"));
@@ -231,9 +234,9 @@ InstallPage::InstallPage(Json args, QWidget* parent)
 
     auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("installBar"));
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(st::bottomBarHeight);
     auto* barLay = new QHBoxLayout(bar);
-    barLay->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    barLay->setContentsMargins(st::pageSideInset, 0, st::pageSideInset, 0);
     install_ = buildPrimaryButton(isAiEntry() ? QStringLiteral("生成网站") : QStringLiteral("安装网站"), [self] {
         if (self)
             launch(self->installSelectedPackage());
@@ -270,9 +273,8 @@ QWidget* InstallPage::buildPackageCard()
 {
     const Json& rec = state_.packageRecord;
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(15);
+    QHBoxLayout* row = lay::row(holder, st::gapWide);
+    row->setContentsMargins(kPackageCardInsets);
     auto* cover = new NetworkPicture(qtextOf(rec, "image"));
     cover->setObjectName(QStringLiteral("packageCover"));
     cover->setFixedSize(kCoverW, int(kCoverW / kCoverRatio));
@@ -289,14 +291,12 @@ QWidget* InstallPage::buildPackageCard()
     } else {
         row->addWidget(cover, 0, Qt::AlignTop);
     }
-    auto* info = new QVBoxLayout;
-    info->setSpacing(8);
+    QVBoxLayout* info = lay::column(nullptr, kPackageInfoGap);
     TextView* name = buildBoldText(qtextOf(rec, "name"));
     name->setPixelSize(st::textTitle);
     name->setObjectName(QStringLiteral("packageTitle"));
     info->addWidget(name);
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(16);
+    QHBoxLayout* meta = lay::row(nullptr, kPackageMetaGap);
     const QString version = qtextOf(rec, "version");
     if (!version.isEmpty())
         meta->addWidget(buildPlainText(QStringLiteral("版本：v") + version, {.maxLines = 1}));

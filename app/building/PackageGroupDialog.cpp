@@ -3,11 +3,14 @@
 #include "building/PackageTiles.h"
 #include "core/PackageRpc.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -23,9 +26,10 @@ namespace {
 
 constexpr int kFormWidth = 400;
 constexpr int kFormHeight = 500;
-constexpr int kLabelWidth = 70;
 constexpr int kPackTileMax = 400;
 constexpr double kPackTileRatio = 6.0;
+constexpr int kPackTileGap = 6;
+constexpr QMargins kPackTileInsets{8, 4, 8, 4};
 
 bool hasMd5(const Json& md5s, const std::string& md5)
 {
@@ -92,10 +96,8 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
 
     auto* box = new QWidget;
     box->setFixedSize(kFormWidth, kFormHeight);
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(10);
-    lay->addWidget(labelledRow(label(QStringLiteral("分组名称")), name_, kLabelWidth));
+    QVBoxLayout* col = lay::column(box, st::gap);
+    col->addWidget(formRow(QStringLiteral("分组名称"), name_));
 
     QWidget* packs = nullptr;
     Json cells = Json::array();
@@ -112,8 +114,8 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
         auto* grid = new PackageTileGrid(kPackTileMax, kPackTileRatio, [self](const Json& p) -> QWidget* {
             const std::string md5 = textOf(p, "md5");
             auto* holder = new QWidget;
-            auto* row = new QHBoxLayout(holder);
-            row->setContentsMargins(8, 4, 8, 4);
+            QHBoxLayout* row = lay::row(holder);
+            row->setContentsMargins(kPackTileInsets);
             FormCheckboxOptions o;
             o.value = self && hasMd5(self->record_["md5s"], md5);
             o.label = buildBoldText(qtextOf(p, "name"), {.maxLines = 3});
@@ -128,11 +130,10 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
             return new FramedBox(holder);
         });
         grid->setKey("md5");
-        grid->setGap(6);
+        grid->setGap(kPackTileGap);
         grid->setObjectName(QStringLiteral("groupPackages"));
         auto* holder = new QWidget;
-        auto* hl = new QVBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* hl = lay::column(holder);
         hl->addWidget(grid);
         hl->addStretch(1);
         scroll->setWidget(holder);
@@ -141,39 +142,37 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
     }
     auto* packRow = new QWidget;
     auto* pr = new QHBoxLayout(packRow);
-    pr->setContentsMargins(0, 0, 0, 0);
+    lay::flush(pr);
     QWidget* packLabel = label(QStringLiteral("站包"));
-    packLabel->setFixedWidth(kLabelWidth);
+    packLabel->setFixedWidth(st::formLabelWidth);
     pr->addWidget(packLabel, 0, Qt::AlignTop);
     pr->addWidget(packs, 1);
-    lay->addWidget(packRow, 1);
+    col->addWidget(packRow, 1);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
+    QList<QPushButton*> buttons;
     if (existing) {
         QPushButton* del = buildSecondaryButton(QStringLiteral("删除"), [self] {
             if (self)
                 launch(self->confirmDelete());
         }, st::red);
         del->setObjectName(QStringLiteral("deleteButton"));
-        buttons->addWidget(del);
+        buttons << del;
     } else {
         QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
             if (self && !self->isFinished())
                 self->finish();
         });
         cancel->setObjectName(QStringLiteral("cancelButton"));
-        buttons->addWidget(cancel);
+        buttons << cancel;
     }
     QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self)
             launch(self->submitPackageGroup());
     });
     submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    buttons << submit;
+    addButtonRow(contentLayout(), buttons);
 }
 
 void PackageGroupDialog::setPackageTicked(const std::string& md5, bool ticked)
@@ -196,17 +195,14 @@ QCoro::Task<> PackageGroupDialog::submitPackageGroup()
         showInfoToast(QStringLiteral("请选择站包"));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("正在保存分组"));
     const Json sent = record_;
-    const Json reply = co_await sendSave(sent);
-    if (!self)
+    LoadingStep step;
+    step.loadingText = QStringLiteral("正在保存分组");
+    QCoro::Task<std::optional<Json>> saving = requestBehindLoading(this, sendSave(sent), step);
+    const std::optional<Json> reply = co_await saving;
+    if (!reply)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
-    Json group = mapOf(reply, "group");
+    Json group = mapOf(*reply, "group");
     // A reply without its record still hands back what was saved.
     if (intOf(group, "id") <= 0) {
         group = sent;
@@ -232,16 +228,10 @@ QCoro::Task<> PackageGroupDialog::confirmDelete()
 QCoro::Task<> PackageGroupDialog::deletePackageGroup(QPointer<DialogSheet> question)
 {
     QPointer<PackageGroupDialog> self(this);
-    showLoadingOverlay();
     const std::int64_t id = intOf(record_, "id");
-    const Json reply = co_await sendDelete(id);
-    if (!self)
+    QCoro::Task<std::optional<Json>> deleting = requestBehindLoading(this, sendDelete(id));
+    if (!co_await deleting)
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (question && !question->isFinished())
         question->finish(Json(true));
     if (!isFinished())

@@ -7,6 +7,7 @@
 #include "shell/Navigator.h"
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
+#include "ui/LoadingReply.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -26,10 +27,9 @@ namespace {
 
 constexpr int kTileMax = 300;
 constexpr double kTileRatio = 3.0;
-constexpr int kBarHeight = 55;
 constexpr int kBarGap = 15;
 constexpr int kEditButton = 18;
-constexpr int kSidePadding = 25;
+constexpr QMargins kCellInsets{10, 8, 10, 6};
 
 QCoro::Task<Json> sendGroupGet(std::int64_t id)
 {
@@ -47,7 +47,7 @@ public:
     {
         setObjectName(QStringLiteral("groupCell"));
         auto* lay = new QVBoxLayout(child());
-        lay->setContentsMargins(10, 8, 10, 6);
+        lay->setContentsMargins(kCellInsets);
         FormCheckboxOptions o;
         name_ = buildBoldText(name, {.maxLines = 1});
         name_->setObjectName(QStringLiteral("groupName"));
@@ -117,7 +117,7 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     // The back button floats over the page's top left: the heading starts below it.
-    col->setContentsMargins(kSidePadding, backButtonClearance, kSidePadding, kSidePadding);
+    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset, st::pageSideInset);
     col->addWidget(buildSectionHeading(QStringLiteral("站包分组")));
     grid_ = new PackageTileGrid(kTileMax, kTileRatio, [self](const Json& cell) -> QWidget* {
         const std::string kind = textOf(cell, "kind");
@@ -156,9 +156,9 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("groupBar"));
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(st::bottomBarHeight);
     auto* barLay = new QHBoxLayout(bar);
-    barLay->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    barLay->setContentsMargins(st::pageSideInset, 0, st::pageSideInset, 0);
     barLay->setSpacing(kBarGap);
     QPushButton* next = buildPrimaryButton(QStringLiteral("下一步"), [self] {
         if (self)
@@ -271,18 +271,15 @@ QCoro::Task<> PackageGroupPage::openPackageGroupEditor(std::optional<Json> entry
     record["name"] = "";
     record["md5s"] = Json::array();
     if (entry) {
-        showLoadingOverlay();
-        const Json reply = co_await sendGroupGet(intOf(*entry, "id"));
-        if (!self)
+        LoadingStep step;
+        step.failAsInfo = true;
+        QCoro::Task<std::optional<Json>> reading = requestBehindLoading(this, sendGroupGet(intOf(*entry, "id")), step);
+        const std::optional<Json> reply = co_await reading;
+        if (!reply)
             co_return;
-        if (!isOk(reply)) {
-            showInfoToast(qtextOf(reply, "msg"));
-            co_return;
-        }
-        record = mapOf(reply, "group");
+        record = mapOf(*reply, "group");
         if (intOf(record, "id") <= 0)
             record["id"] = intOf(*entry, "id");
-        closeLoadingOverlay();
     }
     const Json packs = state_.localPacks;
     const std::optional<Json> result = co_await showPackageGroupDialog(this, record, packs);

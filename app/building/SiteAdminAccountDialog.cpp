@@ -4,9 +4,11 @@
 #include "core/Preferences.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int kFormWidth = 420;
 constexpr int kLabelWidth = 50;
+constexpr QMargins kFormInsets{0, 10, 0, 0};
 const char* const kConfigKey = "web_install_config";
 
 Json defaultAccount()
@@ -114,13 +117,11 @@ SiteAdminAccountForm::SiteAdminAccountForm(const Json& account, QWidget* parent)
     email_ = field("a_email", QStringLiteral("管理员邮箱"), QStringLiteral("请输入管理员邮箱"), false);
     email_->setObjectName(QStringLiteral("adminEmailField"));
 
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 10, 0, 0);
-    lay->setSpacing(10);
-    auto label = [](const QString& t) { return buildPlainText(t, {.color = st::black87, .maxLines = 1}); };
-    lay->addWidget(labelledRow(label(QStringLiteral("账号")), user_, kLabelWidth));
-    lay->addWidget(labelledRow(label(QStringLiteral("密码")), password_, kLabelWidth));
-    lay->addWidget(labelledRow(label(QStringLiteral("邮箱")), email_, kLabelWidth));
+    QVBoxLayout* col = lay::column(this, st::gap);
+    col->setContentsMargins(kFormInsets);
+    col->addWidget(formRow(QStringLiteral("账号"), user_, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("密码"), password_, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("邮箱"), email_, kLabelWidth));
     FormCheckboxOptions co;
     co.value = fill;
     co.label = buildPlainText(QStringLiteral("保留账号，下次自动填写。"), {.color = st::black87, .maxLines = 1});
@@ -130,7 +131,7 @@ SiteAdminAccountForm::SiteAdminAccountForm(const Json& account, QWidget* parent)
     };
     remember_ = new FormCheckbox(co);
     remember_->setObjectName(QStringLiteral("rememberAccount"));
-    lay->addWidget(remember_);
+    col->addWidget(remember_);
 }
 
 void SiteAdminAccountForm::submit(DialogSheet* dialog)
