@@ -1,6 +1,7 @@
 #include "building/AiSiteBuildPage.h"
 
 #include "articles/AiAccounts.h"
+#include "building/AiSiteBuildForm.h"
 #include "building/AiServicePickerDialog.h"
 #include "building/GeneratedSiteRow.h"
 #include "building/InstallConfirmDialog.h"
@@ -15,12 +16,10 @@
 #include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
-#include "ui/FormCheckbox.h"
-#include "ui/FormDropdown.h"
-#include "ui/FormTextField.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/ListPickerDialog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -41,16 +40,11 @@ namespace {
 
 constexpr int kListStretch = 3; // the list takes three fifths of the width, the form two
 constexpr int kFormStretch = 2;
-constexpr int kLinesBoxHeight = 120;
-constexpr int kScriptBoxHeight = 80;
 constexpr int kRowGap = 10;
 constexpr int kPageGap = 20;      // around the two columns and between them
 constexpr int kFieldGap = 10;     // between the form's fields; the scrolled columns' top and bottom room
 constexpr int kScrollGutter = 8;  // room for the scroll bar right of a scrolled column
 constexpr int kInstallGap = 8;    // the install button under its line
-constexpr int kHeadGap = 12;      // the model button and the history link
-constexpr int kLabelGap = 4;      // a field's label over its box
-constexpr int kRingGap = 14;      // the link ring's label and choices
 constexpr int kHistoryWidth = 400;
 constexpr int kHistoryHeight = 500;
 constexpr int kHistoryLabelChars = 60;
@@ -61,23 +55,6 @@ const char* const kHintKey = "toast_install_web_button";
 const Json& listIn(const Json& rec, std::string_view key)
 {
     return AiSiteBuildRun::listIn(rec, key);
-}
-
-Json defaultLanguage()
-{
-    return Json{{"id", 1}, {"name", "英文"}};
-}
-
-QString joined(const QStringList& lines)
-{
-    return lines.join(u'\n');
-}
-
-QString unixLines(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
 }
 
 // The form as it is stored and kept in the history: the accounts' settings (their keys) stay out; the page
@@ -147,65 +124,14 @@ QScrollArea* verticalScroll(const QString& name)
     return scroll;
 }
 
-QWidget* fieldLabel(const QString& text)
-{
-    TextView* label = buildBoldText(text);
-    label->setObjectName(QStringLiteral("fieldLabel"));
-    return label;
-}
-
 } // namespace
-
-// --- the defaults ---
-
-const QStringList& AiSiteBuildPage::defaultStyles()
-{
-    static const QStringList l{
-        QStringLiteral("极简主义"), QStringLiteral("复古风格"), QStringLiteral("现代科技感"), QStringLiteral("自然清新"),
-        QStringLiteral("商务正式"), QStringLiteral("艺术涂鸦"), QStringLiteral("工业风"), QStringLiteral("扁平化"),
-        QStringLiteral("拟物化"), QStringLiteral("未来主义"), QStringLiteral("日式禅意"), QStringLiteral("北欧风"),
-        QStringLiteral("蒸汽波风格"), QStringLiteral("原木风"), QStringLiteral("波西米亚风"), QStringLiteral("赛博朋克"),
-        QStringLiteral("温馨治愈"), QStringLiteral("暗黑系"), QStringLiteral("孟菲斯风格"), QStringLiteral("模块化设计")};
-    return l;
-}
-
-const QStringList& AiSiteBuildPage::defaultColors()
-{
-    static const QStringList l{QStringLiteral("蓝色为主色调，搭配白色和浅灰色"), QStringLiteral("绿色为主色调，搭配米色和深棕色"),
-                               QStringLiteral("红色为主色调，搭配黑色和灰色"), QStringLiteral("紫色为主色调，搭配银色和白色"),
-                               QStringLiteral("橙色为主色调，搭配深蓝色和白色")};
-    return l;
-}
-
-const QStringList& AiSiteBuildPage::defaultLayouts()
-{
-    static const QStringList l{QStringLiteral("左侧固定导航栏，右侧内容区"), QStringLiteral("顶部导航栏，内容区居中"),
-                               QStringLiteral("卡片式布局，内容块独立"), QStringLiteral("分栏布局，多列展示"),
-                               QStringLiteral("全屏横幅 + 滚动内容")};
-    return l;
-}
-
-Json AiSiteBuildPage::defaultForm()
-{
-    Json f = Json::object();
-    f["ai_ids"] = Json::array();
-    f["ai_list"] = Json::array();
-    f["script_title"] = "";
-    f["style"] = "";
-    f["color"] = "";
-    f["layout"] = "";
-    f["script"] = "";
-    f["link"] = false;
-    f["lang"] = defaultLanguage();
-    return f;
-}
 
 // --- the page ---
 
 AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
 {
     QPointer<AiSiteBuildPage> self(this);
-    state_.form = defaultForm();
+    state_.form = AiSiteBuildForm::defaultForm();
     state_.installKey = qtextOf(args_, "cache_key");
     if (const Json* plan = json::find(args_, "web_map"))
         run_.setPlan(*plan);
@@ -229,14 +155,12 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
 
     // Left: the rows.
     auto* listCard = new QWidget;
-    auto* listCol = new QVBoxLayout(listCard);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(0);
+    QVBoxLayout* listCol = lay::column(listCard);
     listCol->addWidget(buildSectionHeading(QStringLiteral("网站生成")));
     QScrollArea* listScroll = verticalScroll(QStringLiteral("rowsScroll"));
     auto* rowsHolder = new QWidget;
     rowsLayout_ = new QVBoxLayout(rowsHolder);
-    rowsLayout_->setContentsMargins(0, kFieldGap, kScrollGutter, kFieldGap);
+    rowsLayout_->setContentsMargins(QMargins(0, kFieldGap, kScrollGutter, kFieldGap));
     rowsLayout_->setSpacing(kRowGap);
     emptyRows_ = new EmptyPlaceholder(QStringLiteral("暂无需要生成的网站"));
     rowsLayout_->addWidget(emptyRows_);
@@ -247,11 +171,31 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
 
     // Right: the form, with the install button under a thin line.
     auto* formSide = new QWidget;
-    auto* formCol = new QVBoxLayout(formSide);
-    formCol->setContentsMargins(0, 0, 0, 0);
-    formCol->setSpacing(kInstallGap);
+    QVBoxLayout* formCol = lay::column(formSide, kInstallGap);
     QScrollArea* formScroll = verticalScroll(QStringLiteral("formScroll"));
-    formScroll->setWidget(buildForm());
+    AiSiteBuildForm::Actions actions;
+    actions.chooseModels = [self] {
+        if (self)
+            launch(self->chooseAiBuildModels());
+    };
+    actions.showHistory = [self] {
+        if (self)
+            launch(self->showAiBuildInstructionHistory());
+    };
+    actions.generateTitles = [self] {
+        if (self)
+            launch(self->generateSiteTitles());
+    };
+    actions.startGeneration = [self] {
+        if (self)
+            launch(self->startSiteGeneration());
+    };
+    actions.changed = [self] {
+        if (self)
+            self->render();
+    };
+    form_ = new AiSiteBuildForm(state_.form, state_.languages, std::move(actions));
+    formScroll->setWidget(form_);
     formCol->addWidget(formScroll, 1);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -269,6 +213,7 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     o.title = title();
     frame(body, o);
     built_ = true;
+    form_->setLive();
     launch(loadAiBuildPage());
 }
 
@@ -280,178 +225,6 @@ AiSiteBuildPage::~AiSiteBuildPage()
 QString AiSiteBuildPage::title() const
 {
     return QStringLiteral("AI建站");
-}
-
-QWidget* AiSiteBuildPage::buildForm()
-{
-    QPointer<AiSiteBuildPage> self(this);
-    auto* form = new QWidget;
-    auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(0, kPageGap, kScrollGutter, kFieldGap);
-    col->setSpacing(kFieldGap);
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(kHeadGap);
-    models_ = buildPrimaryButton(QStringLiteral("点击选择AI模型"), [self] {
-        if (self)
-            launch(self->chooseAiBuildModels());
-    });
-    models_->setObjectName(QStringLiteral("modelButton"));
-    top->addWidget(models_);
-    history_ = buildIconTextLink(icon::history, [self] {
-        if (self)
-            launch(self->showAiBuildInstructionHistory());
-    }, QStringLiteral("历史指令"), {.accent = true});
-    history_->setObjectName(QStringLiteral("historyLink"));
-    top->addWidget(history_);
-    top->addStretch(1);
-    col->addLayout(top);
-
-    FormDropdownOptions lo;
-    lo.hint = QStringLiteral("请指定语种");
-    lo.onChange = [self](const QString& value) {
-        if (!self || !self->built_)
-            return;
-        for (const Json& l : json::asList(self->state_.languages))
-            if (QString::fromStdString(json::toText(json::find(l, "id") ? l["id"] : Json()).value_or("")) == value) {
-                self->state_.form["lang"] = l;
-                break;
-            }
-    };
-    language_ = new FormDropdown(lo);
-    language_->setObjectName(QStringLiteral("languageField"));
-    col->addWidget(language_);
-
-    FormTextFieldOptions to = dialogField(QStringLiteral("输入生成网站标题的指令，可以是产品名称、主营项目等"));
-    to.multilineBox = true;
-    to.boxHeight = kScriptBoxHeight;
-    to.onChange = [self](const QString& t) {
-        if (self && self->built_)
-            self->state_.form["script_title"] = t.toStdString();
-    };
-    titleScript_ = new FormTextField(to);
-    titleScript_->setObjectName(QStringLiteral("titleScriptField"));
-    col->addWidget(titleScript_);
-
-    titles_ = buildPrimaryButton(QStringLiteral("生成0个网站标题"), [self] {
-        if (self)
-            launch(self->generateSiteTitles());
-    });
-    titles_->setObjectName(QStringLiteral("titlesButton"));
-    col->addWidget(titles_, 0, Qt::AlignLeft);
-
-    // "风格" and "色系", then "布局" and "其它", two by two.
-    struct Lines {
-        const char* key;
-        const char* label;
-        const QStringList* defaults;
-    };
-    const Lines fields[] = {{"style", "风格", &defaultStyles()},
-                            {"color", "色系", &defaultColors()},
-                            {"layout", "布局", &defaultLayouts()},
-                            {"script", "其它", nullptr}};
-    QHBoxLayout* pair = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const Lines& f = fields[i];
-        if (i % 2 == 0) {
-            pair = new QHBoxLayout;
-            pair->setSpacing(kFieldGap);
-            col->addLayout(pair);
-        }
-        const QString key = QString::fromLatin1(f.key);
-        auto* cell = new QWidget;
-        auto* cellCol = new QVBoxLayout(cell);
-        cellCol->setContentsMargins(0, 0, 0, 0);
-        cellCol->setSpacing(kLabelGap);
-        auto* head = new QHBoxLayout;
-        QWidget* label = fieldLabel(QString::fromUtf8(f.label));
-        head->addWidget(label);
-        head->addStretch(1);
-        if (f.defaults) {
-            const QStringList* defaults = f.defaults;
-            // A small link on the label's line: showing or hiding it never moves the field below.
-            TextView* reset = buildPlainText(QStringLiteral("重置"), {.color = st::indigo, .maxLines = 1});
-            reset->setPixelSize(st::textSmall);
-            reset->setFixedSize(reset->sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, label->sizeHint().height())));
-            reset->setTapAction([self, key, defaults] {
-                if (!self)
-                    return;
-                self->state_.form[key.toStdString()] = joined(*defaults).toStdString();
-                self->lines_[key]->setText(joined(*defaults));
-                self->render();
-            });
-            QSizePolicy keep = reset->sizePolicy();
-            keep.setRetainSizeWhenHidden(true);
-            reset->setSizePolicy(keep);
-            reset->setObjectName(QStringLiteral("reset_") + key);
-            reset->setProperty("role", QStringLiteral("reset"));
-            head->addWidget(reset, 0, Qt::AlignVCenter);
-            resets_[key] = reset;
-        }
-        cellCol->addLayout(head);
-        FormTextFieldOptions fo = dialogField(f.defaults ? QStringLiteral("一行一个\n多行支持随机选择。")
-                                                         : QStringLiteral("其它补充指令，可留空"));
-        fo.multilineBox = true;
-        fo.boxHeight = kLinesBoxHeight;
-        const bool lines = f.defaults != nullptr;
-        fo.onChange = [self, key, lines](const QString& t) {
-            if (!self || !self->built_)
-                return;
-            self->state_.form[key.toStdString()] = (lines ? unixLines(t) : t).toStdString();
-            if (lines)
-                self->render();
-        };
-        auto* field = new FormTextField(fo);
-        field->setObjectName(key + QStringLiteral("Field"));
-        lines_[key] = field;
-        cellCol->addWidget(field);
-        pair->addWidget(cell, 1);
-    }
-
-    auto* ring = new QHBoxLayout;
-    ring->setSpacing(kRingGap);
-    ring->addWidget(fieldLabel(QStringLiteral("轮链")));
-    // "开启" and "关闭" are one switch: each sets the link ring its way.
-    auto ringBox = [self](const QString& label, bool value, const QString& name) {
-        FormCheckboxOptions o;
-        o.label = buildPlainText(label, {.color = st::black87, .maxLines = 1});
-        o.onChange = [self, value](bool) {
-            if (!self)
-                return;
-            self->state_.form["link"] = value;
-            self->render();
-        };
-        auto* box = new FormCheckbox(o);
-        box->setObjectName(name);
-        return box;
-    };
-    linkOn_ = ringBox(QStringLiteral("开启"), true, QStringLiteral("linkOn"));
-    linkOff_ = ringBox(QStringLiteral("关闭"), false, QStringLiteral("linkOff"));
-    ring->addWidget(linkOn_);
-    ring->addWidget(linkOff_);
-    ring->addStretch(1);
-    col->addLayout(ring);
-
-    generate_ = buildPrimaryButton(QStringLiteral("生成网站代码"), [self] {
-        if (self)
-            launch(self->startSiteGeneration());
-    });
-    generate_->setObjectName(QStringLiteral("generateButton"));
-    col->addWidget(generate_, 0, Qt::AlignLeft);
-    col->addStretch(1);
-    return form;
-}
-
-FormTextField* AiSiteBuildPage::field(const QString& key) const
-{
-    auto it = lines_.find(key);
-    return it == lines_.end() ? nullptr : it->second;
-}
-
-QWidget* AiSiteBuildPage::resetButton(const QString& key) const
-{
-    auto it = resets_.find(key);
-    return it == resets_.end() ? nullptr : it->second;
 }
 
 QList<GeneratedSiteRow*> AiSiteBuildPage::rowViews() const
@@ -467,19 +240,7 @@ QList<GeneratedSiteRow*> AiSiteBuildPage::rowViews() const
 
 void AiSiteBuildPage::normaliseForm()
 {
-    Json& f = state_.form;
-    if (!f.is_object())
-        f = defaultForm();
-    if (!f.contains("lang") || !f["lang"].is_object())
-        f["lang"] = defaultLanguage();
-    const std::pair<const char*, const QStringList*> lines[] = {
-        {"style", &defaultStyles()}, {"color", &defaultColors()}, {"layout", &defaultLayouts()}};
-    for (const auto& [key, defaults] : lines)
-        if (textOf(f, key).empty())
-            f[key] = joined(*defaults).toStdString();
-    for (const char* key : {"ai_ids", "ai_list"})
-        if (!f.contains(key) || !f[key].is_array())
-            f[key] = Json::array();
+    AiSiteBuildForm::normalise(state_.form);
 }
 
 void AiSiteBuildPage::saveForm() const
@@ -494,7 +255,7 @@ QCoro::Task<> AiSiteBuildPage::loadAiBuildPage()
     if (AppGlobals::appPreferences)
         AppGlobals::appPreferences->setBool(QString::fromLatin1(kHintKey), true);
     run_.takeRowsFromPlan();
-    state_.form = aiaccounts::storedMap(QString::fromLatin1(kFormKey), defaultForm());
+    state_.form = aiaccounts::storedMap(QString::fromLatin1(kFormKey), AiSiteBuildForm::defaultForm());
     normaliseForm();
     render();
 
@@ -573,7 +334,7 @@ QCoro::Task<bool> AiSiteBuildPage::loadAiBuildLanguages()
             languages.push_back(l);
     state_.languages = languages;
     // The list is filled once per load, not at every redraw: a run redraws often, and an open list would close.
-    language_->setItems(state_.languages);
+    form_->setLanguages(state_.languages);
     co_return true;
 }
 
@@ -964,28 +725,5 @@ void AiSiteBuildPage::render()
     }
     emptyRows_->setVisible(state_.rows.empty());
 
-    // The form.
-    const std::size_t chosen = json::asList(state_.form["ai_ids"]).size();
-    models_->setText(chosen == 0 ? QStringLiteral("点击选择AI模型")
-                                 : QStringLiteral("已选择%1个模型").arg(chosen));
-    const Json lang = mapOf(state_.form, "lang");
-    language_->setValue(QString::fromStdString(json::toText(json::find(lang, "id") ? lang["id"] : Json()).value_or("")));
-    if (titleScript_->text() != qtextOf(state_.form, "script_title"))
-        titleScript_->setText(qtextOf(state_.form, "script_title"));
-    titles_->setText(QStringLiteral("生成%1个网站标题").arg(state_.rows.size()));
-    const std::pair<QString, const QStringList*> lines[] = {{QStringLiteral("style"), &defaultStyles()},
-                                                            {QStringLiteral("color"), &defaultColors()},
-                                                            {QStringLiteral("layout"), &defaultLayouts()},
-                                                            {QStringLiteral("script"), nullptr}};
-    for (const auto& [key, defaults] : lines) {
-        const QString text = qtextOf(state_.form, key.toStdString());
-        FormTextField* f = lines_[key];
-        if (unixLines(f->text()) != text)
-            f->setText(text);
-        if (defaults)
-            resets_[key]->setVisible(text != joined(*defaults));
-    }
-    const bool link = boolOf(state_.form, "link");
-    linkOn_->setValue(link);
-    linkOff_->setValue(!link);
+    form_->render(state_.rows.size());
 }
