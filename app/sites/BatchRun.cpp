@@ -3,6 +3,7 @@
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -90,15 +91,14 @@ ScriptBox::ScriptBox(const ScriptBoxOptions& options, QWidget* parent)
     , options_(options)
 {
     setObjectName(QStringLiteral("scriptBox"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = lay::column(this);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("scriptEdit"));
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit_->setPlaceholderText(options.hint);
     edit_->setTabChangesFocus(true);
     QFont f = edit_->font();
-    f.setPixelSize(14);
+    f.setPixelSize(st::textBody);
     edit_->setFont(f);
     const QFontMetrics fm(f);
     edit_->setFixedHeight(fm.lineSpacing() * options.visibleLines + 34);
@@ -110,7 +110,7 @@ ScriptBox::ScriptBox(const ScriptBoxOptions& options, QWidget* parent)
             options_.onChange(text());
         revalidateAfterChange();
     });
-    lay->addWidget(edit_);
+    column->addWidget(edit_);
     watchFocus(edit_);
 }
 

@@ -1,8 +1,9 @@
 #include "sites/BulkSiteTextDialog.h"
 
-#include "sites/SiteDialogButtons.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 
 #include <QHBoxLayout>
@@ -52,12 +53,10 @@ BulkSiteTextDialog::BulkSiteTextDialog(const QString& text, QWidget* parent)
         e->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(field);
+    lay::column(box)->addWidget(field);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(cancelSubmitRow(this, [self, form] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self, form] {
         if (self && !self->isFinished() && form->validate())
             self->finish(form->values()["text"]);
     }));

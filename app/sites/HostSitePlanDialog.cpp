@@ -1,14 +1,15 @@
 #include "sites/HostSitePlanDialog.h"
 
-#include "sites/SiteDialogButtons.h"
 #include "core/PackageRpc.h"
 #include "core/SiteRpc.h"
 #include "sites/BulkSiteTextDialog.h"
 #include "sites/SiteDomains.h"
+#include "ui/DialogRows.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -31,8 +32,10 @@ namespace {
 
 constexpr int contentWidth = 620;
 constexpr int contentHeight = 470;
-constexpr int labelWidth = 70;
 constexpr int choiceWidth = 120;
+constexpr QMargins kRowsInsets{0, 0, 8, 0}; // room for the scroll bar
+constexpr QMargins kRowInsets{0, 6, 0, 6};
+constexpr int kLineGap = 8;                 // the domain line over the title line, the rows over the summary
 constexpr std::uint32_t removeIcon = 0xE15B;
 constexpr std::uint32_t bulkIcon = 0xE3C9;
 
@@ -93,13 +96,10 @@ HostSitePlanDialog::HostSitePlanDialog(const Json& server, Json* plan, std::opti
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(0, 0, 8, 0);
-    hl->setSpacing(0);
+    QVBoxLayout* hl = lay::column(holder);
+    hl->setContentsMargins(kRowsInsets);
     auto* rowHolder = new QWidget;
-    rowColumn_ = new QVBoxLayout(rowHolder);
-    rowColumn_->setContentsMargins(0, 0, 0, 0);
-    rowColumn_->setSpacing(0);
+    rowColumn_ = lay::column(rowHolder);
     hl->addWidget(rowHolder);
     auto* more = new QHBoxLayout;
     QWidget* bulk = buildIconLabelButton(icons::label(bulkIcon, 14, st::indigo), [self] {
@@ -127,14 +127,12 @@ HostSitePlanDialog::HostSitePlanDialog(const Json& server, Json* plan, std::opti
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    QVBoxLayout* col = lay::column(box, kLineGap);
     col->addWidget(scroll_, 1);
     col->addWidget(summary_);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->checkPlannedSites());
     }));
@@ -214,13 +212,13 @@ QWidget* HostSitePlanDialog::buildRow(int index)
     w->setObjectName(QStringLiteral("planRow"));
     w->setFixedHeight(rowHeight);
     auto* outer = new QHBoxLayout(w);
-    outer->setContentsMargins(0, 6, 0, 6);
+    outer->setContentsMargins(kRowInsets);
     TextView* label = buildPlainText({}, {.color = st::black87, .maxLines = 1});
     label->setObjectName(QStringLiteral("rowLabel"));
-    label->setFixedWidth(labelWidth);
+    label->setFixedWidth(st::formLabelWidth);
     outer->addWidget(label, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(8);
+    lines->setSpacing(kLineGap);
     auto* first = new QHBoxLayout;
     // Each field writes into the row it belongs to, found again by its widget's place.
     auto at = [self, w]() -> Json* {

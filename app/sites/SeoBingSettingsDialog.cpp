@@ -1,13 +1,15 @@
 #include "sites/SeoBingSettingsDialog.h"
 
-#include "sites/SiteDialogButtons.h"
 #include "core/AppGlobals.h"
 #include "core/SiteRpc.h"
 #include "ui/BrowserLinks.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormNumberField.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -23,13 +25,6 @@ namespace {
 
 constexpr int contentWidth = 400;
 constexpr int contentHeight = 390;
-constexpr int labelWidth = 70;
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, labelWidth);
-}
-
 QString numberText(const Json& v, const char* key)
 {
     return QString::number(intOf(v, key));
@@ -113,18 +108,16 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    col->addWidget(row(QStringLiteral("账号"), user));
-    col->addWidget(row(QStringLiteral("Cookies"), cookies));
-    col->addWidget(row(QStringLiteral("首页日推"), web));
-    col->addWidget(row(QStringLiteral("文章日推"), article));
-    col->addWidget(row(QStringLiteral("追加参数"), prefix));
+    QVBoxLayout* col = lay::column(box, st::gap);
+    col->addWidget(formRow(QStringLiteral("账号"), user));
+    col->addWidget(formRow(QStringLiteral("Cookies"), cookies));
+    col->addWidget(formRow(QStringLiteral("首页日推"), web));
+    col->addWidget(formRow(QStringLiteral("文章日推"), article));
+    col->addWidget(formRow(QStringLiteral("追加参数"), prefix));
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->saveBingSettings());
     }));
@@ -159,20 +152,18 @@ QCoro::Task<> SeoBingSettingsDialog::saveBingSettings()
         showInfoToast(QStringLiteral("修改配置，请先停止推送任务。"));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("正在保存配置"));
     Json request = v;
     request.erase("method");
     const qint64 id = intOf(v, "id");
-    auto call = rpcSeoSave(request, id);
-    Json reply = co_await call;
-    if (!self || isFinished())
+    QCoro::Task<Json> call = rpcSeoSave(request, id);
+    LoadingStep step;
+    step.failText = QStringLiteral("保存失败");
+    step.loadingText = QStringLiteral("正在保存配置");
+    QCoro::Task<std::optional<Json>> saving = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await saving;
+    if (!reply || !self || isFinished())
         co_return;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("保存失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    finish(mapOf(reply, "seo"));
+    finish(mapOf(*reply, "seo"));
 }
 
 QCoro::Task<std::optional<Json>> showSeoBingSettingsDialog(QWidget* owner, const Json& form)

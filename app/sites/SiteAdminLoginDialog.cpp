@@ -3,10 +3,13 @@
 #include "account/UserDialog.h"
 #include "core/SiteRpc.h"
 #include "ui/BrowserLinks.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -130,16 +133,12 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(15);
-    auto* first = new QHBoxLayout;
-    first->setSpacing(8);
+    QVBoxLayout* col = lay::column(box, st::gapWide);
+    QHBoxLayout* first = lay::row(nullptr, st::gapItem);
     first->addWidget(label(QStringLiteral("地址:")));
     first->addWidget(url, 1);
     col->addLayout(first);
-    auto* second = new QHBoxLayout;
-    second->setSpacing(8);
+    QHBoxLayout* second = lay::row(nullptr, st::gapItem);
     second->addWidget(label(QStringLiteral("账号:")));
     second->addWidget(user);
     second->addWidget(label(QStringLiteral("密码:")));
@@ -150,9 +149,6 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self)
             self->closeWithResult();
@@ -163,9 +159,7 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
             self->copySiteAdminInfo();
     });
     copy->setObjectName(QStringLiteral("copyButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(copy);
-    contentLayout()->addLayout(buttons);
+    addButtonRow(contentLayout(), {cancel, copy});
 
     // The close button hands back the reset site as well.
     QObject::disconnect(closeButton(), &QToolButton::clicked, nullptr, nullptr);
@@ -206,20 +200,24 @@ QCoro::Task<> SiteAdminLoginDialog::resetSiteAdmin()
     QPointer<SiteAdminLoginDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("重置账号密码"));
     const Json request = resetRequest(site_, form_->values());
-    auto call = rpcWebAdminReset(request);
-    Json reply = co_await call;
+    QCoro::Task<Json> call = rpcWebAdminReset(request);
+    // Open on success: the success message takes the loading form's place.
+    LoadingStep step;
+    step.failText = QStringLiteral("重置失败");
+    step.failAsInfo = true;
+    step.keepOpen = true;
+    step.loadingText = QStringLiteral("重置账号密码");
+    QCoro::Task<std::optional<Json>> resetting = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await resetting;
+    if (!reply)
+        co_return;
     if (!self || isFinished()) {
         closeLoadingOverlay();
         co_return;
     }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("重置失败")));
-        co_return;
-    }
     showSuccessToast(QStringLiteral("重置成功"));
-    updated_ = mapOf(reply, "web");
+    updated_ = mapOf(*reply, "web");
 }
 
 QCoro::Task<std::optional<Json>> showSiteAdminLoginDialog(QWidget* owner, const Json& site)

@@ -3,6 +3,7 @@
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 
 #include <QPointer>
@@ -109,19 +110,15 @@ QCoro::Task<bool> showSiteDeleteDialog(QWidget* owner, SiteDeleteRequest request
     if (!self || !confirmed)
         co_return false;
 
-    showLoadingOverlay(*way == QLatin1String("database") ? QStringLiteral("正在删除网站及数据库")
-                                                          : QStringLiteral("正在删除网站"));
     const Json args = siteDeleteArgs(request, *way);
-    Json reply = co_await rpcWebDelete(args);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebDelete(args);
+    LoadingStep step;
+    step.failText = QStringLiteral("删除失败");
+    step.loadingText = *way == QLatin1String("database") ? QStringLiteral("正在删除网站及数据库")
+                                                          : QStringLiteral("正在删除网站");
+    QCoro::Task<std::optional<Json>> deleting = requestBehindLoading(owner, std::move(call), step);
+    if (!co_await deleting)
         co_return false;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
-        co_return false;
-    }
-    closeLoadingOverlay();
     // The task tab only after the delete went through, so a failure leaves the list on its own tab.
     std::optional<Json> next = request.args;
     if (next && next->is_object())

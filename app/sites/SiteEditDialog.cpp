@@ -1,12 +1,14 @@
 #include "sites/SiteEditDialog.h"
 
-#include "sites/SiteDialogButtons.h"
 #include "core/SiteRpc.h"
 #include "sites/SiteDomains.h"
 #include "ui/Form.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
+#include "ui/DialogRows.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -21,19 +23,16 @@ namespace {
 
 constexpr int contentWidth = 420;
 constexpr int contentHeight = 260;
-constexpr int labelWidth = 70;
 
 QWidget* fieldWithNote(const QString& label, QWidget* field, const QString& note)
 {
     auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    col->addWidget(labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, labelWidth));
+    QVBoxLayout* col = lay::column(w, st::gapIcon);
+    col->addWidget(formRow(label, field));
     if (!note.isEmpty()) {
         TextView* n = buildPlainText(note, {.maxLines = 1});
         n->setPixelSize(st::textSmall);
-        n->setPadding(QMargins(labelWidth, 0, 0, 0));
+        n->setPadding(QMargins(st::formLabelWidth, 0, 0, 0));
         col->addWidget(n);
     }
     return w;
@@ -107,16 +106,14 @@ SiteEditDialog::SiteEditDialog(const Json& site, QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(box, st::gap);
     col->addWidget(fieldWithNote(QStringLiteral("域名"), domain_, QStringLiteral("多个域名用;隔开")));
     col->addWidget(fieldWithNote(QStringLiteral("标题"), title_, QStringLiteral("网站标题-副标题，用-隔开")));
     col->addWidget(fieldWithNote(QStringLiteral("分组"), group_, {}));
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->saveSiteEdit());
     }));
@@ -194,20 +191,16 @@ QCoro::Task<> SiteEditDialog::saveSiteEdit()
     QPointer<SiteEditDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay();
     const Json request = editRequest(siteId_, form_->values());
-    auto call = rpcWebEdit(request);
-    Json reply = co_await call;
-    if (!self || isFinished()) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebEdit(request);
+    LoadingStep step;
+    step.failText = QStringLiteral("保存失败");
+    step.failAsInfo = true;
+    QCoro::Task<std::optional<Json>> saving = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await saving;
+    if (!reply || !self || isFinished())
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("保存失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    finish(mapOf(reply, "web"));
+    finish(mapOf(*reply, "web"));
 }
 
 QCoro::Task<std::optional<Json>> showSiteEditDialog(QWidget* owner, const Json& site)

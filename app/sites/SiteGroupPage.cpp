@@ -7,6 +7,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/NameEditDialog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr int cardWidth = 220;
 constexpr int cardHeight = 90;
 constexpr int cardGap = 12;
+constexpr QMargins kGridInsets{15, 15, 15, 15};
 
 // One group: name, site count and, for groups above the default one, "编辑"; a tap elsewhere opens its sites.
 class GroupCard : public FramedBox {
@@ -37,9 +40,7 @@ public:
     {
         setObjectName(QStringLiteral("groupCard"));
         setCursor(Qt::PointingHandCursor);
-        auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
+        QVBoxLayout* col = lay::column(child(), st::gapRow);
         auto* top = new QHBoxLayout;
         name_ = buildBoldText({});
         name_->setObjectName(QStringLiteral("groupName"));
@@ -144,16 +145,16 @@ SiteGroupPage::SiteGroupPage(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(15, 15, 15, 15);
-    lay->addWidget(cards_);
-    lay->addStretch(1);
+    QVBoxLayout* grid = lay::column(holder);
+    grid->setContentsMargins(kGridInsets);
+    grid->addWidget(cards_);
+    grid->addStretch(1);
     scroll->setWidget(holder);
 
     QWidget* add = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {
         if (self)
             launch(self->addSiteGroup());
-    }, buildBoldText(QStringLiteral("新增"), {.color = st::indigo}), {.padding = QMargins(8, 6, 8, 6), .gap = 4});
+    }, buildBoldText(QStringLiteral("新增"), {.color = st::indigo}), {.padding = st::buttonPadding, .gap = st::gapIcon});
     add->setProperty("role", QStringLiteral("addGroup"));
 
     PageScaffoldOptions o;
@@ -171,14 +172,19 @@ QString SiteGroupPage::title() const
 QCoro::Task<> SiteGroupPage::open()
 {
     QPointer<SiteGroupPage> self(this);
-    showLoadingOverlay();
-    auto call = rpcWebGroupSearch();
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebGroupSearch();
+    // Open on success until the list is found good.
+    LoadingStep step;
+    step.failText = QStringLiteral("分组读取失败");
+    step.keepOpen = true;
+    QCoro::Task<std::optional<Json>> reading = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await reading;
+    if (!reply) {
+        if (self)
+            render();
         co_return;
     }
-    if (applySiteGroupList(reply))
+    if (applySiteGroupList(*reply))
         closeLoadingOverlay();
     render();
 }
@@ -215,23 +221,16 @@ QCoro::Task<> SiteGroupPage::addSiteGroup()
     // Only a returned name creates a group.
     if (!self || !result || !json::find(*result, "value"))
         co_return;
-    showLoadingOverlay();
     const Json request = nameRequest(qtextOf(*result, "value"), 0);
-    auto call = rpcWebGroupAddOrUpdate(request);
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebGroupAddOrUpdate(request);
+    QCoro::Task<std::optional<Json>> adding = requestBehindLoading(this, std::move(call), QStringLiteral("新增分组失败"));
+    const std::optional<Json> reply = co_await adding;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("新增分组失败")));
-        co_return;
-    }
-    const Json group = mapOf(reply, "group");
+    const Json group = mapOf(*reply, "group");
     if (!group.empty())
         state_.groups.push_back(group);
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> SiteGroupPage::editSiteGroup(Json group)
@@ -245,36 +244,26 @@ QCoro::Task<> SiteGroupPage::editSiteGroup(Json group)
     if (!self || !result)
         co_return;
     if (json::find(*result, "value")) {
-        showLoadingOverlay();
         const Json request = nameRequest(qtextOf(*result, "value"), gid);
-        auto call = rpcWebGroupAddOrUpdate(request);
-        Json reply = co_await call;
-        if (!self) {
-            closeLoadingOverlay();
+        QCoro::Task<Json> call = rpcWebGroupAddOrUpdate(request);
+        QCoro::Task<std::optional<Json>> saving =
+            requestBehindLoading(this, std::move(call), QStringLiteral("修改分组失败"));
+        const std::optional<Json> reply = co_await saving;
+        if (!reply)
             co_return;
-        }
-        if (!isOk(reply)) {
-            showErrorToast(qtextOf(reply, "msg", QStringLiteral("修改分组失败")));
-            co_return;
-        }
-        const Json saved = mapOf(reply, "group");
+        const Json saved = mapOf(*reply, "group");
         // The card keeps its place; found by id, as the list may have changed while the dialog was open.
         for (Json& g : state_.groups)
             if (intOf(g, "id") == gid && !saved.empty())
                 g = saved;
     } else if (boolOf(*result, "is_del")) {
-        showLoadingOverlay();
         const Json request = gidRequest(gid);
-        auto call = rpcWebGroupDelete(request);
-        Json reply = co_await call;
-        if (!self) {
-            closeLoadingOverlay();
+        QCoro::Task<Json> call = rpcWebGroupDelete(request);
+        QCoro::Task<std::optional<Json>> deleting =
+            requestBehindLoading(this, std::move(call), QStringLiteral("删除分组失败"));
+        const std::optional<Json> reply = co_await deleting;
+        if (!reply)
             co_return;
-        }
-        if (!isOk(reply)) {
-            showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除分组失败")));
-            co_return;
-        }
         Json kept = Json::array();
         for (const Json& g : state_.groups)
             if (intOf(g, "id") != gid)
@@ -284,5 +273,4 @@ QCoro::Task<> SiteGroupPage::editSiteGroup(Json group)
         co_return;
     }
     render();
-    closeLoadingOverlay();
 }

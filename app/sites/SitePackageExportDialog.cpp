@@ -1,16 +1,18 @@
 #include "sites/SitePackageExportDialog.h"
 
-#include "sites/SiteDialogButtons.h"
 #include "core/AppGlobals.h"
 #include "core/LibraryRpc.h"
 #include "core/Preferences.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "sites/FileDropZone.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -33,9 +35,9 @@ namespace {
 
 constexpr int contentWidth = 430;
 constexpr int contentHeight = 450;
-constexpr int labelWidth = 70;
 constexpr int zoneWidth = 170, zoneHeight = 75;
 constexpr int coverWidth = 100, coverHeight = 75;
+constexpr QMargins kPlaceholderInsets{6, 6, 6, 6};
 constexpr std::uint32_t uploadIcon = 0xE2C6;
 const QColor zoneBg{0xF2, 0xF2, 0xF2};
 const char* const prefDepName = "web_export_dep_name";
@@ -52,11 +54,6 @@ void setPreference(const char* key, const QString& value)
         AppGlobals::appPreferences->setText(QLatin1String(key), value);
 }
 
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, labelWidth);
-}
 
 Json coverRequest(const QString& path)
 {
@@ -168,36 +165,30 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     placeholder_->setStyleSheet(QStringLiteral("#coverPlaceholder { background: %1; border-radius: %2px; }")
                                     .arg(zoneBg.name())
                                     .arg(st::radius));
-    auto* ph = new QVBoxLayout(placeholder_);
-    ph->setContentsMargins(6, 6, 6, 6);
-    ph->setSpacing(2);
+    QVBoxLayout* ph = lay::column(placeholder_, st::gapHair);
+    ph->setContentsMargins(kPlaceholderInsets);
     coverImage_ = new QLabel;
     coverImage_->setObjectName(QStringLiteral("coverImage"));
     coverImage_->setFixedSize(coverWidth, coverHeight);
     coverImage_->setScaledContents(true);
     coverStack_->addWidget(placeholder_);
     coverStack_->addWidget(coverImage_);
-    auto* zoneLay = new QHBoxLayout(zone);
-    zoneLay->setContentsMargins(0, 0, 0, 0);
-    zoneLay->addWidget(coverStack_);
+    lay::row(zone)->addWidget(coverStack_);
     zone->setFixedSize(zoneWidth, zoneHeight);
     auto* zoneRow = new QWidget;
-    auto* zr = new QHBoxLayout(zoneRow);
-    zr->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* zr = lay::row(zoneRow);
     zr->addWidget(zone);
     zr->addStretch(1);
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    col->addWidget(row(QStringLiteral("包名"), name));
-    col->addWidget(row(QStringLiteral("预览图"), zoneRow));
-    col->addWidget(row(QStringLiteral("版本号"), version));
-    col->addWidget(row(QStringLiteral("简介"), desc));
-    col->addWidget(row(QStringLiteral("开发者"), depName));
-    col->addWidget(row(QStringLiteral("官网"), depSite));
+    QVBoxLayout* col = lay::column(box, st::gap);
+    col->addWidget(formRow(QStringLiteral("包名"), name));
+    col->addWidget(formRow(QStringLiteral("预览图"), zoneRow));
+    col->addWidget(formRow(QStringLiteral("版本号"), version));
+    col->addWidget(formRow(QStringLiteral("简介"), desc));
+    col->addWidget(formRow(QStringLiteral("开发者"), depName));
+    col->addWidget(formRow(QStringLiteral("官网"), depSite));
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
@@ -214,7 +205,7 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     else
         contentLayout()->insertWidget(0, link, 0, Qt::AlignRight);
 
-    contentLayout()->addLayout(cancelSubmitRow(this, [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->submitSitePackageExport());
     }));
@@ -267,25 +258,28 @@ QCoro::Task<> SitePackageExportDialog::acceptExportCover(QStringList files)
         co_return;
     }
     const QString path = files.first();
-    showLoadingOverlay();
     const Json request = coverRequest(path);
-    auto call = rpcImageBase64Get(request);
-    Json reply = co_await call;
+    QCoro::Task<Json> call = rpcImageBase64Get(request);
+    // Open on success: a picture of the wrong size says so in the loading form's place.
+    LoadingStep step;
+    step.failText = QStringLiteral("图片读取失败");
+    step.failAsInfo = true;
+    step.keepOpen = true;
+    QCoro::Task<std::optional<Json>> reading = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await reading;
+    if (!reply)
+        co_return;
     if (!self || isFinished()) {
         closeLoadingOverlay();
         co_return;
     }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("图片读取失败")));
-        co_return;
-    }
-    if (!isAcceptedCoverSize(intOf(reply, "width"), intOf(reply, "height"))) {
+    if (!isAcceptedCoverSize(intOf(*reply, "width"), intOf(*reply, "height"))) {
         showInfoToast(QStringLiteral("仅支持尺寸为 400*300的图片"));
         co_return;
     }
     closeLoadingOverlay();
     form_->values()["image_path"] = path.toStdString();
-    cover_ = qtextOf(reply, "base64");
+    cover_ = qtextOf(*reply, "base64");
     renderCover();
 }
 
@@ -294,19 +288,15 @@ QCoro::Task<> SitePackageExportDialog::submitSitePackageExport()
     QPointer<SitePackageExportDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("即将生成站包"));
     Json request = form_->values();
-    auto call = rpcWebExport(request);
-    Json reply = co_await call;
-    if (!self || isFinished()) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebExport(request);
+    LoadingStep step;
+    step.failText = QStringLiteral("生成站包失败");
+    step.loadingText = QStringLiteral("即将生成站包");
+    QCoro::Task<std::optional<Json>> exporting = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await exporting;
+    if (!reply || !self || isFinished())
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("生成站包失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     finish(Json(true));
 }
 

@@ -5,6 +5,8 @@
 #include "ui/ConfirmDialogs.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -16,6 +18,7 @@
 
 namespace {
 
+constexpr QMargins kBodyInsets{15, 10, 15, 15};
 const QString tdkFormat = QStringLiteral("xxx.com||网站标题||网站副标题||网站关键词||网站描述");
 
 Json linesRequest(const QStringList& lines)
@@ -45,9 +48,8 @@ SiteTdkRunPage::SiteTdkRunPage(Json args, QWidget* parent)
     count_->setObjectName(QStringLiteral("countLine"));
 
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(15, 10, 15, 15);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(body, st::gap);
+    col->setContentsMargins(kBodyInsets);
     col->addWidget(box_);
     col->addWidget(count_);
     col->addStretch(1);
@@ -89,17 +91,20 @@ std::optional<QString> SiteTdkRunPage::findMalformedLine(const QStringList& line
 QCoro::Task<> SiteTdkRunPage::prepareTdkLines()
 {
     QPointer<SiteTdkRunPage> self(this);
-    showLoadingOverlay();
     const Json request = batchrun::selectionArgs(args_);
-    auto call = rpcWebTdkMake(request);
-    Json reply = co_await call;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebTdkMake(request);
+    // Open on success until the list is found good.
+    LoadingStep step;
+    step.failText = QStringLiteral("读取网站失败");
+    step.failAsInfo = true;
+    step.keepOpen = true;
+    QCoro::Task<std::optional<Json>> making = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await making;
+    if (!reply)
         co_return;
-    }
-    const Json* list = json::find(reply, "tdk_list");
-    if (!isOk(reply) || !list || !list->is_array()) {
-        showInfoToast(isOk(reply) ? QStringLiteral("读取网站失败") : qtextOf(reply, "msg", QStringLiteral("读取网站失败")));
+    const Json* list = json::find(*reply, "tdk_list");
+    if (!list || !list->is_array()) {
+        showInfoToast(step.failText);
         co_return;
     }
     closeLoadingOverlay();

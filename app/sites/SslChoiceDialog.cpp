@@ -3,6 +3,7 @@
 #include "sites/SiteListHooks.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kNoteSize = 11;
 constexpr int kNoteGap = 5;
+constexpr int kOptionHeight = 36;
 constexpr std::uint32_t kBullet = 0xE061;
 const QColor kLastUsed{0x4C, 0xAF, 0x50}; // green: the option chosen last time
 constexpr const char* kLastMark = "（上次使用）";
@@ -25,13 +27,11 @@ constexpr const char* kLastMark = "（上次使用）";
 QWidget* note(const QString& text)
 {
     auto* row = new QWidget;
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(4);
-    lay->addWidget(icons::label(kBullet, 8, st::grey), 0, Qt::AlignTop);
+    QHBoxLayout* line = lay::row(row, st::gapIcon);
+    line->addWidget(icons::label(kBullet, 8, st::grey), 0, Qt::AlignTop);
     TextView* t = buildPlainText(text, {.color = st::grey});
     t->setPixelSize(kNoteSize + 2);
-    lay->addWidget(t, 1);
+    line->addWidget(t, 1);
     return row;
 }
 } // namespace
@@ -45,14 +45,12 @@ SslChoiceDialog::SslChoiceDialog(bool renew, std::int64_t last, QWidget* parent)
     styleDialogSheet(this);
     auto* body = new QWidget(this);
     body->setFixedWidth(kWidth);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(kNoteGap);
+    QVBoxLayout* col = lay::column(body, kNoteGap);
     for (const char* text : {"注意：请勿将SSL证书用于非法网站", "申请之前，请确保域名已解析，如未解析会导致审核失败",
                              "SSL免费证书，有效期90天，支持多域名。默认会自动续签",
                              "如开启后无法使用HTTPS访问，请检查安全组是否正确放行443端口"})
         col->addWidget(note(QString::fromUtf8(text)));
-    col->addSpacing(15);
+    col->addSpacing(st::gapWide);
 
     const QString verb = renew ? QStringLiteral("续签") : QStringLiteral("申请");
     QPointer<SslChoiceDialog> self(this);
@@ -87,7 +85,7 @@ QPushButton* SslChoiceDialog::addOption(const QString& role, const QString& labe
                                        marked ? kLastUsed : colour, std::move(action));
     b->setProperty("role", role);
     b->setProperty("lastUsed", marked);
-    b->setMinimumHeight(36);
+    b->setMinimumHeight(kOptionHeight);
     options_ << b;
     return b;
 }
