@@ -1,6 +1,7 @@
 #include "articles/AiServicePage.h"
 
-#include "articles/AccountSetUpCover.h"
+#include "articles/AccountChoice.h"
+#include "articles/AccountCardFrame.h"
 #include "articles/AiAccountEditDialog.h"
 #include "articles/AiAccounts.h"
 #include "core/AiFileRpc.h"
@@ -9,6 +10,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -27,6 +30,9 @@ constexpr int kTransCardWidth = 380;
 constexpr int kCardHeight = 130;
 constexpr int kCardGap = 15;
 constexpr int kTitlePx = 16;
+constexpr QMargins kColumnInsets{20, 0, 20, 30};
+constexpr QMargins kCardPadding{15, 12, 12, 12};
+constexpr int kCardIconPx = 20;
 
 const QStringList& apiKeyTextNames()
 {
@@ -36,15 +42,14 @@ const QStringList& apiKeyTextNames()
 }
 
 // One account: three lines, the icon buttons at the top right, or the set-up cover.
-class AccountCard : public FramedBox {
+class AccountCard : public AccountCardFrame {
 public:
     struct Actions {
-        std::function<void(const Json&)> setUp, edit, copy;
+        Action setUp, edit, copy;
     };
 
-    AccountCard(const Json& record, Actions actions)
-        : FramedBox(new QWidget, {.padding = QMargins(15, 12, 12, 12)})
-        , actions_(std::move(actions))
+    AccountCard(const Json& record, const Actions& actions)
+        : AccountCardFrame(actions.setUp, kCardPadding)
     {
         setObjectName(QStringLiteral("accountCard"));
         card_ = AiServicePage::cardFor(record);
@@ -52,25 +57,22 @@ public:
                             : card_ == AiServicePage::Card::AppId ? QStringLiteral("appId")
                                                                    : QStringLiteral("trans"));
         setFixedSize(card_ == AiServicePage::Card::Translation ? kTransCardWidth : kCardWidth, kCardHeight);
-        auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
-        auto* top = new QHBoxLayout;
-        top->setSpacing(4);
+        QVBoxLayout* col = lay::column(child(), st::gapItem);
+        QHBoxLayout* top = lay::row(nullptr, st::gapIcon);
         title_ = buildBoldText(QString(), {.maxLines = 1});
         title_->setPixelSize(kTitlePx);
         title_->setWeight(QFont::Bold);
         title_->setObjectName(QStringLiteral("cardTitle"));
         top->addWidget(title_, 1, Qt::AlignVCenter);
         if (card_ == AiServicePage::Card::ApiKey) {
-            copy_ = buildIconButton(icon::add, [this] { act(actions_.copy); },
-                                    {.iconSize = 20, .tooltip = QStringLiteral("新增"), .color = st::greyDark});
-            copy_->setProperty("role", QStringLiteral("copyAccount"));
+            copy_ = recordButton(icon::add, actions.copy,
+                                 {.iconSize = kCardIconPx, .tooltip = QStringLiteral("新增"), .color = st::greyDark},
+                                 "copyAccount");
             top->addWidget(copy_, 0, Qt::AlignTop);
         }
-        edit_ = buildIconButton(icon::edit, [this] { act(actions_.edit); },
-                                {.iconSize = 20, .tooltip = QStringLiteral("编辑"), .color = st::greyDark});
-        edit_->setProperty("role", QStringLiteral("editAccount"));
+        edit_ = recordButton(icon::edit, actions.edit,
+                             {.iconSize = kCardIconPx, .tooltip = QStringLiteral("编辑"), .color = st::greyDark},
+                             "editAccount");
         top->addWidget(edit_, 0, Qt::AlignTop);
         col->addLayout(top);
         second_ = buildPlainText(QString(), {.color = st::black87, .maxLines = 1});
@@ -80,15 +82,11 @@ public:
         col->addWidget(second_);
         col->addWidget(third_);
         col->addStretch(1);
-        cover_ = new AccountSetUpCover(this, [this] { act(actions_.setUp); });
         showRecord(record);
     }
 
-    const Json& record() const { return record_; }
-
     void showRecord(const Json& record)
     {
-        record_ = record;
         const Json api = mapOf(record, "api");
         switch (card_) {
         case AiServicePage::Card::ApiKey:
@@ -111,34 +109,16 @@ public:
         if (copy_)
             copy_->setVisible(ready);
         edit_->setVisible(ready);
-        cover_->setName(qtextOf(record, "name"));
-        cover_->setVisible(!ready);
-        cover_->raise();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        FramedBox::resizeEvent(e);
-        cover_->setGeometry(rect());
+        keepRecord(record, qtextOf(record, "name"), ready);
     }
 
 private:
-    void act(const std::function<void(const Json&)>& f)
-    {
-        if (f)
-            f(record_);
-    }
-
     AiServicePage::Card card_;
-    Actions actions_;
-    Json record_;
     TextView* title_ = nullptr;
     TextView* second_ = nullptr;
     TextView* third_ = nullptr;
     IconButton* copy_ = nullptr;
     IconButton* edit_ = nullptr;
-    AccountSetUpCover* cover_ = nullptr;
 };
 
 Json searchArgs()
@@ -231,9 +211,8 @@ AiServicePage::AiServicePage(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = new QWidget;
-    auto* lay = new QVBoxLayout(column);
-    lay->setContentsMargins(20, 0, 20, 30);
-    lay->setSpacing(10);
+    QVBoxLayout* sections = lay::column(column, st::gap);
+    sections->setContentsMargins(kColumnInsets);
 
     QPointer<AiServicePage> self(this);
     AccountCard::Actions actions;
@@ -253,13 +232,13 @@ AiServicePage::AiServicePage(QWidget* parent)
                                             QStringLiteral("翻译")};
     const char* names[SectionCount] = {"textCards", "imageCards", "transCards"};
     for (int s = 0; s < SectionCount; ++s) {
-        lay->addWidget(buildSectionHeading(headings[s]));
+        sections->addWidget(buildSectionHeading(headings[s]));
         flows_[s] = new CardFlow([actions](const Json& r) -> QWidget* { return new AccountCard(r, actions); },
                                  [](QWidget* row, const Json& r) { static_cast<AccountCard*>(row)->showRecord(r); });
         flows_[s]->setObjectName(QString::fromLatin1(names[s]));
-        lay->addWidget(flows_[s]);
+        sections->addWidget(flows_[s]);
     }
-    lay->addStretch(1);
+    sections->addStretch(1);
     scroll->setWidget(column);
 
     PageScaffoldOptions o;
@@ -281,21 +260,14 @@ QList<QWidget*> AiServicePage::cards(Section section) const
 QCoro::Task<> AiServicePage::load()
 {
     QPointer<AiServicePage> self(this);
-    showLoadingOverlay();
     const Json args = searchArgs();
-    auto searching = rpcApiAccountSearch(args);
-    Json reply = co_await searching;
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> searching = rpcApiAccountSearch(args);
+    QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
+    const std::optional<Json> reply = co_await step;
+    if (!self)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(aiaccounts::failureText(reply));
-        render();
-        co_return;
-    }
-    state_.accounts = listOf(reply, "account_list");
-    closeLoadingOverlay();
+    if (reply)
+        state_.accounts = listOf(*reply, "account_list");
     render();
 }
 
