@@ -269,28 +269,16 @@ QCoro::Task<> CodeListPage::loadNextPage()
 
 QCoro::Task<bool> CodeListPage::loadCodePage(bool reset)
 {
-    QPointer<CodeListPage> self(this);
-    const std::optional<std::uint64_t> ticket = state_.load.begin(reset);
-    if (!ticket)
-        co_return true;
-    Json args = Json{{"gid", intOf(group_, "id")}, {"page", state_.load.page}, {"keyword", json::s(state_.searchText)}};
-    Json reply = co_await rpcCodeSearch(std::move(args));
-    if (!self)
-        co_return false;
-    // A reload from page 1 has started since: this reply belongs to the old list.
-    if (!state_.load.current(*ticket))
-        co_return true;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return false;
-    }
-    state_.load.page += 1;
-    for (const Json& code : listOf(reply, "code_list"))
-        if (code.is_object())
-            state_.codes.push_back(code);
-    state_.load.total = int(intOf(reply, "total"));
-    render();
-    co_return true;
+    const std::int64_t gid = intOf(group_, "id");
+    const std::string keyword = json::s(state_.searchText);
+    LibraryPageRequest what{[gid, keyword](std::int64_t page) {
+        return rpcCodeSearch(Json{{"gid", gid}, {"page", page}, {"keyword", keyword}});
+    }, "code_list"};
+    QCoro::Task<LibraryPageLoad> loading = loadLibraryPage(this, state_.paging, state_.codes, reset, std::move(what));
+    const LibraryPageLoad load = co_await loading;
+    if (load.reply)
+        render();
+    co_return !load.failed;
 }
 
 QCoro::Task<> CodeListPage::searchCodes()
@@ -397,15 +385,15 @@ QCoro::Task<> CodeListPage::addEnteredCodes()
     if (!self || !added)
         co_return;
     state_.codes.insert(state_.codes.begin(), added->begin(), added->end());
-    state_.load.total += int(added->size());
+    state_.paging.setTotal(state_.paging.total() + std::int64_t(added->size()), state_.paging.stamp());
     render();
 }
 
 void CodeListPage::render()
 {
     cards_->grid()->sync(state_.codes);
-    cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.load.total) + QStringLiteral(" 条代码"));
-    cards_->setMoreRemain(int(state_.codes.size()) < state_.load.total);
+    cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.paging.total()) + QStringLiteral(" 条代码"));
+    cards_->setMoreRemain(std::int64_t(state_.codes.size()) < state_.paging.total());
     stack_->setCurrentIndex(state_.codes.empty() ? 0 : 1);
     cards_->checkEnd();
 }

@@ -28,15 +28,15 @@ public:
     QCoro::Task<> addEnteredCodes();
 
     const Json& codes() const { return state_.codes; }
-    int total() const { return state_.load.total; }
-    int nextPage() const { return state_.load.page; }
+    int total() const { return int(state_.paging.total()); }
+    int nextPage() const { return int(state_.paging.nextPage()); }
     PagedCards* cards() const { return cards_; }
     FormTextField* searchField() const { return searchField_; }
     QList<QWidget*> rows() const;
 
 private:
     struct State {
-        PagedLoad load; // page, total, busy and the generation of page-1 reloads
+        PagedList paging{nullptr}; // page, total, busy and the generation of page-1 reloads; the rows are codes
         Json codes = Json::array();
         QString searchText;
     };

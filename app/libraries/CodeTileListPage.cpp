@@ -104,14 +104,6 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
     create->setToolTip(config_.createTooltip.toHtmlEscaped());
     create->setObjectName(QStringLiteral("createButton"));
 
-    stack_ = new QStackedWidget;
-    empty_ = new EmptyPlaceholder(config_.emptyTitle);
-    empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
-    stack_->addWidget(empty_);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const std::string key = config_.tileKey;
     grid_ = new LibraryCardGrid(kTileMaxWidth, [](int w) { return qMax(1, w / 3); },
         [self, key](const Json& record) -> QWidget* {
@@ -128,8 +120,9 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
         },
         [](QWidget* tile, const Json& record) { static_cast<CodeTile*>(tile)->setRecord(record); });
     grid_->setKey(config_.editorKey);
-    scroll->setWidget(grid_);
-    stack_->addWidget(scroll);
+    const TileGridBody body = buildTileGridBody(config_.emptyTitle, grid_);
+    stack_ = body.stack;
+    empty_ = body.empty;
 
     PageScaffoldOptions o;
     o.title = config_.title;

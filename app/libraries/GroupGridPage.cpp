@@ -42,15 +42,6 @@ GroupGridPage::GroupGridPage(Config config, QWidget* parent)
     });
     create->setObjectName(QStringLiteral("createButton"));
 
-    stack_ = new QStackedWidget;
-    empty_ = new EmptyPlaceholder(config_.emptyTitle);
-    empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
-    stack_->addWidget(empty_);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("groupGrid"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const bool covers = config_.covers;
     grid_ = new LibraryCardGrid(config_.tileMaxWidth, config_.tileHeight,
         [self, covers](const Json& record) -> QWidget* {
@@ -65,8 +56,10 @@ GroupGridPage::GroupGridPage(Config config, QWidget* parent)
                 });
         },
         [](QWidget* row, const Json& record) { static_cast<GroupTile*>(row)->setRecord(record); });
-    scroll->setWidget(grid_);
-    stack_->addWidget(scroll);
+    const TileGridBody body = buildTileGridBody(config_.emptyTitle, grid_);
+    body.scroll->setObjectName(QStringLiteral("groupGrid"));
+    stack_ = body.stack;
+    empty_ = body.empty;
 
     PageScaffoldOptions o;
     o.title = config_.title;

@@ -101,7 +101,7 @@ private:
     CornerButton* tag_ = nullptr;
 };
 
-Json searchArgs(int page, const Json& album, const QString& text)
+Json searchArgs(std::int64_t page, const Json& album, const QString& text)
 {
     Json ids = Json::array();
     if (json::has(album, "id"))
@@ -191,31 +191,19 @@ QCoro::Task<> ImageListPage::open()
 
 QCoro::Task<bool> ImageListPage::loadImagePage(bool reset)
 {
-    QPointer<ImageListPage> self(this);
-    const std::optional<std::uint64_t> ticket = state_.load.begin(reset);
-    if (!ticket)
-        co_return true;
-    Json args = searchArgs(state_.load.page, album_, state_.searchText);
-    Json reply = co_await rpcImageSearch(std::move(args));
-    if (!self)
-        co_return false;
-    // A reload from page 1 has started since: this reply belongs to the old list.
-    if (!state_.load.current(*ticket))
-        co_return true;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return false;
+    const Json album = album_;
+    const QString text = state_.searchText;
+    // A reply without "total" keeps the known one.
+    LibraryPageRequest what{[album, text](std::int64_t page) { return rpcImageSearch(searchArgs(page, album, text)); },
+                            "image_list", true};
+    QCoro::Task<LibraryPageLoad> loading = loadLibraryPage(this, state_.paging, state_.images, reset, std::move(what));
+    const LibraryPageLoad load = co_await loading;
+    if (load.reply) {
+        // An empty page ends the paging whatever the total says.
+        state_.exhausted = listOf(*load.reply, "image_list").empty();
+        render();
     }
-    state_.load.page += 1;
-    const Json page = listOf(reply, "image_list");
-    for (const Json& image : page)
-        if (image.is_object())
-            state_.images.push_back(image);
-    // A reply without "total" keeps the known one; an empty page ends the paging whatever the total says.
-    state_.load.total = int(intOf(reply, "total", state_.load.total));
-    state_.exhausted = page.empty();
-    render();
-    co_return true;
+    co_return !load.failed;
 }
 
 QCoro::Task<> ImageListPage::loadNextPage()
@@ -344,7 +332,7 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
             }
             image = mapOf(kreply, "image");
         }
-        state_.load.total += 1;
+        state_.paging.setTotal(state_.paging.total() + 1, state_.paging.stamp());
         state_.images.insert(state_.images.begin(), image);
         state_.lastImported = image;
         setPageResult(image);
@@ -364,9 +352,9 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
 void ImageListPage::render()
 {
     cards_->grid()->sync(state_.images);
-    cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.load.total) + QStringLiteral(" 张图片 ")
+    cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.paging.total()) + QStringLiteral(" 张图片 ")
                          + state_.statusText);
-    cards_->setMoreRemain(!state_.exhausted && int(state_.images.size()) < state_.load.total);
+    cards_->setMoreRemain(!state_.exhausted && std::int64_t(state_.images.size()) < state_.paging.total());
     stack_->setCurrentIndex(state_.images.empty() ? 0 : 1);
     cards_->checkEnd();
 }

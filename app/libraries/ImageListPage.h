@@ -33,8 +33,8 @@ public:
     QCoro::Task<> importFiles(QStringList files);
 
     const Json& images() const { return state_.images; }
-    int total() const { return state_.load.total; }
-    int nextPage() const { return state_.load.page; }
+    int total() const { return int(state_.paging.total()); }
+    int nextPage() const { return int(state_.paging.nextPage()); }
     const QString& statusText() const { return state_.statusText; }
     const Json& lastImported() const { return state_.lastImported; }
     PagedCards* cards() const { return cards_; }
@@ -43,7 +43,7 @@ public:
 
 private:
     struct State {
-        PagedLoad load; // page, total, busy and the generation of page-1 reloads
+        PagedList paging{nullptr}; // page, total, busy and the generation of page-1 reloads; the rows are images
         Json images = Json::array();
         QString searchText;
         QString statusText;

@@ -308,30 +308,20 @@ QCoro::Task<> KeywordListPage::loadNextPage()
 QCoro::Task<bool> KeywordListPage::loadKeywordPage(bool reset)
 {
     QPointer<KeywordListPage> self(this);
-    const std::optional<std::uint64_t> ticket = state_.load.begin(reset);
-    if (!ticket)
-        co_return true;
     if (reset) {
         state_.rows = Json::array();
         state_.filter = state_.searchText;
         state_.selection.setSearchedKeyword(state_.filter);
     }
-    Json args = Json{{"gid", intOf(group_, "id")}, {"page", state_.load.page}, {"keywords", json::s(state_.filter)}};
-    Json reply = co_await rpcArticleKeywordSearch(std::move(args));
-    if (!self)
-        co_return false;
-    // A reload from page 1 has started since: this reply belongs to the old list.
-    if (!state_.load.current(*ticket))
-        co_return true;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return false;
-    }
-    state_.load.page += 1;
-    for (const Json& k : listOf(reply, "keyword_list"))
-        if (k.is_object())
-            state_.rows.push_back(k);
-    state_.load.total = int(intOf(reply, "total"));
+    const std::int64_t gid = intOf(group_, "id");
+    const std::string keyword = json::s(state_.filter);
+    LibraryPageRequest what{[gid, keyword](std::int64_t page) {
+        return rpcArticleKeywordSearch(Json{{"gid", gid}, {"page", page}, {"keywords", keyword}});
+    }, "keyword_list"};
+    QCoro::Task<LibraryPageLoad> loading = loadLibraryPage(this, state_.paging, state_.rows, reset, std::move(what));
+    const LibraryPageLoad load = co_await loading;
+    if (!load.reply)
+        co_return !load.failed;
     if (reset)
         updateEmptyFlag();
     if (isVisible())
@@ -344,7 +334,7 @@ void KeywordListPage::updateEmptyFlag()
     // A search result says nothing about the library as a whole.
     if (intOf(group_, "id") <= 0 || !state_.filter.isEmpty())
         return;
-    state_.empty = state_.load.total < 1;
+    state_.empty = state_.paging.total() < 1;
     setPageResult(Json(state_.empty));
     if (scaffold())
         scaffold()->setPopResult(Json(state_.empty));
@@ -407,7 +397,8 @@ void KeywordListPage::removeRows(const std::function<bool(const Json&)>& gone)
             kept.push_back(r);
     }
     state_.rows = std::move(kept);
-    state_.load.total = std::max(0, state_.load.total - removed);
+    if (removed > 0)
+        state_.paging.setTotal(state_.paging.total() - removed, state_.paging.stamp());
 }
 
 QCoro::Task<> KeywordListPage::confirmDeleteKeywords()
@@ -567,7 +558,7 @@ QCoro::Task<> KeywordListPage::deleteSelectedKeyword(QPointer<DialogSheet> sheet
     const bool loaded = indexOf(id) >= 0;
     removeRows([id](const Json& r) { return intOf(r, "id") == id; });
     if (!loaded)
-        state_.load.total = std::max(0, state_.load.total - 1);
+        state_.paging.lowerTotal(state_.paging.stamp());
     updateEmptyFlag();
     if (intOf(state_.selected, "id") == id)
         state_.selected = Json::object();
@@ -593,8 +584,8 @@ void KeywordListPage::render()
     const Selection& s = state_.selection;
     allBox_->setValue(s.checkAll() && s.uncheckIds().empty());
     cards_->setCountText(QStringLiteral("共发现 ") + QString::number(state_.rows.size()) + QStringLiteral("/")
-                         + QString::number(state_.load.total) + QStringLiteral(" 个关键词"));
-    cards_->setMoreRemain(int(state_.rows.size()) < state_.load.total);
+                         + QString::number(state_.paging.total()) + QStringLiteral(" 个关键词"));
+    cards_->setMoreRemain(std::int64_t(state_.rows.size()) < state_.paging.total());
     stack_->setCurrentIndex(state_.rows.empty() ? 0 : 1);
     side_->setVisible(!state_.selected.empty());
     sideName_->setText(shownName(state_.selected));

@@ -40,7 +40,7 @@ public:
     QCoro::Task<> addKeywords();
 
     const Json& rows() const { return state_.rows; }
-    int total() const { return state_.load.total; }
+    int total() const { return int(state_.paging.total()); }
     bool emptyFlag() const { return state_.empty; }
     const Selection& selection() const { return state_.selection; }
     const Json& selectedKeyword() const { return state_.selected; }
@@ -56,7 +56,7 @@ public:
 
 private:
     struct State {
-        PagedLoad load; // page, total, busy and the generation of page-1 reloads
+        PagedList paging{nullptr}; // page, total, busy and the generation of page-1 reloads; the rows are rows
         Json rows = Json::array();
         Selection selection;
         QString searchText; // the search field

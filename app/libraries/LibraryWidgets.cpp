@@ -6,6 +6,7 @@
 #include "ui/ScrollEnd.h"
 #include "ui/ImageCache.h"
 #include "ui/Style.h"
+#include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
 #include "ui/SharedText.h"
 #include "ui/FormTextField.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <QPainter>
@@ -287,6 +289,22 @@ void PagedCards::checkEnd()
     endWatch_->check();
 }
 
+TileGridBody buildTileGridBody(const QString& emptyTitle, QWidget* grid)
+{
+    TileGridBody b;
+    b.stack = new QStackedWidget;
+    b.empty = new EmptyPlaceholder(emptyTitle);
+    b.empty->setObjectName(QStringLiteral("emptyPlaceholder"));
+    b.stack->addWidget(b.empty);
+    b.scroll = new QScrollArea;
+    b.scroll->setFrameShape(QFrame::NoFrame);
+    b.scroll->setWidgetResizable(true);
+    b.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    b.scroll->setWidget(grid);
+    b.stack->addWidget(b.scroll);
+    return b;
+}
+
 FormTextField* buildLibrarySearchField(const QString& hint, const QString& initial,
                                        std::function<void(const QString&)> onChange)
 {
@@ -324,6 +342,35 @@ IconButton* buildLibrarySearchButton(std::function<void()> action, int iconSize)
     IconButton* b = buildIconButton(icon::search, std::move(action), {.iconSize = iconSize, .tooltip = QStringLiteral("搜索")});
     b->setObjectName(QStringLiteral("searchButton"));
     return b;
+}
+
+QCoro::Task<LibraryPageLoad> loadLibraryPage(QObject* owner, PagedList& paging, Json& rows, bool restart,
+                                             LibraryPageRequest what)
+{
+    QPointer<QObject> self(owner);
+    paging.retry(); // the kit waits for a scroll after a failed next page; these lists ask again at once
+    std::optional<PagedList::Ticket> ticket = restart ? std::optional(paging.restart()) : paging.next();
+    if (!ticket)
+        co_return LibraryPageLoad{};
+    QCoro::Task<Json> call = what.request(ticket->page);
+    Json reply = co_await call;
+    if (!self)
+        co_return LibraryPageLoad{.failed = true};
+    // A reload from page 1 has started since: this reply belongs to the old list.
+    if (!paging.isCurrent(*ticket))
+        co_return LibraryPageLoad{};
+    if (!isOk(reply)) {
+        paging.fail(*ticket);
+        showErrorToast(qtextOf(reply, "msg"));
+        co_return LibraryPageLoad{.failed = true};
+    }
+    for (const Json& r : listOf(reply, what.listKey))
+        if (r.is_object())
+            rows.push_back(r);
+    // The rows are the page's own: the list only counts.
+    const std::int64_t total = what.keepKnownTotal ? intOf(reply, "total", paging.total()) : intOf(reply, "total");
+    paging.accept(*ticket, Json::array(), total);
+    co_return LibraryPageLoad{.reply = std::move(reply)};
 }
 
 QCoro::Task<bool> loadUnderOverlay(QObject* owner, std::function<QCoro::Task<bool>()> load)

@@ -3,6 +3,7 @@
 // card's corner, and a picture box that loads from the backend's address.
 #include "core/Json.h"
 #include "ui/KeyedRows.h"
+#include "ui/PagedList.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -117,6 +118,17 @@ private:
 
 class QScrollArea;
 class ScrollEndWatch;
+class QStackedWidget;
+class EmptyPlaceholder;
+
+// The body of a page of tiles: the empty placeholder (index 0) or the grid in a scroll area with no horizontal
+// bar (index 1).
+struct TileGridBody {
+    QStackedWidget* stack = nullptr;
+    EmptyPlaceholder* empty = nullptr;
+    QScrollArea* scroll = nullptr;
+};
+TileGridBody buildTileGridBody(const QString& emptyTitle, QWidget* grid);
 
 // A paged list of cards: the count line on a light band (only while scrolled less than 10 px), the card grid, and
 // after the last card the loading cell while more remain. endInView() fires when that cell is in view after a
@@ -158,34 +170,23 @@ private:
     ScrollEndWatch* endWatch_ = nullptr;
 };
 
-// Page counter of a paged list. Next-page loads keep to one at a time; a reload from page 1 always starts and
-// makes the replies of every load before it stale.
-struct PagedLoad {
-    int page = 1;
-    int total = 0;
-    bool busy = false;
-    std::uint64_t generation = 0;
-    // The load's ticket, or nothing while a next-page load is out.
-    std::optional<std::uint64_t> begin(bool reset)
-    {
-        if (reset) {
-            ++generation;
-            page = 1;
-        } else if (busy) {
-            return std::nullopt;
-        }
-        busy = true;
-        return generation;
-    }
-    // Whether the reply of the ticket's load still counts (then the load is over).
-    bool current(std::uint64_t ticket)
-    {
-        if (ticket != generation)
-            return false;
-        busy = false;
-        return true;
-    }
+// What a library list asks for: the request for one page and where the reply keeps the page's records.
+struct LibraryPageRequest {
+    std::function<QCoro::Task<Json>(std::int64_t page)> request;
+    std::string listKey;
+    bool keepKnownTotal = false; // a reply without "total" leaves the known one
 };
+// How a page load ended: `failed` for a failed reply (its message shows) or an owner gone; `reply` when the reply
+// counted (its records appended, the total read, the next page moved on).
+struct LibraryPageLoad {
+    bool failed = false;
+    std::optional<Json> reply;
+};
+// One page of a library list whose paging (page, total, one next page at a time, reloads outdating earlier
+// replies) is `paging` and whose records the page keeps in `rows`. A reload from page 1 always starts; a next page
+// not while one is out. A failed next page is asked again the next time: the loading cell stays.
+QCoro::Task<LibraryPageLoad> loadLibraryPage(QObject* owner, PagedList& paging, Json& rows, bool restart,
+                                             LibraryPageRequest what);
 
 // A settings value that travels as JSON text: a text as it is, a map or a list as compact JSON, else empty.
 std::string settingText(const Json& map, std::string_view key);

@@ -429,26 +429,27 @@ QCoro::Task<> ProductListPage::open()
     loadMoreWhenEndInView();
 }
 
-QCoro::Task<bool> ProductListPage::loadProductPage()
+QCoro::Task<bool> ProductListPage::loadProductPage(bool restart)
 {
     QPointer<ProductListPage> self(this);
-    if (state_.busy)
+    state_.paging.retry(); // a failed page is asked again the next time the end comes into view
+    std::optional<PagedList::Ticket> ticket = restart ? std::optional(state_.paging.restart()) : state_.paging.next();
+    if (!ticket)
         co_return true;
-    state_.busy = true;
-    const int generation = state_.generation;
-    Json reply = co_await searchProducts(state_.page, cateId(), tagId());
-    if (!self || generation != state_.generation)
+    QCoro::Task<Json> call = searchProducts(int(ticket->page), cateId(), tagId());
+    Json reply = co_await call;
+    if (!self || !state_.paging.isCurrent(*ticket))
         co_return false;
-    state_.busy = false;
     if (!isOk(reply)) {
+        state_.paging.fail(*ticket);
         showErrorToast(replyMessage(reply));
         co_return false;
     }
-    state_.page += 1;
     for (const Json& r : listOf(reply, "product_list"))
         if (r.is_object())
             state_.rows.push_back(r);
-    state_.total = intOf(reply, "total");
+    // The rows are the page's own: the list only counts.
+    state_.paging.accept(*ticket, Json::array(), intOf(reply, "total"));
     render();
     QTimer::singleShot(0, this, [this] { loadMoreWhenEndInView(); });
     co_return true;
@@ -457,19 +458,17 @@ QCoro::Task<bool> ProductListPage::loadProductPage()
 QCoro::Task<> ProductListPage::reload()
 {
     QPointer<ProductListPage> self(this);
-    ++state_.generation;
-    state_.busy = false;
-    state_.page = 1;
     state_.rows = Json::array();
-    state_.total = 0;
-    co_await loadProductPage();
+    state_.paging.setTotal(0, state_.paging.stamp()); // before the reload's own ticket, so its reply's total counts
+    QCoro::Task<bool> loading = loadProductPage(true);
+    co_await loading;
     if (self)
         render();
 }
 
 void ProductListPage::loadMoreWhenEndInView()
 {
-    if (state_.busy || std::int64_t(state_.rows.size()) >= state_.total || state_.rows.empty())
+    if (state_.paging.busy() || std::int64_t(state_.rows.size()) >= state_.paging.total() || state_.rows.empty())
         return;
     QScrollBar* bar = scroll_->verticalScrollBar();
     // The height the cards need, not the scrolled widget's: right after new cards are added it has not grown yet.
@@ -497,8 +496,8 @@ void ProductListPage::render()
         card->setTicked(state_.selection.isSelected(card->record()));
     }
     count_->setVisible(state_.scrollOffset < kCountLineLimit);
-    count_->setText(QStringLiteral("共发现 %1/%2 个商品").arg(state_.rows.size()).arg(state_.total));
-    more_->setVisible(std::int64_t(state_.rows.size()) < state_.total);
+    count_->setText(QStringLiteral("共发现 %1/%2 个商品").arg(state_.rows.size()).arg(state_.paging.total()));
+    more_->setVisible(std::int64_t(state_.rows.size()) < state_.paging.total());
     const Selection& s = state_.selection;
     selectAll_->setValue(s.checkAll() && s.uncheckIds().empty());
     delete_->setVisible(!s.isEmpty());

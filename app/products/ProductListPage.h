@@ -1,6 +1,7 @@
 #pragma once
 // "/product": the shop products ten at a time with endless scrolling, optionally for one category or tag; tick
 // products one by one or all of the filter, delete them, publish them to websites, import new ones.
+#include "ui/PagedList.h"
 #include "core/Selection.h"
 #include "shell/Page.h"
 
@@ -23,7 +24,8 @@ public:
     const Json& args() const { return args_; }
     QString title() const override;
 
-    QCoro::Task<bool> loadProductPage();
+    // The next page, or with `restart` page 1 again.
+    QCoro::Task<bool> loadProductPage(bool restart = false);
     void setProductTicked(const Json& row, bool ticked);
     void setProductSelectAll(bool value);
     QCoro::Task<> deleteSelectedProducts();
@@ -31,18 +33,17 @@ public:
     QCoro::Task<> importProducts();
 
     const Json& rows() const { return state_.rows; }
-    std::int64_t total() const { return state_.total; }
+    std::int64_t total() const { return state_.paging.total(); }
     const Selection& selection() const { return state_.selection; }
     QList<QWidget*> cards() const;
 
 private:
     struct State {
         double scrollOffset = 0.0;
-        int page = 1;             // the next page to ask for
-        std::int64_t total = 0;
+        // The next page, the total, one page request at a time, and a reload from page 1 dropping replies of
+        // older loads; the rows are rows.
+        PagedList paging{nullptr};
         Json rows = Json::array();
-        bool busy = false;
-        int generation = 0;       // a reload from page 1 drops replies of older loads
         Selection selection;
     };
     QCoro::Task<> open();
