@@ -1,23 +1,6 @@
 #include "AppRoutes.h"
 
-#include "articles/AiWritingDialog.h"
-#include "articles/AiWritingSettingsDialog.h"
-#include "articles/ArticleEditHooks.h"
-#include "articles/ArticleExportDialog.h"
-#include "articles/ArticleImportDialog.h"
-#include "articles/ArticleListHooks.h"
-#include "articles/PublishSettingsDialog.h"
-#include "libraries/KeywordHooks.h"
 #include "account/SetAdministratorDialog.h"
-#include "building/InstallHooks.h"
-#include "servers/CloudflareAccountChooser.h"
-#include "servers/PanelLoginInfoDialog.h"
-#include "servers/ServerSiteImportDialog.h"
-#include "sites/SiteAdminLoginDialog.h"
-#include "sites/HostSitePlanDialog.h"
-#include "sites/SiteEditDialog.h"
-#include "sites/SiteListHooks.h"
-#include "sites/SitePackageExportDialog.h"
 #include "shell/SignOut.h"
 #include "ui/Guard.h"
 
@@ -47,7 +30,6 @@
 #include "products/ProductSpiderPage.h"
 #include "products/ProductTagPage.h"
 #include "servers/CdnAccountPage.h"
-#include "servers/ServerEditDialog.h"
 #include "servers/ServerListPage.h"
 #include "servers/SshKeyPage.h"
 #include "account/LoginPage.h"
@@ -71,102 +53,12 @@ QCoro::Task<> openSetAdministrator(QPointer<QWidget> owner)
         co_await showSetAdministratorDialog(owner);
 }
 
-// The site list opens dialogs of the server and site packages through hooks; they are wired here, where every
-// package is known.
-QCoro::Task<> importServerSites(QWidget* owner)
-{
-    co_await showServerSiteImportDialog(owner);
-}
-
-QCoro::Task<> panelLoginInfo(QWidget* owner, std::int64_t hostId)
-{
-    co_await showPanelLoginInfoDialog(owner, hostId);
-}
-
-QCoro::Task<std::optional<Json>> pickCloudflareAccount(QWidget* owner, std::int64_t lastAccountId)
-{
-    const std::optional<qint64> picked = co_await chooseCloudflareAccount(owner, lastAccountId);
-    if (!picked)
-        co_return std::nullopt;
-    co_return Json{{"id", *picked}};
-}
-
-QCoro::Task<std::optional<Json>> editSite(QWidget* owner, std::int64_t siteId)
-{
-    const Json site{{"id", siteId}};
-    co_return co_await showSiteEditDialog(owner, site);
-}
-
-QCoro::Task<std::optional<Json>> siteAdminLogin(QWidget* owner, Json site)
-{
-    co_return co_await showSiteAdminLoginDialog(owner, site);
-}
-
-QCoro::Task<bool> exportSitePackage(QWidget* owner, std::int64_t siteId)
-{
-    const Json site{{"id", siteId}};
-    const std::optional<Json> done = co_await showSitePackageExportDialog(owner, site);
-    co_return done.has_value();
-}
-
-// The install page plans a server's sites in the sites' planning dialog; the shared plan outlives the dialog.
-QCoro::Task<std::optional<Json>> planInstallSites(QWidget* owner, Json server, std::shared_ptr<Json> plan, Json gids)
-{
-    std::optional<Json> packageGroups;
-    if (!gids.is_null())
-        packageGroups = gids;
-    co_return co_await showHostSitePlanDialog(owner, server, plan.get(), packageGroups);
-}
-
-QCoro::Task<std::optional<Json>> addInstallServer(QWidget* owner)
-{
-    co_return co_await showServerEditDialog(owner);
-}
-
-QCoro::Task<std::int64_t> chooseInstallCloudflare(QWidget* owner, std::int64_t current)
-{
-    co_return co_await chooseCloudflareAccountForInstall(owner, current);
-}
-
-QCoro::Task<std::int64_t> chooseAiBuildCloudflare(QWidget* owner, std::int64_t current)
-{
-    co_return co_await chooseCloudflareAccountForAiBuild(owner, current);
-}
-
 // The rail's lock opens the first-run dialog; the window frame knows no account dialog of its own. Its slot is a
 // function-local static, so it may be filled while the library loads.
 const bool kAccountActionsInstalled = [] {
     setupAdministratorAction() = [](QWidget* owner) { launch(openSetAdministrator(owner)); };
     return true;
 }();
-
-// The site list's hooks are inline variables of another file, whose start-up order is unknown: they are filled at
-// the first page built, once every static of the library exists.
-bool installHooks()
-{
-    sitehooks::showServerSiteImportDialog = importServerSites;
-    sitehooks::showPanelLoginInfoDialog = panelLoginInfo;
-    sitehooks::chooseCloudflareAccount = pickCloudflareAccount;
-    sitehooks::showSiteEditDialog = editSite;
-    sitehooks::showSiteAdminLoginDialog = [](QWidget* owner, const Json& site) { return siteAdminLogin(owner, site); };
-    sitehooks::showSitePackageExportDialog = exportSitePackage;
-    installhooks::planServerSites() = planInstallSites;
-    installhooks::chooseCloudflareAccountForInstall() = chooseInstallCloudflare;
-    installhooks::chooseCloudflareAccountForAiBuild() = chooseAiBuildCloudflare;
-    installhooks::addServer() = addInstallServer;
-    // The article dialogs that the article list, the editor and the keyword libraries open.
-    articlelisthooks::showAiWritingDialog = ::showAiWritingDialog;
-    articlelisthooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
-    articlelisthooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
-    articlelisthooks::showArticleImportDialog = ::showArticleImportDialog;
-    articlelisthooks::showArticleExportDialog = ::showArticleExportDialog;
-    editorhooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
-    editorhooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
-    keywordhooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
-    keywordhooks::showPublishSettingsDialog = ::showPublishSettingsDialog;
-    keywordhooks::showAiWritingDialog = ::showAiWritingDialog;
-    return true;
-}
 
 } // namespace
 
@@ -321,8 +213,6 @@ std::optional<Json> defaultArgs(const QString& name)
 
 Page* build(const QString& name, const std::optional<Json>& args)
 {
-    static const bool hooksInstalled = installHooks();
-    Q_UNUSED(hooksInstalled);
     const Route* r = find(name);
     if (!r)
         return new HomePage(std::nullopt);

@@ -1,7 +1,6 @@
 #pragma once
-// Dialogs of this package that the editor and the article pages open but that live in their own files: the AI
-// writing settings and the publish settings. Until they are wired in (by the route table at start), an action that
-// needs one says so and changes nothing.
+// Dialogs that the editor opens: the AI writing settings and the publish settings. Each starts as the real
+// dialog (ArticleEditHooks.cpp); tests put a fake in for the dialogs they script.
 #include "core/Json.h"
 
 #include <QStringList>
@@ -14,14 +13,14 @@
 namespace editorhooks {
 
 // The AI writing settings under the given title: {"api_id", "script", ...}, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
                                                       QStringList cateKeys, QString script)>
     showAiWritingSettingsDialog;
 // The publish settings, starting from values: the confirmed settings, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
     showPublishSettingsDialog;
 
-// The message an action shows when its dialog is not wired in.
+// The message an action shows when its dialog is not there.
 inline constexpr const char* notReady = "该功能暂不可用";
 
 } // namespace editorhooks

@@ -1,7 +1,7 @@
 #pragma once
-// Dialogs of other packages that the article list opens: the AI writing dialog, the AI writing settings
-// dialog, the publish settings dialog and the import and export dialogs. Until they are wired in (by the
-// route table at start), an action that needs one says so and changes nothing.
+// Dialogs that the article list opens: the AI writing dialog, the AI writing settings dialog, the publish
+// settings dialog and the import and export dialogs. Each starts as the real dialog (ArticleListHooks.cpp);
+// tests put a fake in for the dialogs they script.
 #include "core/Json.h"
 
 #include <QStringList>
@@ -14,21 +14,21 @@
 namespace articlelisthooks {
 
 // The AI writing dialog with its initial map: the list of queued article records, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json args)> showAiWritingDialog;
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json args)> showAiWritingDialog;
 // The AI writing settings dialog under a title, with an account, category keys and a script (JSON text) to
 // start from: the settings map, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
                                                       QStringList cateKeys, QString script)>
     showAiWritingSettingsDialog;
 // The publish settings dialog with initial values (an empty map: the defaults): the settings map, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
     showPublishSettingsDialog;
 // The article import dialog: true after a successful import.
-inline std::function<QCoro::Task<bool>(QWidget* owner)> showArticleImportDialog;
+extern std::function<QCoro::Task<bool>(QWidget* owner)> showArticleImportDialog;
 // The article export dialog: "ext", "field", "prefix", "clear_html", or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner)> showArticleExportDialog;
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner)> showArticleExportDialog;
 
-// The message an action shows when its dialog is not wired in.
+// The message an action shows when its dialog is not there.
 inline constexpr const char* notReady = "该功能暂不可用";
 
 } // namespace articlelisthooks

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs of other subsystems that the install page opens: the site planning dialog (sites), the server
-// edit dialog and the Cloudflare account chooser (servers). Each is reached through one function object, filled
-// by the route table where every subsystem is known; unset, the page says the step is not available.
+// edit dialog and the Cloudflare account chooser (servers). Each is reached through one function object that
+// starts as the real dialog (InstallHooks.cpp); tests put a fake in for the dialogs they script.
 #include "core/Json.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
-// Dialogs of other packages that the site list opens: the server site import, the panel login info and the
-// Cloudflare account chooser (servers), and the site edit, admin login and package export dialogs. Until they
-// are wired in (by the route table at start), an action that needs one says so and changes nothing.
+// Dialogs that the site list opens: the server site import, the panel login info and the Cloudflare account
+// chooser (servers), and the site edit, admin login and package export dialogs. Each starts as the real dialog
+// (SiteListHooks.cpp); tests put a fake in for the dialogs they script.
 #include "core/Json.h"
 
 #include <QWidget>
@@ -13,20 +13,20 @@
 namespace sitehooks {
 
 // The server site import dialog; its result is not used.
-inline std::function<QCoro::Task<>(QWidget* owner)> showServerSiteImportDialog;
+extern std::function<QCoro::Task<>(QWidget* owner)> showServerSiteImportDialog;
 // The panel login info dialog of one server.
-inline std::function<QCoro::Task<>(QWidget* owner, std::int64_t hostId)> showPanelLoginInfoDialog;
+extern std::function<QCoro::Task<>(QWidget* owner, std::int64_t hostId)> showPanelLoginInfoDialog;
 // The Cloudflare account chooser with the given account marked; the picked account record, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, std::int64_t lastAccountId)>
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, std::int64_t lastAccountId)>
     chooseCloudflareAccount;
 // The site edit dialog for one site: the saved site record, or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, std::int64_t siteId)> showSiteEditDialog;
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, std::int64_t siteId)> showSiteEditDialog;
 // The site admin login dialog: the updated site record (empty until a reset succeeded), or nothing.
-inline std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, const Json& site)> showSiteAdminLoginDialog;
+extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, const Json& site)> showSiteAdminLoginDialog;
 // The package export dialog for one site: true after a successful export.
-inline std::function<QCoro::Task<bool>(QWidget* owner, std::int64_t siteId)> showSitePackageExportDialog;
+extern std::function<QCoro::Task<bool>(QWidget* owner, std::int64_t siteId)> showSitePackageExportDialog;
 
-// The message an action shows when its dialog is not wired in.
+// The message an action shows when its dialog is not there.
 inline constexpr const char* notReady = "该功能暂不可用";
 
 } // namespace sitehooks

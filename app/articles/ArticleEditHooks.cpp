@@ -1,0 +1,14 @@
+#include "articles/ArticleEditHooks.h"
+
+#include "articles/AiWritingSettingsDialog.h"
+#include "articles/PublishSettingsDialog.h"
+
+namespace editorhooks {
+
+std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId, QStringList cateKeys,
+                                               QString script)>
+    showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
+    showPublishSettingsDialog = ::showPublishSettingsDialog;
+
+} // namespace editorhooks
