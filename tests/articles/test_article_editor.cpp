@@ -10,6 +10,7 @@
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "AnswerTable.h"
 
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::type;
 
 using signin::failure;
 
@@ -45,16 +48,6 @@ const TestBackend::Request* last(const TestBackend& b, const char* method)
     return nullptr;
 }
 
-void type(FormTextField* f, const QString& text)
-{
-    f->input()->setFocus();
-    if (f->lineEdit())
-        f->lineEdit()->clear();
-    else
-        f->textEdit()->clear();
-    uitest::typeText(f->input(), text);
-}
-
 QPushButton* buttonIn(QWidget* w, const QString& text)
 {
     for (QPushButton* b : w->findChildren<QPushButton*>())
@@ -76,6 +69,7 @@ class ArticleEditorTest : public QObject {
     Q_OBJECT
     std::unique_ptr<signin::SignedIn> f;
     AnswerTable answers; // a later answer replaces the earlier one
+    uitest::HookKeeper dialogs;
     void answer(const QByteArray& method, const Json& reply) { answers.set(method, reply); }
     void answer(const QByteArray& method, const TestBackend::Answer& a) { answers.set(method, a); }
     DialogSheet* sheet() const { return f->window->topSheet(); }
@@ -93,11 +87,11 @@ private slots:
         f = std::make_unique<signin::SignedIn>();
         answers.clear();
         answers.install(f->backend);
-        editorhooks::showAiWritingSettingsDialog = nullptr;
+        dialogs.keep(editorhooks::showAiWritingSettingsDialog);
     }
     void cleanup()
     {
-        editorhooks::showAiWritingSettingsDialog = nullptr;
+        dialogs.restore();
         f.reset();
     }
 
@@ -331,6 +325,7 @@ void ArticleEditorTest::closedSettingsSendNothing()
         QVERIFY2(!m.startsWith("article.") && m != "ai.trans", m.constData());
     }
     // The writing dialog not wired in: said so, nothing changed.
+    editorhooks::showAiWritingSettingsDialog = nullptr;
     tap(p, "writeContent");
     QTRY_COMPARE(OverlayLayer::currentText(), QString(editorhooks::notReady));
 }
