@@ -56,6 +56,7 @@ class KeywordPagesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<signin::SignedIn> f;
     libtest::Answers say;
+    uitest::HookKeeper dialogs;
     DialogSheet* sheet() const { return f->window->topSheet(); }
     KeywordLibraryPage* openLibraries(const Json& list)
     {
@@ -76,12 +77,13 @@ private slots:
         f = std::make_unique<signin::SignedIn>();
         say = {};
         say.install(f->backend);
+        dialogs.keep(keywordhooks::showAiWritingSettingsDialog);
+        dialogs.keep(keywordhooks::showPublishSettingsDialog);
+        dialogs.keep(keywordhooks::showAiWritingDialog);
     }
     void cleanup()
     {
-        keywordhooks::showAiWritingSettingsDialog = nullptr;
-        keywordhooks::showPublishSettingsDialog = nullptr;
-        keywordhooks::showAiWritingDialog = nullptr;
+        dialogs.restore();
         // A load still out would keep the one overlay on for the next case.
         (void)QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
         f.reset();
@@ -196,6 +198,8 @@ void KeywordPagesTest::settingsThroughDialogs()
     auto* p = openLibraries(Json::array({library(2, "二"), library(3, "三", {{"script", "{\"mode\":\"01\"}"}, {"publish", "oops"}})}));
     QVERIFY(p);
     // Unset hooks: said so, nothing changes.
+    keywordhooks::showAiWritingSettingsDialog = nullptr;
+    keywordhooks::showPublishSettingsDialog = nullptr;
     tap(byRole(p->cardFor(2), "writing"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
     QVERIFY(uitest::dismissOverlay());
