@@ -8,6 +8,7 @@
 #include "sites/SiteListPage.h"
 #include "sites/SslChoiceDialog.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
 #include "ui/Guard.h"
@@ -23,6 +24,7 @@
 #include "support/TestMain.h"
 
 using sitecard::Spot;
+using uitest::click;
 
 namespace {
 
@@ -104,6 +106,7 @@ class SiteListTest : public QObject {
 
     std::unique_ptr<signin::SignedIn> f;
     Sites sites;
+    uitest::HookKeeper dialogs;
 
     void serve()
     {
@@ -147,11 +150,6 @@ class SiteListTest : public QObject {
             if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
                 return w;
         return nullptr;
-    }
-    static void click(QWidget* w)
-    {
-        QVERIFY(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     static void clickSpot(SiteListPage* p, int row, Spot spot)
     {
@@ -217,10 +215,11 @@ private slots:
         sites = Sites();
         f = std::make_unique<signin::SignedIn>();
         serve();
-        sitehooks::chooseCloudflareAccount = nullptr;
+        dialogs.keep(sitehooks::chooseCloudflareAccount);
     }
     void cleanup()
     {
+        dialogs.restore();
         uitest::dismissOverlay();
         f.reset();
     }
