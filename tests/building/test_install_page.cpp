@@ -22,6 +22,7 @@
 #include "support/TestMain.h"
 
 using namespace buildingtest;
+using uitest::typeInto;
 
 namespace {
 
@@ -48,6 +49,7 @@ class InstallPageTest : public QObject {
 
     std::unique_ptr<signin::SignedIn> f;
     signin::RecordingLauncher launcher;
+    uitest::HookKeeper dialogs;
     // What the fake planning dialog does: rows appended to the plan, and whether it submits.
     QList<Json> nextRows;
     bool submit = true;
@@ -93,25 +95,16 @@ class InstallPageTest : public QObject {
         auto* s = qobject_cast<AlertSheet*>(f->window->topSheet());
         return s && s->objectName() == "siteAdminAccountDialog" ? s : nullptr;
     }
-    static void type(FormTextField* field, const QString& text)
-    {
-        QLineEdit* e = field->lineEdit();
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        uitest::typeText(e, text);
-    }
     void fillAccount(const QString& user, const QString& pwd, const QString& mail)
     {
         QTRY_VERIFY(accountSheet());
         auto* form = accountSheet()->findChild<SiteAdminAccountForm*>();
-        type(form->userField(), user);
-        type(form->passwordField(), pwd);
-        type(form->emailField(), mail);
+        typeInto(form->userField(), user);
+        typeInto(form->passwordField(), pwd);
+        typeInto(form->emailField(), mail);
     }
     void save() { click(accountSheet()->findChild<QPushButton*>("confirmButton")); }
 
-    // The route table fills the hooks with the real dialogs at the first page built: the fakes go in after it.
     void fakePlanning()
     {
         installhooks::planServerSites() = [this](QWidget*, Json, std::shared_ptr<Json> list, Json) -> QCoro::Task<std::optional<Json>> {
@@ -129,12 +122,13 @@ private slots:
     {
         testenv::isolate();
         platform::plugins().urlLauncher = &launcher;
+        dialogs.keep(installhooks::planServerSites());
+        dialogs.keep(installhooks::chooseCloudflareAccountForInstall());
     }
     void cleanupTestCase()
     {
         platform::plugins().urlLauncher = nullptr;
-        installhooks::planServerSites() = {};
-        installhooks::chooseCloudflareAccountForInstall() = {};
+        dialogs.restore();
     }
     void init()
     {
