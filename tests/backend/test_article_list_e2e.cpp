@@ -2,21 +2,20 @@
 // writing method, standing in for the writing dialog) are watched by the 2-s refresh until they are written
 // and move below the running ones; a rewrite of ticked articles advances and ends the same way; a deletion of
 // a selection really removes those articles.
-#include "StandinClient.h"
-#include "StandinServer.h"
+#include "SignedInStandin.h"
 #include "articles/ArticleListHooks.h"
 #include "articles/ArticleListPage.h"
 #include "core/ArticleRpc.h"
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QPushButton>
 #include <QtTest>
 #include "support/TestMain.h"
 
-using standin::StandinServer;
-using standintest::post;
+using uitest::click;
 
 namespace {
 
@@ -46,27 +45,12 @@ QCoro::Task<std::optional<Json>> rewriteSettings(QWidget*, QString, std::int64_t
 class ArticleListEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<StandinServer> server_;
-    std::unique_ptr<testenv::Session> session_;
-    QString token_;
-
-    Json call(Json request) const
-    {
-        request["access_token"] = token_.toStdString();
-        return post(server_->port(), request);
-    }
     static QWidget* role(QWidget* root, const char* r)
     {
         for (QWidget* w : root->findChildren<QWidget*>())
             if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
                 return w;
         return nullptr;
-    }
-    static void click(QWidget* w)
-    {
-        QVERIFY(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
 
 private slots:
@@ -76,30 +60,19 @@ private slots:
 
 void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    server_->setJobMs(6000); // long enough for a 2-s refresh to see each task run
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    standintest::SignedInStandin backend;
+    QVERIFY2(backend.start(), qPrintable(backend.error));
+    backend.server().setJobMs(6000); // long enough for a 2-s refresh to see each task run
     for (const char* t : {"一", "二", "三"})
-        QVERIFY(isOk(call({{"method", "article.save"}, {"id", 0}, {"title", t}, {"status", 1}})));
+        QVERIFY(isOk(backend.call({{"method", "article.save"}, {"id", 0}, {"title", t}, {"status", 1}})));
 
     signin::Window window;
     window.nav->pushAndClear("/article");
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
-    // After the first page built: the route table fills the hooks with the real dialogs then.
-    articlelisthooks::showAiWritingDialog = queueTwoArticles;
-    articlelisthooks::showAiWritingSettingsDialog = rewriteSettings;
+    uitest::HookKeeper dialogs;
+    dialogs.fake(articlelisthooks::showAiWritingDialog, queueTwoArticles);
+    dialogs.fake(articlelisthooks::showAiWritingSettingsDialog, rewriteSettings);
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 15000);
 
     // Two articles queued: on top, watched, then running with a message that moves on, then written.
@@ -142,10 +115,8 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
         if (btn->text() == "确定")
             click(btn);
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 15000);
-    QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 3);
+    QCOMPARE(intOf(backend.call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 3);
     QTRY_VERIFY(page->state().selection.isEmpty());
-    articlelisthooks::showAiWritingDialog = nullptr;
-    articlelisthooks::showAiWritingSettingsDialog = nullptr;
 }
 
 TV_TEST_MAIN(ArticleListEndToEnd)
