@@ -37,15 +37,7 @@ inline QList<const TestBackend::Request*> all(const TestBackend& b, const char* 
     return out;
 }
 
-inline void type(FormTextField* f, const QString& text)
-{
-    f->input()->setFocus();
-    if (f->lineEdit())
-        f->lineEdit()->clear();
-    else
-        f->textEdit()->clear();
-    uitest::typeText(f->input(), text);
-}
+using uitest::type;
 
 inline QPushButton* button(QWidget* sheet, const QString& text)
 {
