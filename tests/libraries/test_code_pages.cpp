@@ -10,6 +10,7 @@
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "support/TestMain.h"
 
 using signin::failure;
+using uitest::type;
 
 namespace {
 Json ok(Json extra = Json::object())
@@ -52,15 +54,6 @@ QWidget* byRole(QWidget* w, const char* role)
         if (c->property("role").toString() == role)
             return c;
     return nullptr;
-}
-void type(FormTextField* f, const QString& text)
-{
-    f->input()->setFocus();
-    if (f->lineEdit())
-        f->lineEdit()->clear();
-    else
-        f->textEdit()->clear();
-    uitest::typeText(f->input(), text);
 }
 } // namespace
 
