@@ -14,6 +14,7 @@
 #include "ui/FormTextField.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QLineEdit>
 #include <QMimeData>
@@ -26,6 +27,7 @@
 #include "support/TestMain.h"
 
 using signin::failure;
+using uitest::type;
 
 namespace {
 
@@ -52,16 +54,6 @@ Json imagePage(int from, int count, int total)
     for (int i = 0; i < count; ++i)
         list.push_back(image(from + i));
     return ok({{"image_list", list}, {"total", total}});
-}
-void type(FormTextField* f, const QString& text)
-{
-    QWidget* in = f->input();
-    in->setFocus();
-    if (f->lineEdit())
-        f->lineEdit()->clear();
-    else
-        f->textEdit()->clear();
-    uitest::typeText(in, text);
 }
 template <typename T> T* in(QWidget* w, const char* name)
 {
@@ -243,6 +235,7 @@ void ImagePagesTest::albumDialogRefusals()
     QVERIFY(uitest::dismissOverlay());
     d->closeButton()->click();
     QTRY_VERIFY(!sheet());
+    QVERIFY(uitest::settle());
     QCOMPARE(tileNames(p), QStringList({"风景"}));
 }
 
