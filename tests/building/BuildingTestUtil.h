@@ -2,6 +2,7 @@
 // Small helpers of the package page tests: list replies, package entries, finding widgets by role.
 #include "core/Json.h"
 #include "support/TestBackend.h"
+#include "support/UiTestUtil.h"
 
 #include <QWidget>
 #include <QtTest>
@@ -43,11 +44,7 @@ template <typename T = QWidget> QList<T*> withRole(QWidget* root, const QString&
     return out;
 }
 
-inline void click(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using uitest::click;
 
 // An "add" tile's icon and text side by side on the tile's middle line, the pair centred in the tile.
 inline void verifyAddTileCentred(QWidget* tile)
