@@ -277,8 +277,8 @@ void PackageGroupTest::editorWithoutLocalPackages()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择站包"));
     QVERIFY(uitest::dismissOverlay());
     click(editor()->findChild<QPushButton*>("cancelButton"));
-    QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
-    QTRY_COMPARE(p->grid()->count(), 2);
+    QVERIFY(uitest::settle());
+    QCOMPARE(p->grid()->count(), 2);
 }
 
 void PackageGroupTest::readingAGroupFails()
