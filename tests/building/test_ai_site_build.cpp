@@ -682,7 +682,7 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     QCOMPARE(confirm->serverHeadings(), 2);
     QVERIFY(confirm->option("ZeroSSL")->value());
     tap(confirm->findChild<QPushButton*>("cancelButton"));
-    QTRY_VERIFY(!f->window->topSheet());
+    QVERIFY(uitest::settle());
     QCOMPARE(all("web.add").size(), 0);
     QVERIFY(!AppGlobals::appPreferences->getInt("web_install_ssl"));
 
