@@ -2,6 +2,7 @@
 // Driving the key pair, CDN account and site import screens: finding widgets, typing into the shared fields,
 // the bad replies every page meets.
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/FormTextField.h"
 
 #include <QLineEdit>
@@ -10,17 +11,15 @@
 
 namespace drive {
 
+using uitest::click;
+using uitest::named;
+using uitest::sheetCount;
+using uitest::typeInto;
+
 inline DialogSheet* topSheet()
 {
     DialogLayer* layer = DialogLayer::current();
     return layer && !layer->sheets().isEmpty() ? layer->sheets().last() : nullptr;
-}
-
-inline int sheetCount() { return DialogLayer::current() ? int(DialogLayer::current()->sheets().size()) : 0; }
-
-template <typename T = QWidget> T* named(QWidget* root, const char* name)
-{
-    return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
 inline QWidget* withRole(QWidget* root, const char* role, int index = 0)
@@ -31,26 +30,6 @@ inline QWidget* withRole(QWidget* root, const char* role, int index = 0)
         if (w->property("role").toString() == QLatin1String(role) && index-- == 0)
             return w;
     return nullptr;
-}
-
-inline void click(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-// Replaces the field's text the way a user does: select all, delete, type.
-inline void typeInto(FormTextField* f, const QString& text)
-{
-    QVERIFY(f);
-    QWidget* in = f->input();
-    in->setFocus();
-    if (f->lineEdit())
-        f->lineEdit()->selectAll();
-    else
-        f->textEdit()->selectAll();
-    QTest::keyClick(in, Qt::Key_Backspace);
-    uitest::typeText(in, text);
 }
 
 // With SHOTS_DIR set, saves what the window shows (for looking at it, not for checking).
