@@ -160,7 +160,7 @@ void CdnAccountsTest::addSavesANewAccount()
     click(withRole(p, "addAccount"));
     QTRY_VERIFY(editor());
     click(named<QPushButton>(editor(), "cancelButton"));
-    QTRY_COMPARE(sheetCount(), 0);
+    QVERIFY(uitest::settle());
     QCOMPARE(p->tiles().size(), 2);
 }
 
@@ -184,7 +184,7 @@ void CdnAccountsTest::editTakesTheSavedRecordOnly()
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(!d->isFinished());
     click(d->closeButton());
-    QTRY_COMPARE(sheetCount(), 0);
+    QVERIFY(uitest::settle());
     // What the refused save held never reached the list.
     QCOMPARE(tileTexts(p), QStringList{"主账号/a@x.org"});
 
