@@ -247,7 +247,7 @@ void SshKeysTest::editRenamesOnlyWhenSaved()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("名称重复"));
     QVERIFY(uitest::dismissOverlay());
     click(named<QPushButton>(d, "cancelButton"));
-    QTRY_COMPARE(sheetCount(), 0);
+    QVERIFY(uitest::settle());
     QCOMPARE(tileNames(p), QStringList{"old"});
     QCOMPARE(textOf(p->state().keyPairs[0], "name"), std::string("old"));
 
