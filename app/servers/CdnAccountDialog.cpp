@@ -3,9 +3,11 @@
 #include "core/ServerRpc.h"
 #include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -22,12 +24,6 @@ namespace {
 
 constexpr int kContentWidth = 400;
 constexpr int kContentHeight = 150;
-constexpr int kLabelWidth = 70;
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, kLabelWidth);
-}
 
 Json newAccount()
 {
@@ -146,17 +142,12 @@ CdnAccountDialog::CdnAccountDialog(const Json& record, QWidget* parent)
 
     auto* body = new QWidget;
     body->setFixedSize(kContentWidth, kContentHeight);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    col->addWidget(row(QStringLiteral("账号"), accField));
-    col->addWidget(row(QStringLiteral("API密钥"), keyField));
+    QVBoxLayout* col = lay::column(body, st::gap);
+    col->addWidget(formRow(QStringLiteral("账号"), accField));
+    col->addWidget(formRow(QStringLiteral("API密钥"), keyField));
     col->addStretch(1);
 
     QPointer<CdnAccountDialog> self(this);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
     QPushButton* secondary = isNew_ ? buildSecondaryButton(QStringLiteral("取消"))
                                     : buildSecondaryButton(QStringLiteral("删除"), {}, st::red);
     secondary->setObjectName(isNew_ ? QStringLiteral("cancelButton") : QStringLiteral("deleteButton"));
@@ -169,9 +160,7 @@ CdnAccountDialog::CdnAccountDialog(const Json& record, QWidget* parent)
             launch(self->saveCdnAccount());
     });
     submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(secondary);
-    buttons->addWidget(submit);
-    col->addLayout(buttons);
+    addButtonRow(col, {secondary, submit});
     contentLayout()->addWidget(body);
 }
 
@@ -180,12 +169,14 @@ QCoro::Task<> CdnAccountDialog::saveCdnAccount()
     QPointer<CdnAccountDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存令牌"));
     const Json form = accountForm_;
-    Json reply = co_await saveRequest(form);
-    if (!finishLoading(bool(self), reply))
+    QCoro::Task<Json> call = saveRequest(form);
+    QCoro::Task<std::optional<Json>> saving =
+        requestBehindLoading(this, std::move(call), {.loadingText = QStringLiteral("正在保存令牌")});
+    const std::optional<Json> reply = co_await saving;
+    if (!reply)
         co_return;
-    Json saved = mapOf(reply, "account");
+    Json saved = mapOf(*reply, "account");
     if (saved.empty())
         saved = form; // a reply without the record: hand back what was saved
     if (!isFinished())
@@ -211,9 +202,10 @@ QCoro::Task<> CdnAccountDialog::closeOrDeleteCdnAccount()
 QCoro::Task<> CdnAccountDialog::deleteCdnAccount()
 {
     QPointer<CdnAccountDialog> self(this);
-    showLoadingOverlay();
-    Json reply = co_await deleteRequest(intOf(accountForm_, "id"));
-    if (!finishLoading(bool(self), reply))
+    QCoro::Task<Json> call = deleteRequest(intOf(accountForm_, "id"));
+    QCoro::Task<std::optional<Json>> deleting = requestBehindLoading(this, std::move(call));
+    const std::optional<Json> reply = co_await deleting;
+    if (!reply)
         co_return;
     if (!isFinished())
         finish(deletedMark());

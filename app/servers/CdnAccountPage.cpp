@@ -7,6 +7,7 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedTileGrid.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -28,6 +29,8 @@ constexpr int kTilePadding = 10;
 constexpr int kEditButtonSize = 18;
 constexpr int kEditButtonInset = 3;
 constexpr int kEditIconSize = 12;
+constexpr int kLineGap = 5; // the name and the account
+const QMargins kTextInsets{0, 0, kEditButtonSize, 0}; // clear of the edit button
 const QColor kEditButtonFill{0, 0, 0, 0x73}; // black at 45 %
 
 // The small dark round button with a white pencil in a tile's corner.
@@ -60,9 +63,8 @@ public:
         : FramedBox(new QWidget, {.padding = QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)})
     {
         setObjectName(QStringLiteral("cdnAccountTile"));
-        auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, kEditButtonSize, 0);
-        col->setSpacing(5);
+        QVBoxLayout* col = lay::column(child(), kLineGap);
+        col->setContentsMargins(kTextInsets);
         name_ = buildBoldText(QString(), {.maxLines = 2});
         name_->setObjectName(QStringLiteral("accountName"));
         col->addWidget(name_);
@@ -125,8 +127,7 @@ CdnAccountPage::CdnAccountPage(QWidget* parent)
     add->setFont(f);
 
     auto* body = new QWidget;
-    auto* lay = new QVBoxLayout(body);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(body); // the placeholder or the grid
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无API，点击右上角新增。"));
     lay->addWidget(empty_);
     scroll_ = new QScrollArea;

@@ -3,8 +3,10 @@
 #include "core/ServerRpc.h"
 #include "servers/CdnAccountDialog.h"
 #include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/ListPickerDialog.h"
 #include "ui/Overlay.h"
@@ -20,12 +22,8 @@
 
 namespace {
 
-constexpr int kLabelWidth = 70;
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, kLabelWidth);
-}
+constexpr int kFormTop = 30;  // the form sits under the picker's list
+constexpr int kLinkGap = 25; // the token link and "提交"
 
 QCoro::Task<Json> saveNewAccount(const Json& api)
 {
@@ -89,18 +87,16 @@ CloudflareInlineForm::CloudflareInlineForm(QWidget* parent)
     if (QLineEdit* edit = keyField->lineEdit())
         edit->setContextMenuPolicy(Qt::NoContextMenu);
 
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    col->addSpacing(30);
-    col->addWidget(row(QStringLiteral("账号"), accField));
-    col->addSpacing(10);
-    col->addWidget(row(QStringLiteral("API密钥"), keyField));
-    col->addSpacing(10);
+    QVBoxLayout* col = lay::column(this);
+    col->addSpacing(kFormTop);
+    col->addWidget(formRow(QStringLiteral("账号"), accField));
+    col->addSpacing(st::gap);
+    col->addWidget(formRow(QStringLiteral("API密钥"), keyField));
+    col->addSpacing(st::gap);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     actions->addWidget(buildCloudflareTokenLink(), 0, Qt::AlignVCenter);
-    actions->addSpacing(25);
+    actions->addSpacing(kLinkGap);
     QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self)
             launch(self->saveCloudflareAccountInChooser());
@@ -118,13 +114,15 @@ QCoro::Task<> CloudflareInlineForm::saveCloudflareAccountInChooser()
         showInfoToast(QStringLiteral("请输入账号和密钥"));
         co_return;
     }
-    showLoadingOverlay(QStringLiteral("正在保存令牌"));
     const Json api = newAccountForm_;
-    Json reply = co_await saveNewAccount(api);
-    if (!finishLoading(bool(self), reply))
+    QCoro::Task<Json> call = saveNewAccount(api);
+    QCoro::Task<std::optional<Json>> saving =
+        requestBehindLoading(this, std::move(call), {.loadingText = QStringLiteral("正在保存令牌")});
+    const std::optional<Json> reply = co_await saving;
+    if (!reply)
         co_return;
     // The saved account counts as the pick.
-    closeDialogOf(this, mapOf(reply, "account"));
+    closeDialogOf(this, mapOf(*reply, "account"));
 }
 
 QCoro::Task<CloudflarePick> pickCloudflareAccount(QWidget* owner, qint64 choice)

@@ -1,13 +1,15 @@
-#include "servers/DialogButtons.h"
 #include "servers/Fail2banDialog.h"
 
 #include "core/ServerRpc.h"
 #include "servers/ServerChecks.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormNumberField.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr int kFormWidth = 600;
 constexpr int kFormHeight = 350;
 constexpr int kLabelWidth = 110;
+constexpr int kSubtitleGap = 8;
 
 struct NumberDefault {
     const char* key;
@@ -92,14 +95,13 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     sub->setPixelSize(st::textSmall);
     sub->setObjectName(QStringLiteral("serverLine"));
     contentLayout()->addWidget(sub);
-    contentLayout()->addSpacing(8);
+    contentLayout()->addSpacing(kSubtitleGap);
 
     auto* box = new QWidget;
     box->setFixedSize(kFormWidth, kFormHeight);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
+    QGridLayout* grid = lay::grid(box);
+    grid->setHorizontalSpacing(st::gap);
+    grid->setVerticalSpacing(st::gapItem);
     grid->setColumnMinimumWidth(0, kLabelWidth);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -203,10 +205,10 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     grid->setRowStretch(row, 1);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("执行"), QStringLiteral("runButton"), [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("执行"), [self] {
         if (self)
             launch(self->saveFail2banSettings());
-    }));
+    }, QStringLiteral("runButton")));
 }
 
 const Json& Fail2banDialog::settings() const { return form_->values(); }
@@ -228,16 +230,13 @@ QCoro::Task<> Fail2banDialog::saveFail2banSettings()
         co_return;
     }
     const Json settings = form_->values();
-    showLoadingOverlay(QStringLiteral("正在设置防爆破"));
-    Json reply = co_await sendSettings(hostId_, settings);
-    if (!self) {
-        closeLoadingOverlay(); // gone while waiting: drop the loading form it showed
+    QCoro::Task<Json> call = sendSettings(hostId_, settings);
+    // A refusal shows as information; the success message takes the loading form's place.
+    QCoro::Task<std::optional<Json>> sending = requestBehindLoading(
+        this, std::move(call), {.failAsInfo = true, .keepOpen = true, .loadingText = QStringLiteral("正在设置防爆破")});
+    const std::optional<Json> reply = co_await sending;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     *saved_ = settings;
     showSuccessToast(QStringLiteral("防爆破设置成功"));
 }

@@ -7,6 +7,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -92,11 +93,11 @@ PanelAccountBindDialog::PanelAccountBindDialog(int hostId, QWidget* parent)
     TextView* title = buildBoldText(QStringLiteral("绑定宝塔账号"), {.color = st::black});
     title->setPixelSize(st::textTitle);
     contentLayout()->addWidget(title);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(st::gap);
     TextView* note = buildPlainText(QStringLiteral("宝塔官方规定中文版宝塔面板必须绑定账号"), {});
     note->setPixelSize(st::textSmall);
     contentLayout()->addWidget(note);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(st::gap);
 
     Form* form = form_;
     FormTextFieldOptions phone = dialogField(QStringLiteral("手机号"));
@@ -110,7 +111,7 @@ PanelAccountBindDialog::PanelAccountBindDialog(int hostId, QWidget* parent)
     auto* phoneField = form_->add(new FormTextField(phone));
     phoneField->setObjectName(QStringLiteral("phoneField"));
     contentLayout()->addWidget(phoneField);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(st::gap);
 
     FormTextFieldOptions pass = dialogField(QStringLiteral("密码"));
     pass.initialText = cached ? qtextOf(form->values(), "password") : QString();
@@ -126,7 +127,7 @@ PanelAccountBindDialog::PanelAccountBindDialog(int hostId, QWidget* parent)
     if (QLineEdit* e = passField->lineEdit())
         e->setContextMenuPolicy(Qt::NoContextMenu);
     contentLayout()->addWidget(passField);
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(st::gap);
 
     TextView* boxLabel = buildBoldText(QStringLiteral("下次自动使用该账号"));
     auto* cache = new FormCheckbox({.value = cached, .size = 16, .label = boxLabel, .onChange = [form](bool v) {
@@ -158,16 +159,13 @@ QCoro::Task<> PanelAccountBindDialog::bindPanelAccount()
     if (isFinished() || !form_->validate())
         co_return;
     const Json entry = form_->values();
-    showLoadingOverlay(QStringLiteral("正在绑定宝塔账号"));
-    Json first = co_await sendFirst(hostId_, entry);
-    if (!self) {
-        closeLoadingOverlay(); // gone while waiting: drop the loading form it showed
+    QCoro::Task<Json> call = sendFirst(hostId_, entry);
+    // The loading form stays up over the second request.
+    QCoro::Task<std::optional<Json>> binding =
+        requestBehindLoading(this, std::move(call), {.keepOpen = true, .loadingText = QStringLiteral("正在绑定宝塔账号")});
+    const std::optional<Json> first = co_await binding;
+    if (!first)
         co_return;
-    }
-    if (!isOk(first)) {
-        showErrorToast(qtextOf(first, "msg"));
-        co_return;
-    }
     Json saved = co_await sendSave(entry);
     if (!self) {
         closeLoadingOverlay(); // gone while waiting: drop the loading form it showed

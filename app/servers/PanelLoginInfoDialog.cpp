@@ -3,10 +3,13 @@
 #include "core/ServerRpc.h"
 #include "servers/SegmentSwitch.h"
 #include "ui/BrowserLinks.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -30,6 +33,13 @@ constexpr int kContentHeight = 220;
 constexpr int kFieldWidth = 162; // two fields, their labels and the reset button in 457
 constexpr int kLabelGap = 4;      // a label and its field
 constexpr int kGroupGap = 6;      // the account pair and the password pair
+constexpr int kResetGap = 2;      // the password field and "重置"
+const QMargins kResetPadding{4, 4, 4, 4};
+constexpr int kResetIconGap = 2;
+constexpr int kAddressLabelWidth = 45;
+constexpr int kNoteGap = 6;       // the notes under the temporary link
+constexpr int kNoteDotGap = 6;
+constexpr int kNoteDotSize = 6;
 constexpr int kNoteText = 11;
 constexpr int kTabText = 13;
 const QString kCopied = QStringLiteral("已成功复制到粘贴板");
@@ -56,12 +66,10 @@ QCoro::Task<Json> sendLogin(qint64 hostId, const Json& login)
 QWidget* note(const QString& text)
 {
     auto* row = new QWidget;
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
+    QHBoxLayout* lay = lay::row(row, kNoteDotGap);
     auto* dot = new QLabel(QStringLiteral("●"));
     QFont f = dot->font();
-    f.setPixelSize(6);
+    f.setPixelSize(kNoteDotSize);
     dot->setFont(f);
     lay->addWidget(dot, 0, Qt::AlignTop);
     TextView* t = buildPlainText(text, {.color = st::grey});
@@ -93,9 +101,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(kContentWidth, kContentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(box, st::gap);
 
     tabs_ = new SegmentSwitch({{QStringLiteral("account"), QStringLiteral("账号密码")},
                                {QStringLiteral("temp"), QStringLiteral("临时授权")}},
@@ -109,16 +115,14 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
 
     pages_ = new QStackedLayout;
     accountPage_ = new QWidget;
-    auto* acc = new QVBoxLayout(accountPage_);
-    acc->setContentsMargins(0, 0, 0, 0);
-    acc->setSpacing(10);
+    QVBoxLayout* acc = lay::column(accountPage_, st::gap);
     address_ = buildPlainText(QString(), {.color = st::indigo, .onTap = [self] {
         if (self)
             self->openPanelAddress();
     }, .maxLines = 2});
     address_->setObjectName(QStringLiteral("panelAddress"));
     acc->addWidget(labelledRow(buildPlainText(QStringLiteral("地址:"), {.color = st::black87, .maxLines = 1}),
-                               address_, 45));
+                               address_, kAddressLabelWidth));
 
     Form* form = form_;
     FormTextFieldOptions u;
@@ -148,13 +152,12 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     // Shown in clear: showing the login is what this dialog is for.
     pass_ = form_->add(new FormTextField(p));
     pass_->setObjectName(QStringLiteral("panelPassword"));
-    auto* fields = new QHBoxLayout;
+    QHBoxLayout* fields = lay::row();
     auto fieldLabel = [](const QString& text) {
         TextView* t = buildPlainText(text, {.color = st::black87, .maxLines = 1});
         t->setFixedWidth(t->sizeHint().width());
         return t;
     };
-    fields->setSpacing(0);
     // Labels sit on their field's middle line, a little apart from it.
     fields->addWidget(fieldLabel(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
     fields->addSpacing(kLabelGap);
@@ -163,7 +166,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     fields->addWidget(fieldLabel(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
     fields->addSpacing(kLabelGap);
     fields->addWidget(pass_, 0, Qt::AlignVCenter);
-    fields->addSpacing(2);
+    fields->addSpacing(kResetGap);
     TextView* resetText = fieldLabel(QStringLiteral("重置"));
     resetText->setColor(st::indigo);
     QWidget* reset = buildIconLabelButton(icons::label(icon::refresh, 16, st::indigo),
@@ -172,7 +175,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
                                                   launch(self->resetPanelLogin());
                                           },
                                           resetText,
-                                          {.padding = QMargins(4, 4, 4, 4), .tooltip = QStringLiteral("重置账号密码"), .gap = 2});
+                                          {.padding = kResetPadding, .tooltip = QStringLiteral("重置账号密码"), .gap = kResetIconGap});
     reset->setObjectName(QStringLiteral("resetLogin"));
     fields->addWidget(reset, 0, Qt::AlignVCenter);
     fields->addStretch(1);
@@ -181,16 +184,14 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     pages_->addWidget(accountPage_);
 
     tempPage_ = new QWidget;
-    auto* tmp = new QVBoxLayout(tempPage_);
-    tmp->setContentsMargins(0, 0, 0, 0);
-    tmp->setSpacing(6);
+    QVBoxLayout* tmp = lay::column(tempPage_, kNoteGap);
     tempLink_ = buildPlainText(QString(), {.color = st::indigo, .onTap = [self] {
         if (self)
             self->openPanelAddress();
     }, .maxLines = 2});
     tempLink_->setObjectName(QStringLiteral("tempLink"));
     tmp->addWidget(labelledRow(buildPlainText(QStringLiteral("临时授权:"), {.color = st::black87, .maxLines = 1}),
-                               tempLink_, 70));
+                               tempLink_, st::formLabelWidth));
     tmp->addWidget(note(QStringLiteral("临时授权生成后1小时内使用有效，为一次性授权，使用后立即失效")));
     tmp->addWidget(note(QStringLiteral("使用临时授权登录面板后1小时内拥有面板所有权限，请勿在公共场合发布临时授权连接")));
     tmp->addWidget(note(QStringLiteral("授权连接信息仅在此处显示一次，若在使用前忘记，请重新生成")));
@@ -207,9 +208,6 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     col->addWidget(notice_);
     contentLayout()->addWidget(box);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
     QPushButton* copyAddress = buildSecondaryButton(QStringLiteral("仅复制地址"), [self] {
         if (self)
             self->copyPanelAddress();
@@ -220,9 +218,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
             self->copyPanelInfo();
     });
     copyInfo->setObjectName(QStringLiteral("copyInfo"));
-    buttons->addWidget(copyAddress);
-    buttons->addWidget(copyInfo);
-    contentLayout()->addLayout(buttons);
+    addButtonRow(contentLayout(), {copyAddress, copyInfo});
 
     render();
     launch(loadPanelLoginInfo());
@@ -295,16 +291,13 @@ QCoro::Task<> PanelLoginInfoDialog::resetPanelLogin()
     if (!form_->validate())
         co_return;
     const Json typed = form_->values();
-    showLoadingOverlay(QStringLiteral("重置账号密码"));
-    Json reply = co_await sendLogin(hostId_, typed);
-    if (!self) {
-        closeLoadingOverlay(); // gone while waiting: drop the loading form it showed
+    QCoro::Task<Json> call = sendLogin(hostId_, typed);
+    // The success message takes the loading form's place.
+    QCoro::Task<std::optional<Json>> resetting =
+        requestBehindLoading(this, std::move(call), {.keepOpen = true, .loadingText = QStringLiteral("重置账号密码")});
+    const std::optional<Json> reply = co_await resetting;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return;
-    }
     state_.panelLogin["username"] = textOf(typed, "username");
     state_.panelLogin["password"] = textOf(typed, "password");
     showSuccessToast(QStringLiteral("重置成功"));

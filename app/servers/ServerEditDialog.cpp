@@ -1,4 +1,3 @@
-#include "servers/DialogButtons.h"
 #include "servers/ServerEditDialog.h"
 
 #include "account/UserDialog.h"
@@ -7,12 +6,14 @@
 #include "servers/SegmentSwitch.h"
 #include "servers/ServerChecks.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -37,12 +38,14 @@ namespace {
 
 constexpr int kContentWidth = 420;
 constexpr int kContentHeight = 370;
-constexpr int kLabelWidth = 70;
 constexpr int kPortWidth = 90;
+constexpr int kFieldGap = 5;        // a field and the field or button beside it
+constexpr int kPanelChoiceGap = 15; // the three panel checkboxes
+constexpr int kAgreementWidth = 470;
+constexpr int kAgreementHeight = 360;
+const QMargins kAgreementInsets{0, 15, 0, 0};
 constexpr int kBindNeeded = -10;
 constexpr const char* kPanelKinds[3] = {"bt", "aaPanel", "installed"};
-
-TextView* rowLabel(const QString& text) { return buildPlainText(text, {.color = st::black87, .maxLines = 1}); }
 
 Json newServerForm()
 {
@@ -89,9 +92,9 @@ QString serverControlAgreementText()
 AlertSheet* buildServerControlAgreement()
 {
     auto* box = new QWidget;
-    box->setFixedSize(470, 360);
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 15, 0, 0);
+    box->setFixedSize(kAgreementWidth, kAgreementHeight);
+    QVBoxLayout* lay = lay::column(box);
+    lay->setContentsMargins(kAgreementInsets);
     auto* view = new QTextBrowser(box);
     view->setObjectName(QStringLiteral("agreementText"));
     view->setOpenLinks(false);
@@ -153,9 +156,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     QPointer<ServerEditDialog> self(this);
     auto* box = new QWidget;
     box->setFixedSize(kContentWidth, kContentHeight);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    QVBoxLayout* col = lay::column(box, st::gap);
 
     FormTextFieldOptions name = dialogField(QStringLiteral("输入服务器IP"));
     name.initialText = qtextOf(sf, "name");
@@ -185,12 +186,10 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     auto* portField = form_->add(new FormTextField(port));
     portField->setObjectName(QStringLiteral("portField"));
     auto* addressLine = new QWidget;
-    auto* addressLay = new QHBoxLayout(addressLine);
-    addressLay->setContentsMargins(0, 0, 0, 0);
-    addressLay->setSpacing(5);
+    QHBoxLayout* addressLay = lay::row(addressLine, kFieldGap);
     addressLay->addWidget(nameField, 1);
     addressLay->addWidget(portField);
-    col->addWidget(labelledRow(rowLabel(QStringLiteral("服务器IP")), addressLine, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("服务器IP"), addressLine));
 
     FormTextFieldOptions user = dialogField(QStringLiteral("输入SSH账号"));
     user.initialText = qtextOf(sf, "user");
@@ -205,7 +204,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     };
     auto* userField = form_->add(new FormTextField(user));
     userField->setObjectName(QStringLiteral("userField"));
-    col->addWidget(labelledRow(rowLabel(QStringLiteral("SSH账号")), userField, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("SSH账号"), userField));
 
     authSwitch_ = new SegmentSwitch({{QStringLiteral("pwd"), QStringLiteral("密码验证")},
                                      {QStringLiteral("ssh"), QStringLiteral("密钥验证")}},
@@ -215,11 +214,10 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
                                     });
     authSwitch_->setObjectName(QStringLiteral("authSwitch"));
     auto* switchHolder = new QWidget;
-    auto* switchLay = new QHBoxLayout(switchHolder);
-    switchLay->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* switchLay = lay::row(switchHolder);
     switchLay->addWidget(authSwitch_);
     switchLay->addStretch(1);
-    col->addWidget(labelledRow(rowLabel(QStringLiteral("验证方式")), switchHolder, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("验证方式"), switchHolder));
 
     // Only the shown way of signing in is checked.
     FormTextFieldOptions pass =
@@ -239,7 +237,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     passField->setObjectName(QStringLiteral("passwordField"));
     if (QLineEdit* e = passField->lineEdit())
         e->setContextMenuPolicy(Qt::NoContextMenu);
-    passwordRow_ = labelledRow(rowLabel(QStringLiteral("密码")), passField, kLabelWidth);
+    passwordRow_ = formRow(QStringLiteral("密码"), passField);
     col->addWidget(passwordRow_);
 
     FormDropdownOptions key;
@@ -262,12 +260,10 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     });
     makeKey->setObjectName(QStringLiteral("createKeyPair"));
     auto* keyLine = new QWidget;
-    auto* keyLay = new QHBoxLayout(keyLine);
-    keyLay->setContentsMargins(0, 0, 0, 0);
-    keyLay->setSpacing(5);
+    QHBoxLayout* keyLay = lay::row(keyLine, kFieldGap);
     keyLay->addWidget(keyPair_, 1);
     keyLay->addWidget(makeKey);
-    keyRow_ = labelledRow(rowLabel(QStringLiteral("密钥对")), keyLine, kLabelWidth);
+    keyRow_ = formRow(QStringLiteral("密钥对"), keyLine);
     col->addWidget(keyRow_);
 
     FormTextFieldOptions alias = dialogField(QStringLiteral("给服务器设置个别名便于记忆，可为空"));
@@ -278,12 +274,10 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     };
     auto* aliasField = form_->add(new FormTextField(alias));
     aliasField->setObjectName(QStringLiteral("aliasField"));
-    col->addWidget(labelledRow(rowLabel(QStringLiteral("别名")), aliasField, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("别名"), aliasField));
 
     auto* panelLine = new QWidget;
-    auto* panelLay = new QHBoxLayout(panelLine);
-    panelLay->setContentsMargins(0, 0, 0, 0);
-    panelLay->setSpacing(15);
+    QHBoxLayout* panelLay = lay::row(panelLine, kPanelChoiceGap);
     const QString panelLabels[3] = {QStringLiteral("宝塔中文版"), QStringLiteral("宝塔海外版"), QStringLiteral("已安装")};
     for (int i = 0; i < 3; ++i) {
         const QString kind = QString::fromLatin1(kPanelKinds[i]);
@@ -302,11 +296,11 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     info->setToolTip(QStringLiteral("自动检测，已安装了宝塔面板不会再次安装。"));
     panelLay->addWidget(info);
     panelLay->addStretch(1);
-    col->addWidget(labelledRow(rowLabel(QStringLiteral("安装面板")), panelLine, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("安装面板"), panelLine));
     col->addStretch(1);
     contentLayout()->addWidget(box);
 
-    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), QStringLiteral("submitButton"), [self] {
+    contentLayout()->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->submitServerForm());
     }));

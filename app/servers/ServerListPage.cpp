@@ -16,6 +16,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -34,11 +36,16 @@
 
 namespace {
 
-constexpr int kBottomBarHeight = 55;
 constexpr int kSearchWidth = 220;
+const QMargins kSearchPadding{10, 6, 34, 6}; // the search icon sits in the right end
 constexpr int kSearchText = 13;
 constexpr int kRowSpacing = 10;
 constexpr int kActionIcon = 20;
+const QMargins kCardPadding{12, 8, 12, 8};
+constexpr int kCardRowGap = 4; // the name row and the status card
+const QMargins kLinkPadding{6, 4, 6, 4}; // "密钥" and "删除"
+// The count and the cards keep the bottom bar's side edges.
+constexpr int kListSideInset = st::barSideInset;
 constexpr std::size_t kCardsPerTurn = 10;
 
 QString displayName(const Json& server)
@@ -115,7 +122,7 @@ QCoro::Task<> pushRoute(QString route, std::optional<Json> args)
 class ServerRow : public FramedBox {
 public:
     ServerRow(QWidget* content, std::function<void()> onTap)
-        : FramedBox(content, {.padding = QMargins(12, 8, 12, 8)})
+        : FramedBox(content, {.padding = kCardPadding})
         , onTap_(std::move(onTap))
     {
         setObjectName(QStringLiteral("serverRow"));
@@ -148,13 +155,11 @@ ServerListPage::ServerListPage(QWidget* parent)
     body_->addWidget(empty_);
 
     list_ = new QWidget;
-    auto* listLay = new QVBoxLayout(list_);
-    listLay->setContentsMargins(0, 0, 0, 0);
-    listLay->setSpacing(6);
+    QVBoxLayout* listLay = lay::column(list_, st::gapRow);
     count_ = buildPlainText(QString(), {.maxLines = 1});
     count_->setObjectName(QStringLiteral("serverCount"));
-    auto* countRow = new QHBoxLayout;
-    countRow->setContentsMargins(15, 0, 15, 0);
+    QHBoxLayout* countRow = lay::row();
+    countRow->setContentsMargins(kListSideInset, 0, kListSideInset, 0);
     countRow->addStretch(1);
     countRow->addWidget(count_);
     listLay->addLayout(countRow);
@@ -173,9 +178,9 @@ ServerListPage::ServerListPage(QWidget* parent)
             self->render();
     });
     auto* holder = new QWidget;
-    auto* holderLay = new QVBoxLayout(holder);
+    QVBoxLayout* holderLay = lay::column(holder);
     // The end of the list leaves room above the bottom bar.
-    holderLay->setContentsMargins(15, 0, 15, kBottomBarHeight / 2);
+    holderLay->setContentsMargins(kListSideInset, 0, kListSideInset, st::bottomBarHeight / 2);
     holderLay->addWidget(rows_);
     holderLay->addStretch(1);
     scroll_ = new QScrollArea;
@@ -208,7 +213,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
     so.hint = QStringLiteral("搜索服务器IP、别名...");
     so.fontSize = kSearchText;
     so.keepOwnText = true;
-    so.padding = QMargins(10, 6, 34, 6);
+    so.padding = kSearchPadding;
     so.width = kSearchWidth;
     so.onChange = [self](const QString& t) {
         if (self)
@@ -228,7 +233,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
     QWidget* keys = buildIconLabelButton(icons::label(icon::vpnKey, 18, st::greyDark),
                                          [] { launch(pushRoute(QStringLiteral("/site/rsa"), std::nullopt)); },
                                          buildPlainText(QStringLiteral("密钥"), {.color = st::black87, .maxLines = 1}),
-                                         {.padding = QMargins(6, 4, 6, 4), .tooltip = QStringLiteral("RSA密钥"), .gap = 4});
+                                         {.padding = kLinkPadding, .tooltip = QStringLiteral("RSA密钥"), .gap = st::gapIcon});
     keys->setProperty("role", QStringLiteral("keys"));
 
     QPushButton* add = buildPrimaryButton(QStringLiteral("新增"), [self] {
@@ -249,10 +254,9 @@ QWidget* ServerListPage::buildBottomBar()
     QPointer<ServerListPage> self(this);
     auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("serverBottomBar"));
-    bar->setFixedHeight(kBottomBarHeight);
-    auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(15, 0, 15, 0);
-    lay->setSpacing(8);
+    bar->setFixedHeight(st::bottomBarHeight);
+    QHBoxLayout* lay = lay::row(bar, st::gapItem);
+    lay->setContentsMargins(st::barSideInset, 0, st::barSideInset, 0);
     selectAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
                                    .onChange = [self](bool v) {
                                        if (self)
@@ -266,7 +270,7 @@ QWidget* ServerListPage::buildBottomBar()
                                                 launch(self->confirmDeleteSelectedServers());
                                         },
                                         buildPlainText(QStringLiteral("删除"), {.color = st::black87, .maxLines = 1}),
-                                        {.padding = QMargins(6, 4, 6, 4), .gap = 4});
+                                        {.padding = kLinkPadding, .gap = st::gapIcon});
     del->setProperty("role", QStringLiteral("deleteSelected"));
     lay->addWidget(del, 0, Qt::AlignVCenter);
     lay->addStretch(1);
@@ -288,11 +292,8 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
     };
 
     auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    QVBoxLayout* col = lay::column(content, kCardRowGap);
+    QHBoxLayout* top = lay::row(nullptr, st::gapItem);
     auto* tick = new FormCheckbox({.value = state_.selection.isSelected(record), .onChange = [self, current](bool v) {
         if (auto r = current())
             self->toggleServer(*r, v);
@@ -410,17 +411,17 @@ QCoro::Task<> ServerListPage::searchServers()
         showInfoToast(QStringLiteral("请输入服务器IP或别名"));
         co_return;
     }
-    showLoadingOverlay();
-    Json reply = co_await searchHosts(state_.keyword);
-    if (!self) {
-        closeLoadingOverlay(); // the page went away during its load
+    QCoro::Task<Json> call = searchHosts(state_.keyword);
+    // Open until the list is drawn; it fades out then.
+    QCoro::Task<std::optional<Json>> searching = requestBehindLoading(this, std::move(call), {.keepOpen = true});
+    const std::optional<Json> reply = co_await searching;
+    if (!reply)
+        co_return;
+    if (!hasServerList(*reply)) {
+        showErrorToast(kMalformedList);
         co_return;
     }
-    if (!isOk(reply) || !hasServerList(reply)) {
-        showErrorToast(isOk(reply) ? kMalformedList : qtextOf(reply, "msg"));
-        co_return;
-    }
-    takeServers(reply);
+    takeServers(*reply);
     render();
     co_await hideLoadingOverlay();
 }
@@ -559,20 +560,15 @@ QCoro::Task<std::optional<Json>> ServerListPage::installedRecord(Json record)
     QPointer<ServerListPage> self(this);
     if (!isInstalling(record))
         co_return record;
-    showLoadingOverlay();
-    Json reply = co_await getHost(intOf(record, "id"));
-    if (!self) {
-        closeLoadingOverlay(); // the page went away during its load
+    QCoro::Task<Json> call = getHost(intOf(record, "id"));
+    QCoro::Task<std::optional<Json>> reading = requestBehindLoading(this, std::move(call), {.keepOpen = true});
+    const std::optional<Json> reply = co_await reading;
+    if (!reply)
         co_return std::nullopt;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return std::nullopt;
-    }
     co_await hideLoadingOverlay();
     if (!self)
         co_return std::nullopt;
-    const Json fresh = mapOf(reply, "host");
+    const Json fresh = mapOf(*reply, "host");
     if (fresh.empty() || isInstalling(fresh)) {
         showInfoToast(QStringLiteral("正在安装，请稍等。"));
         co_return std::nullopt;

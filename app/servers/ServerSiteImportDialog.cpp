@@ -9,6 +9,8 @@
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedRows.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/ScrollEnd.h"
 #include "ui/SharedButtons.h"
@@ -34,6 +36,11 @@ constexpr int kServerPaneWidth = kContentWidth / 3;
 constexpr int kSearchWidth = 200;
 constexpr int kRowGap = 6;
 constexpr double kChosenBorder = 1.5;
+constexpr int kPaneInset = 6;
+const QMargins kSiteListInsets{0, 0, 6, 0}; // keeps the rows off the scroll bar
+constexpr int kTrailingRowHeight = 40;
+const QMargins kRowPadding{10, 8, 10, 8};
+const QMargins kLinkPadding{6, 4, 6, 4}; // "全部导入" and a row's "导入"
 constexpr int kFailuresListed = 10; // failed sites named in the summary of "全部导入"
 
 // The left pane's light grey rounded background.
@@ -127,9 +134,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
 
     // Title row: title, the search box (while a server is chosen), "全部导入", the close button.
     searchBox_ = new QWidget;
-    auto* sl = new QHBoxLayout(searchBox_);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(0);
+    QHBoxLayout* sl = lay::row(searchBox_);
     FormTextFieldOptions so = dialogField(QStringLiteral("搜索网站域名、标题..."));
     so.padding = st::fieldPadding;
     so.width = kSearchWidth;
@@ -154,29 +159,27 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
         if (self)
             launch(self->confirmImportAllSites());
     }, buildPlainText(QStringLiteral("全部导入"), {.color = st::indigo, .maxLines = 1}),
-        {.padding = QMargins(6, 4, 6, 4), .gap = 4});
+        {.padding = kLinkPadding, .gap = st::gapIcon});
     importAll->setProperty("role", QStringLiteral("importAll"));
     if (auto* head = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout())) {
         const int closeAt = head->indexOf(closeButton());
         head->insertWidget(closeAt, searchBox_, 0, Qt::AlignVCenter);
-        head->insertSpacing(closeAt + 1, 10);
+        head->insertSpacing(closeAt + 1, st::gap);
         head->insertWidget(closeAt + 2, importAll, 0, Qt::AlignVCenter);
-        head->insertSpacing(closeAt + 3, 10);
+        head->insertSpacing(closeAt + 3, st::gap);
     }
 
     auto* body = new QWidget;
     body->setFixedSize(kContentWidth, kContentHeight);
-    auto* panes = new QHBoxLayout(body);
-    panes->setContentsMargins(0, 0, 0, 0);
-    panes->setSpacing(10);
+    QHBoxLayout* panes = lay::row(body, st::gap);
 
     noServers_ = new EmptyPlaceholder(QStringLiteral("请先添加服务器"));
     panes->addWidget(noServers_, 1);
 
     auto* left = new GreyPane;
     left->setFixedWidth(kServerPaneWidth);
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(6, 6, 6, 6);
+    QVBoxLayout* ll = lay::column(left);
+    ll->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
     serverScroll_ = new QScrollArea;
     serverScroll_->setObjectName(QStringLiteral("serverList"));
     serverScroll_->setFrameShape(QFrame::NoFrame);
@@ -192,8 +195,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     serverRows_->setSpacing(kRowGap);
     serverRows_->setAutoFillBackground(false);
     auto* serverHolder = new QWidget;
-    auto* shl = new QVBoxLayout(serverHolder);
-    shl->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* shl = lay::column(serverHolder);
     shl->addWidget(serverRows_);
     shl->addStretch(1);
     serverScroll_->setWidget(serverHolder);
@@ -202,8 +204,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     panes->addWidget(left);
 
     rightPane_ = new QWidget;
-    auto* rl = new QVBoxLayout(rightPane_);
-    rl->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* rl = lay::column(rightPane_); // one of its three shows at a time
     noServerChosen_ = new EmptyPlaceholder(QStringLiteral("请先选择左侧的服务器"));
     noServerChosen_->setObjectName(QStringLiteral("noServerChosen"));
     noSites_ = new EmptyPlaceholder(QStringLiteral("当前服务器没有网站"));
@@ -222,13 +223,12 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
                               });
     siteRows_->setSpacing(kRowGap);
     auto* siteHolder = new QWidget;
-    auto* hl = new QVBoxLayout(siteHolder);
-    hl->setContentsMargins(0, 0, 6, 0);
-    hl->setSpacing(kRowGap);
+    QVBoxLayout* hl = lay::column(siteHolder, kRowGap);
+    hl->setContentsMargins(kSiteListInsets);
     hl->addWidget(siteRows_);
     trailing_ = new QWidget;
     trailing_->setObjectName(QStringLiteral("trailingRow"));
-    trailing_->setMinimumHeight(40);
+    trailing_->setMinimumHeight(kTrailingRowHeight);
     auto* tl = new QHBoxLayout(trailing_);
     trailingText_ = buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1});
     trailingText_->setObjectName(QStringLiteral("loadingMore"));
@@ -252,9 +252,7 @@ QWidget* ServerSiteImportDialog::makeServerRow(const Json& server)
     const qint64 id = intOf(server, "id");
     auto* face = new QWidget;
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* col = new QVBoxLayout(face);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    QVBoxLayout* col = lay::column(face, st::gapHair);
     TextView* name = buildBoldText(displayName(server));
     name->setObjectName(QStringLiteral("serverName"));
     col->addWidget(name);
@@ -264,7 +262,7 @@ QWidget* ServerSiteImportDialog::makeServerRow(const Json& server)
     auto* box = new TapBox(face, [self, id] {
         if (self)
             launch(self->chooseImportServer(id));
-    }, {.padding = QMargins(10, 8, 10, 8)});
+    }, {.padding = kRowPadding});
     box->setObjectName(QStringLiteral("serverRow"));
     box->setAutoFillBackground(true);
     return box;
@@ -275,9 +273,8 @@ QWidget* ServerSiteImportDialog::makeSiteRow(const Json& site)
     QPointer<ServerSiteImportDialog> self(this);
     auto* face = new QWidget;
     auto* row = new QHBoxLayout(face);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    lay::flush(row);
+    QVBoxLayout* col = lay::column(nullptr, st::gapHair);
     TextView* name = buildBoldText(qtextOf(site, "name"));
     name->setObjectName(QStringLiteral("siteName"));
     col->addWidget(name);
@@ -296,7 +293,7 @@ QWidget* ServerSiteImportDialog::makeSiteRow(const Json& site)
                 return;
             }
     }, buildPlainText(QStringLiteral("导入"), {.color = st::indigo, .maxLines = 1}),
-        {.padding = QMargins(6, 4, 6, 4), .tooltip = QStringLiteral("导入当前网站"), .gap = 2});
+        {.padding = kLinkPadding, .tooltip = QStringLiteral("导入当前网站"), .gap = st::gapHair});
     import->setProperty("role", QStringLiteral("importSite"));
     row->addWidget(import, 0, Qt::AlignVCenter);
     auto* box = new FramedBox(face, {.padding = QMargins(10, 8, 6, 8)});
@@ -401,7 +398,6 @@ QCoro::Task<bool> ServerSiteImportDialog::loadServerSitePage(std::optional<int> 
     QPointer<ServerSiteImportDialog> self(this);
     if (state_.busy)
         co_return false;
-    showLoadingOverlay();
     state_.busy = true;
     if (page)
         state_.page = *page;
@@ -411,19 +407,18 @@ QCoro::Task<bool> ServerSiteImportDialog::loadServerSitePage(std::optional<int> 
     const int asked = state_.page;
     // Later pages keep the keyword their first page was searched with.
     const QString keyword = state_.searchedKeyword;
-    Json reply = co_await searchPanelSites(hostId, asked, keyword);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = searchPanelSites(hostId, asked, keyword);
+    QCoro::Task<std::optional<Json>> loading = requestBehindLoading(this, std::move(call));
+    const std::optional<Json> reply = co_await loading;
+    if (!self)
         co_return false;
-    }
     state_.busy = false;
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
+    if (!reply) {
         if (asked == 1)
             render();
         co_return false;
     }
-    const Json rows = listOf(reply, "web_list");
+    const Json rows = listOf(*reply, "web_list");
     for (const Json& r : rows)
         if (r.is_object())
             state_.sites.push_back(r);
@@ -432,7 +427,6 @@ QCoro::Task<bool> ServerSiteImportDialog::loadServerSitePage(std::optional<int> 
     else
         state_.page = asked + 1;
     render();
-    closeLoadingOverlay();
     co_return true;
 }
 
@@ -449,18 +443,14 @@ QCoro::Task<> ServerSiteImportDialog::confirmImportSite(Json site)
 
 QCoro::Task<> ServerSiteImportDialog::importServerSite(const Json& site)
 {
-    QPointer<ServerSiteImportDialog> self(this);
-    showLoadingOverlay();
     const qint64 hostId = intOf(state_.chosenServer, "id");
-    Json reply = co_await importSite(hostId, site);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (isOk(reply))
+    QCoro::Task<Json> call = importSite(hostId, site);
+    // A failure shows as information; a success replaces the loading form with its own message.
+    QCoro::Task<std::optional<Json>> importing =
+        requestBehindLoading(this, std::move(call), {.failAsInfo = true, .keepOpen = true});
+    const std::optional<Json> reply = co_await importing;
+    if (reply)
         showSuccessToast(qtextOf(site, "name") + QStringLiteral("导入成功"));
-    else
-        showInfoToast(qtextOf(reply, "msg"));
 }
 
 QCoro::Task<> ServerSiteImportDialog::confirmImportAllSites()

@@ -44,7 +44,7 @@ public:
     QCoro::Task<> confirmImportAllSites();
     QCoro::Task<> importAllServerSites();
 
-    // Parts, for tests.
+    // Widgets, for tests.
     KeyedRows* serverRows() const { return serverRows_; }
     KeyedRows* siteRows() const { return siteRows_; }
     QWidget* trailingRow() const { return trailing_; }

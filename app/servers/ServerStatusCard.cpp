@@ -4,6 +4,7 @@
 #include "servers/ServerStatusSocket.h"
 #include "servers/SharedTick.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -34,6 +35,7 @@ constexpr int kGaugeColumn = 120;         // a gauge with its caption
 constexpr int kLogAreaWidth = 3 * kGaugeColumn;
 constexpr int kCardHeight = 96;
 constexpr int kCardPadding = 4;
+const QMargins kCardInsets{0, kCardPadding, 0, kCardPadding};
 constexpr int kRingWidth = 5;
 constexpr int kSpinFrameMs = 50;
 constexpr int kFactText = 13;
@@ -42,6 +44,12 @@ constexpr int kFactGap = 4;
 constexpr int kCaptionHeight = 16;
 constexpr int kCaptionGap = 4;
 constexpr int kLogText = 12;
+const QMargins kLogInsets{6, 14, 4, 4}; // the top leaves room for the title tag
+constexpr int kTagText = 11;
+constexpr int kTagHeight = 16;
+constexpr int kTagSidePadding = 5;
+const QMargins kWarningInsets{8, 6, 8, 6};
+constexpr int kWarningGap = 6;
 constexpr int kWarningText = 14;
 const QColor kTrack{0xEE, 0xEE, 0xEE};
 const QColor kRingBlue{0x21, 0x96, 0xF3};
@@ -104,9 +112,9 @@ public:
     {
         text_ = t;
         QFont f = font();
-        f.setPixelSize(11);
+        f.setPixelSize(kTagText);
         setFont(f);
-        resize(QFontMetrics(f).horizontalAdvance(t) + 10, 16);
+        resize(QFontMetrics(f).horizontalAdvance(t) + 2 * kTagSidePadding, kTagHeight);
         update();
     }
     QString text() const { return text_; }
@@ -409,9 +417,8 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
 {
     setObjectName(QStringLiteral("serverStatusCard"));
     setFixedHeight(kCardHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, kCardPadding, 0, kCardPadding);
-    row->setSpacing(0);
+    QHBoxLayout* row = lay::row(this);
+    row->setContentsMargins(kCardInsets);
     row->addStretch(1);
     // Each gauge paints its caption too: a card is a few widgets, and a changed caption never relays anything out.
     for (int i = 0; i < 3; ++i) {
@@ -429,7 +436,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     // out the list around it.
     logArea_->setFixedSize(kLogAreaWidth, kCardHeight - 2 * kCardPadding);
     logStack_ = new QStackedLayout(logArea_);
-    logStack_->setContentsMargins(0, 0, 0, 0);
+    lay::flush(logStack_);
 
     facts_ = new StatusFacts;
     facts_->setObjectName(QStringLiteral("facts"));
@@ -437,8 +444,8 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
 
     logBox_ = new RoundedBox(kLogBg);
     logBox_->setObjectName(QStringLiteral("logBox"));
-    auto* boxLay = new QVBoxLayout(logBox_);
-    boxLay->setContentsMargins(6, 14, 4, 4);
+    QVBoxLayout* boxLay = lay::column(logBox_);
+    boxLay->setContentsMargins(kLogInsets);
     logContent_ = new QPlainTextEdit;
     logContent_->setObjectName(QStringLiteral("logContent"));
     logContent_->setReadOnly(true);
@@ -574,9 +581,8 @@ void ServerStatusCard::buildWarning()
     warning_ = new RoundedBox(kWarningBg);
     warning_->setParent(logArea_);
     warning_->setObjectName(QStringLiteral("panelWarning"));
-    auto* warnLay = new QVBoxLayout(warning_);
-    warnLay->setContentsMargins(8, 6, 8, 6);
-    warnLay->setSpacing(6);
+    QVBoxLayout* warnLay = lay::column(warning_, kWarningGap);
+    warnLay->setContentsMargins(kWarningInsets);
     TextView* warnText = buildPlainText(QStringLiteral("宝塔面板已安装，但是没有绑定账号！"), {.color = st::white, .maxLines = 2});
     warnText->setPixelSize(kWarningText);
     warnLay->addStretch(1);

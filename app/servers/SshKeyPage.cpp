@@ -6,9 +6,10 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
-#include "ui/LoadingReply.h"
 #include "ui/IconCatalog.h"
 #include "ui/KeyedTileGrid.h"
+#include "ui/Layouts.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -38,15 +39,12 @@ public:
                  {.borderWidth = 0.5, .padding = QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)})
     {
         setObjectName(QStringLiteral("sshKeyTile"));
-        auto* col = new QVBoxLayout(child());
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        QVBoxLayout* col = lay::column(child(), st::gap);
         name_ = buildBoldText(QString(), {.maxLines = 1});
         name_->setObjectName(QStringLiteral("keyName"));
         name_->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(name_);
         auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
         created_ = buildWrapAnywhereText(QString());
         created_->setObjectName(QStringLiteral("keyCreated"));
         created_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -123,8 +121,7 @@ SshKeyPage::SshKeyPage(QWidget* parent)
     add->setProperty("role", QStringLiteral("addKeyPair"));
 
     auto* body = new QWidget;
-    auto* lay = new QVBoxLayout(body);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(body); // the placeholder or the grid
     empty_ = new EmptyPlaceholder(QStringLiteral("您还没有添加密钥对"), QStringLiteral("点击右上角的\"+\""));
     lay->addWidget(empty_);
     scroll_ = new QScrollArea;
@@ -244,9 +241,10 @@ QCoro::Task<> SshKeyPage::confirmDeleteSshKeyPair(qint64 id)
 QCoro::Task<> SshKeyPage::deleteSshKeyPair(qint64 id)
 {
     QPointer<SshKeyPage> self(this);
-    showLoadingOverlay();
-    Json reply = co_await deleteKeyPairRequest(id);
-    if (!finishLoading(bool(self), reply))
+    QCoro::Task<Json> call = deleteKeyPairRequest(id);
+    QCoro::Task<std::optional<Json>> deleting = requestBehindLoading(this, std::move(call));
+    const std::optional<Json> reply = co_await deleting;
+    if (!reply)
         co_return;
     Json kept = Json::array();
     for (const Json& r : state_.keyPairs)

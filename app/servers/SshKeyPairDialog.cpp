@@ -2,9 +2,11 @@
 
 #include "core/ProtectedField.h"
 #include "core/ServerRpc.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -22,14 +24,10 @@ namespace {
 
 constexpr int kContentWidth = 430;
 constexpr int kContentHeight = 390;
-constexpr int kLabelWidth = 70;
 constexpr int kKeyBoxHeight = 80; // about three lines; a whole PEM key scrolls inside
 constexpr int kNoteSize = 11;
-
-QWidget* row(const QString& label, QWidget* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, kLabelWidth);
-}
+constexpr int kRowGap = 15;
+const QMargins kContentInsets{25, 15, 25, 15}; // lower than other dialogs' content
 
 FormTextFieldOptions keyField(const QString& hint, bool readOnly)
 {
@@ -117,17 +115,13 @@ SshKeyPairDialog::SshKeyPairDialog(const Json& values, QWidget* parent)
 
     auto* body = new QWidget;
     body->setFixedSize(kContentWidth, kContentHeight);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(15);
-    col->addWidget(row(QStringLiteral("名称"), nameField_));
+    QVBoxLayout* col = lay::column(body, kRowGap);
+    col->addWidget(formRow(QStringLiteral("名称"), nameField_));
 
     if (isNew_) {
         auto* choices = new QFrame;
         choices->setObjectName(QStringLiteral("sourceChoices"));
-        auto* cl = new QHBoxLayout(choices);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->setSpacing(0);
+        QHBoxLayout* cl = lay::row(choices);
         importChoice_ = buildSecondaryButton(QStringLiteral("导入密钥对"), [self] {
             if (self)
                 self->chooseImportKeyPair();
@@ -141,46 +135,32 @@ SshKeyPairDialog::SshKeyPairDialog(const Json& values, QWidget* parent)
         cl->addWidget(importChoice_);
         cl->addWidget(makeChoice_);
         cl->addStretch(1);
-        col->addWidget(row(QStringLiteral("添加方式"), choices));
+        col->addWidget(formRow(QStringLiteral("添加方式"), choices));
     }
 
-    importRows_ = row(QStringLiteral("RSA私钥"), importKeyField_);
+    importRows_ = formRow(QStringLiteral("RSA私钥"), importKeyField_);
     col->addWidget(importRows_);
 
     makeRows_ = new QWidget;
-    auto* ml = new QVBoxLayout(makeRows_);
-    ml->setContentsMargins(0, 0, 0, 0);
-    ml->setSpacing(15);
-    ml->addWidget(row(QStringLiteral("RSA私钥"), privateKeyField_));
-    ml->addWidget(row(QStringLiteral("RSA公钥"), publicKeyField_));
+    QVBoxLayout* ml = lay::column(makeRows_, kRowGap);
+    ml->addWidget(formRow(QStringLiteral("RSA私钥"), privateKeyField_));
+    ml->addWidget(formRow(QStringLiteral("RSA公钥"), publicKeyField_));
     TextView* note = buildPlainText(QStringLiteral("点击文本框复制RSA公钥到阿里云或腾讯云后台"));
     note->setPixelSize(kNoteSize);
     note->setObjectName(QStringLiteral("copyNote"));
-    auto* noteRow = new QHBoxLayout;
-    noteRow->setContentsMargins(kLabelWidth, 0, 0, 0);
+    QHBoxLayout* noteRow = lay::row();
+    noteRow->setContentsMargins(st::formLabelWidth, 0, 0, 0);
     noteRow->addWidget(note);
     ml->addLayout(noteRow);
     col->addWidget(makeRows_);
     col->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
+    col->addLayout(buildCancelActionRow(this, QStringLiteral("提交"), [self] {
         if (self)
             launch(self->saveSshKeyPair());
-    });
-    submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    col->addLayout(buttons);
+    }));
 
-    contentLayout()->setContentsMargins(25, 15, 25, 15);
+    contentLayout()->setContentsMargins(kContentInsets);
     contentLayout()->addWidget(body);
 
     privateKeyField_->setText(clearPrivateKey());
@@ -214,24 +194,22 @@ QCoro::Task<> SshKeyPairDialog::generateSshKeyPair()
 {
     QPointer<SshKeyPairDialog> self(this);
     state_.keyPairSource = QStringLiteral("make");
-    showLoadingOverlay(QStringLiteral("正在生成密钥对"));
-    Json reply = co_await rpcRsaMake();
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcRsaMake();
+    QCoro::Task<std::optional<Json>> making =
+        requestBehindLoading(this, std::move(call), {.loadingText = QStringLiteral("正在生成密钥对")});
+    const std::optional<Json> reply = co_await making;
+    if (!self)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg"));
+    if (!reply) {
         // The rows follow the mode, so the empty keys show and "提交" refuses them.
         render();
         co_return;
     }
-    state_.keyPairForm["private_key"] = textOf(reply, "private_key");
-    state_.keyPairForm["public_key"] = textOf(reply, "public_key");
+    state_.keyPairForm["private_key"] = textOf(*reply, "private_key");
+    state_.keyPairForm["public_key"] = textOf(*reply, "public_key");
     // Every generation refreshes both fields: the public key copied is always the one that will be saved.
     privateKeyField_->setText(clearPrivateKey());
     publicKeyField_->setText(qtextOf(state_.keyPairForm, "public_key"));
-    closeLoadingOverlay();
     render();
 }
 
@@ -252,13 +230,15 @@ QCoro::Task<> SshKeyPairDialog::saveSshKeyPair()
     QPointer<SshKeyPairDialog> self(this);
     if (isFinished() || !form_->validate())
         co_return;
-    showLoadingOverlay(QStringLiteral("正在保存密钥对"));
     // The wrapper writes "method" (and "ssh_id") into what it sends: a copy that lives in this frame.
     Json record = state_.keyPairForm;
-    Json reply = co_await rpcSshAddOrUpdate(record);
-    if (!finishLoading(bool(self), reply))
+    QCoro::Task<Json> call = rpcSshAddOrUpdate(record);
+    QCoro::Task<std::optional<Json>> saving =
+        requestBehindLoading(this, std::move(call), {.loadingText = QStringLiteral("正在保存密钥对")});
+    const std::optional<Json> reply = co_await saving;
+    if (!reply)
         co_return;
-    Json saved = mapOf(reply, "ssh");
+    Json saved = mapOf(*reply, "ssh");
     if (saved.empty()) {
         // A reply without the record: hand back what was saved.
         saved = state_.keyPairForm;
