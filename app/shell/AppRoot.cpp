@@ -1,11 +1,12 @@
 #include "shell/AppRoot.h"
 
-#include "ui/Style.h"
 #include "ui/DialogLayer.h"
 #include "shell/Navigator.h"
 #include "shell/SideNavigation.h"
 #include "shell/WindowEdgeResize.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
+#include "ui/Style.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -47,7 +48,7 @@ void AppRoot::setupApplication()
     // Qt falls back along the list (and to its default when neither is installed), without listing every font.
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-    font.setPixelSize(14);
+    font.setPixelSize(st::textBody);
     QApplication::setFont(font);
 }
 
@@ -58,8 +59,7 @@ AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
     // style sheet's polish would fix that old font on every page: the root takes the application font itself.
     setFont(QApplication::font());
     setObjectName(QStringLiteral("appRoot"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(this);
     navigator_ = new Navigator(this, std::move(pages));
     lay->addWidget(navigator_);
     dialogs_ = new DialogLayer(this);
@@ -75,10 +75,8 @@ AppRoot* runAppRoot(QWidget* view, PageFactory pages)
 {
     auto* root = new AppRoot(std::move(pages), view);
     if (view) {
-        if (!view->layout()) {
-            auto* lay = new QVBoxLayout(view);
-            lay->setContentsMargins(0, 0, 0, 0);
-        }
+        if (!view->layout())
+            lay::column(view);
         view->layout()->addWidget(root);
         root->show();
     }

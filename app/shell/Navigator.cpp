@@ -2,6 +2,7 @@
 
 #include "shell/Page.h"
 #include "ui/DialogLayer.h"
+#include "ui/Layouts.h"
 
 #include <QStackedLayout>
 
@@ -19,7 +20,7 @@ Navigator::Navigator(QWidget* parent, PageFactory factory)
     , stack_(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("navigator"));
-    stack_->setContentsMargins(0, 0, 0, 0);
+    lay::flush(stack_);
     currentNavigator() = this;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/Page.h"
 
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QLabel>
@@ -32,8 +33,7 @@ void Page::showPlaceholder()
 PageScaffold* Page::frame(QWidget* body, PageScaffoldOptions options)
 {
     Q_ASSERT(!scaffold_);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(this);
     scaffold_ = new PageScaffold(body, std::move(options), this);
     lay->addWidget(scaffold_);
     return scaffold_;

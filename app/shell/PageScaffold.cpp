@@ -2,11 +2,12 @@
 
 #include "core/AppGlobals.h"
 #include "core/Session.h"
-#include "ui/Style.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "shell/Navigator.h"
 #include "shell/Page.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 #include "shell/SideNavigation.h"
 #include "shell/WindowDragArea.h"
 #include "shell/WindowTitleBar.h"
@@ -18,6 +19,20 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The round back button: plain on most pages, smaller and dark on the pages of "开始".
+constexpr int kBackSize = 60;
+constexpr int kBackSizeDark = 47;
+constexpr int kBackIconSize = 40;
+constexpr int kBackIconSizeDark = 30;
+const QPoint kBackAt{5, 26};
+const QPoint kBackAtDark{5, 30};
+// The header: below the drawn title bar, a bar with the title and the actions, a gap, the divider.
+constexpr int kColumnLeftInset = 8;
+constexpr int kHeaderBarHeight = 50;
+const QMargins kHeaderBarInsets{0, 10, 10, 0};
+constexpr int kHeaderBelowGap = 10;
+constexpr int kDividerHeight = 2;
 
 QWidget* fixedGap(int height)
 {
@@ -52,7 +67,7 @@ ScaffoldBackButton::ScaffoldBackButton(bool dark, QWidget* parent)
 void ScaffoldBackButton::setDark(bool dark)
 {
     dark_ = dark;
-    setFixedSize(dark ? QSize(47, 47) : QSize(60, 60));
+    setFixedSize(dark ? QSize(kBackSizeDark, kBackSizeDark) : QSize(kBackSize, kBackSize));
     setProperty("style", dark ? QStringLiteral("dark") : QStringLiteral("plain"));
     update();
 }
@@ -65,12 +80,14 @@ void ScaffoldBackButton::paintEvent(QPaintEvent*)
     circle.addEllipse(QRectF(rect()));
     if (dark_) {
         p.fillPath(circle, st::backButtonDark);
-        p.drawPixmap((width() - 30) / 2, (height() - 30) / 2, icons::pixmap(icon::chevronLeft, 30, Qt::white));
+        p.drawPixmap((width() - kBackIconSizeDark) / 2, (height() - kBackIconSizeDark) / 2,
+                     icons::pixmap(icon::chevronLeft, kBackIconSizeDark, Qt::white));
         return;
     }
     if (underMouse() || isDown())
         p.fillPath(circle, QColor(0, 0, 0, isDown() ? 30 : 15));
-    p.drawPixmap((width() - 40) / 2, (height() - 40) / 2, icons::pixmap(icon::chevronLeft, 40, st::black87));
+    p.drawPixmap((width() - kBackIconSize) / 2, (height() - kBackIconSize) / 2,
+                 icons::pixmap(icon::chevronLeft, kBackIconSize, st::black87));
 }
 
 PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* parent)
@@ -85,58 +102,52 @@ PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* 
     setPalette(pal);
 
     buildMenuModelInto();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout* row = lay::row(this);
     nav_ = new SideNavigation(menuModel_, this);
     row->addWidget(nav_);
 
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("contentArea"));
     row->addWidget(content_, 1);
-    auto* contentLay = new QVBoxLayout(content_);
-    contentLay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* contentLay = lay::column(content_);
     column_ = new QWidget(content_);
     contentLay->addWidget(column_);
-    columnLayout_ = new QVBoxLayout(column_);
-    columnLayout_->setContentsMargins(8, 0, 0, 0);
-    columnLayout_->setSpacing(0);
+    columnLayout_ = lay::column(column_);
+    columnLayout_->setContentsMargins(kColumnLeftInset, 0, 0, 0);
 
     hasHeader_ = options_.title.has_value() || options_.actions.has_value();
     if (hasHeader_) {
-        QWidget* top = fixedGap(25);
+        QWidget* top = fixedGap(st::titleBarHeight);
         columnLayout_->addWidget(top);
         auto* bar = new QWidget;
         bar->setObjectName(QStringLiteral("headerBar"));
-        bar->setFixedHeight(50);
-        auto* barLay = new QHBoxLayout(bar);
-        barLay->setContentsMargins(0, 10, 10, 0);
-        barLay->setSpacing(0);
+        bar->setFixedHeight(kHeaderBarHeight);
+        QHBoxLayout* barLay = lay::row(bar);
+        barLay->setContentsMargins(kHeaderBarInsets);
         backGap_ = new QWidget(bar);
         backGap_->setObjectName(QStringLiteral("backButtonGap"));
-        backGap_->setFixedWidth(60);
+        backGap_->setFixedWidth(kBackSize);
         backGap_->hide();
         barLay->addWidget(backGap_);
         titleView_ = new TextView(options_.title.value_or(QString()), bar);
         titleView_->setObjectName(QStringLiteral("pageTitle"));
-        titleView_->setPixelSize(18);
+        titleView_->setPixelSize(st::textTitle);
         titleView_->setMaxLines(1);
         titleView_->setColor(st::black87);
         titleView_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         barLay->addWidget(titleView_, 1, Qt::AlignVCenter);
-        auto* actions = new QHBoxLayout;
-        actions->setSpacing(8);
+        QHBoxLayout* actions = lay::row(nullptr, st::gapItem);
         for (QWidget* a : options_.actions.value_or(QList<QWidget*>()))
             actions->addWidget(a, 0, Qt::AlignVCenter);
         barLay->addLayout(actions);
         headerBar_ = new WindowDragArea(bar);
         headerBar_->setObjectName(QStringLiteral("pageHeader"));
         columnLayout_->addWidget(headerBar_);
-        QWidget* below = fixedGap(10);
+        QWidget* below = fixedGap(kHeaderBelowGap);
         columnLayout_->addWidget(below);
         auto* divider = new QWidget;
         divider->setObjectName(QStringLiteral("headerDivider"));
-        divider->setFixedHeight(2);
+        divider->setFixedHeight(kDividerHeight);
         divider->setAutoFillBackground(true);
         QPalette dp = divider->palette();
         dp.setColor(QPalette::Window, st::divider);
@@ -248,13 +259,10 @@ void PageScaffold::placeLayers()
 {
     const int w = content_->width();
     const int h = content_->height();
-    titleBar_->setGeometry(0, 0, w, 25);
+    titleBar_->setGeometry(0, 0, w, st::titleBarHeight);
     titleBar_->raise();
     if (back_->isVisible() || canPop_) {
-        if (back_->isDark())
-            back_->move(5, 30);
-        else
-            back_->move(5, 26);
+        back_->move(back_->isDark() ? kBackAtDark : kBackAt);
         back_->raise();
     }
     if (QWidget* bar = options_.bottomBar) {

@@ -3,7 +3,6 @@
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
-#include "ui/Style.h"
 #include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/Guard.h"
@@ -11,9 +10,11 @@
 #include "shell/Navigator.h"
 #include "shell/SignOut.h"
 #include "ui/ImageCache.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 #include "shell/WindowDragArea.h"
 
 #include <QApplication>
@@ -29,6 +30,23 @@ namespace {
 constexpr int kRailWidth = st::railWidth;
 constexpr int kPanelWidth = st::panelWidth;
 constexpr int kLogoSize = 40;
+// The rail, top to bottom: the logo, the entries, the account button, the version.
+constexpr int kLogoTop = 38;
+constexpr int kLogoGap = 20;
+constexpr int kEntryHeight = 60;
+constexpr int kEntryGap = 4;
+constexpr int kEntryLabelSize = 13;
+constexpr int kAccountGap = 8;
+constexpr int kVersionTop = 17;
+constexpr int kVersionBottom = 5;
+constexpr int kVersionLineGap = 1;
+constexpr int kVersionCaptionSize = 10;
+constexpr int kVersionTextSize = 11;
+// The sub-menu panel: its title a little below the window's title bar, then the rows.
+constexpr int kPanelInset = 16;
+constexpr int kPanelTitleTop = 47;
+constexpr int kPanelTitleGap = 20;
+constexpr int kRowHeight = 30;
 
 Json entry(const char* name, const char* page, std::optional<Json> arg = std::nullopt)
 {
@@ -161,7 +179,7 @@ RailEntry::RailEntry(std::uint32_t iconCode, const QString& label, bool selected
     setObjectName(QStringLiteral("railEntry"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(kRailWidth, 60);
+    setFixedSize(kRailWidth, kEntryHeight);
 }
 
 void RailEntry::setSelected(bool selected)
@@ -174,7 +192,7 @@ void RailEntry::setSelected(bool selected)
 
 QSize RailEntry::sizeHint() const
 {
-    return QSize(kRailWidth, 60);
+    return QSize(kRailWidth, kEntryHeight);
 }
 
 void RailEntry::paintEvent(QPaintEvent*)
@@ -194,7 +212,7 @@ void RailEntry::paintEvent(QPaintEvent*)
     const QPixmap pm = icons::pixmap(icon_, 24, c);
     p.drawPixmap((width() - 24) / 2, 9, pm);
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(kEntryLabelSize);
     p.setFont(f);
     p.setPen(c);
     p.drawText(QRect(0, 38, width(), 20), Qt::AlignHCenter | Qt::AlignTop, text());
@@ -224,7 +242,7 @@ void SubMenuRow::setSelected(bool selected)
 
 QSize SubMenuRow::sizeHint() const
 {
-    return QSize(kPanelWidth - 32, 30);
+    return QSize(kPanelWidth - 2 * kPanelInset, kRowHeight);
 }
 
 void SubMenuRow::paintEvent(QPaintEvent*)
@@ -239,7 +257,7 @@ void SubMenuRow::paintEvent(QPaintEvent*)
     const QColor c = selected_ ? st::indigo : st::rowText;
     p.drawPixmap(5, (height() - 11) / 2, icons::pixmap(icon::adjust, 11, c));
     QFont f = font();
-    f.setPixelSize(14);
+    f.setPixelSize(st::textBody);
     p.setFont(f);
     p.setPen(c);
     const QRect textRect(5 + 11 + 5, 0, width() - 26, height());
@@ -255,9 +273,7 @@ VersionLabel::VersionLabel(QWidget* parent)
     setObjectName(QStringLiteral("versionLabel"));
     setToolTip(QStringLiteral("双击可清理软件缓存"));
     setCursor(Qt::PointingHandCursor);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(1);
+    QVBoxLayout* lay = lay::column(this, kVersionLineGap);
     auto line = [&](const QString& text, int px) {
         auto* l = new QLabel(text, this);
         l->setAlignment(Qt::AlignHCenter);
@@ -271,8 +287,8 @@ VersionLabel::VersionLabel(QWidget* parent)
         lay->addWidget(l);
         return l;
     };
-    line(QStringLiteral("版本号"), 10)->setObjectName(QStringLiteral("versionCaption"));
-    line(QStringLiteral("v") + AppGlobals::appVersion, 11)->setObjectName(QStringLiteral("versionText"));
+    line(QStringLiteral("版本号"), kVersionCaptionSize)->setObjectName(QStringLiteral("versionCaption"));
+    line(QStringLiteral("v") + AppGlobals::appVersion, kVersionTextSize)->setObjectName(QStringLiteral("versionText"));
     tapTimer_.setSingleShot(true);
     connect(&tapTimer_, &QTimer::timeout, this, &VersionLabel::tapped);
 }
@@ -372,12 +388,9 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
     , menu_(std::move(menu))
 {
     setObjectName(QStringLiteral("sideNavigation"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* outer = lay::row(this);
     auto* row = new QWidget;
-    auto* rowLay = new QHBoxLayout(row);
-    rowLay->setContentsMargins(0, 0, 0, 0);
-    rowLay->setSpacing(0);
+    QHBoxLayout* rowLay = lay::row(row);
     outer->addWidget(new WindowDragArea(row, this));
 
     rail_ = new QWidget(row);
@@ -405,43 +418,37 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
 
 void SideNavigation::buildRail()
 {
-    auto* lay = new QVBoxLayout(rail_);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addSpacing(38);
+    QVBoxLayout* lay = lay::column(rail_);
+    lay->addSpacing(kLogoTop);
     logo_ = new RailLogo(rail_);
     lay->addWidget(logo_, 0, Qt::AlignHCenter);
-    lay->addSpacing(20);
-    entries_ = new QVBoxLayout;
-    entries_->setSpacing(4);
+    lay->addSpacing(kLogoGap);
+    entries_ = lay::column(nullptr, kEntryGap);
     lay->addLayout(entries_);
     lay->addStretch(1);
-    accountBox_ = new QVBoxLayout;
-    accountBox_->setSpacing(8);
+    accountBox_ = lay::column(nullptr, kAccountGap);
     lay->addLayout(accountBox_);
-    lay->addSpacing(17);
+    lay->addSpacing(kVersionTop);
     version_ = new VersionLabel(rail_);
     lay->addWidget(version_, 0, Qt::AlignHCenter);
-    lay->addSpacing(5);
+    lay->addSpacing(kVersionBottom);
     connect(version_, &VersionLabel::tapped, this, &SideNavigation::showVersionInfo);
     connect(version_, &VersionLabel::doubleTapped, this, [] { clearCache(); });
 }
 
 void SideNavigation::buildSubMenuPanel()
 {
-    auto* lay = new QVBoxLayout(panel_);
-    lay->setContentsMargins(16, 16, 16, 16);
-    lay->setSpacing(0);
-    lay->addSpacing(47);
+    QVBoxLayout* lay = lay::column(panel_);
+    lay->setContentsMargins(kPanelInset, kPanelInset, kPanelInset, kPanelInset);
+    lay->addSpacing(kPanelTitleTop);
     panelTitle_ = new TextView(QString(), panel_);
     panelTitle_->setObjectName(QStringLiteral("subMenuTitle"));
-    panelTitle_->setPixelSize(18);
+    panelTitle_->setPixelSize(st::textTitle);
     panelTitle_->setColor(st::black87);
     panelTitle_->setMaxLines(1);
     lay->addWidget(panelTitle_);
-    lay->addSpacing(20);
-    panelRows_ = new QVBoxLayout;
-    panelRows_->setSpacing(10);
+    lay->addSpacing(kPanelTitleGap);
+    panelRows_ = lay::column(nullptr, st::gap);
     lay->addLayout(panelRows_);
     lay->addStretch(1);
 }
@@ -470,7 +477,7 @@ void SideNavigation::buildAccountButton()
                 self->openUserAdministration();
         }, .maxLines = 1});
         userAdmin_->setObjectName(QStringLiteral("userAdminLink"));
-        userAdmin_->setPixelSize(12);
+        userAdmin_->setPixelSize(st::textSmall);
         userAdmin_->setToolTip(QStringLiteral("用户管理"));
         accountBox_->addWidget(userAdmin_, 0, Qt::AlignHCenter);
     }

@@ -1,6 +1,7 @@
 #include "shell/WindowDragArea.h"
 
 #include "core/Platform.h"
+#include "ui/Layouts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -11,8 +12,7 @@ WindowDragArea::WindowDragArea(QWidget* child, QWidget* parent)
     , child_(child)
 {
     setObjectName(QStringLiteral("windowDragArea"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(this);
     if (child)
         lay->addWidget(child);
 }

@@ -1,11 +1,12 @@
 #include "shell/WindowTitleBar.h"
 
 #include "core/Platform.h"
-#include "ui/Style.h"
 #include "shell/ExitRequest.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 #include "shell/WindowDragArea.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,9 @@ QList<WindowTitleBar*>& liveBars()
 // The window manager keeps one listener of each kind; every title bar shares them, so they are installed once
 // per window manager and fan out to all live bars.
 platform::WindowManager* hookedManager = nullptr;
+
+// The white box of minimise, maximise and close at the right end.
+const QMargins kButtonsInsets{6, 0, 4, 0};
 
 class ButtonBox : public QWidget {
 public:
@@ -67,18 +71,15 @@ WindowTitleBar::WindowTitleBar(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("windowTitleBar"));
-    setFixedHeight(25);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    setFixedHeight(st::titleBarHeight);
+    QHBoxLayout* row = lay::row(this);
     auto* stretch = new QWidget;
     stretch->setAttribute(Qt::WA_TranslucentBackground);
     drag_ = new WindowDragArea(stretch, this);
     row->addWidget(drag_, 1);
     auto* box = new ButtonBox(this);
-    auto* buttons = new QHBoxLayout(box);
-    buttons->setContentsMargins(6, 0, 4, 0);
-    buttons->setSpacing(0);
+    QHBoxLayout* buttons = lay::row(box);
+    buttons->setContentsMargins(kButtonsInsets);
     const QColor c = st::black87;
     minimize_ = buildIconButton(icon::remove, [] {
         if (platform::WindowManager* wm = platform::plugins().windowManager)

@@ -1,9 +1,16 @@
 #include "ui/AiComplianceStatement.h"
 
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kStatementWidth = 470;
+constexpr int kStatementHeight = 200;
+const QMargins kStatementInsets{0, 15, 0, 0};
+} // namespace
 
 QString aiComplianceStatementText()
 {
@@ -26,9 +33,9 @@ void declineAiComplianceStatement(DialogSheet* dialog)
 AlertSheet* buildAiComplianceStatement()
 {
     auto* box = new QWidget;
-    box->setFixedSize(470, 200);
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 15, 0, 0);
+    box->setFixedSize(kStatementWidth, kStatementHeight);
+    QVBoxLayout* lay = lay::column(box);
+    lay->setContentsMargins(kStatementInsets);
     auto* view = new QTextBrowser(box);
     view->setObjectName(QStringLiteral("statementText"));
     view->setOpenLinks(false);

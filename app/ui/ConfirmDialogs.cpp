@@ -1,12 +1,13 @@
 #include "ui/ConfirmDialogs.h"
 
-#include "ui/Style.h"
 #include "ui/DialogFrame.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,31 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+// The alert's edges: wide or narrow at the sides, lower at the top when the close icon takes the corner.
+constexpr int kSheetSide = 20;
+constexpr int kSheetSideNarrow = 12;
+constexpr int kSheetTop = 20;
+constexpr int kSheetTopUnderClose = 6;
+constexpr int kSheetBottom = 16;
+constexpr int kSheetMinWidth = 320;
+constexpr int kCloseIconSize = 20;
+constexpr int kButtonsGap = 16; // between the content and the buttons
+constexpr int kButtonHeight = 40;
+// A question: its title over the message, in a column kept off the close button.
+constexpr int kQuestionTitleSize = 16;
+const QMargins kQuestionColumnInsets{0, 5, 0, 10};
+const QMargins kCloseButtonInset{0, 3, 10, 0}; // the column sits this far below and left of the close button
+constexpr int kTitleMessageGap = 5;
+// The typed delete confirmation.
+constexpr int kDeleteQuestionSize = 15;
+constexpr int kDeleteQuestionTop = 10;
+constexpr int kDeleteQuestionGap = 5;
+constexpr int kDeleteMinWidth = 380;
+
+} // namespace
+
 AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
     : DialogSheet(parent)
     , style_(style)
@@ -22,14 +48,14 @@ AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
     setObjectName(QStringLiteral("alertSheet"));
     setAttribute(Qt::WA_StyledBackground);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(style.keepsMargin ? 20 : 12, style.showCloseIcon ? 6 : 20, style.keepsMargin ? 20 : 12, 16);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = lay::column(this);
+    const int side = style.keepsMargin ? kSheetSide : kSheetSideNarrow;
+    outer->setContentsMargins(side, style.showCloseIcon ? kSheetTopUnderClose : kSheetTop, side, kSheetBottom);
     if (style.showCloseIcon) {
         auto* top = new QHBoxLayout;
         top->addStretch(1);
         closeIcon_ = buildIconButton(icon::close, [this] { finish(std::nullopt); },
-                                     {.size = 20, .tooltip = QStringLiteral("关闭"), .color = st::grey});
+                                     {.size = kCloseIconSize, .tooltip = QStringLiteral("关闭"), .color = st::grey});
         closeIcon_->setObjectName(QStringLiteral("alertCloseIcon"));
         top->addWidget(closeIcon_);
         outer->addLayout(top);
@@ -37,21 +63,18 @@ AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
     // The content scrolls when the window is too low for it; the buttons stay below it, in view.
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("dialogContent"));
-    content_ = new QVBoxLayout(holder);
-    content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(0);
+    content_ = lay::column(holder);
     outer->addWidget(buildDialogBody(holder), 1);
-    outer->addSpacing(16);
-    buttons_ = new QHBoxLayout;
-    buttons_->setSpacing(10);
+    outer->addSpacing(kButtonsGap);
+    buttons_ = lay::row(nullptr, st::gap);
     outer->addLayout(buttons_);
-    setMinimumWidth(320);
+    setMinimumWidth(kSheetMinWidth);
 }
 
 void AlertSheet::addButton(QPushButton* button)
 {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(40);
+    button->setMinimumHeight(kButtonHeight);
     buttons_->addWidget(button, 1);
 }
 
@@ -61,22 +84,20 @@ AlertSheet* buildConfirmDialog(DialogAction onConfirm, const ConfirmDialogOption
     sheet->setObjectName(QStringLiteral("confirmDialog"));
     sheet->setClosesOnEscape(o.closesOnEscape);
     auto* holder = new QWidget(sheet);
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* grid = lay::grid(holder); // one cell: the column, and the close button over its corner
     auto* column = new QWidget(holder);
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 5, 0, 10);
-    col->setSpacing(0);
+    QVBoxLayout* col = lay::column(column);
+    col->setContentsMargins(kQuestionColumnInsets);
     if (!o.title.isEmpty()) {
         TextView* t = buildPlainText(o.title, {.color = st::black, .maxLines = 2});
         t->setObjectName(QStringLiteral("confirmTitle"));
-        t->setPixelSize(16);
+        t->setPixelSize(kQuestionTitleSize);
         t->setWeight(QFont::Medium);
         col->addWidget(t);
     }
     if (!o.message.isEmpty()) {
         if (!o.title.isEmpty())
-            col->addSpacing(5);
+            col->addSpacing(kTitleMessageGap);
         TextView* m = buildBoldText(o.message, {.color = st::black87, .maxLines = 1});
         m->setObjectName(QStringLiteral("confirmMessage"));
         col->addWidget(m);
@@ -84,10 +105,9 @@ AlertSheet* buildConfirmDialog(DialogAction onConfirm, const ConfirmDialogOption
     if (o.content)
         col->addWidget(o.content);
     if (o.showClose) {
-        // The close button sits 3 px above and 10 px right of the column's top right corner.
         auto* inset = new QWidget(holder);
-        auto* insetLay = new QVBoxLayout(inset);
-        insetLay->setContentsMargins(0, 3, 10, 0);
+        QVBoxLayout* insetLay = lay::column(inset);
+        insetLay->setContentsMargins(kCloseButtonInset);
         insetLay->addWidget(column);
         grid->addWidget(inset, 0, 0);
         IconButton* close = buildCloseButton(sheet);
@@ -143,13 +163,13 @@ AlertSheet* buildTypedDeleteConfirm(const QString& description)
     auto* sheet = new AlertSheet(closableAlertStyle);
     sheet->setObjectName(QStringLiteral("typedDeleteConfirm"));
     QVBoxLayout* col = sheet->contentLayout();
-    col->addSpacing(10);
+    col->addSpacing(kDeleteQuestionTop);
     auto* text = new TextView(QStringLiteral("该操作将永久删除 ") + description + QStringLiteral("，且无法撤销。是否继续该操作？"));
     text->setObjectName(QStringLiteral("deleteQuestion"));
-    text->setPixelSize(15);
+    text->setPixelSize(kDeleteQuestionSize);
     text->setColor(st::black);
     col->addWidget(text);
-    col->addSpacing(5);
+    col->addSpacing(kDeleteQuestionGap);
     auto* form = new Form(sheet);
     FormTextFieldOptions fo;
     fo.hint = QStringLiteral("如果继续操作，请输入确认删除");
@@ -169,7 +189,7 @@ AlertSheet* buildTypedDeleteConfirm(const QString& description)
     });
     del->setObjectName(QStringLiteral("deleteButton"));
     sheet->addButton(del);
-    sheet->setMinimumWidth(380);
+    sheet->setMinimumWidth(kDeleteMinWidth);
     return sheet;
 }
 

@@ -1,9 +1,10 @@
 #include "ui/DialogFrame.h"
 
-#include "ui/Style.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -24,6 +25,10 @@ namespace {
 
 // The least a scrolling body shrinks to before the sheet itself gives way.
 constexpr int kMinBodyHeight = 40;
+// Room kept above and below a field brought into view.
+constexpr int kFieldViewMargin = 10;
+// Titles of simple dialogs, a step above the page titles.
+constexpr int kTitleTextSize = 20;
 
 class DialogBody : public QScrollArea {
 public:
@@ -160,8 +165,8 @@ private:
     {
         if (!w || !widget() || !widget()->isAncestorOf(w))
             return;
-        constexpr int margin = 10;
-        const QRect r = QRect(w->mapTo(widget(), QPoint(0, 0)), w->size()).adjusted(0, -margin, 0, margin);
+        const QRect r = QRect(w->mapTo(widget(), QPoint(0, 0)), w->size())
+                            .adjusted(0, -kFieldViewMargin, 0, kFieldViewMargin);
         QScrollBar* bar = verticalScrollBar();
         const int shown = viewport()->height();
         int value = bar->value();
@@ -287,14 +292,12 @@ IconButton* buildCloseButton(QWidget* context, std::function<void()> action)
 QWidget* labelledRow(QWidget* label, QWidget* field, int labelWidth, QWidget* trailing)
 {
     auto* row = new QWidget;
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QHBoxLayout* lay = lay::row(row);
     label->setFixedWidth(labelWidth);
     lay->addWidget(label, 0, Qt::AlignVCenter);
     lay->addWidget(field, 1);
     if (trailing) {
-        lay->addSpacing(10);
+        lay->addSpacing(st::gap);
         lay->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     return row;
@@ -312,14 +315,12 @@ SimpleDialog::SimpleDialog(const QString& title, QWidget* parent)
 {
     setObjectName(QStringLiteral("simpleDialog"));
     styleDialogSheet(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = lay::column(this);
     auto* head = new QHBoxLayout;
-    head->setContentsMargins(dialogTitleInsets);
+    head->setContentsMargins(st::dialogTitleInsets);
     title_ = new TextView(title);
     title_->setObjectName(QStringLiteral("dialogTitle"));
-    title_->setPixelSize(20);
+    title_->setPixelSize(kTitleTextSize);
     title_->setColor(st::black87);
     title_->setMaxLines(1);
     head->addWidget(title_, 1, Qt::AlignVCenter);
@@ -328,14 +329,12 @@ SimpleDialog::SimpleDialog(const QString& title, QWidget* parent)
     outer->addLayout(head);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("dialogContent"));
-    content_ = new QVBoxLayout(holder);
-    content_->setContentsMargins(dialogContentInsets);
-    content_->setSpacing(0);
+    content_ = lay::column(holder);
+    content_->setContentsMargins(st::dialogContentInsets);
     body_ = buildDialogBody(holder);
     outer->addWidget(body_, 1);
-    footer_ = new QVBoxLayout;
-    footer_->setContentsMargins(dialogContentInsets.left(), 0, dialogContentInsets.right(), 0);
-    footer_->setSpacing(0);
+    footer_ = lay::column();
+    footer_->setContentsMargins(st::dialogContentInsets.left(), 0, st::dialogContentInsets.right(), 0);
     outer->addLayout(footer_);
 }
 
@@ -382,7 +381,7 @@ void SimpleDialog::liftActionRow()
         footer_->addLayout(rowLayout);
     else
         footer_->addWidget(rowWidget, 0, align);
-    footer_->addSpacing(after + dialogContentInsets.bottom());
+    footer_->addSpacing(after + st::dialogContentInsets.bottom());
     QMargins m = content_->contentsMargins();
     m.setBottom(0);
     content_->setContentsMargins(m);

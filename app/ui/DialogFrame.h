@@ -3,17 +3,12 @@
 // button itself.
 #include "ui/DialogLayer.h"
 
-#include <QMargins>
 #include <functional>
 
 class QScrollArea;
 class QVBoxLayout;
 class IconButton;
 class TextView;
-
-// Title: 25 left, 15 top, 5 right (the close button sits near the corner), 15 bottom. Content: 25, 0, 25, 25.
-inline const QMargins dialogTitleInsets{25, 15, 5, 15};
-inline const QMargins dialogContentInsets{25, 0, 25, 25};
 
 // The dialog sheet that holds a widget, or nullptr.
 DialogSheet* dialogOf(QWidget* widget);

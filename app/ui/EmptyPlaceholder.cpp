@@ -1,31 +1,36 @@
 #include "ui/EmptyPlaceholder.h"
 
-#include "ui/Style.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kIconTop = 70;
+constexpr int kIconSize = 69;
+constexpr int kIconGap = 10;
+} // namespace
 
 EmptyPlaceholder::EmptyPlaceholder(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyPlaceholder"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addSpacing(70);
-    lay->addWidget(icons::label(icon::eventNote, 69, st::grey), 0, Qt::AlignHCenter);
-    lay->addSpacing(10);
+    QVBoxLayout* lay = lay::column(this);
+    lay->addSpacing(kIconTop);
+    lay->addWidget(icons::label(icon::eventNote, kIconSize, st::grey), 0, Qt::AlignHCenter);
+    lay->addSpacing(kIconGap);
     title_ = new TextView(title);
     title_->setColor(st::grey);
-    title_->setPixelSize(14);
+    title_->setPixelSize(st::textBody);
     title_->setObjectName(QStringLiteral("emptyTitle"));
     lay->addWidget(title_, 0, Qt::AlignHCenter);
     if (!subtitle.isEmpty()) {
         subtitle_ = new TextView(subtitle);
         subtitle_->setColor(st::grey);
-        subtitle_->setPixelSize(12);
+        subtitle_->setPixelSize(st::textSmall);
         subtitle_->setObjectName(QStringLiteral("emptySubtitle"));
         lay->addWidget(subtitle_, 0, Qt::AlignHCenter);
     }

@@ -3,11 +3,16 @@
 #include "ui/Style.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+namespace {
+constexpr int kLabelGap = 5; // the box and its label
+} // namespace
 
 class FormCheckbox::Box : public QWidget {
 public:
@@ -57,9 +62,7 @@ FormCheckbox::FormCheckbox(const FormCheckboxOptions& options, QWidget* parent)
     , lastGiven_(options.value)
 {
     setObjectName(QStringLiteral("formCheckbox"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    QHBoxLayout* row = lay::row(this, kLabelGap);
     box_ = new Box(this, options.size);
     box_->installEventFilter(this);
     row->addWidget(box_, 0, Qt::AlignVCenter);

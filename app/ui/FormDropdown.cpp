@@ -1,6 +1,7 @@
 #include "ui/FormDropdown.h"
 
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/Style.h"
 
@@ -34,8 +35,7 @@ FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     , options_(options)
 {
     setObjectName(QStringLiteral("formDropdown"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(this);
     combo_ = new QComboBox(this);
     combo_->setPlaceholderText(options.hint);
     makeOutlined(combo_, st::fieldPadding, st::textBody);

@@ -1,8 +1,8 @@
 #include "ui/FormNumberField.h"
 
-#include "ui/Style.h"
 #include "ui/FormTextField.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/Style.h"
 #include "ui/SharedButtons.h"
@@ -34,6 +34,8 @@ std::optional<Json> readNumber(const QString& text)
 }
 
 namespace {
+
+constexpr int kStepsGap = 5; // the field and its up and down arrows
 // The integer of a text, when it is exactly one.
 std::optional<std::int64_t> integerOf(const QString& text)
 {
@@ -56,9 +58,7 @@ FormNumberField::FormNumberField(const FormNumberFieldOptions& options, QWidget*
     , initialText_(options.initialText)
 {
     setObjectName(QStringLiteral("formNumberField"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    QHBoxLayout* row = lay::row(this, kStepsGap);
     line_ = new QLineEdit(this);
     line_->setPlaceholderText(options.hint);
     line_->setText(options.initialText);
@@ -67,9 +67,7 @@ FormNumberField::FormNumberField(const FormNumberFieldOptions& options, QWidget*
     line_->installEventFilter(this);
     connect(line_, &QLineEdit::textEdited, this, [this] { onEdited(); });
     row->addWidget(line_, 1);
-    auto* steps = new QVBoxLayout;
-    steps->setContentsMargins(0, 0, 0, 0);
-    steps->setSpacing(0);
+    QVBoxLayout* steps = lay::column();
     up_ = buildIconButton(icon::arrowDropUp, [this] { stepUp(); }, {.size = 16});
     down_ = buildIconButton(icon::arrowDropDown, [this] { stepDown(); }, {.size = 16});
     up_->setObjectName(QStringLiteral("stepUp"));

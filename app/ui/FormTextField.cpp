@@ -1,6 +1,7 @@
 #include "ui/FormTextField.h"
 
 #include "ui/Style.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 
 #include <QEvent>
@@ -51,8 +52,7 @@ FormTextField::FormTextField(const FormTextFieldOptions& options, QWidget* paren
 {
     setObjectName(QStringLiteral("formTextField"));
     padding_ = (options.multilineBox || !options.padding) ? QMargins(15, 15, 15, 15) : *options.padding;
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* lay = lay::column(this);
     const bool oneLine = !options.multilineBox && options.maxLines <= 1;
     QWidget* in = nullptr;
     if (oneLine) {
@@ -88,8 +88,7 @@ FormTextField::FormTextField(const FormTextFieldOptions& options, QWidget* paren
         box_->setObjectName(QStringLiteral("multilineBox"));
         box_->setFixedHeight(options.boxHeight);
         box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* bl = new QVBoxLayout(box_);
-        bl->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* bl = lay::column(box_);
         bl->addWidget(multi_);
         lay->addWidget(box_);
     } else {

@@ -1,5 +1,6 @@
 #include "ui/FramedBox.h"
 
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QPainter>
@@ -39,9 +40,8 @@ FramedBox::FramedBox(QWidget* child, const Options& options, QWidget* parent)
     , options_(options)
 {
     setObjectName(QStringLiteral("framedBox"));
-    auto* lay = new QVBoxLayout(this);
+    QVBoxLayout* lay = lay::column(this);
     lay->setContentsMargins(options.padding);
-    lay->setSpacing(0);
     if (child)
         lay->addWidget(child);
     border_ = new BorderOverlay(this);
@@ -72,7 +72,7 @@ void FramedBox::paintEvent(QPaintEvent*)
     // Elevation 0.5: a faint shadow line under a white card.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -0.5), 4, 4);
-    p.fillPath(path.translated(0, 0.5), QColor(0, 0, 0, 0x18));
+    p.fillPath(path.translated(0, 0.5), st::cardShadow);
     p.fillPath(path, st::white);
 }
 

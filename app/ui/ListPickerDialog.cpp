@@ -3,6 +3,7 @@
 #include "ui/Style.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedText.h"
 
 #include <QApplication>
@@ -38,12 +39,11 @@ ListPickerDialog::ListPickerDialog(const QString& title, QWidget* emptyView, con
         hint_ = buildWrapAnywhereText(QStringLiteral("单击选中、双击删除"));
         hint_->setObjectName(QStringLiteral("pickerHint"));
         contentLayout()->addWidget(hint_);
-        contentLayout()->addSpacing(10);
+        contentLayout()->addSpacing(st::gap);
     }
     auto* box = new QWidget(this);
     box->setFixedSize(options.width.value_or(320), options.height.value_or(260));
-    auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* bl = lay::column(box); // the list or the empty view
     if (any) {
         tree_ = new QTreeWidget(box);
         tree_->setObjectName(QStringLiteral("pickerTree"));

@@ -3,8 +3,10 @@
 #include "ui/Style.h"
 #include "ui/Guard.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
+#include "ui/Layouts.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 
@@ -26,6 +28,8 @@ Json deleteResult()
     r["is_del"] = true;
     return r;
 }
+constexpr int kBodyWidth = 320;
+constexpr int kBodyHeight = 100;
 } // namespace
 
 NameEditDialog::NameEditDialog(const QString& kind, const QString& value, QWidget* parent)
@@ -40,14 +44,11 @@ NameEditDialog::NameEditDialog(const QString& kind, const QString& value, QWidge
     setTitle((editMode_ ? QStringLiteral("编辑") : QStringLiteral("新增")) + kind);
 
     auto* body = new QWidget(this);
-    body->setFixedSize(320, 100);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
+    body->setFixedSize(kBodyWidth, kBodyHeight);
+    QVBoxLayout* col = lay::column(body);
+    QHBoxLayout* row = lay::row();
     TextView* label = buildPlainText(kind + QStringLiteral("名"), {.color = st::black87, .maxLines = 1});
-    label->setFixedWidth(70);
+    label->setFixedWidth(st::formLabelWidth);
     row->addWidget(label, 0, Qt::AlignVCenter);
     form_ = new Form(this);
     FormTextFieldOptions fo;
@@ -68,18 +69,13 @@ NameEditDialog::NameEditDialog(const QString& kind, const QString& value, QWidge
     row->addWidget(field_, 1);
     col->addLayout(row);
     col->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     if (editMode_)
         secondary_ = buildSecondaryButton(QStringLiteral("删除"), {}, st::red);
     else
         secondary_ = buildSecondaryButton(QStringLiteral("取消"));
     connect(secondary_, &QPushButton::clicked, this, [this] { secondaryPressed(); });
-    buttons->addWidget(secondary_);
-    buttons->addSpacing(10);
     submit_ = buildPrimaryButton(QStringLiteral("提交"), [this] { submit(); });
-    buttons->addWidget(submit_);
-    col->addLayout(buttons);
+    addButtonRow(col, {secondary_, submit_});
     contentLayout()->addWidget(body);
 }
 

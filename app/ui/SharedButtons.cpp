@@ -1,8 +1,9 @@
 #include "ui/SharedButtons.h"
 
-#include "ui/Style.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -70,9 +71,8 @@ QWidget* buildIconLabelButton(QWidget* icon, std::function<void()> action, QWidg
     auto* row = new InkRow(std::move(action));
     row->setObjectName(QStringLiteral("iconLabelButton"));
     row->setToolTip(options.tooltip);
-    auto* lay = new QHBoxLayout(row);
+    QHBoxLayout* lay = lay::row(row);
     lay->setContentsMargins(options.padding);
-    lay->setSpacing(0);
     if (icon) {
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         lay->addWidget(icon, 0, Qt::AlignVCenter); // a row taller than its text keeps both on one centre line
@@ -109,7 +109,7 @@ QPushButton* styled(const QString& text, const char* kind, std::function<void()>
     b->setCursor(Qt::PointingHandCursor);
     b->setProperty("kind", QString::fromLatin1(kind));
     QFont f = b->font();
-    f.setPixelSize(14);
+    f.setPixelSize(st::textBody);
     b->setFont(f);
     if (action)
         QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });

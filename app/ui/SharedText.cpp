@@ -1,5 +1,6 @@
 #include "ui/SharedText.h"
 
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QFontMetrics>
@@ -7,6 +8,10 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+namespace {
+const QMargins kHeadingInsets{0, 25, 0, 5};
+} // namespace
 
 TextView::TextView(const QString& text, QWidget* parent)
     : QWidget(parent)
@@ -16,7 +21,7 @@ TextView::TextView(const QString& text, QWidget* parent)
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    setPixelSize(14);
+    setPixelSize(st::textBody);
 }
 
 void TextView::setText(const QString& text)
@@ -156,7 +161,7 @@ void TextView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (tap_ && (hover_ || pressed_))
-        p.fillRect(rect(), QColor(0, 0, 0, pressed_ ? 0x1F : 0x0A));
+        p.fillRect(rect(), pressed_ ? st::pressTint : st::hoverTint);
     p.setFont(font());
     p.setPen(color_);
     const QFontMetrics fm(font());
@@ -248,10 +253,10 @@ QWidget* buildSectionHeading(const QString& text)
 {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("sectionHeading"));
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 25, 0, 5);
+    QVBoxLayout* lay = lay::column(box);
+    lay->setContentsMargins(kHeadingInsets);
     auto* t = new TextView(text);
-    t->setPixelSize(24);
+    t->setPixelSize(st::textHuge);
     t->setColor(st::black87);
     lay->addWidget(t);
     return box;
