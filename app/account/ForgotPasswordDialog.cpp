@@ -2,13 +2,14 @@
 
 #include "core/SystemRpc.h"
 #include "ui/DialogFrame.h"
-#include "ui/Style.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -17,9 +18,15 @@
 
 namespace {
 
+constexpr int kSideInset = 15;
+constexpr int kLabelWidth = 60;
+constexpr int kTitleGap = 15;
+constexpr int kFormMinWidth = 320;
+const QMargins kFormInsets{0, 15, 0, 20};
+
 QWidget* labelledRow(const QString& label, QWidget* field, QWidget* trailing = nullptr)
 {
-    return ::labelledRow(buildBoldText(label), field, 60, trailing);
+    return ::labelledRow(buildBoldText(label), field, kLabelWidth, trailing);
 }
 
 FormTextFieldOptions fieldOptions(const QString& hint, const QString& initial, bool obscure = false)
@@ -29,7 +36,7 @@ FormTextFieldOptions fieldOptions(const QString& hint, const QString& initial, b
     o.initialText = initial;
     o.obscure = obscure;
     o.keepOwnText = true;
-    o.fontSize = 14;
+    o.fontSize = st::textBody;
     return o;
 }
 
@@ -65,12 +72,12 @@ ForgotPasswordDialog::ForgotPasswordDialog(const Json& adminRecord, QWidget* par
     connect(this, &DialogSheet::finished, this, [this] { timer_.stop(); });
 
     QVBoxLayout* col = contentLayout();
-    col->setContentsMargins(15, 0, 15, 0);
+    col->setContentsMargins(kSideInset, 0, kSideInset, 0);
     TextView* title = buildPlainText(QStringLiteral("忘记密码"), {.color = st::black87, .maxLines = 1});
     title->setObjectName(QStringLiteral("forgotTitle"));
-    title->setPixelSize(18);
+    title->setPixelSize(st::textTitle);
     col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(15);
+    col->addSpacing(kTitleGap);
 
     form_ = new Form(this);
     FormTextFieldOptions user = fieldOptions(QStringLiteral("请输入用户名"), qtextOf(values_, "username"));
@@ -113,10 +120,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(const Json& adminRecord, QWidget* par
     redrawSendLink();
 
     auto* formBox = new QWidget;
-    formBox->setMinimumWidth(320);
-    auto* fl = new QVBoxLayout(formBox);
-    fl->setContentsMargins(0, 15, 0, 20);
-    fl->setSpacing(10);
+    formBox->setMinimumWidth(kFormMinWidth);
+    QVBoxLayout* fl = lay::column(formBox, st::gap);
+    fl->setContentsMargins(kFormInsets);
     fl->addWidget(labelledRow(QStringLiteral("用户名"), userField));
     fl->addWidget(labelledRow(QStringLiteral("验证码"), codeField, sendLink_));
     fl->addWidget(labelledRow(QStringLiteral("新密码"), passField));

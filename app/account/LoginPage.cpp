@@ -5,16 +5,17 @@
 #include "core/Session.h"
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
-#include "ui/Style.h"
 #include "ui/BrowserLinks.h"
 #include "account/ForgotPasswordDialog.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "shell/Navigator.h"
 #include "ui/Overlay.h"
 #include "shell/PageScaffold.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +25,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kFormWidth = 300; // the fields and the button
+constexpr int kHeadingTop = 200;
+constexpr int kFieldsTop = 15;
+constexpr int kButtonTop = 15;
+// The right inset balances the rail, so the column sits in the middle of the window.
+const QMargins kBodyInsets{0, 0, st::railWidth, 0};
 
 QCoro::Task<Json> sendLogin(const Json& values)
 {
@@ -52,7 +60,7 @@ LoginPage::LoginPage(QWidget* parent)
     user.hint = QStringLiteral("用户名");
     user.initialText = qtextOf(form_->values(), "username");
     user.keepOwnText = true;
-    user.fontSize = 14;
+    user.fontSize = st::textBody;
     user.validator = requireText(f, "username", QStringLiteral("请输入用户名"));
     username_ = form_->add(new FormTextField(user));
     username_->setObjectName(QStringLiteral("usernameField"));
@@ -62,7 +70,7 @@ LoginPage::LoginPage(QWidget* parent)
     pass.initialText = qtextOf(form_->values(), "password");
     pass.obscure = true;
     pass.keepOwnText = true;
-    pass.fontSize = 14;
+    pass.fontSize = st::textBody;
     pass.validator = requireText(f, "password", QStringLiteral("请输入密码"));
     password_ = form_->add(new FormTextField(pass));
     password_->setObjectName(QStringLiteral("passwordField"));
@@ -91,15 +99,13 @@ LoginPage::LoginPage(QWidget* parent)
 
     auto* formBox = new QWidget;
     formBox->setObjectName(QStringLiteral("loginForm"));
-    formBox->setFixedWidth(300);
-    auto* fl = new QVBoxLayout(formBox);
-    fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(0);
-    fl->addSpacing(15);
+    formBox->setFixedWidth(kFormWidth);
+    QVBoxLayout* fl = lay::column(formBox);
+    fl->addSpacing(kFieldsTop);
     fl->addWidget(username_);
-    fl->addSpacing(10);
+    fl->addSpacing(st::gap);
     fl->addWidget(password_);
-    fl->addSpacing(10);
+    fl->addSpacing(st::gap);
     auto* linkRow = new QHBoxLayout;
     linkRow->addStretch(1);
     if (forgot_)
@@ -108,7 +114,7 @@ LoginPage::LoginPage(QWidget* parent)
 
     login_ = new QPushButton(QStringLiteral("登 录"));
     login_->setObjectName(QStringLiteral("loginButton"));
-    login_->setFixedWidth(300);
+    login_->setFixedWidth(kFormWidth);
     login_->setCursor(Qt::PointingHandCursor);
     login_->setProperty("kind", QStringLiteral("login"));
     connect(login_, &QPushButton::clicked, this, [self] {
@@ -117,13 +123,12 @@ LoginPage::LoginPage(QWidget* parent)
     });
 
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 70, 0); // balances the rail so the column sits in the middle of the window
-    col->setSpacing(0);
-    col->addSpacing(200);
+    QVBoxLayout* col = lay::column(body);
+    col->setContentsMargins(kBodyInsets);
+    col->addSpacing(kHeadingTop);
     col->addWidget(buildSectionHeading(QStringLiteral("登 录")), 0, Qt::AlignHCenter);
     col->addWidget(formBox, 0, Qt::AlignHCenter);
-    col->addSpacing(15);
+    col->addSpacing(kButtonTop);
     col->addWidget(login_, 0, Qt::AlignHCenter);
     col->addStretch(1);
 

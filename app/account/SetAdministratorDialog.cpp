@@ -19,6 +19,9 @@
 
 namespace {
 
+constexpr int kTitleGap = 15;
+constexpr int kFieldWidth = 300;
+
 FormTextField* addField(Form* form, QVBoxLayout* col, const char* name, const QString& hint, bool obscure,
                         TextValidator validator)
 {
@@ -31,7 +34,7 @@ FormTextField* addField(Form* form, QVBoxLayout* col, const char* name, const QS
     auto* field = form->add(new FormTextField(o));
     field->setObjectName(QString::fromLatin1(name));
     col->addWidget(field);
-    col->addSpacing(10);
+    col->addSpacing(st::gap);
     return field;
 }
 
@@ -51,7 +54,7 @@ SetAdministratorDialog::SetAdministratorDialog(QWidget* parent) : AlertSheet(clo
     title->setObjectName(QStringLiteral("setAdministratorTitle"));
     title->setPixelSize(st::textTitle);
     col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(15);
+    col->addSpacing(kTitleGap);
 
     QPointer<Form> f(form_);
     addField(form_, col, "usernameField", QStringLiteral("用户名"), false,
@@ -77,7 +80,7 @@ SetAdministratorDialog::SetAdministratorDialog(QWidget* parent) : AlertSheet(clo
                  return std::nullopt;
              });
     for (FormField* field : form_->fields())
-        field->setMinimumWidth(300);
+        field->setMinimumWidth(kFieldWidth);
 
     QPointer<SetAdministratorDialog> self(this);
     QPushButton* cancel = buildFilledButton(QStringLiteral("取消"), st::grey, [self] {

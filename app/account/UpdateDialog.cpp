@@ -15,6 +15,10 @@
 
 namespace {
 constexpr int kWarningIconSize = 48;
+const QMargins kContentInsets{0, 5, 0, 10};
+constexpr int kIconGap = 10;
+constexpr int kTitleSize = 16;
+constexpr int kTitleGap = 5;
 const QColor kWarningColor{0xFF, 0xA0, 0x00}; // amber: the warning type's mark
 } // namespace
 
@@ -36,16 +40,16 @@ UpdateDialog::UpdateDialog(bool forced, const QString& text, QWidget* parent)
     // A forced update must be answered.
     setClosesOnEscape(!forced);
     QVBoxLayout* col = contentLayout();
-    col->setContentsMargins(0, 5, 0, 10);
+    col->setContentsMargins(kContentInsets);
     QLabel* mark = icons::label(icon::warning, kWarningIconSize, kWarningColor, this);
     col->addWidget(mark, 0, Qt::AlignHCenter);
-    col->addSpacing(10);
+    col->addSpacing(kIconGap);
     TextView* title = buildPlainText(QStringLiteral("发现新版本"), {.color = st::black, .maxLines = 1});
     title->setObjectName(QStringLiteral("updateTitle"));
-    title->setPixelSize(16);
+    title->setPixelSize(kTitleSize);
     title->setWeight(QFont::Medium);
     col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(5);
+    col->addSpacing(kTitleGap);
     const QString body = text.isEmpty()
         ? QStringLiteral("已发布最新版 v") + AppGlobals::latestVersion + QStringLiteral("，请到官网下载升级。")
         : text;

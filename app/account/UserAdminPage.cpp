@@ -6,7 +6,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
-#include "ui/KeyedRows.h"
+#include "ui/KeyedTileGrid.h"
 #include "ui/Overlay.h"
 #include "shell/PageScaffold.h"
 #include "ui/SharedButtons.h"
@@ -25,6 +25,10 @@ namespace {
 
 constexpr int kTileHeight = 60;
 constexpr int kTileMaxWidth = 200;
+constexpr int kNameSideInset = 6;
+// As many columns as fit, without gaps; room below the last row.
+const TileGridMetrics kGrid{
+    .maxTileWidth = kTileMaxWidth, .tileHeight = kTileHeight, .margins = QMargins(0, 5, 10, 50)};
 
 // One account: a card whose whole face is tappable; it reads the record it was last given.
 class UserTile : public FramedBox {
@@ -58,7 +62,7 @@ private:
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* lay = new QVBoxLayout(holder);
-        lay->setContentsMargins(6, 0, 6, 0);
+        lay->setContentsMargins(kNameSideInset, 0, kNameSideInset, 0);
         TextView* t = buildBoldText(QString());
         t->setObjectName(QStringLiteral("userName"));
         lay->addWidget(t, 0, Qt::AlignCenter);
@@ -75,42 +79,6 @@ QCoro::Task<std::optional<Json>> openUserDialog(QWidget* context, const Json& re
 }
 
 } // namespace
-
-// Tiles 60 px high and at most 200 px wide, as many columns as fit, without gaps; one tile per account id,
-// kept across reloads.
-class UserTileGrid : public KeyedRows {
-public:
-    using KeyedRows::KeyedRows;
-    QSize sizeHint() const override { return QSize(400, heightFor(width())); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return heightFor(w); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { placeRows(); }
-    void placeRows() override
-    {
-        const QList<QWidget*>& tiles = rows();
-        const int w = qMax(1, width() - 10);
-        const int cols = columnsFor(w);
-        const double tileW = double(w) / cols;
-        for (int i = 0; i < tiles.size(); ++i) {
-            const int c = i % cols, r = i / cols;
-            const int x = int(c * tileW);
-            tiles[i]->setGeometry(x, 5 + r * kTileHeight, int((c + 1) * tileW) - x, kTileHeight);
-            tiles[i]->show();
-        }
-        setMinimumHeight(heightFor(width()));
-    }
-
-private:
-    static int columnsFor(int w) { return qMax(1, (w + kTileMaxWidth - 1) / kTileMaxWidth); }
-    int heightFor(int w) const
-    {
-        const int cols = columnsFor(w);
-        const int rowCount = (count() + cols - 1) / cols;
-        return 5 + rowCount * kTileHeight + 50;
-    }
-};
 
 bool UserAdminPage::mayManageUsers()
 {
@@ -146,14 +114,15 @@ UserAdminPage::UserAdminPage(QWidget* parent)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid_ = new UserTileGrid(
+        // One tile per account id, kept across reloads.
+        grid_ = new KeyedTileGrid(
             [self](const Json& record) -> QWidget* {
                 return new UserTile(record, [self](const Json& tapped) {
                     if (self)
                         launch(self->editUser(tapped));
                 });
             },
-            [](QWidget* row, const Json& record) { static_cast<UserTile*>(row)->setRecord(record); });
+            [](QWidget* row, const Json& record) { static_cast<UserTile*>(row)->setRecord(record); }, kGrid);
         scroll->setWidget(grid_);
         body = scroll;
     } else {

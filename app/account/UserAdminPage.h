@@ -8,7 +8,7 @@
 
 class PageScaffold;
 class QScrollArea;
-class UserTileGrid;
+class KeyedTileGrid;
 
 class UserAdminPage : public Page {
     Q_OBJECT
@@ -37,5 +37,5 @@ private:
     void render() override;
 
     State state_;
-    UserTileGrid* grid_ = nullptr;
+    KeyedTileGrid* grid_ = nullptr;
 };

@@ -3,9 +3,11 @@
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
 #include "ui/DialogFrame.h"
+#include "ui/DialogRows.h"
 #include "ui/Form.h"
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
@@ -28,10 +30,8 @@ Json resultOf(const Json& values)
     return out;
 }
 
-QWidget* fieldRow(const QString& label, FormTextField* field)
-{
-    return labelledRow(buildPlainText(label, {.color = st::black87, .maxLines = 1}), field, 70);
-}
+constexpr int kFormWidth = 370;
+constexpr int kFormHeight = 200;
 
 } // namespace
 
@@ -90,19 +90,14 @@ UserDialog::UserDialog(const Json& record, QWidget* parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu); // no copying the clear text out
 
     auto* box = new QWidget;
-    box->setFixedSize(370, 200);
-    auto* boxLay = new QVBoxLayout(box);
-    boxLay->setContentsMargins(0, 0, 0, 0);
-    boxLay->setSpacing(10);
-    boxLay->addWidget(fieldRow(QStringLiteral("用户名"), userField));
-    boxLay->addWidget(fieldRow(QStringLiteral("密码"), passField));
+    box->setFixedSize(kFormWidth, kFormHeight);
+    QVBoxLayout* boxLay = lay::column(box, st::gap);
+    boxLay->addWidget(formRow(QStringLiteral("用户名"), userField));
+    boxLay->addWidget(formRow(QStringLiteral("密码"), passField));
     boxLay->addStretch(1);
     contentLayout()->addWidget(box);
 
     QPointer<UserDialog> self(this);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {
         if (self && !self->isFinished())
             self->finish(resultOf(self->form_->values()));
@@ -113,9 +108,7 @@ UserDialog::UserDialog(const Json& record, QWidget* parent)
             launch(self->submit());
     });
     submit->setObjectName(QStringLiteral("submitButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(submit);
-    contentLayout()->addLayout(buttons);
+    addButtonRow(contentLayout(), {cancel, submit});
 }
 
 QCoro::Task<std::optional<Json>> showUserDialog(QWidget* owner, const Json& record)
