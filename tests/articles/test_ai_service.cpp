@@ -8,6 +8,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "AnswerTable.h"
 
 #include <QComboBox>
@@ -18,6 +19,9 @@
 #include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(Json)
+
+using uitest::click;
+using uitest::typeInto;
 
 namespace {
 
@@ -45,15 +49,6 @@ IconButton* roleButton(QWidget* card, const char* role)
         if (b->property("role").toString() == role)
             return b;
     return nullptr;
-}
-
-void typeInto(FormTextField* f, const QString& text)
-{
-    QLineEdit* e = f->lineEdit();
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    uitest::typeText(e, text);
 }
 
 } // namespace
@@ -96,7 +91,6 @@ class AiServiceTest : public QObject {
         const auto* r = last("api.account.save");
         return r ? json::parse(r->field("api").toStdString()).value_or(Json()) : Json();
     }
-    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
     // With ARTICLE_SHOTS_DIR set, saves what the window shows (for looking at, not for checking).
     void shot(const QString& name) const
     {
@@ -472,6 +466,7 @@ void AiServiceTest::copyAppendsTheSavedCopy()
     // Cancelling adds nothing.
     click(dialog()->secondaryButton());
     QTRY_VERIFY(!dialog());
+    QVERIFY(uitest::settle());
     QCOMPARE(p->cards(AiServicePage::TextSection).size(), 2);
 
     click(roleButton(p->cards(AiServicePage::TextSection)[0], "copyAccount"));
