@@ -11,6 +11,7 @@
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "AnswerTable.h"
 
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::type;
 
 using signin::failure;
 
@@ -66,13 +69,6 @@ QStringList labels(QTreeWidget* t)
 }
 
 void tapLink(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-
-void type(FormTextField* f, const QString& text)
-{
-    f->lineEdit()->setFocus();
-    f->lineEdit()->clear();
-    uitest::typeText(f->lineEdit(), text);
-}
 
 } // namespace
 
