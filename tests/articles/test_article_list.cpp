@@ -11,6 +11,7 @@
 #include "articles/ImageInsertSettingsDialog.h"
 #include "shell/Navigator.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 #include <algorithm>
 #include "support/TestMain.h"
+
+using uitest::click;
 
 using articlecard::Spot;
 
@@ -217,11 +220,6 @@ class ArticleListTest : public QObject {
             if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
                 return w;
         return nullptr;
-    }
-    static void click(QWidget* w)
-    {
-        QVERIFY(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     static void clickSpot(ArticleListPage* p, int row, Spot spot)
     {
