@@ -17,6 +17,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "AnswerTable.h"
 #include "AppLook.h"
 
@@ -30,6 +31,8 @@
 #include <QtTest>
 #include <cstdlib>
 #include "support/TestMain.h"
+
+using uitest::click;
 
 Q_DECLARE_METATYPE(Json)
 
@@ -75,7 +78,6 @@ void typeNumber(FormNumberField* f, const QString& text)
     emit f->lineEdit()->textEdited(text);
 }
 
-void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 void tick(FormCheckbox* b) { click(b->box()); }
 
 Json cate(int id, const char* key, const char* name, Json path = Json::array())
