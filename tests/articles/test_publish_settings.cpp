@@ -13,6 +13,7 @@
 #include "ui/KeyedRows.h"
 #include "ui/SharedText.h"
 #include "SheetHarness.h"
+#include "support/UiTestUtil.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include "support/SiteChoiceChecks.h"
 #include "support/SitePages.h"
 #include "support/TestMain.h"
+
+using uitest::typeInto;
 
 using Result = SheetResult;
 
@@ -39,14 +42,6 @@ Json sites(const Json& list, int total = -1)
 }
 
 Json groups(const Json& list) { return Json{{"code", 0}, {"group_list", list}}; }
-
-void typeInto(QLineEdit* e, const QString& text)
-{
-    e->setFocus();
-    e->selectAll();
-    e->del();
-    uitest::typeText(e, text);
-}
 
 } // namespace
 
