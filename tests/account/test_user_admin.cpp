@@ -9,11 +9,14 @@
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::typeInto;
 
 class UserAdminTest : public QObject {
     Q_OBJECT
@@ -51,13 +54,6 @@ class UserAdminTest : public QObject {
     }
     SimpleDialog* dialog() const { return qobject_cast<SimpleDialog*>(window->topSheet()); }
     static FormTextField* field(QWidget* d, const char* name) { return d->findChild<FormTextField*>(name); }
-    static void type(FormTextField* f, const QString& text)
-    {
-        f->lineEdit()->setFocus();
-        f->lineEdit()->selectAll();
-        QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
-        uitest::typeText(f->lineEdit(), text);
-    }
     static QStringList tileNames(UserAdminPage* p)
     {
         QStringList out;
@@ -243,7 +239,7 @@ void UserAdminTest::undecryptablePasswordMustBeTypedAgain()
     QTest::qWait(100);
     QCOMPARE(backend->count("admin.update"), 0);
     QVERIFY(uitest::dismissOverlay());
-    type(pw, "fresh");
+    typeInto(pw, "fresh");
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     QTRY_COMPARE(backend->count("admin.update"), 1);
     QCOMPARE(backend->requests[backend->methods().indexOf("admin.update")].field("password"), QByteArray("fresh"));
@@ -261,8 +257,8 @@ void UserAdminTest::addRemembersWhatWasTyped()
     SimpleDialog* d = dialog();
     QCOMPARE(d->title(), QString("添加用户"));
     QCOMPARE(field(d, "usernameField")->text(), QString());
-    type(field(d, "usernameField"), "carl");
-    type(field(d, "passwordField"), "c-pw");
+    typeInto(field(d, "usernameField"), "carl");
+    typeInto(field(d, "passwordField"), "c-pw");
     QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     QTRY_COMPARE(backend->count("admin.add"), 1);
     const auto& r = backend->requests[backend->methods().indexOf("admin.add")];
