@@ -9,12 +9,15 @@
 #include "support/TestBackend.h"
 #include "support/TestEnv.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::typeInto;
 
 class LoginPageTest : public QObject {
     Q_OBJECT
@@ -31,13 +34,6 @@ class LoginPageTest : public QObject {
         if (p && !QTest::qWaitFor([p] { return p->isVisible(); }, 10000))
             return nullptr;
         return p;
-    }
-    static void type(FormTextField* f, const QString& text)
-    {
-        f->lineEdit()->setFocus();
-        f->lineEdit()->selectAll();
-        QTest::keyClick(f->lineEdit(), Qt::Key_Backspace); // as a user clears it
-        uitest::typeText(f->lineEdit(), text);
     }
     Json loginData(const QString& key) const
     {
@@ -114,8 +110,8 @@ void LoginPageTest::checksBeforeSending()
     QFETCH(QString, message);
     LoginPage* p = openLogin();
     QVERIFY(p);
-    type(p->usernameField(), user);
-    type(p->passwordField(), password);
+    typeInto(p->usernameField(), user);
+    typeInto(p->passwordField(), password);
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), message);
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
@@ -136,8 +132,8 @@ void LoginPageTest::signInStoresTokenAndKey()
     auto* p = window->topAs<LoginPage>();
     QTRY_VERIFY(p->isVisible());
     QVERIFY(!p->scaffold()->header());
-    type(p->usernameField(), "root");
-    type(p->passwordField(), "pw 1");
+    typeInto(p->usernameField(), "root");
+    typeInto(p->passwordField(), "pw 1");
     QTest::keyClick(p->passwordField()->lineEdit(), Qt::Key_Return);
     QTRY_VERIFY(window->topAs<HomePage>());
     QTRY_COMPARE(window->nav->pages().size(), 1);
@@ -168,8 +164,8 @@ void LoginPageTest::refusedSignInKeepsThePage()
     backend->script("admin.login", signin::failure(-1, "密码错误"));
     LoginPage* p = openLogin();
     QVERIFY(p);
-    type(p->usernameField(), "root");
-    type(p->passwordField(), "bad");
+    typeInto(p->usernameField(), "root");
+    typeInto(p->passwordField(), "bad");
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("密码错误"));
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
@@ -185,8 +181,8 @@ void LoginPageTest::unusableKeyStaysOnThePage()
     backend->script("admin.login", signin::sealedReply(inner));
     LoginPage* p = openLogin();
     QVERIFY(p);
-    type(p->usernameField(), "root");
-    type(p->passwordField(), "pw");
+    typeInto(p->usernameField(), "root");
+    typeInto(p->passwordField(), "pw");
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("系统初始化错误02"));
     QCOMPARE(OverlayLayer::currentForm(), QString("error"));
@@ -242,12 +238,12 @@ void LoginPageTest::resetCodeCountdown()
     QTRY_COMPARE(user->text(), QString("root"));
     QCOMPARE(d->sendLink()->text(), QString("发送邮箱验证码"));
     // A cleared name counts at once, before any validation.
-    type(user, "");
+    typeInto(user, "");
     QTest::mouseClick(d->sendLink(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入用户名"));
     QCOMPARE(OverlayLayer::currentForm(), QString("error"));
     QVERIFY(uitest::dismissOverlay());
-    type(user, "root");
+    typeInto(user, "root");
     QTest::mouseClick(d->sendLink(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("验证码已发送至：r***@example.org"));
     QCOMPARE(backend->requests.last().field("username"), QByteArray("root"));
@@ -307,8 +303,8 @@ void LoginPageTest::resetPassword()
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(backend->count("admin.forget"), 0);
 
-    type(d->findChild<FormTextField*>("codeField"), "123456");
-    type(d->findChild<FormTextField*>("passwordField"), "new-pw");
+    typeInto(d->findChild<FormTextField*>("codeField"), "123456");
+    typeInto(d->findChild<FormTextField*>("passwordField"), "new-pw");
     backend->script("admin.forget", signin::failure(-1, "验证码错误"));
     backend->script("admin.forget", signin::failure(0, "ok"));
     QTest::mouseClick(reset, Qt::LeftButton);
