@@ -5,6 +5,7 @@
 #include "sites/SiteCardView.h"
 #include "sites/SiteListPage.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/Guard.h"
 #include "ui/SelectableText.h"
@@ -17,6 +18,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::click;
 
 using sitecard::Spot;
 
@@ -126,11 +129,6 @@ class SiteListTipBarTest : public QObject {
         return QTest::qWaitFor([this] { return sheet() && sheet()->findChild<SelectableText*>("siteTipText"); }, 10000);
     }
     template <typename T> T* inSheet(const char* name) const { return sheet() ? sheet()->findChild<T*>(name) : nullptr; }
-    static void click(QWidget* w)
-    {
-        QVERIFY(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
 
 private slots:
     void initTestCase() { testenv::isolate(); }
