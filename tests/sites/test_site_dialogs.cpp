@@ -13,6 +13,7 @@
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
+#include "support/UiTestUtil.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -25,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include "support/TestMain.h"
+
+using uitest::typeInto;
 
 using namespace sitetest;
 using Result = std::optional<Json>;
@@ -44,20 +47,6 @@ class SiteDialogsTest : public QObject {
     }
     template <typename D> D* sheet() const { return qobject_cast<D*>(f->window->topSheet()); }
     static FormTextField* field(QWidget* d, const char* name) { return d->findChild<FormTextField*>(name); }
-    static void type(FormTextField* fld, const QString& text)
-    {
-        if (QLineEdit* e = fld->lineEdit()) {
-            e->setFocus();
-            e->selectAll();
-            QTest::keyClick(e, Qt::Key_Backspace);
-            uitest::typeText(e, text);
-        } else {
-            fld->textEdit()->setFocus();
-            fld->textEdit()->selectAll();
-            QTest::keyClick(fld->textEdit(), Qt::Key_Backspace);
-            uitest::typeText(fld->textEdit(), text);
-        }
-    }
     static void press(QWidget* d, const char* button)
     {
         QTest::mouseClick(d->findChild<QPushButton*>(button), Qt::LeftButton);
@@ -146,7 +135,7 @@ void SiteDialogsTest::domainRules()
     QTRY_VERIFY(sheet<SiteEditDialog>() && sheet<SiteEditDialog>()->isLoaded());
     QTRY_VERIFY(!isOverlayShowing());
     auto* d = sheet<SiteEditDialog>();
-    type(field(d, "domainField"), typed);
+    typeInto(field(d, "domainField"), typed);
     press(d, "submitButton");
     if (joined.isEmpty()) {
         QTRY_COMPARE(OverlayLayer::currentText(), message);
@@ -175,7 +164,7 @@ void SiteDialogsTest::editLoadsAndSavesJoinedDomains()
     QTRY_COMPARE(field(d, "titleField")->text(), QString("Shop-Best"));
     QTRY_COMPARE(d->findChild<FormDropdown*>("groupField")->labels(), (QStringList{"默认分组", "News"}));
     QTRY_VERIFY(!isOverlayShowing());
-    type(field(d, "titleField"), "  New title  ");
+    typeInto(field(d, "titleField"), "  New title  ");
     press(d, "submitButton");
     const Result r = finishTask(task);
     QVERIFY(r);
@@ -194,8 +183,8 @@ void SiteDialogsTest::groupChoiceKeepsTypedText()
     QTRY_VERIFY(sheet<SiteEditDialog>() && sheet<SiteEditDialog>()->isLoaded());
     QTRY_VERIFY(!isOverlayShowing());
     auto* d = sheet<SiteEditDialog>();
-    type(field(d, "domainField"), "typed.com");
-    type(field(d, "titleField"), "Typed");
+    typeInto(field(d, "domainField"), "typed.com");
+    typeInto(field(d, "titleField"), "Typed");
     QComboBox* combo = d->findChild<FormDropdown*>("groupField")->combo();
     combo->setCurrentIndex(combo->findText("News"));
     emit combo->activated(combo->currentIndex());
@@ -220,8 +209,8 @@ void SiteDialogsTest::editFailures()
     auto* d = sheet<SiteEditDialog>();
     QCOMPARE(field(d, "domainField")->text(), QString());
     QVERIFY(uitest::dismissOverlay());
-    type(field(d, "domainField"), "a.com");
-    type(field(d, "titleField"), "T");
+    typeInto(field(d, "domainField"), "a.com");
+    typeInto(field(d, "titleField"), "T");
     f->backend.script("web.edit", signin::failure(3, "域名已被占用"));
     press(d, "submitButton");
     QTRY_COMPARE(OverlayLayer::currentText(), QString("域名已被占用"));
@@ -229,7 +218,7 @@ void SiteDialogsTest::editFailures()
     QVERIFY(!d->isFinished());
     QCOMPARE(field(d, "domainField")->text(), QString("a.com"));
     QVERIFY(uitest::dismissOverlay());
-    type(field(d, "titleField"), "   ");
+    typeInto(field(d, "titleField"), "   ");
     press(d, "submitButton");
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入网站标题"));
     QCOMPARE(f->backend.count("web.edit"), 1);
@@ -307,7 +296,7 @@ void SiteDialogsTest::adminCopyResetAndResult()
     QCOMPARE(pwEdit->echoMode(), QLineEdit::Password);
 
     // Typed but not checked: the copy holds what the dialog opened with.
-    type(field(d, "passwordField"), "typed99");
+    typeInto(field(d, "passwordField"), "typed99");
     press(d, "copyButton");
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QString("Shop\n后台地址：http://a.com/wp-admin\n账号：admin\n密码：secret1"));
@@ -315,19 +304,19 @@ void SiteDialogsTest::adminCopyResetAndResult()
     QVERIFY(uitest::dismissOverlay());
 
     // Too short: refused before any request.
-    type(field(d, "usernameField"), "ab");
+    typeInto(field(d, "usernameField"), "ab");
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("账号长度不能小于3位"));
     QVERIFY(uitest::dismissOverlay());
-    type(field(d, "usernameField"), "boss");
-    type(field(d, "passwordField"), "1234");
+    typeInto(field(d, "usernameField"), "boss");
+    typeInto(field(d, "passwordField"), "1234");
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("密码长度不能小于5位"));
     QCOMPARE(f->backend.count("web.admin.reset"), 0);
     QVERIFY(uitest::dismissOverlay());
 
     // A refused reset leaves the result as it was; a good one becomes the result, and the dialog stays.
-    type(field(d, "passwordField"), "12345");
+    typeInto(field(d, "passwordField"), "12345");
     f->backend.script("web.admin.reset", signin::failure(2, "服务器连接失败"));
     f->backend.script("web.admin.reset", okReply(Json{{"web", Json{{"id", 7}, {"a_user", "boss"}}}}));
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
@@ -471,10 +460,10 @@ void SiteDialogsTest::exportChecksAndRemembersDeveloper()
     auto task = showSitePackageExportDialog(owner, Json{{"id", 7}});
     QTRY_VERIFY(sheet<SitePackageExportDialog>());
     auto* d = sheet<SitePackageExportDialog>();
-    type(field(d, "nameField"), "包");
-    type(field(d, "versionField"), version);
-    type(field(d, "depNameField"), "开发者甲");
-    type(field(d, "depSiteField"), site);
+    typeInto(field(d, "nameField"), "包");
+    typeInto(field(d, "versionField"), version);
+    typeInto(field(d, "depNameField"), "开发者甲");
+    typeInto(field(d, "depSiteField"), site);
     press(d, "submitButton");
     if (message.isEmpty()) {
         QTRY_COMPARE(OverlayLayer::currentText(), QString("导出失败"));
@@ -525,8 +514,8 @@ void SiteDialogsTest::exportSendsTheForm()
     press(d, "submitButton");
     QTRY_COMPARE(OverlayLayer::currentText(), QString("输入站包名称"));
     QVERIFY(uitest::dismissOverlay());
-    type(field(d, "nameField"), "My pack");
-    type(field(d, "descField"), "插件齐全");
+    typeInto(field(d, "nameField"), "My pack");
+    typeInto(field(d, "descField"), "插件齐全");
     press(d, "submitButton");
     const Result r = finishTask(task);
     QVERIFY(r && *r == Json(true));
