@@ -17,6 +17,7 @@
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,22 +27,10 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
+using uitest::click;
+using uitest::typeInto;
+
 namespace {
-
-void click(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-void typeInto(FormTextField* f, const QString& text)
-{
-    QVERIFY(f);
-    f->lineEdit()->setFocus();
-    f->lineEdit()->selectAll();
-    QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
-    uitest::typeText(f->lineEdit(), text);
-}
 
 QPushButton* buttonText(QWidget* root, const QString& text)
 {
