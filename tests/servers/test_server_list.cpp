@@ -14,6 +14,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,9 @@
 #include <QScrollBar>
 #include <QtTest>
 #include "support/TestMain.h"
+
+using uitest::click;
+using uitest::typeInto;
 
 namespace {
 
@@ -48,26 +52,12 @@ QWidget* roleWidget(QWidget* root, const char* role)
 
 QWidget* rowAction(QWidget* row, const char* role) { return roleWidget(row, role); }
 
-void click(QWidget* w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
 QStringList names(ServerListPage* p)
 {
     QStringList out;
     for (QWidget* r : p->rows()->rows())
         out << r->findChild<TextView*>("serverName")->text();
     return out;
-}
-
-void typeInto(FormTextField* f, const QString& text)
-{
-    f->lineEdit()->setFocus();
-    f->lineEdit()->selectAll();
-    QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
-    uitest::typeText(f->lineEdit(), text);
 }
 
 // Types "确认删除" into the typed confirmation on top and presses its "删除".
