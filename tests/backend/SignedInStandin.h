@@ -6,12 +6,15 @@
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/FormTextField.h"
 
 #include <QtTest>
 #include <memory>
 
 namespace standintest {
+
+using uitest::typeInto;
 
 class SignedInStandin {
 public:
@@ -80,13 +83,6 @@ inline void tap(QWidget* w)
 {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-inline void typeInto(FormTextField* field, const QString& text)
-{
-    QVERIFY(field);
-    field->input()->setFocus();
-    uitest::typeText(field->input(), text);
 }
 
 // With E2E_SHOTS_DIR set, what the window shows, to look at (not for checking).

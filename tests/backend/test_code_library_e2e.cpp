@@ -7,6 +7,7 @@
 #include "libraries/CodeListPage.h"
 #include "libraries/LibraryWidgets.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedText.h"
@@ -17,15 +18,10 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
+using uitest::typeInto;
+
 
 namespace {
-
-void typeInto(FormTextField* field, const QString& text)
-{
-    QVERIFY(field);
-    field->input()->setFocus();
-    uitest::typeText(field->input(), text);
-}
 
 } // namespace
 

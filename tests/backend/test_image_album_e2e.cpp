@@ -8,6 +8,7 @@
 #include "libraries/ImageListPage.h"
 #include "libraries/LibraryWidgets.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedText.h"
 
@@ -20,15 +21,10 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
+using uitest::typeInto;
+
 
 namespace {
-
-void typeInto(FormTextField* field, const QString& text)
-{
-    QVERIFY(field);
-    field->input()->setFocus();
-    uitest::typeText(field->input(), text);
-}
 
 // A real picture: a sky, a sun and hills in the given tint.
 QString writePicture(const QString& path, QColor hills)
