@@ -62,7 +62,7 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 1, 15000);
-    // The route table put the real dialog in place.
+    // The hook starts as the real dialog.
     QVERIFY(articlelisthooks::showAiWritingDialog);
 
     tap(byRole(page, "write"));
