@@ -1,18 +1,12 @@
 #include "articles/ArticleCardView.h"
 
-#include "ui/IconCatalog.h"
 #include "ui/ImageCache.h"
 #include "ui/Style.h"
 
 #include <QFontMetrics>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTextLayout>
-#include <QToolTip>
 
 namespace {
 
@@ -32,28 +26,14 @@ constexpr int kKeywordLine = 23;
 constexpr int kBadgeHeight = 22;
 constexpr int kBadgeMaxWidth = 320;
 constexpr int kBadgeSpinner = 12;
-constexpr int kSpinnerMs = 120;
+// Inner margins of the grid: 5 at the top, 10 at the right, 50 at the bottom.
+const QMargins kGridInsets{0, 5, 10, 50};
 constexpr int kScaledThumbs = 400; // cut thumbnails kept
 
 const QColor kChipBg{0x3F, 0x51, 0xB5, 0x14};
 
-QFont pixelFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
-const QFont& titleFont()
-{
-    static const QFont f = pixelFont(st::textBody, QFont::Bold);
-    return f;
-}
-const QFont& smallFont()
-{
-    static const QFont f = pixelFont(st::textSmall);
-    return f;
-}
+using cardpaint::smallFont;
+using cardpaint::titleFont;
 
 QRect cardOf(const QRect& cell)
 {
@@ -80,12 +60,6 @@ QRect badgeOf(const QRect& c, const QString& msg)
     const int textW = QFontMetrics(smallFont()).horizontalAdvance(msg);
     const int w = std::min({kBadgeMaxWidth, c.width() / 2, 8 + kBadgeSpinner + 6 + textW + 10});
     return QRect(c.right() - w + 1, c.top(), w, kBadgeHeight);
-}
-
-const QFont& hugeFont()
-{
-    static const QFont f = pixelFont(st::textHuge);
-    return f;
 }
 
 // Text broken into at most maxLines lines of width, the last one cut with an ellipsis. Kept per text and width:
@@ -163,24 +137,16 @@ std::vector<HotSpot> hotSpots(const QRect& cell, const Json& article)
 
 HotSpot spotAt(const QRect& cell, const Json& article, const QPoint& pos)
 {
-    for (const HotSpot& h : hotSpots(cell, article))
-        if (h.rect.contains(pos))
-            return h;
-    return {};
+    return firstSpotAt(hotSpots(cell, article), pos);
 }
 
 } // namespace articlecard
 
 ArticleCardDelegate::ArticleCardDelegate(const Selection* selection, QObject* parent)
-    : CardDelegate(articlecard::cellHeight, parent)
+    : CardListDelegate(QSize(articlecard::cellMaxWidth, articlecard::cellHeight), parent)
     , selection_(selection)
     , scaled_(kScaledThumbs)
 {
-}
-
-QSize ArticleCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    return QSize(cellWidth_, articlecard::cellHeight);
 }
 
 void ArticleCardDelegate::paintThumbnail(QPainter* p, const QRect& box, const QString& address) const
@@ -197,11 +163,8 @@ void ArticleCardDelegate::paintThumbnail(QPainter* p, const QRect& box, const QS
             s.setDevicePixelRatio(dpr);
             scaled_.insert(address, new QPixmap(s));
             cut = scaled_.object(address);
-        } else if (!asked_.contains(address)) {
-            // Only http(s), size-capped, once per address: the shared cache enforces all three.
-            asked_.insert(address);
-            auto* self = const_cast<ArticleCardDelegate*>(this);
-            ImageCache::instance().fetch(address, self, [self](const QPixmap&) { emit self->thumbnailArrived(); });
+        } else {
+            fetchOnce(address);
         }
     }
     if (cut) {
@@ -213,9 +176,7 @@ void ArticleCardDelegate::paintThumbnail(QPainter* p, const QRect& box, const QS
         p->restore();
         return;
     }
-    p->setPen(st::grey);
-    p->setFont(hugeFont());
-    p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
+    cardpaint::drawMissingPicture(p, box);
 }
 
 // The tick and whether the thumbnail has arrived: the rest of a card's look comes from its record.
@@ -250,7 +211,7 @@ void ArticleCardDelegate::paintBadge(QPainter* p, const QRect& badge, const QStr
     const QRectF spin(r.left() + 8, r.center().y() - kBadgeSpinner / 2.0, kBadgeSpinner, kBadgeSpinner);
     p->setPen(QPen(st::white, 2, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
-    p->drawArc(spin, -spinnerPhase_ * 30 * 16, 270 * 16);
+    p->drawArc(spin, -spinnerPhase() * 30 * 16, 270 * 16);
     const QRect text = badge.adjusted(8 + kBadgeSpinner + 6, 0, -10, 0);
     p->setFont(smallFont());
     p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
@@ -262,21 +223,9 @@ void ArticleCardDelegate::paintCard(QPainter* p, const QRect& cell, const Json& 
 {
     p->setRenderHint(QPainter::Antialiasing);
     const QRect c = cardOf(cell);
-    p->setPen(QPen(st::cardBorder, 1));
-    p->setBrush(st::white);
-    p->drawRoundedRect(QRectF(c).adjusted(0.5, 0.5, -0.5, -0.5), st::radius, st::radius);
+    cardpaint::drawFrame(p, c);
 
-    // Tick box.
-    const QRect tick = tickBoxOf(c);
-    const bool ticked = selection_ && selection_->isSelected(article);
-    p->setPen(QPen(ticked ? st::indigo : st::black45, 1.5));
-    p->setBrush(ticked ? st::indigo : Qt::transparent);
-    p->drawRoundedRect(QRectF(tick).adjusted(1, 1, -1, -1), 2, 2);
-    if (ticked) {
-        p->setFont(icons::font(16));
-        p->setPen(st::white);
-        p->drawText(tick, Qt::AlignCenter, icons::glyph(icon::done));
-    }
+    cardpaint::drawTickBox(p, tickBoxOf(c), selection_ && selection_->isSelected(article));
 
     const QRect thumb = thumbOf(c);
     paintThumbnail(p, thumb, qtextOf(article, "thumbnail"));
@@ -338,113 +287,14 @@ void ArticleCardDelegate::paintCard(QPainter* p, const QRect& cell, const Json& 
 }
 
 ArticleCardView::ArticleCardView(QWidget* parent)
-    : QListView(parent)
+    : CardListView({.maxWidth = articlecard::cellMaxWidth, .height = articlecard::cellHeight, .wrapTooltips = true},
+                   parent)
 {
     setObjectName(QStringLiteral("articleCards"));
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setSpacing(0);
-    // Inner margins of the grid: 5 at the top, 10 at the right, 50 at the bottom.
-    setViewportMargins(0, 5, 10, 50);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(30);
-    spinner_.setInterval(kSpinnerMs);
-    connect(&spinner_, &QTimer::timeout, this, &ArticleCardView::spin);
-    spinner_.start();
-}
-
-void ArticleCardView::setCardDelegate(ArticleCardDelegate* delegate)
-{
-    delegate_ = delegate;
-    setItemDelegate(delegate);
-    connect(delegate, &ArticleCardDelegate::thumbnailArrived, viewport(), qOverload<>(&QWidget::update));
-    relayoutCells();
-}
-
-void ArticleCardView::relayoutCells()
-{
-    // The width QListView wraps at: it keeps room for the vertical scroll bar even while that is hidden, so
-    // cells sized to the viewport would wrap one a row on a short list.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
-    const int w = qMax(1, maximumViewportSize().width() - bar);
-    columns_ = qMax(1, (w + articlecard::cellMaxWidth - 1) / articlecard::cellMaxWidth);
-    // A pixel to spare in every layout: QListView wraps a cell that reaches the last pixel of the row, even the
-    // first one, which left one column with an empty row above its first card.
-    const int cellW = w / columns_ - 1;
-    if (delegate_)
-        delegate_->setCellWidth(cellW);
-    if (gridSize() != QSize(cellW, articlecard::cellHeight))
-        setGridSize(QSize(cellW, articlecard::cellHeight));
-    else if (w != laidOutWidth_)
-        scheduleDelayedItemsLayout(); // filled while hidden: the cells were placed for another width
-    laidOutWidth_ = w;
-}
-
-void ArticleCardView::showEvent(QShowEvent* event)
-{
-    QListView::showEvent(event);
-    laidOutWidth_ = 0;
-    relayoutCells();
-}
-
-void ArticleCardView::resizeEvent(QResizeEvent* event)
-{
-    QListView::resizeEvent(event);
-    relayoutCells();
-}
-
-void ArticleCardView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
-{
-    // Every cell has the grid's size, so a changed record only repaints its card. QListView would lay all the
-    // loaded cards out again and repaint the whole grid for each change, a refresh's main cost with a thousand.
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-bool ArticleCardView::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Resize)
-        relayoutCells();
-    if (event->type() == QEvent::ToolTip) {
-        auto* he = static_cast<QHelpEvent*>(event);
-        const QModelIndex i = indexAt(he->pos());
-        RecordTableModel* m = records();
-        if (i.isValid() && m) {
-            const Json& a = m->record(i.row());
-            const articlecard::HotSpot h = articlecard::spotAt(visualRect(i), a, he->pos());
-            QString tip;
-            if (h.spot == articlecard::Spot::Badge)
-                tip = qtextOf(a, "msg");
-            else if (h.spot == articlecard::Spot::Card)
-                tip = qtextOf(a, "title");
-            if (!tip.isEmpty()) {
-                // Plain text: escaped, line breaks kept.
-                QToolTip::showText(he->globalPos(),
-                                   QStringLiteral("<p style='white-space:pre-wrap'>") + tip.toHtmlEscaped()
-                                       + QStringLiteral("</p>"),
-                                   viewport(), h.rect);
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    return QListView::viewportEvent(event);
-}
-
-QRect ArticleCardView::cardRect(int row) const
-{
-    RecordTableModel* m = records();
-    return m ? visualRect(m->index(row, 0)) : QRect();
+    setViewportMargins(kGridInsets);
+    connect(this, &CardListView::spotTapped, this, [this](int row, int spot) {
+        emit spotClicked(row, articlecard::Spot(spot));
+    });
 }
 
 QPoint ArticleCardView::spotCentre(int row, articlecard::Spot spot) const
@@ -452,8 +302,7 @@ QPoint ArticleCardView::spotCentre(int row, articlecard::Spot spot) const
     RecordTableModel* m = records();
     if (!m || row < 0 || row >= m->rowCount())
         return {};
-    const QRect cell = cardRect(row);
-    for (const articlecard::HotSpot& h : articlecard::hotSpots(cell, m->record(row))) {
+    for (const articlecard::HotSpot& h : articlecard::hotSpots(cardRect(row), m->record(row))) {
         if (h.spot != spot)
             continue;
         if (spot == articlecard::Spot::TickCell)
@@ -465,66 +314,22 @@ QPoint ArticleCardView::spotCentre(int row, articlecard::Spot spot) const
     return {};
 }
 
-void ArticleCardView::mousePressEvent(QMouseEvent* event)
+CardHit ArticleCardView::controlAt(const QRect& cell, const Json& article, const QPoint& pos) const
 {
-    pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                                                  : QPersistentModelIndex();
-    event->accept();
+    const articlecard::HotSpot h = articlecard::spotAt(cell, article, pos);
+    QString tip;
+    if (h.spot == articlecard::Spot::Badge)
+        tip = qtextOf(article, "msg");
+    else if (h.spot == articlecard::Spot::Card)
+        tip = qtextOf(article, "title");
+    return {int(h.spot), h.rect, tip};
 }
 
-void ArticleCardView::mouseReleaseEvent(QMouseEvent* event)
+// The badge's spinner, on a running article's card.
+QRect ArticleCardView::liveRect(const QRect& cell, const Json& article) const
 {
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex i = indexAt(pos);
-    const QPersistentModelIndex pressed = pressed_;
-    pressed_ = QPersistentModelIndex();
-    event->accept();
-    RecordTableModel* m = records();
-    if (event->button() != Qt::LeftButton || !i.isValid() || QModelIndex(pressed) != i || !m)
-        return;
-    const articlecard::HotSpot h = articlecard::spotAt(visualRect(i), m->record(i.row()), pos);
-    if (h.spot != articlecard::Spot::None)
-        emit spotClicked(i.row(), h.spot);
-}
-
-void ArticleCardView::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex i = indexAt(pos);
-    RecordTableModel* m = records();
-    const bool hot = i.isValid() && m
-        && articlecard::spotAt(visualRect(i), m->record(i.row()), pos).spot != articlecard::Spot::None;
-    viewport()->setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    event->accept();
-}
-
-void ArticleCardView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void ArticleCardView::spin()
-{
-    RecordTableModel* m = records();
-    if (!m || !delegate_ || !isVisible() || m->rowCount() == 0)
-        return;
-    const QModelIndex first = indexAt(QPoint(1, 1));
-    if (!first.isValid())
-        return;
-    const int vh = viewport()->height();
-    bool any = false;
-    for (int row = first.row(); row < m->rowCount(); ++row) {
-        const QRect cell = visualRect(m->index(row, 0));
-        if (cell.top() > vh)
-            break;
-        const Json& a = m->record(row);
-        if (!articlecard::isRunning(a))
-            continue;
-        if (!any)
-            delegate_->setSpinnerPhase(delegate_->spinnerPhase() + 1);
-        any = true;
-        // Only the spinner turns: its square is all that needs painting again.
-        const QRect badge = badgeOf(cardOf(cell), qtextOf(a, "msg"));
-        viewport()->update(QRect(badge.left() + 6, badge.top() + 2, kBadgeSpinner + 4, kBadgeHeight - 4));
-    }
+    if (!articlecard::isRunning(article))
+        return {};
+    const QRect badge = badgeOf(cardOf(cell), qtextOf(article, "msg"));
+    return QRect(badge.left() + 6, badge.top() + 2, kBadgeSpinner + 4, kBadgeHeight - 4);
 }

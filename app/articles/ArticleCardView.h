@@ -4,13 +4,10 @@
 // badge are hot spots the view hit-tests, so a thousand loaded articles cost what one screen of cards costs.
 #include "core/Json.h"
 #include "core/Selection.h"
-#include "ui/RecordTableModel.h"
+#include "ui/CardListView.h"
 
 #include <QCache>
-#include <QListView>
 #include <QPixmap>
-#include <QSet>
-#include <QTimer>
 #include <vector>
 
 namespace articlecard {
@@ -41,17 +38,10 @@ HotSpot spotAt(const QRect& cell, const Json& article, const QPoint& pos);
 
 } // namespace articlecard
 
-class ArticleCardDelegate : public CardDelegate {
+class ArticleCardDelegate : public CardListDelegate {
     Q_OBJECT
 public:
     explicit ArticleCardDelegate(const Selection* selection, QObject* parent = nullptr);
-    void setCellWidth(int width) { cellWidth_ = width; }
-    void setSpinnerPhase(int phase) { spinnerPhase_ = phase; }
-    int spinnerPhase() const { return spinnerPhase_; }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-signals:
-    void thumbnailArrived();
 
 protected:
     void paintCard(QPainter* painter, const QRect& rect, const Json& record,
@@ -65,44 +55,20 @@ private:
     void paintBadge(QPainter* p, const QRect& badge, const QString& msg) const;
 
     const Selection* selection_;
-    int cellWidth_ = articlecard::cellMaxWidth;
-    int spinnerPhase_ = 0;
-    mutable QSet<QString> asked_;
     mutable QCache<QString, QPixmap> scaled_; // thumbnails already cut to the box
 };
 
-class ArticleCardView : public QListView {
+class ArticleCardView : public CardListView {
     Q_OBJECT
 public:
     explicit ArticleCardView(QWidget* parent = nullptr);
-    void setCardDelegate(ArticleCardDelegate* delegate);
-    RecordTableModel* records() const { return qobject_cast<RecordTableModel*>(model()); }
-    QRect cardRect(int row) const;
     // The centre of a control of a row's card, in viewport coordinates; a null point when the card has none.
     QPoint spotCentre(int row, articlecard::Spot spot) const;
-    int columns() const { return columns_; }
 
 signals:
     void spotClicked(int row, articlecard::Spot spot);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override;
-
-private:
-    void relayoutCells();
-    void spin();
-
-    ArticleCardDelegate* delegate_ = nullptr;
-    QTimer spinner_;
-    int columns_ = 1;
-    int laidOutWidth_ = 0; // the viewport width the cells were last placed for
-    QPersistentModelIndex pressed_;
+    CardHit controlAt(const QRect& cell, const Json& record, const QPoint& pos) const override;
+    QRect liveRect(const QRect& cell, const Json& record) const override;
 };

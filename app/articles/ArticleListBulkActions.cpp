@@ -7,6 +7,7 @@
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/LoadingReply.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -101,21 +102,15 @@ QCoro::Task<> ArticleListBulkActions::confirmDeleteTickedArticles(ArticleListPag
     // Checked again: the backend takes an empty selection for nothing, but it never goes out.
     if (!requireSelection(page, true))
         co_return;
-    showLoadingOverlay();
     const Json request = selectionArgs(page);
-    Json reply = co_await rpcArticleDelete(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleDelete(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("删除失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
-        co_return;
-    }
     removeAffectedRows(page, false);
     endSelectAll(page);
     page->render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> ArticleListBulkActions::publishTickedArticles(ArticleListPage* page)
@@ -129,22 +124,22 @@ QCoro::Task<> ArticleListBulkActions::publishTickedArticles(ArticleListPage* pag
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
-    showLoadingOverlay(QStringLiteral("正在加入发布任务"));
     Json request = selectionArgs(page);
     // Publishing sends the category argument as given, with no default.
     request.erase("cate_id");
     if (const Json* c = json::find(page->args_, "cate_id"))
         request["cate_id"] = *c;
     request["publish"] = settings->dump();
-    Json reply = co_await rpcArticlePublishAdd(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticlePublishAdd(request);
+    // The success message takes the form's place.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call),
+                             {.failText = QStringLiteral("发布任务添加失败"),
+                              .keepOpen = true,
+                              .loadingText = QStringLiteral("正在加入发布任务")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务添加失败")));
-        co_return;
-    }
     showSuccessToast(QStringLiteral("成功添加发布任务"));
     if (page->state_.tab == 0)
         removeAffectedRows(page, false);
@@ -164,21 +159,22 @@ QCoro::Task<> ArticleListBulkActions::exportTickedArticles(ArticleListPage* page
     if (!self || !form)
         co_return;
     const std::string ext = textOf(*form, "ext");
-    showLoadingOverlay(QStringLiteral("导出并保存") + QString::fromStdString(ext));
     Json request = selectionArgs(page);
     for (const char* key : {"field", "clear_html", "prefix"})
         if (const Json* v = json::find(*form, key))
             request[key] = *v;
-    Json reply = co_await rpcArticleExport(ext, request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleExport(ext, request);
+    // The message naming the file takes the form's place.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call),
+                             {.failText = QStringLiteral("导出失败"),
+                              .failAsInfo = true,
+                              .keepOpen = true,
+                              .loadingText = QStringLiteral("导出并保存") + QString::fromStdString(ext)});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("导出失败")));
-        co_return;
-    }
-    showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(reply, "export_path"));
+    showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(*reply, "export_path"));
     if (page->state_.tab == 0)
         removeAffectedRows(page, true);
     endSelectAll(page);
@@ -193,20 +189,13 @@ QCoro::Task<> ArticleListBulkActions::setCategoriesOfTickedArticles(ArticleListP
     std::optional<Json> chosen = co_await showArticleCategorySetDialog(page);
     if (!self || !chosen)
         co_return;
-    showLoadingOverlay();
     Json request = selectionArgs(page);
     request["reset"] = boolOf(*chosen, "reset");
     request["cate_keys"] = listOf(*chosen, "cate_keys");
-    Json reply = co_await rpcArticleCateSet(request);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("分类设置失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleCateSet(request);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("分类设置失败"), .failAsInfo = true});
+    co_await step;
 }
 
 QCoro::Task<> ArticleListBulkActions::rewriteTickedArticles(ArticleListPage* page)
@@ -242,20 +231,15 @@ QCoro::Task<> ArticleListBulkActions::queueArticleTask(ArticleListPage* page, QS
     QPointer<ArticleListPage> self(page);
     if (!requireSelection(page, false))
         co_return;
-    showLoadingOverlay();
     Json request = selectionArgs(page);
     request["name"] = name.toStdString();
     request["arg"] = settings.is_object() ? settings : Json::object();
-    Json reply = co_await rpcArticleTaskAdd(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleTaskAdd(request);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("任务添加失败"), .failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务添加失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     // The queued rows show the task until the refresh follows it.
     const Selection& sel = page->state_.selection;
     Json marked = Json::array();
@@ -352,22 +336,18 @@ QCoro::Task<> ArticleListBulkActions::confirmStopTickedTasks(ArticleListPage* pa
         co_return;
     // No refresh merges into the list while rows leave it.
     page->refreshTimer_.stop();
-    showLoadingOverlay(QStringLiteral("正在停止任务"));
     Json request = Json::object();
     page->state_.selection.addTo(request);
-    Json reply = co_await rpcArticleTaskStop(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcArticleTaskStop(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        page, std::move(call),
+        {.failText = QStringLiteral("停止失败"), .failAsInfo = true, .loadingText = QStringLiteral("正在停止任务")});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
-        co_return;
-    }
     removeAffectedRows(page, false);
     page->state_.selection.clear();
     page->cards_->viewport()->update();
     page->render();
-    closeLoadingOverlay();
     page->startRefreshTimer();
 }

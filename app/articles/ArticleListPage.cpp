@@ -4,6 +4,7 @@
 #include "articles/ArticleListHooks.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
+#include "ui/CardListBody.h"
 #include "ui/PageBottomBar.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
@@ -11,10 +12,13 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/SearchField.h"
 #include "ui/Style.h"
+#include "ui/TabStrip.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,9 +39,7 @@ namespace {
 
 constexpr int kRefreshMs = 2000;
 constexpr int kSearchWidth = 240;
-constexpr int kBulkBarHeight = 55;
 constexpr int kTabWidth = 64;
-constexpr int kTabHeight = 30;
 constexpr int kWatchReadLimit = 100; // ids re-read per refresh
 
 constexpr std::uint32_t kIconImport = 0xE890;
@@ -50,11 +52,7 @@ constexpr std::uint32_t kIconStop = 0xE047;
 
 QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, std::function<void()> action)
 {
-    TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
-    QWidget* b = buildIconLabelButton(icons::label(code, 18, st::black87), std::move(action), text,
-                                      {.padding = QMargins(8, 6, 8, 6), .gap = 4});
-    b->setProperty("role", QString::fromLatin1(role));
-    return b;
+    return buildBarButton(code, label, QString::fromLatin1(role), QString(), std::move(action));
 }
 
 std::string idText(std::int64_t id)
@@ -63,60 +61,6 @@ std::string idText(std::int64_t id)
 }
 
 } // namespace
-
-// "草稿", "已发布", "任务" in one framed row; the current one white on the accent colour.
-class ArticleTabStrip : public QWidget {
-public:
-    std::function<void(int)> onTap;
-
-    explicit ArticleTabStrip(QStringList labels) : labels_(std::move(labels))
-    {
-        setFixedSize(kTabWidth * int(labels_.size()) + 1, kTabHeight);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setCurrent(int i)
-    {
-        if (i != current_) {
-            current_ = i;
-            update();
-        }
-    }
-    int current() const { return current_; }
-    QPoint centreOf(int i) const { return QPoint(i * kTabWidth + kTabWidth / 2, kTabHeight / 2); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(st::indigoAccent, 1));
-        p.setBrush(st::white);
-        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), st::radius, st::radius);
-        QFont f = font();
-        f.setPixelSize(st::textBody);
-        p.setFont(f);
-        for (int i = 0; i < labels_.size(); ++i) {
-            const QRect r(i * kTabWidth, 0, kTabWidth, kTabHeight);
-            if (i == current_) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(st::indigoAccent);
-                p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), st::radius - 1, st::radius - 1);
-            }
-            p.setPen(i == current_ ? st::white : st::black87);
-            p.drawText(r, Qt::AlignCenter, labels_[i]);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        const int i = int(e->position().x()) / kTabWidth;
-        if (i >= 0 && i < labels_.size() && rect().contains(e->position().toPoint()) && onTap)
-            onTap(i);
-    }
-
-private:
-    QStringList labels_;
-    int current_ = -1;
-};
 
 ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     : Page(parent)
@@ -132,22 +76,15 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     cards_->setModel(model_);
     cards_->setCardDelegate(delegate_);
     connect(cards_, &ArticleCardView::spotClicked, this, &ArticleListPage::onSpot);
-    QScrollBar* sb = cards_->verticalScrollBar();
-    connect(sb, &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
-    connect(sb, &QScrollBar::rangeChanged, this, [this] { maybeLoadMore(); });
+    connect(cards_, &CardListView::scrollMoved, this, &ArticleListPage::maybeLoadMore);
     // A failed next page is tried again once the user scrolls, not on every redraw.
-    connect(sb, &QScrollBar::actionTriggered, this, [this] {
+    connect(cards_, &CardListView::scrolledByUser, this, [this] {
         state_.loadMoreFailed = false;
         maybeLoadMore();
     });
 
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    auto* tabLine = new QHBoxLayout;
-    tabLine->setContentsMargins(5, 0, 10, 0);
-    tabs_ = new ArticleTabStrip({QStringLiteral("草稿"), QStringLiteral("已发布"), QStringLiteral("任务")});
+    tabs_ = new TabStrip({QStringLiteral("草稿"), QStringLiteral("已发布"), QStringLiteral("任务")}, kTabWidth,
+                         st::indigoAccent);
     tabs_->setObjectName(QStringLiteral("articleTabs"));
     tabs_->onTap = [self](int i) {
         if (!self)
@@ -157,44 +94,26 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
         else
             launch(self->openArticleTab(i));
     };
-    tabLine->addWidget(tabs_);
-    tabLine->addStretch(1);
-    count_ = buildPlainText(QString(), {.color = st::black45, .maxLines = 1});
-    count_->setObjectName(QStringLiteral("articleCount"));
-    tabLine->addWidget(count_);
-    col->addLayout(tabLine);
-
-    bodyStack_ = new QStackedWidget;
-    auto* listPage = new QWidget;
-    auto* listCol = new QVBoxLayout(listPage);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(0);
-    listCol->addWidget(cards_, 1);
-    endText_ = buildPlainText(QString(), {.color = st::grey, .maxLines = 1});
-    endText_->setObjectName(QStringLiteral("articleEndText"));
-    endBox_ = new FramedBox(endText_);
-    endBox_->setObjectName(QStringLiteral("articleEndBox"));
-    listCol->addWidget(endBox_);
-    bodyStack_->addWidget(listPage);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无文章，点击右上角写文章。"));
     empty_->setObjectName(QStringLiteral("emptyArticles"));
-    bodyStack_->addWidget(empty_);
-    col->addWidget(bodyStack_, 1);
+    const CardListBody body = buildCardListBody({.tabs = tabs_,
+                                                 .grid = cards_,
+                                                 .empties = {empty_},
+                                                 .countName = QStringLiteral("articleCount"),
+                                                 .endTextName = QStringLiteral("articleEndText"),
+                                                 .endBoxName = QStringLiteral("articleEndBox")});
+    bodyStack_ = body.stack;
+    count_ = body.count;
+    endText_ = body.endText;
+    endBox_ = body.endBox;
 
-    QList<QWidget*> actions;
-    buildHeaderActions(actions);
-    PageScaffoldOptions o;
-    o.title = title();
-    o.actions = actions;
-    o.bottomBar = buildBulkBar();
-    o.hideBackButton = boolOf(args_, "hide_back_button");
-    frame(body, o);
+    frame(body.widget, {.title = title(),
+                        .actions = buildHeaderActions(),
+                        .bottomBar = buildBulkBar(),
+                        .hideBackButton = boolOf(args_, "hide_back_button")});
 
     refreshTimer_.setInterval(kRefreshMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, [self] {
-        if (self)
-            launch(self->refreshRunningArticles());
-    });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { launch(refreshRunningArticles()); });
     render();
     launch(open());
 }
@@ -221,45 +140,16 @@ QString ArticleListPage::endLine() const
     return QStringLiteral("正在努力加载中...");
 }
 
-void ArticleListPage::buildHeaderActions(QList<QWidget*>& actions)
+QList<QWidget*> ArticleListPage::buildHeaderActions()
 {
     QPointer<ArticleListPage> self(this);
-    auto* searchBox = new QWidget;
-    auto* sl = new QHBoxLayout(searchBox);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(0);
-    FormTextFieldOptions fo;
-    fo.hint = QStringLiteral("搜索文章关键词...");
-    fo.keepOwnText = true;
-    fo.padding = QMargins(10, 8, 34, 8);
-    fo.width = kSearchWidth;
-    fo.onChange = [self](const QString& t) {
-        if (self)
-            self->state_.searchText = t;
-    };
-    search_ = new FormTextField(fo);
-    search_->setObjectName(QStringLiteral("articleSearch"));
-    // The search icon sits over the field's right end, in the room its padding leaves.
-    auto* cell = new QGridLayout;
-    cell->setContentsMargins(0, 0, 0, 0);
-    cell->addWidget(search_, 0, 0);
-    sl->addLayout(cell);
-    IconButton* go = buildIconButton(icon::search, [self] {
-        if (self)
-            launch(self->searchArticles());
-    }, {.iconSize = 20});
-    go->setProperty("role", QStringLiteral("search"));
-    cell->addWidget(go, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    sl->addSpacing(8);
-    actions << searchBox;
-
-    QWidget* import = buildIconLabelButton(icons::label(kIconImport, 18, st::black87), [self] {
-        if (self)
-            launch(self->importArticles());
-    }, buildPlainText(QStringLiteral("导入"), {.color = st::black87, .maxLines = 1}),
-        {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("导入文章"), .gap = 4});
-    import->setProperty("role", QStringLiteral("import"));
-    actions << import;
+    const HeaderSearch search = buildHeaderSearch(
+        {.owner = this, .hint = QStringLiteral("搜索文章关键词..."), .width = kSearchWidth,
+         .objectName = QStringLiteral("articleSearch"), .onChange = [this](const QString& t) { state_.searchText = t; },
+         .onSearch = [this] { launch(searchArticles()); }});
+    search_ = search.field;
+    QList<QWidget*> actions{search.box, buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"),
+                                                       QStringLiteral("导入文章"), [this] { launch(importArticles()); })};
 
     QPushButton* write = buildFilledButton(QStringLiteral("写文章"), st::indigoAccent, [self] {
         if (self)
@@ -268,6 +158,7 @@ void ArticleListPage::buildHeaderActions(QList<QWidget*>& actions)
     write->setIcon(icons::qicon(icon::edit, 18, st::white));
     write->setProperty("role", QStringLiteral("write"));
     actions << write;
+    return actions;
 }
 
 QWidget* ArticleListPage::buildBulkBar()
@@ -279,12 +170,8 @@ QWidget* ArticleListPage::buildBulkBar()
                 launch(((*self).*m)());
         };
     };
-    auto* bar = new PageBottomBar;
-    bar->setObjectName(QStringLiteral("bulkBar"));
-    bar->setFixedHeight(kBulkBarHeight);
-    auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(15, 1, 15, 0);
-    lay->setSpacing(10);
+    const BulkBar bulk = buildBulkBarFrame(st::gap);
+    QHBoxLayout* lay = bulk.row;
     checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
                                   .onChange = [self](bool v) {
                                       if (self)
@@ -296,9 +183,7 @@ QWidget* ArticleListPage::buildBulkBar()
     lay->addWidget(bulkStack_, 1);
 
     auto* articles = new QWidget;
-    auto* al = new QHBoxLayout(articles);
-    al->setContentsMargins(0, 0, 0, 0);
-    al->setSpacing(4);
+    QHBoxLayout* al = lay::row(articles, st::gapIcon);
     al->addWidget(bulkButton(icon::deleteIcon, QStringLiteral("删除"), "delete", run(&ArticleListPage::confirmDeleteTickedArticles)));
     al->addWidget(bulkButton(kIconPublish, QStringLiteral("发布到网站"), "publish", run(&ArticleListPage::publishTickedArticles)));
     al->addWidget(bulkButton(kIconExport, QStringLiteral("导出"), "export", run(&ArticleListPage::exportTickedArticles)));
@@ -310,12 +195,11 @@ QWidget* ArticleListPage::buildBulkBar()
     bulkStack_->addWidget(articles);
 
     auto* tasks = new QWidget;
-    auto* tl = new QHBoxLayout(tasks);
-    tl->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* tl = lay::row(tasks);
     tl->addWidget(bulkButton(kIconStop, QStringLiteral("停止任务"), "stop", run(&ArticleListPage::confirmStopTickedTasks)));
     tl->addStretch(1);
     bulkStack_->addWidget(tasks);
-    return bar;
+    return bulk.bar;
 }
 
 void ArticleListPage::render()
@@ -508,8 +392,7 @@ void ArticleListPage::maybeLoadMore()
     if (state_.tab == 2 || state_.loadBusy || state_.loadMoreFailed || model_->rowCount() == 0
         || model_->rowCount() >= state_.total)
         return;
-    const QScrollBar* sb = cards_->verticalScrollBar();
-    if (sb->maximum() - sb->value() > articlecard::cellHeight)
+    if (!cards_->endInReach())
         return;
     QPointer<ArticleListPage> self(this);
     launch([self]() -> QCoro::Task<> {
@@ -594,29 +477,24 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
 
 QCoro::Task<> ArticleListPage::openArticleTab(int tab)
 {
-    QPointer<ArticleListPage> self(this);
-    showLoadingOverlay();
-    QCoro::Task<bool> load = loadArticlePage(1, tab);
-    const bool loaded = co_await load;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (loaded)
-        closeLoadingOverlay();
+    QCoro::Task<> reload = reloadBehindLoading(tab);
+    co_await reload;
 }
 
 QCoro::Task<> ArticleListPage::searchArticles()
 {
+    QCoro::Task<> reload = reloadBehindLoading(std::nullopt);
+    co_await reload;
+}
+
+QCoro::Task<> ArticleListPage::reloadBehindLoading(std::optional<int> tab)
+{
     QPointer<ArticleListPage> self(this);
     showLoadingOverlay();
-    QCoro::Task<bool> load = loadArticlePage(1);
+    QCoro::Task<bool> load = loadArticlePage(1, tab);
     const bool loaded = co_await load;
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    if (loaded)
+    // A failed load's message stands in the form's place; a load outdated by a newer one leaves the form to it.
+    if (!self || loaded)
         closeLoadingOverlay();
 }
 

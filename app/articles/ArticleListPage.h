@@ -17,7 +17,7 @@ class FormCheckbox;
 class FormTextField;
 class QStackedWidget;
 class TextView;
-class ArticleTabStrip;
+class TabStrip;
 
 struct ArticleListPageState {
     int pageSize = 20;
@@ -80,7 +80,9 @@ protected:
 private:
     friend struct ArticleListBulkActions;
     QCoro::Task<> open();
-    void buildHeaderActions(QList<QWidget*>& actions);
+    // A reload from page 1 (on `tab` when given) behind the loading form.
+    QCoro::Task<> reloadBehindLoading(std::optional<int> tab);
+    QList<QWidget*> buildHeaderActions();
     QWidget* buildBulkBar();
     void onSpot(int row, articlecard::Spot spot);
     void maybeLoadMore();
@@ -106,7 +108,7 @@ private:
     TextView* count_ = nullptr;
     TextView* endText_ = nullptr;
     QWidget* endBox_ = nullptr;
-    ArticleTabStrip* tabs_ = nullptr;
+    TabStrip* tabs_ = nullptr;
     FormTextField* search_ = nullptr;
     FormCheckbox* checkAll_ = nullptr;
     QStackedWidget* bulkStack_ = nullptr;

@@ -7,13 +7,9 @@
 #include "ui/Style.h"
 
 #include <QFontMetrics>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QTextLayout>
-#include <QToolTip>
 
 namespace {
 
@@ -34,11 +30,8 @@ constexpr int kBarRight = 20;        // action bar: 20 from the right, 3 from th
 constexpr int kBarBottom = 3;
 constexpr int kBarHeight = 22;
 constexpr int kSpinner = 28;
-constexpr int kSpinnerMs = 120;
 
 const QColor kPanel{0, 0, 0, 0xB3};       // the translucent task and message panels
-const QColor kStopGrey{0x9E, 0x9E, 0x9E};
-const QColor kSslOff{0x9E, 0x9E, 0x9E};
 const QColor kChipBg{0x3F, 0x51, 0xB5, 0x1A};
 
 constexpr std::uint32_t kIconFiles = 0xE2C8;
@@ -49,24 +42,9 @@ constexpr std::uint32_t kIconSsl = 0xE88D;
 constexpr std::uint32_t kIconExport = 0xE149;
 constexpr std::uint32_t kIconPanel = 0xE875;
 
-QFont pixelFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using cardpaint::pixelFont;
+using cardpaint::smallFont;
 
-const QFont& boldFont()
-{
-    static const QFont f = pixelFont(st::textBody, QFont::Bold);
-    return f;
-}
-const QFont& smallFont()
-{
-    static const QFont f = pixelFont(st::textSmall);
-    return f;
-}
 const QFont& msgFont()
 {
     static const QFont f = pixelFont(13);
@@ -137,6 +115,13 @@ void drawGlyph(QPainter* p, const QRect& r, std::uint32_t code, int size, const 
 QRect cardOf(const QRect& tile)
 {
     return tile.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
+}
+
+// Where a running task's spinner turns.
+QRect spinnerSquare(const QRect& tile)
+{
+    const QRect c = cardOf(tile);
+    return QRect(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
 }
 
 struct BarItem {
@@ -214,7 +199,7 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
     }
     const int textX = c.left() + kPictureLeft + kPictureWidth + kTextGap;
     const int textW = c.right() - 10 - textX;
-    const QFontMetrics bold(boldFont());
+    const QFontMetrics bold(cardpaint::titleFont());
     const int headW = qMin(bold.horizontalAdvance(headline(site)), qMax(0, textW - 24));
     out.push_back({Spot::Files, QRect(textX + headW + 4, c.top() + 9, 18, 18), {}, QStringLiteral("查看文件")});
     // The chip's width follows the group's name, which only the view knows: it widens this rect.
@@ -227,10 +212,7 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
 
 HotSpot spotAt(const QRect& tile, const Json& site, const QPoint& pos)
 {
-    for (const HotSpot& h : hotSpots(tile, site))
-        if (h.rect.contains(pos))
-            return h;
-    return {};
+    return firstSpotAt(hotSpots(tile, site), pos);
 }
 
 } // namespace sitecard
@@ -243,14 +225,9 @@ static int chipWidth(const QString& name)
 }
 
 SiteCardDelegate::SiteCardDelegate(SiteCardContext context, QObject* parent)
-    : CardDelegate(sitecard::tileHeight, parent)
+    : CardListDelegate(QSize(sitecard::tileMaxWidth, sitecard::tileHeight), parent)
     , context_(std::move(context))
 {
-}
-
-QSize SiteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    return QSize(tileWidth_, sitecard::tileHeight);
 }
 
 std::optional<QPixmap> SiteCardDelegate::picture(const QString& address) const
@@ -259,11 +236,7 @@ std::optional<QPixmap> SiteCardDelegate::picture(const QString& address) const
         return std::nullopt;
     if (auto pm = ImageCache::instance().cached(address))
         return pm;
-    if (!asked_.contains(address)) {
-        asked_.insert(address);
-        auto* self = const_cast<SiteCardDelegate*>(this);
-        ImageCache::instance().fetch(address, self, [self](const QPixmap&) { emit self->pictureArrived(); });
-    }
+    fetchOnce(address);
     return std::nullopt;
 }
 
@@ -281,13 +254,12 @@ void SiteCardDelegate::paintLive(QPainter* p, const QRect& tile, const Json& sit
 {
     if (textOf(site, "msg").empty())
         return;
-    const QRect c = cardOf(tile);
-    const QRectF spin(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
+    const QRectF spin(spinnerSquare(tile));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
-    p->drawArc(spin.adjusted(2, 2, -2, -2), -context_.spinnerPhase * 30 * 16, 270 * 16);
+    p->drawArc(spin.adjusted(2, 2, -2, -2), -spinnerPhase() * 30 * 16, 270 * 16);
     p->restore();
 }
 
@@ -297,9 +269,7 @@ void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& s
     if (pm && !pm->isNull()) {
         p->drawPixmap(box, *pm);
     } else {
-        p->setPen(st::grey);
-        p->setFont(pixelFont(st::textHuge));
-        p->drawText(box, Qt::AlignCenter, QStringLiteral("(>_<)"));
+        cardpaint::drawMissingPicture(p, box);
     }
 }
 
@@ -309,9 +279,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
     p->setRenderHint(QPainter::Antialiasing);
     const QRect c = cardOf(tile);
     // The framed box.
-    p->setPen(QPen(st::cardBorder, 1));
-    p->setBrush(st::white);
-    p->drawRoundedRect(QRectF(c).adjusted(0.5, 0.5, -0.5, -0.5), st::radius, st::radius);
+    cardpaint::drawFrame(p, c);
 
     const bool task = !textOf(site, "msg").empty();
     const bool tip = !textOf(site, "tip").empty();
@@ -325,20 +293,15 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
 
     // 1. Base row.
     const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
-    const bool ticked = context_.selection && context_.selection->isSelected(site);
-    p->setPen(QPen(ticked ? st::indigo : st::black45, 1.5));
-    p->setBrush(ticked ? st::indigo : Qt::transparent);
-    p->drawRoundedRect(QRectF(tick).adjusted(1, 1, -1, -1), 2, 2);
-    if (ticked)
-        drawGlyph(p, tick, icon::done, 16, st::white);
+    cardpaint::drawTickBox(p, tick, context_.selection && context_.selection->isSelected(site));
 
     const QRect pic(c.left() + kPictureLeft, c.center().y() - kPictureHeight / 2, kPictureWidth, kPictureHeight);
     paintPicture(p, pic, site);
 
     const int textX = pic.right() + 1 + kTextGap;
     const int textW = c.right() - 10 - textX;
-    const QFontMetrics bold(boldFont());
-    p->setFont(boldFont());
+    const QFontMetrics bold(cardpaint::titleFont());
+    p->setFont(cardpaint::titleFont());
     p->setPen(st::black87);
     const QString head = bold.elidedText(sitecard::headline(site), Qt::ElideRight, qMax(0, textW - 24));
     p->drawText(QRect(textX, c.top() + 8, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, head);
@@ -388,7 +351,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
             const QRect r = rectOf(b.spot);
             QColor col = st::greyDark;
             if (b.spot == Spot::Ssl)
-                col = boolOf(site, "ssl") ? st::indigo : (intOf(site, "ssl_auto") == 0 ? kSslOff : st::red);
+                col = boolOf(site, "ssl") ? st::indigo : (intOf(site, "ssl_auto") == 0 ? st::grey : st::red);
             drawGlyph(p, QRect(r.left() + 2, r.top() + 4, 14, 14), b.icon, 14, col);
             p->setPen(col);
             p->setFont(smallFont());
@@ -415,109 +378,35 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         drawGlyph(p, r, code, 16, st::white);
     };
     if (tip)
-        round(rectOf(Spot::Clear), kStopGrey, icon::close);
+        round(rectOf(Spot::Clear), st::grey, icon::close);
     else if (task)
-        round(rectOf(Spot::Stop), kStopGrey, icon::close);
+        round(rectOf(Spot::Stop), st::grey, icon::close);
     if (task || tip)
         round(rectOf(Spot::Panel), st::indigo, kIconPanel);
 }
 
 SiteCardView::SiteCardView(QWidget* parent)
-    : QListView(parent)
+    : CardListView({.maxWidth = sitecard::tileMaxWidth, .height = sitecard::tileHeight, .listWhenOneColumn = true},
+                   parent)
 {
     setObjectName(QStringLiteral("siteCards"));
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::TopToBottom);
-    setWrapping(false);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setSpacing(0);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(30);
-    spinner_.setInterval(kSpinnerMs);
-    connect(&spinner_, &QTimer::timeout, this, &SiteCardView::spin);
-    spinner_.start();
+    connect(this, &CardListView::spotTapped, this, [this](int row, int spot) {
+        emit spotClicked(row, sitecard::Spot(spot));
+    });
 }
 
 void SiteCardView::setCardDelegate(SiteCardDelegate* delegate)
 {
-    delegate_ = delegate;
-    setItemDelegate(delegate);
-    connect(delegate, &SiteCardDelegate::pictureArrived, viewport(), qOverload<>(&QWidget::update));
-    relayoutTiles();
-}
-
-void SiteCardView::relayoutTiles()
-{
-    const int w = qMax(1, viewport()->width());
-    columns_ = qMax(1, (w + sitecard::tileMaxWidth - 1) / sitecard::tileMaxWidth);
-    // One column is a plain list. Several wrap, and the wrapping counts a scroll bar that may yet appear: rows
-    // wider than what is left would wrap before their first card and leave an empty band above the list.
-    const bool wrap = columns_ > 1;
-    if (isWrapping() != wrap) {
-        setFlow(wrap ? QListView::LeftToRight : QListView::TopToBottom);
-        setWrapping(wrap);
-    }
-    const int reserve =
-        wrap && !verticalScrollBar()->isVisible() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
-    const int tileW = wrap ? qMax(1, (w - reserve) / columns_ - 1) : w;
-    if (delegate_)
-        delegate_->setTileWidth(tileW);
-    if (gridSize() != QSize(tileW, sitecard::tileHeight))
-        setGridSize(QSize(tileW, sitecard::tileHeight));
-}
-
-void SiteCardView::resizeEvent(QResizeEvent* event)
-{
-    QListView::resizeEvent(event);
-    relayoutTiles();
-}
-
-bool SiteCardView::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Resize)
-        relayoutTiles();
-    if (event->type() == QEvent::ToolTip) {
-        auto* he = static_cast<QHelpEvent*>(event);
-        const QModelIndex i = indexAt(he->pos());
-        RecordTableModel* m = records();
-        if (i.isValid() && m) {
-            const sitecard::HotSpot h = sitecard::spotAt(visualRect(i), m->record(i.row()), he->pos());
-            if (!h.tooltip.isEmpty()) {
-                // Plain text: escaped, line breaks kept.
-                QToolTip::showText(he->globalPos(),
-                                   QStringLiteral("<p style='white-space:pre'>") + h.tooltip.toHtmlEscaped()
-                                       + QStringLiteral("</p>"),
-                                   viewport(), h.rect);
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    return QListView::viewportEvent(event);
-}
-
-QRect SiteCardView::cardRect(int row) const
-{
-    RecordTableModel* m = records();
-    return m ? visualRect(m->index(row, 0)) : QRect();
+    sites_ = delegate;
+    CardListView::setCardDelegate(delegate);
 }
 
 QPoint SiteCardView::spotCentre(int row, sitecard::Spot spot) const
 {
     RecordTableModel* m = records();
-    if (!m)
+    if (!m || row < 0 || row >= m->rowCount())
         return {};
-    const QRect tile = cardRect(row);
-    for (const sitecard::HotSpot& h : sitecard::hotSpots(tile, m->record(row))) {
+    for (const sitecard::HotSpot& h : sitecard::hotSpots(cardRect(row), m->record(row))) {
         if (h.spot != spot)
             continue;
         if (spot == sitecard::Spot::Group)
@@ -527,87 +416,20 @@ QPoint SiteCardView::spotCentre(int row, sitecard::Spot spot) const
     return {};
 }
 
-namespace {
-sitecard::HotSpot spotUnder(const SiteCardView* v, const QModelIndex& i, const QPoint& pos,
-                            const std::map<std::int64_t, QString>* names)
+CardHit SiteCardView::controlAt(const QRect& tile, const Json& site, const QPoint& pos) const
 {
-    RecordTableModel* m = v->records();
-    if (!i.isValid() || !m)
-        return {};
-    const Json& site = m->record(i.row());
-    std::vector<sitecard::HotSpot> spots = sitecard::hotSpots(v->visualRect(i), site);
-    for (sitecard::HotSpot& h : spots) {
-        if (h.spot == sitecard::Spot::Group) {
-            QString name;
-            if (names)
-                if (auto it = names->find(intOf(site, "gid")); it != names->end())
-                    name = it->second;
-            h.rect.setWidth(chipWidth(name));
-        }
+    for (sitecard::HotSpot& h : sitecard::hotSpots(tile, site)) {
+        if (h.spot == sitecard::Spot::Group)
+            h.rect.setWidth(chipWidth(sites_ ? groupName(site, sites_->context()) : QString()));
         if (h.rect.contains(pos))
-            return h;
+            // The domain line only explains itself.
+            return {int(h.spot), h.rect, h.tooltip, h.spot != sitecard::Spot::Domains};
     }
     return {};
 }
-} // namespace
 
-void SiteCardView::mousePressEvent(QMouseEvent* event)
+// A running task's spinner square.
+QRect SiteCardView::liveRect(const QRect& tile, const Json& site) const
 {
-    pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                                                  : QPersistentModelIndex();
-    event->accept();
-}
-
-void SiteCardView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex i = indexAt(pos);
-    const QPersistentModelIndex pressed = pressed_;
-    pressed_ = QPersistentModelIndex();
-    event->accept();
-    if (event->button() != Qt::LeftButton || !i.isValid() || QModelIndex(pressed) != i)
-        return;
-    const sitecard::HotSpot h = spotUnder(this, i, pos, delegate_ ? delegate_->context().groupNames : nullptr);
-    if (h.spot != sitecard::Spot::None && h.spot != sitecard::Spot::Domains)
-        emit spotClicked(i.row(), h.spot);
-}
-
-void SiteCardView::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const sitecard::HotSpot h =
-        spotUnder(this, indexAt(pos), pos, delegate_ ? delegate_->context().groupNames : nullptr);
-    const bool hot = h.spot != sitecard::Spot::None && h.spot != sitecard::Spot::Domains;
-    viewport()->setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    event->accept();
-}
-
-void SiteCardView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void SiteCardView::spin()
-{
-    RecordTableModel* m = records();
-    if (!m || !delegate_ || !isVisible() || m->rowCount() == 0)
-        return;
-    const QModelIndex first = indexAt(QPoint(1, 1));
-    if (!first.isValid())
-        return;
-    const int vh = viewport()->height();
-    bool any = false;
-    for (int row = first.row(); row < m->rowCount(); ++row) {
-        const QRect r = visualRect(m->index(row, 0));
-        if (r.top() > vh)
-            break;
-        if (!textOf(m->record(row), "msg").empty()) {
-            if (!any)
-                ++delegate_->context().spinnerPhase;
-            any = true;
-            // Only the spinner turns: its square is all that needs painting again.
-            const QRect c = r.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
-            viewport()->update(QRect(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner));
-        }
-    }
+    return textOf(site, "msg").empty() ? QRect() : spinnerSquare(tile);
 }

@@ -4,14 +4,10 @@
 // the view hit-tests, so a thousand loaded sites cost what one screen of cards costs.
 #include "core/Json.h"
 #include "core/Selection.h"
-#include "ui/RecordTableModel.h"
+#include "ui/CardListView.h"
 
-#include <QHash>
-#include <QListView>
-#include <QSet>
-#include <QTimer>
-#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace sitecard {
@@ -60,19 +56,13 @@ HotSpot spotAt(const QRect& rect, const Json& site, const QPoint& pos);
 struct SiteCardContext {
     const Selection* selection = nullptr;
     const std::map<std::int64_t, QString>* groupNames = nullptr;
-    int spinnerPhase = 0;
 };
 
-class SiteCardDelegate : public CardDelegate {
+class SiteCardDelegate : public CardListDelegate {
     Q_OBJECT
 public:
     SiteCardDelegate(SiteCardContext context, QObject* parent = nullptr);
-    void setTileWidth(int width) { tileWidth_ = width; }
-    SiteCardContext& context() { return context_; }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-signals:
-    void pictureArrived();
+    const SiteCardContext& context() const { return context_; }
 
 protected:
     void paintCard(QPainter* painter, const QRect& rect, const Json& record,
@@ -85,39 +75,23 @@ private:
     std::optional<QPixmap> picture(const QString& address) const;
 
     SiteCardContext context_;
-    int tileWidth_ = sitecard::tileMaxWidth;
-    mutable QSet<QString> asked_;
 };
 
-class SiteCardView : public QListView {
+class SiteCardView : public CardListView {
     Q_OBJECT
 public:
     explicit SiteCardView(QWidget* parent = nullptr);
     void setCardDelegate(SiteCardDelegate* delegate);
-    RecordTableModel* records() const { return qobject_cast<RecordTableModel*>(model()); }
-    // The card rect of a row in viewport coordinates (tests click inside it).
-    QRect cardRect(int row) const;
     // The centre of a control of a row's card, in viewport coordinates; null point when the card has none.
     QPoint spotCentre(int row, sitecard::Spot spot) const;
-    int columns() const { return columns_; }
 
 signals:
     void spotClicked(int row, sitecard::Spot spot);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    CardHit controlAt(const QRect& cell, const Json& record, const QPoint& pos) const override;
+    QRect liveRect(const QRect& cell, const Json& record) const override;
 
 private:
-    void relayoutTiles();
-    void spin();
-
-    SiteCardDelegate* delegate_ = nullptr;
-    QTimer spinner_;
-    int columns_ = 1;
-    QPersistentModelIndex pressed_;
+    const SiteCardDelegate* sites_ = nullptr;
 };

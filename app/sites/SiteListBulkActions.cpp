@@ -10,6 +10,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/Guard.h"
 #include "ui/ListPickerDialog.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 
 #include <QPointer>
@@ -121,41 +122,29 @@ QCoro::Task<> SiteListBulkActions::moveSitesToGroup(SiteListPage* page)
         closeLoadingOverlay();
         co_return;
     }
-    showLoadingOverlay();
     Json request = page->bulkArgs(true);
     request["column"] = "gid";
     request["value"] = intOf(*picked, "id");
-    Json reply = co_await rpcWebUpdate(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebUpdate(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("分组修改失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     reopen(page, std::nullopt);
 }
 
 QCoro::Task<> SiteListBulkActions::insertCodeIntoSites(SiteListPage* page)
 {
-    QPointer<SiteListPage> self(page);
     if (!requireSelection(page, QStringLiteral("请勾选需要插入代码的站点")))
         co_return;
-    showLoadingOverlay();
     const Json none = Json::object();
-    Json codes = co_await rpcCodeWebSearch(none);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeWebSearch(none);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("代码读取失败"), .failAsInfo = true});
+    const std::optional<Json> codes = co_await step;
+    if (!codes)
         co_return;
-    }
-    if (!isOk(codes)) {
-        showInfoToast(qtextOf(codes, "msg", QStringLiteral("代码读取失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    QCoro::Task<> insert = insertIntoSelection(page, listOf(codes, "code_list"), QStringLiteral("选择代码"),
+    QCoro::Task<> insert = insertIntoSelection(page, listOf(*codes, "code_list"), QStringLiteral("选择代码"),
                                                QStringLiteral("暂无代码，请先添加广告和统计代码"),
                                                QStringLiteral("设置广告代码"), false);
     co_await insert;
@@ -163,30 +152,24 @@ QCoro::Task<> SiteListBulkActions::insertCodeIntoSites(SiteListPage* page)
 
 QCoro::Task<> SiteListBulkActions::insertLinkGroupIntoSites(SiteListPage* page)
 {
-    QPointer<SiteListPage> self(page);
     if (!requireSelection(page, QStringLiteral("请勾选需要插入内外链的站点")))
         co_return;
-    showLoadingOverlay();
     Json search = Json::object();
     search["gid"] = 0;
-    Json links = co_await rpcCodeLinkSearch(search);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcCodeLinkSearch(search);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("链接组读取失败"), .failAsInfo = true});
+    const std::optional<Json> links = co_await step;
+    if (!links)
         co_return;
-    }
-    if (!isOk(links)) {
-        showInfoToast(qtextOf(links, "msg", QStringLiteral("链接组读取失败")));
-        co_return;
-    }
     // A link group is known by its number.
     Json list = Json::array();
-    for (Json r : listOf(links, "link_list")) {
+    for (Json r : listOf(*links, "link_list")) {
         if (!r.is_object())
             continue;
         r["name"] = textOf(r, "gid");
         list.push_back(std::move(r));
     }
-    closeLoadingOverlay();
     QCoro::Task<> insert = insertIntoSelection(page, list, QStringLiteral("选择链接组"),
                                                QStringLiteral("暂无链接组，请先添加内链外链"),
                                                QStringLiteral("设置内外链"), true);
@@ -202,25 +185,17 @@ QCoro::Task<> SiteListBulkActions::insertIntoSelection(SiteListPage* page, Json 
         closeLoadingOverlay();
         co_return;
     }
-    showLoadingOverlay(busyText);
     Json request = page->bulkArgs(true);
-    Json reply;
-    if (linkGroup) {
+    if (linkGroup)
         request["link_gid"] = intOf(*picked, "gid");
-        reply = co_await rpcCodeLinkInsert(request);
-    } else {
+    else
         request["code_id"] = intOf(*picked, "id");
-        reply = co_await rpcCodeWebInsert(request);
-    }
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = linkGroup ? rpcCodeLinkInsert(request) : rpcCodeWebInsert(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(
+        page, std::move(call), {.failText = QStringLiteral("设置失败"), .failAsInfo = true, .loadingText = busyText});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("设置失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     reopen(page, QStringLiteral("task"));
 }
 
@@ -232,19 +207,13 @@ QCoro::Task<> SiteListBulkActions::applySslToSelection(SiteListPage* page)
     std::optional<std::int64_t> choice = co_await showSslChoiceDialog(page, false, 0);
     if (!self || !choice)
         co_return;
-    showLoadingOverlay();
     Json request = page->bulkArgs(true);
     request["ssl_auto"] = *choice;
-    Json reply = co_await rpcWebSslApply(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebSslApply(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("申请失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("申请失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     reopen(page, QStringLiteral("task"));
 }
 
@@ -260,18 +229,13 @@ QCoro::Task<> SiteListBulkActions::clearSelectedSiteTips(SiteListPage* page)
     const bool yes = co_await askConfirmation(page, o);
     if (!self || !yes)
         co_return;
-    showLoadingOverlay();
     const Json request = page->bulkArgs(false);
-    Json reply = co_await rpcWebTipClear(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebTipClear(request);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("清除失败"), .failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     reopen(page, QStringLiteral("tip"));
 }
 

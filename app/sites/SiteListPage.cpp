@@ -11,6 +11,7 @@
 #include "sites/SslChoiceDialog.h"
 #include "ui/PageBottomBar.h"
 #include "ui/BrowserLinks.h"
+#include "ui/CardListBody.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormCheckbox.h"
@@ -18,12 +19,16 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/ListPickerDialog.h"
+#include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SelectableText.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/SearchField.h"
 #include "ui/Style.h"
+#include "ui/TabStrip.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,16 +45,14 @@ namespace {
 
 constexpr int kRefreshMs = 1000;
 constexpr int kSearchWidth = 270;
-constexpr int kBulkBarHeight = 55;
 constexpr int kBulkBarPadding = 8; // above and below wrapped rows together
 constexpr int kTabWidth = 70;
-constexpr int kTabHeight = 30;
 constexpr int kRunningReadLimit = 100; // sites re-read per tick
 constexpr const char* kOrder = "web.up_time desc";
 constexpr int kTipNoticeLines = 14;   // a longer message scrolls inside its question
 constexpr int kTipNoticeWidth = 520;
+const QMargins kTipTextInsets{0, 5, 0, 0};
 
-constexpr std::uint32_t kIconSearch = 0xE8B6;
 constexpr std::uint32_t kIconImport = 0xE890;
 constexpr std::uint32_t kIconDelete = 0xE872;
 constexpr std::uint32_t kIconGroup = 0xE892;
@@ -63,58 +66,6 @@ constexpr std::uint32_t kIconStop = 0xE047;
 
 const QStringList kTabs{QStringLiteral("installed"), QStringLiteral("tip"), QStringLiteral("task")};
 const QStringList kTabLabels{QStringLiteral("已安装"), QStringLiteral("消息"), QStringLiteral("任务")};
-
-// The three tabs in one framed row; the current one white on indigo.
-class TabRowWidget : public QWidget {
-public:
-    std::function<void(const QString&)> onTap;
-    QString current;
-
-    QSize sizeHint() const override { return QSize(kTabWidth * int(kTabs.size()) + 1, kTabHeight); }
-    QRect tabRect(const QString& tap) const
-    {
-        const int i = int(kTabs.indexOf(tap));
-        return i < 0 ? QRect() : QRect(i * kTabWidth, 0, kTabWidth, kTabHeight);
-    }
-    void setCurrent(const QString& tap)
-    {
-        if (tap != current) {
-            current = tap;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(0.5, 0.5, kTabWidth * kTabs.size(), kTabHeight - 1);
-        p.setPen(QPen(st::indigo, 1));
-        p.setBrush(st::white);
-        p.drawRoundedRect(frame, st::radius, st::radius);
-        QFont f = font();
-        f.setPixelSize(st::textBody);
-        p.setFont(f);
-        for (int i = 0; i < kTabs.size(); ++i) {
-            const QRect r = tabRect(kTabs[i]);
-            const bool on = kTabs[i] == current;
-            if (on) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(st::indigo);
-                p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), st::radius - 1, st::radius - 1);
-            }
-            p.setPen(on ? st::white : st::black87);
-            p.drawText(r, Qt::AlignCenter, kTabLabels[i]);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        for (const QString& t : kTabs)
-            if (tabRect(t).contains(e->position().toPoint()) && onTap)
-                onTap(t);
-    }
-};
 
 // One site, as the row actions address it: no filter, no "all".
 Json oneSite(std::int64_t id)
@@ -133,18 +84,16 @@ QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& lab
 {
     TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
     QLabel* icon = icons::label(code, 18, st::black87);
-    icon->setContentsMargins(0, 0, 4, 0);
+    icon->setContentsMargins(QMargins(0, 0, st::gapIcon, 0));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // any room to spare goes to the label
     QWidget* b = buildIconLabelButton(icon, std::move(action), text,
-                                      {.padding = QMargins(8, 6, 8, 6), .tooltip = tooltip});
+                                      {.padding = st::buttonPadding, .tooltip = tooltip});
     b->setProperty("role", role);
     row->addButton(b, icon);
     return b;
 }
 
 } // namespace
-
-class SiteTabRow : public TabRowWidget {};
 
 SiteListPage::SiteListPage(Json args, QWidget* parent)
     : Page(parent)
@@ -162,70 +111,43 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     cards_->setModel(model_);
     cards_->setCardDelegate(delegate_);
     connect(cards_, &SiteCardView::spotClicked, this, &SiteListPage::onSpot);
-    QScrollBar* sb = cards_->verticalScrollBar();
-    connect(sb, &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
-    connect(sb, &QScrollBar::rangeChanged, this, [this] { maybeLoadMore(); });
+    connect(cards_, &CardListView::scrollMoved, this, &SiteListPage::maybeLoadMore);
     // A failed next page is tried again once the user scrolls, not on every redraw.
-    connect(sb, &QScrollBar::actionTriggered, this, [this] {
+    connect(cards_, &CardListView::scrolledByUser, this, [this] {
         state_.loadMoreFailed = false;
         maybeLoadMore();
     });
 
     // Body: tabs and count, then the grid or the empty text of the tab.
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    auto* tabLine = new QHBoxLayout;
-    tabLine->setContentsMargins(5, 0, 10, 0);
-    tabs_ = new SiteTabRow;
+    tabs_ = new TabStrip(kTabLabels, kTabWidth, st::indigo);
     tabs_->setObjectName(QStringLiteral("siteTabs"));
-    tabs_->setFixedSize(tabs_->sizeHint());
-    tabs_->setCursor(Qt::PointingHandCursor);
-    tabs_->onTap = [self](const QString& t) {
+    tabs_->onTap = [self](int i) {
         if (self)
-            launch(self->switchSiteTab(t));
+            launch(self->switchSiteTab(kTabs[i]));
     };
-    tabLine->addWidget(tabs_);
-    tabLine->addStretch(1);
-    count_ = buildPlainText(QString(), {.color = st::black45, .maxLines = 1});
-    count_->setObjectName(QStringLiteral("siteCount"));
-    tabLine->addWidget(count_);
-    col->addLayout(tabLine);
-
-    bodyStack_ = new QStackedWidget;
-    auto* listPage = new QWidget;
-    auto* listCol = new QVBoxLayout(listPage);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(0);
-    listCol->addWidget(cards_, 1);
-    loadingMore_ = buildPlainText(QStringLiteral("正在努力加载中..."), {.color = st::grey, .maxLines = 1});
-    loadingMore_->setObjectName(QStringLiteral("loadingMore"));
-    auto* more = new FramedBox(loadingMore_);
-    more->setObjectName(QStringLiteral("loadingMoreBox"));
-    listCol->addWidget(more);
-    bodyStack_->addWidget(listPage);
+    CardListBodyParts parts{.tabs = tabs_,
+                            .grid = cards_,
+                            .countName = QStringLiteral("siteCount"),
+                            .endTextName = QStringLiteral("loadingMore"),
+                            .endBoxName = QStringLiteral("loadingMoreBox"),
+                            .endText = QStringLiteral("正在努力加载中...")};
     for (const char* text : {"暂无网站，点击右上角 + 开始建站。", "暂无消息", "暂无执行任务"}) {
         auto* e = new EmptyPlaceholder(QString::fromUtf8(text));
         e->setObjectName(QStringLiteral("emptySites"));
-        bodyStack_->addWidget(e);
+        parts.empties << e;
     }
-    col->addWidget(bodyStack_, 1);
+    const CardListBody body = buildCardListBody(parts);
+    bodyStack_ = body.stack;
+    count_ = body.count;
+    loadingMore_ = body.endText;
 
-    QList<QWidget*> actions;
-    buildHeaderActions(actions);
-    PageScaffoldOptions o;
-    o.title = title();
-    o.actions = actions;
-    o.bottomBar = buildBulkBar();
-    o.hideBackButton = boolOf(args_, "hide_back_button");
-    frame(body, o);
+    frame(body.widget, {.title = title(),
+                        .actions = buildHeaderActions(),
+                        .bottomBar = buildBulkBar(),
+                        .hideBackButton = boolOf(args_, "hide_back_button")});
 
     refreshTimer_.setInterval(kRefreshMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, [self] {
-        if (self)
-            launch(self->refreshSiteList());
-    });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { launch(refreshSiteList()); });
     render();
     launch(open());
 }
@@ -245,51 +167,25 @@ QString SiteListPage::countLine() const
     return QStringLiteral("共发现 %1/%2 个网站").arg(model_->rowCount()).arg(state_.total);
 }
 
-QWidget* SiteListPage::buildHeaderActions(QList<QWidget*>& actions)
+QList<QWidget*> SiteListPage::buildHeaderActions()
 {
     QPointer<SiteListPage> self(this);
-    auto* searchBox = new QWidget;
-    auto* sl = new QHBoxLayout(searchBox);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(0);
-    FormTextFieldOptions fo;
-    fo.hint = QStringLiteral("搜索网站域名、标题...");
-    fo.keepOwnText = true;
-    fo.padding = QMargins(10, 8, 34, 8);
-    fo.width = kSearchWidth;
-    fo.onChange = [self](const QString& t) {
-        if (self)
-            self->state_.searchText = t;
-    };
-    search_ = new FormTextField(fo);
-    search_->setObjectName(QStringLiteral("siteSearch"));
-    // The search icon sits over the field's right end, in the room its padding leaves.
-    auto* cell = new QGridLayout;
-    cell->setContentsMargins(0, 0, 0, 0);
-    cell->addWidget(search_, 0, 0);
-    sl->addLayout(cell);
-    IconButton* go = buildIconButton(kIconSearch, [self] {
-        if (self)
-            launch(self->searchSites());
-    }, {.iconSize = 20});
-    go->setProperty("role", QStringLiteral("search"));
-    cell->addWidget(go, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    sl->addSpacing(8);
-    actions << searchBox;
-
-    QWidget* import = buildIconLabelButton(icons::label(kIconImport, 18, st::black87), [self] {
+    const HeaderSearch search = buildHeaderSearch(
+        {.owner = this, .hint = QStringLiteral("搜索网站域名、标题..."), .width = kSearchWidth,
+         .objectName = QStringLiteral("siteSearch"), .onChange = [this](const QString& t) { state_.searchText = t; },
+         .onSearch = [this] { launch(searchSites()); }});
+    search_ = search.field;
+    // Imported sites show up through the refresh; the dialog's result is not used.
+    QWidget* import = buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"), QStringLiteral("导入网站"), [self] {
         if (!self)
             return;
         if (!sitehooks::showServerSiteImportDialog) {
             showInfoToast(QString::fromUtf8(sitehooks::notReady));
             return;
         }
-        // Imported sites show up through the refresh; the dialog's result is not used.
         launch(sitehooks::showServerSiteImportDialog(self));
-    }, buildPlainText(QStringLiteral("导入"), {.color = st::black87, .maxLines = 1}),
-        {.padding = QMargins(8, 6, 8, 6), .tooltip = QStringLiteral("导入网站"), .gap = 4});
-    import->setProperty("role", QStringLiteral("import"));
-    actions << import;
+    });
+    QList<QWidget*> actions{search.box, import};
 
     QPushButton* build = buildFilledButton(QStringLiteral("建站"), st::indigoAccent, [self] {
         if (!self)
@@ -303,7 +199,7 @@ QWidget* SiteListPage::buildHeaderActions(QList<QWidget*>& actions)
     build->setToolTip(QStringLiteral("开始建站"));
     build->setProperty("role", QStringLiteral("build"));
     actions << build;
-    return searchBox;
+    return actions;
 }
 
 QWidget* SiteListPage::buildBulkBar()
@@ -315,11 +211,9 @@ QWidget* SiteListPage::buildBulkBar()
                 launch(((*self).*m)());
         };
     };
-    auto* bar = new PageBottomBar;
-    bar->setObjectName(QStringLiteral("bulkBar"));
-    bar->setFixedHeight(kBulkBarHeight);
-    auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(15, 1, 15, 0);
+    const BulkBar bulk = buildBulkBarFrame(st::gap);
+    PageBottomBar* bar = bulk.bar;
+    QHBoxLayout* lay = bulk.row;
     bulkStack_ = new QStackedWidget;
     lay->addWidget(bulkStack_);
 
@@ -362,7 +256,7 @@ QWidget* SiteListPage::buildBulkBar()
             if (!r->isVisibleTo(bar))
                 return; // the other tab's row
             const QMargins m = lay->contentsMargins();
-            const int want = std::max(kBulkBarHeight, h + m.top() + m.bottom() + kBulkBarPadding);
+            const int want = std::max(st::bottomBarHeight, h + m.top() + m.bottom() + kBulkBarPadding);
             if (bar->height() != want)
                 bar->setFixedHeight(want);
         });
@@ -373,7 +267,7 @@ QWidget* SiteListPage::buildBulkBar()
 void SiteListPage::render()
 {
     const QString t = tap();
-    tabs_->setCurrent(t);
+    tabs_->setCurrent(int(kTabs.indexOf(t)));
     // The refresh redraws every second: only what changed is written, so an idle tick lays nothing out.
     if (const QString line = countLine(); count_->text() != line)
         count_->setText(line);
@@ -601,33 +495,30 @@ QCoro::Task<> SiteListPage::refreshSiteList()
 
 QCoro::Task<> SiteListPage::switchSiteTab(QString t)
 {
-    QPointer<SiteListPage> self(this);
     args_["tap"] = json::s(t);
     render();
-    showLoadingOverlay();
-    co_await loadSiteListPage(1);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
-    closeLoadingOverlay();
+    QCoro::Task<> reload = reloadBehindLoading();
+    co_await reload;
 }
 
 QCoro::Task<> SiteListPage::searchSites()
 {
-    QPointer<SiteListPage> self(this);
     if (state_.searchText.isEmpty()) {
         showInfoToast(QStringLiteral("请输入网站域名或标题"));
         co_return;
     }
     args_["keyword"] = json::s(state_.searchText);
     state_.selection.setSearchedKeyword(state_.searchText);
+    QCoro::Task<> reload = reloadBehindLoading();
+    co_await reload;
+}
+
+QCoro::Task<> SiteListPage::reloadBehindLoading()
+{
     showLoadingOverlay();
-    co_await loadSiteListPage(1);
-    if (!self) {
-        closeLoadingOverlay();
-        co_return;
-    }
+    QCoro::Task<bool> load = loadSiteListPage(1);
+    co_await load;
+    // The form closes after the reload, the page gone or not.
     closeLoadingOverlay();
 }
 
@@ -636,8 +527,7 @@ void SiteListPage::maybeLoadMore()
     if (!cards_ || state_.busy || state_.loadMoreFailed || model_->rowCount() == 0
         || model_->rowCount() >= state_.total)
         return;
-    const QScrollBar* sb = cards_->verticalScrollBar();
-    if (sb->maximum() - sb->value() > sitecard::tileHeight)
+    if (!cards_->endInReach())
         return;
     QPointer<SiteListPage> self(this);
     launch([self]() -> QCoro::Task<> {
@@ -781,21 +671,15 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
         closeLoadingOverlay();
         co_return;
     }
-    showLoadingOverlay();
     Json request = oneSite(id);
     request["tap"] = "";
     request["column"] = "gid";
     request["value"] = intOf(*picked, "id");
-    Json reply = co_await rpcWebUpdate(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebUpdate(request);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("分组修改失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("分组修改失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     Json site = model_->record(model_->rowOf(std::to_string(id)));
     if (site.is_object() && !site.empty()) {
         site["gid"] = intOf(*picked, "id");
@@ -823,14 +707,14 @@ QCoro::Task<> SiteListPage::showSiteTip(int row)
     // A backend's message may be a long error text: it wraps, scrolls past a screenful and can be copied.
     auto* text = new SelectableText(tip);
     text->setObjectName(QStringLiteral("siteTipText"));
-    text->setPixelSize(14);
+    text->setPixelSize(st::textBody);
     text->setWeight(QFont::Bold);
     text->setColor(st::black87);
     text->setMaxLines(kTipNoticeLines);
     text->setPreferredWidth(kTipNoticeWidth);
     auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 5, 0, 0); // where a one-line message would sit, 5 below the title
+    QVBoxLayout* col = lay::column(content);
+    col->setContentsMargins(kTipTextInsets); // where a one-line message would sit, 5 below the title
     col->addWidget(text);
     ConfirmDialogOptions o;
     o.title = QStringLiteral("提示消息");
@@ -860,19 +744,14 @@ QCoro::Task<> SiteListPage::clearSiteTipFromNotice(std::int64_t id, QPointer<Dia
 QCoro::Task<> SiteListPage::clearTipOf(std::int64_t id)
 {
     QPointer<SiteListPage> self(this);
-    showLoadingOverlay();
     const std::uint64_t seq = ++state_.sent;
     const Json request = oneSite(id);
-    Json reply = co_await rpcWebTipClear(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcWebTipClear(request);
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("清除失败"), .failAsInfo = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("清除失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
     if (tap() == QLatin1String("tip")) {
         if (model_->rowOf(std::to_string(id)) >= 0) {
             removeRecord(id);
@@ -921,19 +800,16 @@ QCoro::Task<> SiteListPage::openSitePanel(int row)
 {
     QPointer<SiteListPage> self(this);
     const std::int64_t host = intOf(recordAt(row), "host_id");
-    showLoadingOverlay();
     Json request = Json::object();
     request["host_id"] = host;
-    Json reply = co_await rpcHostGet(request);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> call = rpcHostGet(request);
+    // The form stays up while the panel is still being installed: that notice takes its place.
+    QCoro::Task<std::optional<Json>> step =
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("服务器读取失败"), .keepOpen = true});
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("服务器读取失败")));
-        co_return;
-    }
-    const std::int64_t bt = intOf(mapOf(reply, "host"), "bt_status");
+    const std::int64_t bt = intOf(mapOf(*reply, "host"), "bt_status");
     if (bt == 0 || bt == -1) {
         showInfoToast(QStringLiteral("正在安装宝塔，请稍等。"));
         co_return;
@@ -954,21 +830,17 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     if (id <= 0)
         co_return;
     const std::string key = std::to_string(id);
-    showLoadingOverlay(QStringLiteral("同步获取最新状态"));
     Json get = Json::object();
     get["web_id"] = id;
-    Json state = co_await rpcWebSslGet(get);
-    if (!self) {
-        closeLoadingOverlay();
+    QCoro::Task<Json> reading = rpcWebSslGet(get);
+    QCoro::Task<std::optional<Json>> readStep = requestBehindLoading(
+        this, std::move(reading),
+        {.failText = QStringLiteral("读取失败"), .failAsInfo = true, .loadingText = QStringLiteral("同步获取最新状态")});
+    const std::optional<Json> state = co_await readStep;
+    if (!state)
         co_return;
-    }
-    if (!isOk(state)) {
-        showInfoToast(qtextOf(state, "msg", QStringLiteral("读取失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    const bool ssl = boolOf(state, "ssl");
-    const std::int64_t last = intOf(state, "ssl_auto");
+    const bool ssl = boolOf(*state, "ssl");
+    const std::int64_t last = intOf(*state, "ssl_auto");
     // The card keeps what was read, even when the question is then closed.
     Json site = model_->record(model_->rowOf(key));
     if (!site.empty()) {
@@ -979,26 +851,16 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, ssl, last);
     if (!self || !choice)
         co_return;
-    showLoadingOverlay();
-    Json reply;
-    if (*choice == 0) {
-        Json close = Json::object();
-        close["web_id"] = id;
-        reply = co_await rpcWebSslClose(close);
-    } else {
-        Json apply = oneSite(id);
-        apply["tap"] = "";
-        apply["ssl_auto"] = *choice;
-        reply = co_await rpcWebSslApply(apply);
-    }
-    if (!self) {
-        closeLoadingOverlay();
+    Json close = Json::object();
+    close["web_id"] = id;
+    Json apply = oneSite(id);
+    apply["tap"] = "";
+    apply["ssl_auto"] = *choice;
+    QCoro::Task<Json> call = *choice == 0 ? rpcWebSslClose(close) : rpcWebSslApply(apply);
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("操作失败"));
+    const std::optional<Json> reply = co_await step;
+    if (!reply)
         co_return;
-    }
-    if (!isOk(reply)) {
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("操作失败")));
-        co_return;
-    }
     site = model_->record(model_->rowOf(key));
     if (!site.empty()) {
         if (*choice == 0)
@@ -1009,7 +871,6 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     }
     addRunning(id);
     render();
-    closeLoadingOverlay();
 }
 
 QCoro::Task<> SiteListPage::editSite(int row)

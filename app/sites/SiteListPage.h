@@ -20,7 +20,7 @@ class FormCheckbox;
 class FormTextField;
 class QStackedWidget;
 class TextView;
-class SiteTabRow;
+class TabStrip;
 
 struct SiteListPageState {
     bool busy = false;          // a page request is under way
@@ -90,7 +90,9 @@ protected:
 private:
     friend struct SiteListBulkActions;
     QCoro::Task<> open();
-    QWidget* buildHeaderActions(QList<QWidget*>& actions);
+    // A reload from page 1 behind the loading form.
+    QCoro::Task<> reloadBehindLoading();
+    QList<QWidget*> buildHeaderActions();
     QWidget* buildBulkBar();
     void onSpot(int row, sitecard::Spot spot);
     void maybeLoadMore();
@@ -119,7 +121,7 @@ private:
     EmptyPlaceholder* empty_ = nullptr;
     TextView* count_ = nullptr;
     TextView* loadingMore_ = nullptr;
-    SiteTabRow* tabs_ = nullptr;
+    TabStrip* tabs_ = nullptr;
     FormTextField* search_ = nullptr;
     FormCheckbox* checkAll_ = nullptr;
     QStackedWidget* bulkStack_ = nullptr;
