@@ -15,6 +15,8 @@ TileGrid::TileGrid(int maxWidth, double ratio, int gap, QWidget* parent)
     : KeyedTileGrid([this](const Json& r) { return given_[textOf(r, "id")]; }, {},
                     {.maxTileWidth = qMax(1, maxWidth), .aspect = ratio > 0 ? ratio : 1.0, .gap = gap}, parent)
 {
+    // The tiles come made: all of them are placed at once.
+    setFirstRows(SIZE_MAX);
 }
 
 void TileGrid::setTiles(const QList<QWidget*>& tiles)

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int maxCardWidth = 400;
+// Cards a sync makes at once (a card is dear: a long list comes in later turns of the event loop).
+constexpr std::size_t kCardsAtOnce = 40;
 constexpr double cardAspect = 3.8;
 constexpr std::uint32_t startIcon = 0xE037;
 constexpr std::uint32_t stopIcon = 0xE047;
@@ -194,6 +196,7 @@ SeoPushPage::SeoPushPage(QWidget* parent)
         },
         [](QWidget* w, const Json& task) { static_cast<TaskCard*>(w)->setRecord(task); },
         CardGrid::Shape{.maxWidth = maxCardWidth, .aspect = cardAspect, .gap = 0});
+    cards_->setFirstRows(kCardsAtOnce);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -16,6 +16,12 @@ GrowingRows::GrowingRows(KeyedRows* rows, std::size_t bound, std::size_t batch, 
         if (grown_)
             grown_();
     });
+    // A sync of many new records at once leaves rows to the list's own later batches.
+    rows->setFirstRows(batch_);
+    connect(rows, &KeyedRows::grown, this, [this] {
+        if (grown_)
+            grown_();
+    });
 }
 
 void GrowingRows::sync(const Json& records)
@@ -29,6 +35,11 @@ void GrowingRows::sync(const Json& records)
         timer_.start();
     else
         timer_.stop();
+}
+
+bool GrowingRows::growing() const
+{
+    return timer_.isActive() || rows_->growing();
 }
 
 Json firstRecords(const Json& list, std::size_t n)

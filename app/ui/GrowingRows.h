@@ -22,7 +22,7 @@ public:
     // The records past the bound, which are not shown.
     std::size_t leftOut() const { return leftOut_; }
     // Whether rows are still to be made.
-    bool growing() const { return timer_.isActive(); }
+    bool growing() const;
     std::size_t bound() const { return bound_; }
 
 private:

@@ -1,7 +1,16 @@
 #include "ui/KeyedRows.h"
 
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <set>
+
+namespace {
+// A later batch makes rows for about this long, then gives the event loop back.
+constexpr qint64 kBatchMs = 8;
+} // namespace
 
 KeyedRows::KeyedRows(Make make, Update update, QWidget* parent)
     : QWidget(parent)
@@ -9,8 +18,11 @@ KeyedRows::KeyedRows(Make make, Update update, QWidget* parent)
     , update_(std::move(update))
 {
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setContentsMargins(QMargins());
     column_->setSpacing(0);
+    grow_.setSingleShot(true);
+    grow_.setInterval(0);
+    connect(&grow_, &QTimer::timeout, this, &KeyedRows::growBatch);
 }
 
 void KeyedRows::setSpacing(int spacing)
@@ -29,12 +41,52 @@ void KeyedRows::sync(const Json& records)
 {
     const Json& list = json::asList(records);
     std::set<std::string> seen;
-    QList<QWidget*> next;
+    pending_.clear();
+    pending_.reserve(list.size());
     int index = 0;
     for (const Json& record : list) {
-        const std::string id = keyOf(record, index++);
-        if (!seen.insert(id).second)
-            continue; // a repeated id shows once
+        std::string id = keyOf(record, index++);
+        if (seen.insert(id).second) // a repeated id shows once
+            pending_.emplace_back(std::move(id), record);
+    }
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (!seen.count(it->first)) {
+            it->second.widget->hide();
+            it->second.widget->deleteLater();
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Kept rows join at no cost, new ones up to firstRows; the rest follow in later turns.
+    std::size_t end = 0, fresh = 0;
+    for (; end < pending_.size(); ++end) {
+        if (rows_.count(pending_[end].first))
+            continue;
+        if (fresh == firstRows_)
+            break;
+        ++fresh;
+    }
+    order_.clear();
+    made_ = 0;
+    makeUpTo(end);
+    // Kept rows past the made ones wait, hidden, for their turn.
+    for (std::size_t i = made_; i < pending_.size(); ++i)
+        if (auto it = rows_.find(pending_[i].first); it != rows_.end())
+            it->second.widget->hide();
+    placeRows();
+    if (growing())
+        resumeGrowth();
+    else
+        grow_.stop();
+    emit synced();
+}
+
+void KeyedRows::makeUpTo(std::size_t end)
+{
+    end = std::min(end, pending_.size());
+    for (; made_ < end; ++made_) {
+        const auto& [id, record] = pending_[made_];
         auto it = rows_.find(id);
         if (it == rows_.end()) {
             QWidget* w = make_ ? make_(record) : nullptr;
@@ -47,26 +99,114 @@ void KeyedRows::sync(const Json& records)
             if (update_)
                 update_(it->second.widget, record);
         }
-        next << it->second.widget;
+        order_ << it->second.widget;
     }
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (!seen.count(it->first)) {
-            it->second.widget->hide();
-            it->second.widget->deleteLater();
-            it = rows_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    order_ = std::move(next);
+}
+
+void KeyedRows::finish()
+{
+    if (!growing())
+        return;
+    grow_.stop();
+    makeUpTo(pending_.size());
     placeRows();
-    emit synced();
+}
+
+const QList<QWidget*>& KeyedRows::rows() const
+{
+    // Making widgets is not a change of what the list holds.
+    const_cast<KeyedRows*>(this)->finish();
+    return order_;
 }
 
 QWidget* KeyedRows::rowFor(const std::string& id) const
 {
     auto it = rows_.find(id);
-    return it == rows_.end() ? nullptr : it->second.widget;
+    if (it != rows_.end())
+        return it->second.widget;
+    for (std::size_t i = made_; i < pending_.size(); ++i)
+        if (pending_[i].first == id) {
+            auto* self = const_cast<KeyedRows*>(this);
+            self->makeUpTo(i + 1);
+            self->placeRows();
+            if (!growing())
+                self->grow_.stop();
+            it = rows_.find(id);
+            return it == rows_.end() ? nullptr : it->second.widget;
+        }
+    return nullptr;
+}
+
+void KeyedRows::growBatch()
+{
+    if (!growing() || !wantsMoreRows())
+        return; // resumed by a show, a resize or a scroll
+    QElapsedTimer spent;
+    spent.start();
+    do
+        makeUpTo(made_ + 1);
+    while (growing() && spent.elapsed() < kBatchMs);
+    placeRows();
+    emit grown();
+    if (growing())
+        grow_.start();
+}
+
+void KeyedRows::resumeGrowth()
+{
+    if (growing() && !grow_.isActive())
+        grow_.start();
+}
+
+bool KeyedRows::wantsMoreRows() const
+{
+    if (!isVisible())
+        return false;
+    if (!area_)
+        return true;
+    // While the made rows end less than a screen below the view.
+    const QWidget* view = area_->viewport();
+    const int extent = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    return mapTo(view, QPoint(0, extent)).y() < 2 * view->height();
+}
+
+void KeyedRows::watchScrollArea()
+{
+    QAbstractScrollArea* found = nullptr;
+    for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+            found = area;
+    if (found == area_)
+        return;
+    if (area_) {
+        area_->viewport()->removeEventFilter(this);
+        disconnect(area_->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    area_ = found;
+    if (found) {
+        found->viewport()->installEventFilter(this);
+        connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this, &KeyedRows::resumeGrowth);
+    }
+}
+
+void KeyedRows::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchScrollArea();
+    resumeGrowth();
+}
+
+void KeyedRows::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    resumeGrowth();
+}
+
+bool KeyedRows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize)
+        resumeGrowth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyedRows::placeRows()
@@ -80,7 +220,7 @@ void KeyedRows::placeRows()
         }
         w->show();
     }
-    // Rows that went away leave the layout now; their widgets are deleted later.
+    // Rows that went away or wait for their turn leave the layout now; gone ones are deleted later.
     for (int i = column_->count() - 1; i >= int(order_.size()); --i) {
         QLayoutItem* item = column_->takeAt(i);
         delete item;

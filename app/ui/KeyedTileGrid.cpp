@@ -58,7 +58,7 @@ QSize KeyedTileGrid::sizeHint() const
 
 void KeyedTileGrid::placeRows()
 {
-    for (QWidget* w : rows())
+    for (QWidget* w : madeRows())
         w->show();
     relayout();
 }
@@ -73,7 +73,7 @@ void KeyedTileGrid::relayout()
 {
     const Cells c = cellsFor(width());
     const double step = c.width + metrics_.gap;
-    const QList<QWidget*>& tiles = rows();
+    const QList<QWidget*>& tiles = madeRows();
     for (int i = 0; i < tiles.size(); ++i) {
         const int col = i % c.columns, row = i / c.columns;
         const int x = c.left + edge(col * step);
