@@ -51,7 +51,7 @@ QCoro::Task<> pushRoute(QString route, Json arg)
 
 bool SiteListBulkActions::requireSelection(const SiteListPage* page, const QString& refusal)
 {
-    if (!page->state_.selection.isEmpty())
+    if (!page->state_.list.selection().isEmpty())
         return true;
     showInfoToast(refusal);
     return false;
@@ -98,9 +98,9 @@ QCoro::Task<> SiteListBulkActions::deleteSelectedSites(SiteListPage* page)
     if (!requireSelection(page, QStringLiteral("请勾选需要删除的站点")))
         co_return;
     SiteDeleteRequest r;
-    r.ids = idsOf(page->state_.selection.checkIds());
-    r.checkAll = page->state_.selection.checkAll();
-    r.uncheckIds = idsOf(page->state_.selection.uncheckIds());
+    r.ids = idsOf(page->state_.list.selection().checkIds());
+    r.checkAll = page->state_.list.selection().checkAll();
+    r.uncheckIds = idsOf(page->state_.list.selection().uncheckIds());
     r.tap = page->tap();
     if (const Json* g = json::find(page->args_, "gid"))
         r.gid = *g;
@@ -250,7 +250,7 @@ void SiteListBulkActions::openBatchPage(SiteListPage* page, const QString& route
     a["gid"] = page->args_.value("gid", Json());
     a["host_id"] = page->args_.value("host_id", Json());
     a["keyword"] = textOf(page->args_, "keyword");
-    page->state_.selection.addTo(a);
+    page->state_.list.selection().addTo(a);
     a["arg"] = page->args_;
     launch(pushRoute(route, a));
 }

@@ -98,13 +98,14 @@ QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& lab
 SiteListPage::SiteListPage(Json args, QWidget* parent)
     : Page(parent)
     , args_(args.is_object() ? std::move(args) : Json::object())
+    , model_(new RecordTableModel({{"id", {}, {}}}, this))
+    , state_(model_)
 {
     // No "tap" reads as the installed tab; the map is written only when the tab changes.
     QPointer<SiteListPage> self(this);
 
-    model_ = new RecordTableModel({{"id", {}, {}}}, this);
     SiteCardContext ctx;
-    ctx.selection = &state_.selection;
+    ctx.selection = &state_.list.selection();
     ctx.groupNames = &state_.groupNames;
     delegate_ = new SiteCardDelegate(ctx, this);
     cards_ = new SiteCardView;
@@ -114,7 +115,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     connect(cards_, &CardListView::scrollMoved, this, &SiteListPage::maybeLoadMore);
     // A failed next page is tried again once the user scrolls, not on every redraw.
     connect(cards_, &CardListView::scrolledByUser, this, [this] {
-        state_.loadMoreFailed = false;
+        state_.list.retry();
         maybeLoadMore();
     });
 
@@ -164,7 +165,7 @@ QString SiteListPage::tap() const
 
 QString SiteListPage::countLine() const
 {
-    return QStringLiteral("共发现 %1/%2 个网站").arg(model_->rowCount()).arg(state_.total);
+    return QStringLiteral("共发现 %1/%2 个网站").arg(model_->rowCount()).arg(state_.list.total());
 }
 
 QList<QWidget*> SiteListPage::buildHeaderActions()
@@ -275,10 +276,10 @@ void SiteListPage::render()
     const int shown = hasRows ? 0 : 1 + int(std::max<qsizetype>(0, kTabs.indexOf(t)));
     if (bodyStack_->currentIndex() != shown)
         bodyStack_->setCurrentIndex(shown);
-    const bool more = model_->rowCount() < state_.total;
+    const bool more = model_->rowCount() < state_.list.total();
     if (loadingMore_->parentWidget()->isVisibleTo(this) != more)
         loadingMore_->parentWidget()->setVisible(more);
-    const Selection& sel = state_.selection;
+    const Selection& sel = state_.list.selection();
     const bool all = sel.checkAll() && sel.uncheckIds().empty();
     if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
         checkAll_->setValue(!all);
@@ -340,7 +341,7 @@ Json SiteListPage::filterArgs(bool withTap) const
 Json SiteListPage::bulkArgs(bool withTap) const
 {
     Json a = filterArgs(withTap);
-    state_.selection.addTo(a);
+    state_.list.selection().addTo(a);
     return a;
 }
 
@@ -348,67 +349,41 @@ Json SiteListPage::searchArgs(std::int64_t page) const
 {
     Json a = filterArgs(true);
     a["page"] = page;
-    a["limit"] = state_.pageSize;
+    a["limit"] = state_.list.pageSize();
     a["order_by"] = kOrder;
     return a;
-}
-
-void SiteListPage::addRunning(std::int64_t id)
-{
-    if (std::find(state_.runningIds.begin(), state_.runningIds.end(), id) == state_.runningIds.end())
-        state_.runningIds.push_back(id);
 }
 
 QCoro::Task<bool> SiteListPage::loadSiteListPage(std::optional<std::int64_t> page)
 {
     QPointer<SiteListPage> self(this);
+    PagedList& list = state_.list;
     // A reload from page 1 always goes out; a further page waits for the one under way.
     const bool restart = page && *page == 1;
-    if (state_.busy && !restart)
+    if (!restart && list.busy())
         co_return true;
-    if (restart) {
-        ++state_.generation;
-        state_.page = 1;
-        state_.runningIds.clear();
-        state_.selection.clear();
-        state_.loadMoreFailed = false;
-        model_->clear();
+    const std::optional<PagedList::Ticket> ticket = restart ? std::optional(list.restart()) : list.next(page);
+    if (!ticket)
+        co_return true; // a failed next page waits for a scroll
+    if (restart)
         cards_->viewport()->update();
-    } else if (page) {
-        state_.page = *page;
-    }
-    const std::uint64_t generation = state_.generation;
-    state_.busy = true;
-    const std::uint64_t seq = ++state_.sent;
-    const Json request = searchArgs(state_.page);
+    const Json request = searchArgs(ticket->page);
     Json reply = co_await rpcWebSearch(request);
     if (!self)
         co_return false;
-    if (generation != state_.generation)
+    if (!list.isCurrent(*ticket))
         co_return true; // a newer reload owns the list now
-    state_.busy = false;
     if (!isOk(reply)) {
-        if (!restart)
-            state_.loadMoreFailed = true;
+        list.fail(*ticket);
         showErrorToast(qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
         render();
         co_return false;
     }
-    ++state_.page;
-    state_.total = intOf(reply, "total");
-    state_.totalFrom = std::max(state_.totalFrom, seq);
-    Json fresh = Json::array();
-    for (const Json& r : listOf(reply, "web_list")) {
-        if (!r.is_object() || textOf(r, "id").empty() || model_->rowOf(textOf(r, "id")) >= 0)
-            continue;
-        fresh.push_back(r);
+    const Json fresh = list.unseen(listOf(reply, "web_list"));
+    for (const Json& r : fresh)
         if (!textOf(r, "msg").empty())
-            addRunning(intOf(r, "id"));
-    }
-    model_->append(fresh);
-    // A backend that reports more sites but sends none would otherwise be asked again and again.
-    if (fresh.empty() && model_->rowCount() < state_.total)
-        state_.loadMoreFailed = true;
+            list.watch(intOf(r, "id"));
+    list.accept(*ticket, fresh, intOf(reply, "total"));
     render();
     co_return true;
 }
@@ -419,51 +394,36 @@ QCoro::Task<> SiteListPage::refreshSiteList()
     if (state_.tickRunning)
         co_return;
     state_.tickRunning = true;
-    const std::uint64_t generation = state_.generation;
-    const std::uint64_t seq = ++state_.sent;
+    PagedList& paged = state_.list;
+    const std::uint64_t generation = paged.generation();
+    const std::uint64_t seq = paged.stamp();
     const Json request = searchArgs(1);
     Json reply = co_await rpcWebSearch(request);
     if (!self)
         co_return;
-    if (!isOk(reply) || generation != state_.generation) {
+    if (!isOk(reply) || generation != paged.generation()) {
         state_.tickRunning = false;
         co_return;
     }
     const Json list = json::takeList(reply, "web_list");
     if (tap() == QLatin1String("task")) {
-        model_->merge(list);
-        state_.total = intOf(reply, "total");
-        state_.totalFrom = std::max(state_.totalFrom, seq);
-        // The list is page 1 again: the next page to load is 2.
-        state_.page = 2;
-        state_.loadMoreFailed = false;
+        paged.replaceWithFirstPage(list, intOf(reply, "total"), seq);
         render();
         state_.tickRunning = false;
         co_return;
     }
-    Json fresh = Json::array();
-    for (const Json& r : list) {
-        if (!r.is_object() || textOf(r, "id").empty())
-            continue;
-        if (!textOf(r, "msg").empty())
-            addRunning(intOf(r, "id"));
-        if (model_->rowOf(textOf(r, "id")) < 0)
-            fresh.insert(fresh.begin(), r); // each new one goes on top in turn
-    }
-    if (!fresh.empty()) {
-        Json all = std::move(fresh);
-        for (int i = 0; i < model_->rowCount(); ++i)
-            all.push_back(model_->record(i));
-        model_->merge(all);
-    }
-    state_.total = intOf(reply, "total");
-    state_.totalFrom = std::max(state_.totalFrom, seq);
+    for (const Json& r : list)
+        if (r.is_object() && !textOf(r, "id").empty() && !textOf(r, "msg").empty())
+            paged.watch(intOf(r, "id"));
+    paged.prependNew(list);
+    paged.setTotal(intOf(reply, "total"), seq);
     render();
 
-    if (!state_.runningIds.empty()) {
+    if (!paged.watched().empty()) {
+        const std::vector<std::int64_t>& watched = paged.watched();
         Json ids = Json::array();
-        for (size_t i = 0; i < state_.runningIds.size() && i < size_t(kRunningReadLimit); ++i)
-            ids.push_back(state_.runningIds[i]);
+        for (size_t i = 0; i < watched.size() && i < size_t(kRunningReadLimit); ++i)
+            ids.push_back(watched[i]);
         Json again = Json::object();
         again["page"] = 1;
         again["limit"] = kRunningReadLimit;
@@ -472,21 +432,16 @@ QCoro::Task<> SiteListPage::refreshSiteList()
         Json running = co_await rpcWebSearch(again);
         if (!self)
             co_return;
-        if (isOk(running) && generation == state_.generation) {
-            Json known = Json::array();
+        if (isOk(running) && generation == paged.generation()) {
+            const Json read = json::takeList(running, "web_list");
             std::vector<std::int64_t> ended;
-            for (Json& r : json::takeList(running, "web_list"))
-                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0) {
-                    if (textOf(r, "msg").empty())
-                        ended.push_back(intOf(r, "id"));
-                    known.push_back(std::move(r));
-                }
-            model_->append(known); // in place; only rows that differ are announced
+            for (const Json& r : read)
+                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0 && textOf(r, "msg").empty())
+                    ended.push_back(intOf(r, "id"));
+            paged.updateShown(read); // in place; only rows that differ are announced
             // A site whose task has ended is running no more: 全选 is refused only while a task really runs, and
             // the ids still running get their turn among the ones read again.
-            std::erase_if(state_.runningIds, [&ended](std::int64_t id) {
-                return std::find(ended.begin(), ended.end(), id) != ended.end();
-            });
+            paged.unwatch(ended);
             render();
         }
     }
@@ -508,7 +463,7 @@ QCoro::Task<> SiteListPage::searchSites()
         co_return;
     }
     args_["keyword"] = json::s(state_.searchText);
-    state_.selection.setSearchedKeyword(state_.searchText);
+    state_.list.selection().setSearchedKeyword(state_.searchText);
     QCoro::Task<> reload = reloadBehindLoading();
     co_await reload;
 }
@@ -524,8 +479,7 @@ QCoro::Task<> SiteListPage::reloadBehindLoading()
 
 void SiteListPage::maybeLoadMore()
 {
-    if (!cards_ || state_.busy || state_.loadMoreFailed || model_->rowCount() == 0
-        || model_->rowCount() >= state_.total)
+    if (!cards_ || !state_.list.wantsMore())
         return;
     if (!cards_->endInReach())
         return;
@@ -540,24 +494,25 @@ void SiteListPage::toggleSiteTick(int row)
 {
     if (row < 0 || row >= model_->rowCount())
         return;
-    state_.selection.toggle(model_->record(row));
+    state_.list.selection().toggle(model_->record(row));
     cards_->viewport()->update(cards_->cardRect(row));
     render();
 }
 
 void SiteListPage::toggleAllSites(bool value)
 {
-    if (state_.total == 0) {
+    Selection& sel = state_.list.selection();
+    if (state_.list.total() == 0) {
         showInfoToast(QStringLiteral("暂无网站，不支持全选。"));
-    } else if (!state_.runningIds.empty()) {
-        if (state_.selection.checkAll())
-            state_.selection.clear();
+    } else if (!state_.list.watched().empty()) {
+        if (sel.checkAll())
+            sel.clear();
         showInfoToast(QStringLiteral("任务执行中 不支持全选"));
     } else if (value) {
-        if (!(state_.selection.checkAll() && state_.selection.uncheckIds().empty()))
-            state_.selection.toggleAll();
+        if (!(sel.checkAll() && sel.uncheckIds().empty()))
+            sel.toggleAll();
     } else {
-        state_.selection.clear();
+        sel.clear();
     }
     cards_->viewport()->update();
     render();
@@ -568,27 +523,6 @@ Json SiteListPage::recordAt(int row) const
     if (row < 0 || row >= model_->rowCount())
         return Json();
     return model_->record(row);
-}
-
-void SiteListPage::replaceRecord(const Json& record)
-{
-    if (model_->rowOf(textOf(record, "id")) < 0)
-        return;
-    Json one = Json::array();
-    one.push_back(record);
-    model_->append(one);
-}
-
-void SiteListPage::removeRecord(std::int64_t id)
-{
-    const std::string key = std::to_string(id);
-    if (model_->rowOf(key) < 0)
-        return;
-    Json rest = Json::array();
-    for (int i = 0; i < model_->rowCount(); ++i)
-        if (model_->idAt(i) != key)
-            rest.push_back(model_->record(i));
-    model_->merge(rest);
 }
 
 void SiteListPage::onSpot(int row, sitecard::Spot spot)
@@ -683,7 +617,7 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
     Json site = model_->record(model_->rowOf(std::to_string(id)));
     if (site.is_object() && !site.empty()) {
         site["gid"] = intOf(*picked, "id");
-        replaceRecord(site);
+        state_.list.replace(site);
     }
     render();
 }
@@ -744,7 +678,7 @@ QCoro::Task<> SiteListPage::clearSiteTipFromNotice(std::int64_t id, QPointer<Dia
 QCoro::Task<> SiteListPage::clearTipOf(std::int64_t id)
 {
     QPointer<SiteListPage> self(this);
-    const std::uint64_t seq = ++state_.sent;
+    const std::uint64_t seq = state_.list.stamp();
     const Json request = oneSite(id);
     QCoro::Task<Json> call = rpcWebTipClear(request);
     QCoro::Task<std::optional<Json>> step =
@@ -754,16 +688,15 @@ QCoro::Task<> SiteListPage::clearTipOf(std::int64_t id)
         co_return;
     if (tap() == QLatin1String("tip")) {
         if (model_->rowOf(std::to_string(id)) >= 0) {
-            removeRecord(id);
+            state_.list.remove(id);
             // A total read by a list request sent after this one already leaves the site out.
-            if (state_.totalFrom < seq)
-                state_.total = std::max<std::int64_t>(0, state_.total - 1);
+            state_.list.lowerTotal(seq);
         }
     } else {
         Json site = model_->record(model_->rowOf(std::to_string(id)));
         if (!site.empty()) {
             site["tip"] = "";
-            replaceRecord(site);
+            state_.list.replace(site);
         }
     }
     render();
@@ -792,7 +725,7 @@ QCoro::Task<> SiteListPage::confirmStopSiteTask(int row)
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
         co_return;
     }
-    removeRecord(id);
+    state_.list.remove(id);
     render();
 }
 
@@ -846,7 +779,7 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     if (!site.empty()) {
         site["ssl"] = ssl;
         site["ssl_auto"] = last;
-        replaceRecord(site);
+        state_.list.replace(site);
     }
     std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, ssl, last);
     if (!self || !choice)
@@ -867,9 +800,9 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
             site["ssl"] = false;
         else
             site["msg"] = "即将申请或续签SSL证书";
-        replaceRecord(site);
+        state_.list.replace(site);
     }
-    addRunning(id);
+    state_.list.watch(id);
     render();
 }
 
@@ -887,12 +820,12 @@ QCoro::Task<> SiteListPage::editSite(int row)
     std::optional<Json> saved = co_await sitehooks::showSiteEditDialog(this, id);
     if (!self || !saved || !saved->is_object())
         co_return;
-    addRunning(id);
+    state_.list.watch(id);
     Json next = *saved;
     next["id"] = id;
     next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
     next["msg"] = "即将替换整站域名";
-    replaceRecord(next);
+    state_.list.replace(next);
     render();
 }
 
@@ -909,11 +842,11 @@ QCoro::Task<> SiteListPage::exportSitePackage(int row)
     const bool exported = co_await sitehooks::showSitePackageExportDialog(this, id);
     if (!self || !exported)
         co_return;
-    addRunning(id);
+    state_.list.watch(id);
     Json site = model_->record(model_->rowOf(std::to_string(id)));
     if (!site.empty()) {
         site["msg"] = "准备生成站包，导出成功后点击左侧导航栏开始按钮查看本地站包。";
-        replaceRecord(site);
+        state_.list.replace(site);
     }
     render();
 }
@@ -935,7 +868,7 @@ QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
     Json next = *updated;
     next["id"] = id;
     next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
-    replaceRecord(next);
+    state_.list.replace(next);
     render();
 }
 

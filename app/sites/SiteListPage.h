@@ -6,6 +6,7 @@
 #include "core/Selection.h"
 #include "shell/Page.h"
 #include "sites/SiteCardView.h"
+#include "ui/PagedList.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -23,20 +24,13 @@ class TextView;
 class TabStrip;
 
 struct SiteListPageState {
-    bool busy = false;          // a page request is under way
-    int pageSize = 20;
-    std::int64_t page = 1;      // the next page to ask for
-    std::int64_t total = 0;
+    explicit SiteListPageState(RecordTableModel* rows) : list(rows) {}
+    // The loaded pages; its watched ids are the sites whose card carried a task message since page 1 was loaded.
+    PagedList list;
     Json groups = Json::array();
     std::map<std::int64_t, QString> groupNames;
-    std::vector<std::int64_t> runningIds; // sites whose card carried a task message since page 1 was loaded
-    Selection selection;
     QString searchText;
-    std::uint64_t generation = 0; // raised by every reload from page 1; older replies are dropped
     bool tickRunning = false;
-    bool loadMoreFailed = false;  // a failed next page waits for a scroll or a tab change
-    std::uint64_t sent = 0;       // numbers list requests and message clears in the order they go out
-    std::uint64_t totalFrom = 0;  // the number of the list request whose reply gave "total"
 };
 
 class SiteListPage : public Page {
@@ -96,7 +90,6 @@ private:
     QWidget* buildBulkBar();
     void onSpot(int row, sitecard::Spot spot);
     void maybeLoadMore();
-    void addRunning(std::int64_t id);
     // Clears one site's message; by id, since the card may be merged away while the request is out.
     QCoro::Task<> clearTipOf(std::int64_t id);
     QCoro::Task<> clearSiteTipFromNotice(std::int64_t id, QPointer<DialogSheet> notice);
@@ -108,13 +101,10 @@ private:
     Json searchArgs(std::int64_t page) const;
     // A copy of a row's record, or null when the row is gone.
     Json recordAt(int row) const;
-    // Puts a changed record in the place of the row holding its id.
-    void replaceRecord(const Json& record);
-    void removeRecord(std::int64_t id);
 
     Json args_;
+    RecordTableModel* model_ = nullptr; // before state_: the list is built on it
     SiteListPageState state_;
-    RecordTableModel* model_ = nullptr;
     SiteCardDelegate* delegate_ = nullptr;
     SiteCardView* cards_ = nullptr;
     QStackedWidget* bodyStack_ = nullptr;

@@ -82,7 +82,7 @@ void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
     for (int row = 0; row < page->rows()->rowCount(); ++row)
         if (textOf(page->rows()->record(row), "tip").empty())
             QTest::mouseClick(page->cards()->viewport(), Qt::LeftButton, {}, page->cards()->spotCentre(row, sitecard::Spot::Tick));
-    QCOMPARE(page->state().selection.checkIds().size(), size_t(2));
+    QCOMPARE(page->state().list.selection().checkIds().size(), size_t(2));
     QWidget* group = nullptr;
     for (QWidget* w : page->findChildren<QWidget*>())
         if (w->property("role").toString() == "group")

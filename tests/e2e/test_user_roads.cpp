@@ -700,7 +700,7 @@ void UserRoads::buildBulk()
              exceptSite_ = intOf(page->rows()->record(1), "id");
              QVERIFY(click(page->findChild<FormCheckbox*>("checkAll")->box()));
              QVERIFY(click(page->cards()->viewport(), page->cards()->spotCentre(1, sitecard::Spot::Tick)));
-             QTRY_VERIFY(page->state().selection.checkAll() && page->state().selection.uncheckIds().size() == 1);
+             QTRY_VERIFY(page->state().list.selection().checkAll() && page->state().list.selection().uncheckIds().size() == 1);
              QVERIFY(click(withRole(page, "group")));
              QTreeWidget* tree = nullptr;
              QTRY_VERIFY_WITH_TIMEOUT(topSheet() && (tree = topSheet()->findChild<QTreeWidget*>()) && tree->topLevelItemCount() > 0, kWait);
@@ -725,7 +725,7 @@ void UserRoads::buildBulk()
              const int row = siteRowOf(page, exceptSite_);
              QVERIFY(row >= 0);
              QVERIFY(click(page->cards()->viewport(), page->cards()->spotCentre(row, sitecard::Spot::Tick)));
-             QTRY_VERIFY(page->state().selection.checkAll() && page->state().selection.uncheckIds().size() == 1);
+             QTRY_VERIFY(page->state().list.selection().checkAll() && page->state().list.selection().uncheckIds().size() == 1);
              QVERIFY(click(withRole(page, "delete")));
              QTRY_VERIFY_WITH_TIMEOUT(sheetIs("confirmDialog"), kWait);
              QCOMPARE(visible<QPushButton>(topSheet(), "confirmButton")->text(), QString("仅删除本地"));

@@ -203,7 +203,7 @@ class SiteListTest : public QObject {
     void tickAllButTwo(SiteListPage* p)
     {
         click(p->findChild<FormCheckbox*>("checkAll")->box());
-        QTRY_VERIFY(p->state().selection.checkAll());
+        QTRY_VERIFY(p->state().list.selection().checkAll());
         clickSpot(p, 1, Spot::Tick);
         clickSpot(p, 3, Spot::Tick);
     }
@@ -272,7 +272,7 @@ void SiteListTest::opensOnInstalledTabAndPagesByScrolling()
     QTRY_COMPARE_WITH_TIMEOUT(p->rows()->rowCount(), 45, 15000);
     QCOMPARE(rowIds(p).first(), 45);
     QCOMPARE(rowIds(p).last(), 1);
-    QTRY_COMPARE(p->state().page, 4);
+    QTRY_COMPARE(p->state().list.nextPage(), 4);
     QTRY_COMPARE(p->countLine(), QString("共发现 45/45 个网站"));
     QTRY_VERIFY(!p->findChild<QWidget*>("loadingMoreBox")->isVisible());
     QCOMPARE(p->scaffold()->titleView()->text(), QString("全部网站"));
@@ -299,7 +299,7 @@ void SiteListTest::refreshPutsNewSitesOnTopAndReadsRunningSitesInPlace()
     sites.find(2)->operator[]("msg") = "正在安装网站";
     SiteListPage* p = open();
     QVERIFY(p);
-    QTRY_COMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
+    QTRY_COMPARE(p->state().list.watched(), std::vector<std::int64_t>{2});
     // Two new sites, A (newest) then B: B ends above A, above the old rows.
     sites.all.insert(sites.all.begin(), site(100));
     sites.all.insert(sites.all.begin(), site(101));
@@ -320,7 +320,7 @@ void SiteListTest::refreshPutsNewSitesOnTopAndReadsRunningSitesInPlace()
     sites.find(2)->operator[]("tip") = "网站安装完成";
     QVERIFY(tick(p));
     QTRY_COMPARE(qtextOf(p->rows()->record(p->rows()->rowOf("2")), "tip"), QString("网站安装完成"));
-    QCOMPARE(p->state().runningIds, std::vector<std::int64_t>{});
+    QCOMPARE(p->state().list.watched(), std::vector<std::int64_t>{});
     QCOMPARE(p->rows()->rowOf("2"), row);
 }
 
@@ -336,7 +336,7 @@ void SiteListTest::staleTabReplyIsDropped()
     launch(p->switchSiteTab("tip"));
     QTest::qWait(50);
     launch(p->switchSiteTab("task"));
-    QTRY_COMPARE(p->state().busy, false);
+    QTRY_COMPARE(p->state().list.busy(), false);
     QTRY_COMPARE(rowIds(p), QList<int>{4});
     QTest::qWait(800);
     QCOMPARE(rowIds(p), QList<int>{4});
@@ -356,7 +356,7 @@ void SiteListTest::taskTabWithMoreThanOnePageOfTasks()
     QTRY_COMPARE(p->rows()->rowCount(), 20);
     QVERIFY(tick(p));
     QTRY_COMPARE(p->rows()->rowCount(), 20);
-    QTRY_COMPARE(p->state().page, 2);
+    QTRY_COMPARE(p->state().list.nextPage(), 2);
     // The next page after a tick is page 2, not a page beyond what is loaded.
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     QTRY_COMPARE(p->rows()->rowCount(), 25);
@@ -364,7 +364,7 @@ void SiteListTest::taskTabWithMoreThanOnePageOfTasks()
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     QVERIFY(tick(p));
     QTRY_COMPARE(p->rows()->rowCount(), 20);
-    QTRY_COMPARE(p->state().page, 2);
+    QTRY_COMPARE(p->state().list.nextPage(), 2);
     // Redraws alone send no further pages.
     const int before = sites.searches;
     QTest::qWait(300);
@@ -511,22 +511,22 @@ void SiteListTest::selectAllRefusedWhileTasksRun()
     auto* all = p->findChild<FormCheckbox*>("checkAll");
     click(all->box());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("任务执行中 不支持全选"));
-    QVERIFY(!p->state().selection.checkAll());
+    QVERIFY(!p->state().list.selection().checkAll());
     QVERIFY(uitest::dismissOverlay());
     QTRY_VERIFY(!all->value());
     // Single ticks still work; a reload from page 1 clears them.
     clickSpot(p, 0, Spot::Tick);
-    QTRY_COMPARE(p->state().selection.checkIds(), std::vector<std::string>{"4"});
+    QTRY_COMPARE(p->state().list.selection().checkIds(), std::vector<std::string>{"4"});
     launch(p->switchSiteTab("installed"));
-    QTRY_VERIFY(p->state().selection.isEmpty());
+    QTRY_VERIFY(p->state().list.selection().isEmpty());
 
     // Once the task has ended and a tick has read the site again, 全选 is taken without a reload.
-    QTRY_VERIFY(!p->state().runningIds.empty());
+    QTRY_VERIFY(!p->state().list.watched().empty());
     sites.find(2)->operator[]("msg") = "";
     QVERIFY(tick(p));
-    QTRY_VERIFY(p->state().runningIds.empty());
+    QTRY_VERIFY(p->state().list.watched().empty());
     click(all->box());
-    QTRY_VERIFY(p->state().selection.checkAll());
+    QTRY_VERIFY(p->state().list.selection().checkAll());
     QVERIFY(all->value());
 }
 
@@ -621,7 +621,7 @@ void SiteListTest::failedDeleteKeepsTab()
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(tick(p));
     QCOMPARE(last("web.search")->field("tap"), QByteArray("installed"));
-    QCOMPARE(p->state().selection.checkIds(), std::vector<std::string>{"3"});
+    QCOMPARE(p->state().list.selection().checkIds(), std::vector<std::string>{"3"});
 }
 
 void SiteListTest::stopAllStopsTheFilter()
@@ -727,7 +727,7 @@ void SiteListTest::siteSslRenewAndClose()
     QVERIFY(waitFor("web.ssl.close"));
     QTRY_VERIFY(!boolOf(p->rows()->record(0), "ssl"));
     QVERIFY(!f->backend.count("web.ssl.apply"));
-    QTRY_COMPARE(p->state().runningIds, std::vector<std::int64_t>{2});
+    QTRY_COMPARE(p->state().list.watched(), std::vector<std::int64_t>{2});
     // Renewing one site: its id only, no filter, "全选" off.
     QTRY_VERIFY(!isOverlayShowing());
     clickSpot(p, 1, Spot::Ssl);

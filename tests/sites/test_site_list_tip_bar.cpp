@@ -170,7 +170,7 @@ void SiteListTipBarTest::tapOnMessageShowsItWholeAndClears()
     SiteListPage* p = open(tap);
     QVERIFY(p);
     QTRY_VERIFY(rowOf(p, 2) >= 0);
-    const std::int64_t totalBefore = p->state().total;
+    const std::int64_t totalBefore = p->state().list.total();
     // A card without a message has nothing there to tap.
     if (tap == "installed")
         QVERIFY(p->cards()->spotCentre(rowOf(p, 3), Spot::Message).isNull());
@@ -219,7 +219,7 @@ void SiteListTipBarTest::tapOnMessageShowsItWholeAndClears()
 
     if (tap == "tip") {
         QTRY_COMPARE(rowOf(p, 2), -1);
-        QTRY_COMPARE(p->state().total, totalBefore - 1);
+        QTRY_COMPARE(p->state().list.total(), totalBefore - 1);
     } else {
         QTRY_COMPARE(qtextOf(p->rows()->record(rowOf(p, 2)), "tip"), QString());
         QVERIFY(p->cards()->spotCentre(rowOf(p, 2), Spot::Message).isNull());
