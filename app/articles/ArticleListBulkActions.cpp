@@ -28,7 +28,7 @@ bool listHas(const std::vector<std::string>& ids, const std::string& id)
 
 bool ArticleListBulkActions::requireSelection(const ArticleListPage* page, bool asError)
 {
-    if (!page->state_.selection.isEmpty())
+    if (!page->state_.list.selection().isEmpty())
         return true;
     if (asError)
         showErrorToast(kMsgChoose);
@@ -40,7 +40,7 @@ bool ArticleListBulkActions::requireSelection(const ArticleListPage* page, bool 
 Json ArticleListBulkActions::selectionArgs(const ArticleListPage* page)
 {
     Json a = Json::object();
-    page->state_.selection.addTo(a);
+    page->state_.list.selection().addTo(a);
     a["status"] = page->state_.tab + 1;
     a["cate_id"] = intOf(page->args_, "cate_id", 0);
     a["keyword_id"] = intOf(page->args_, "keyword_id", 0);
@@ -50,7 +50,7 @@ Json ArticleListBulkActions::selectionArgs(const ArticleListPage* page)
 
 void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool exportRule)
 {
-    const Selection& sel = page->state_.selection;
+    const Selection& sel = page->state_.list.selection();
     std::vector<Json> kept;
     std::int64_t removed = 0;
     for (int i = 0; i < page->model_->rowCount(); ++i) {
@@ -63,7 +63,7 @@ void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool expo
             goes = !exportRule || !qtextOf(a, "title").trimmed().isEmpty();
         if (goes) {
             ++removed;
-            page->unwatch(intOf(a, "id"));
+            page->state_.list.unwatch({intOf(a, "id")});
         } else {
             kept.push_back(a);
         }
@@ -71,7 +71,7 @@ void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool expo
     if (removed == 0)
         return;
     page->setRows(kept);
-    page->state_.total = std::max<std::int64_t>(0, page->state_.total - removed);
+    page->state_.list.setTotal(page->state_.list.total() - removed, page->state_.list.stamp());
 }
 
 void ArticleListBulkActions::endSelectAll(ArticleListPage* page)
@@ -81,10 +81,10 @@ void ArticleListBulkActions::endSelectAll(ArticleListPage* page)
     Json present = Json::array();
     for (int i = 0; i < page->model_->rowCount(); ++i)
         present.push_back(page->model_->record(i));
-    if (page->state_.selection.checkAll())
-        page->state_.selection.clear();
+    if (page->state_.list.selection().checkAll())
+        page->state_.list.selection().clear();
     else
-        page->state_.selection.retain(present);
+        page->state_.list.selection().retain(present);
     page->cards_->viewport()->update();
 }
 
@@ -241,7 +241,7 @@ QCoro::Task<> ArticleListBulkActions::queueArticleTask(ArticleListPage* page, QS
     if (!reply)
         co_return;
     // The queued rows show the task until the refresh follows it.
-    const Selection& sel = page->state_.selection;
+    const Selection& sel = page->state_.list.selection();
     Json marked = Json::array();
     for (int i = 0; i < page->model_->rowCount(); ++i) {
         const std::string id = page->model_->idAt(i);
@@ -252,11 +252,11 @@ QCoro::Task<> ArticleListBulkActions::queueArticleTask(ArticleListPage* page, QS
         Json a = page->model_->record(i);
         a["status"] = -1;
         a["msg"] = rowMsg.toStdString();
-        page->watch(intOf(a, "id"));
+        page->state_.list.watch(intOf(a, "id"));
         marked.push_back(std::move(a));
     }
-    page->replaceRows(marked);
-    page->state_.selection.clear();
+    page->state_.list.updateShown(marked);
+    page->state_.list.selection().clear();
     page->cards_->viewport()->update();
     page->render();
 }
@@ -281,7 +281,7 @@ QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListP
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("代码插入失败")));
         co_return;
     }
-    const Selection& sel = page->state_.selection;
+    const Selection& sel = page->state_.list.selection();
     Json changed = Json::array();
     if (!sel.checkIds().empty()) {
         for (const std::string& id : sel.checkIds())
@@ -311,9 +311,9 @@ QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListP
         co_return;
     if (!isOk(fresh))
         co_return;
-    page->replaceRows(page->usable(listOf(fresh, "article_list")));
+    page->state_.list.updateShown(page->usable(listOf(fresh, "article_list")));
     closeLoadingOverlay();
-    page->state_.selection.clear();
+    page->state_.list.selection().clear();
     page->cards_->viewport()->update();
     page->render();
 }
@@ -337,7 +337,7 @@ QCoro::Task<> ArticleListBulkActions::confirmStopTickedTasks(ArticleListPage* pa
     // No refresh merges into the list while rows leave it.
     page->refreshTimer_.stop();
     Json request = Json::object();
-    page->state_.selection.addTo(request);
+    page->state_.list.selection().addTo(request);
     QCoro::Task<Json> call = rpcArticleTaskStop(request);
     QCoro::Task<std::optional<Json>> step = requestBehindLoading(
         page, std::move(call),
@@ -346,7 +346,7 @@ QCoro::Task<> ArticleListBulkActions::confirmStopTickedTasks(ArticleListPage* pa
     if (!reply)
         co_return;
     removeAffectedRows(page, false);
-    page->state_.selection.clear();
+    page->state_.list.selection().clear();
     page->cards_->viewport()->update();
     page->render();
     page->startRefreshTimer();

@@ -65,13 +65,14 @@ std::string idText(std::int64_t id)
 ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     : Page(parent)
     , args_(args.is_object() ? std::move(args) : Json::object())
+    , model_(new RecordTableModel({{"id", {}, {}}}, this))
+    , state_(model_)
 {
     QPointer<ArticleListPage> self(this);
     if (json::find(args_, "status"))
         state_.tab = int(std::clamp<std::int64_t>(intOf(args_, "status"), 0, 2));
 
-    model_ = new RecordTableModel({{"id", {}, {}}}, this);
-    delegate_ = new ArticleCardDelegate(&state_.selection, this);
+    delegate_ = new ArticleCardDelegate(&state_.list.selection(), this);
     cards_ = new ArticleCardView;
     cards_->setModel(model_);
     cards_->setCardDelegate(delegate_);
@@ -79,7 +80,7 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     connect(cards_, &CardListView::scrollMoved, this, &ArticleListPage::maybeLoadMore);
     // A failed next page is tried again once the user scrolls, not on every redraw.
     connect(cards_, &CardListView::scrolledByUser, this, [this] {
-        state_.loadMoreFailed = false;
+        state_.list.retry();
         maybeLoadMore();
     });
 
@@ -127,16 +128,16 @@ QString ArticleListPage::countLine() const
 {
     return QStringLiteral("共发现 %1/%2 %3")
         .arg(model_->rowCount())
-        .arg(state_.total)
+        .arg(state_.list.total())
         .arg(state_.tab == 2 ? QStringLiteral("个任务") : QStringLiteral("篇文章"));
 }
 
 QString ArticleListPage::endLine() const
 {
-    if (model_->rowCount() >= state_.total)
+    if (model_->rowCount() >= state_.list.total())
         return {};
     if (state_.tab == 2)
-        return QStringLiteral("最多显示1000个任务 共有 %1 个任务正在执行").arg(state_.total);
+        return QStringLiteral("最多显示1000个任务 共有 %1 个任务正在执行").arg(state_.list.total());
     return QStringLiteral("正在努力加载中...");
 }
 
@@ -216,7 +217,7 @@ void ArticleListPage::render()
         endText_->setText(end);
     if (endBox_->isVisibleTo(this) != !end.isEmpty())
         endBox_->setVisible(!end.isEmpty());
-    const Selection& sel = state_.selection;
+    const Selection& sel = state_.list.selection();
     const bool all = sel.checkAll() && sel.uncheckIds().empty();
     if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
         checkAll_->setValue(!all);
@@ -278,15 +279,6 @@ std::vector<Json> ArticleListPage::allRows() const
     return out;
 }
 
-void ArticleListPage::replaceRows(const Json& records)
-{
-    Json known = Json::array();
-    for (const Json& r : records)
-        if (model_->rowOf(textOf(r, "id")) >= 0)
-            known.push_back(r);
-    model_->append(known); // in place; only rows that differ are announced
-}
-
 void ArticleListPage::setRows(const std::vector<Json>& rows)
 {
     Json list = Json::array();
@@ -295,27 +287,11 @@ void ArticleListPage::setRows(const std::vector<Json>& rows)
     model_->merge(list);
 }
 
-void ArticleListPage::watch(std::int64_t id)
-{
-    if (!isWatched(id))
-        state_.watchList.push_back(id);
-}
-
-void ArticleListPage::unwatch(std::int64_t id)
-{
-    std::erase(state_.watchList, id);
-}
-
-bool ArticleListPage::isWatched(std::int64_t id) const
-{
-    return std::find(state_.watchList.begin(), state_.watchList.end(), id) != state_.watchList.end();
-}
-
 Json ArticleListPage::searchArgs(std::int64_t page) const
 {
     Json a = Json::object();
     a["page"] = page;
-    a["limit"] = state_.pageSize;
+    a["limit"] = state_.list.pageSize();
     a["keyword_id"] = intOf(args_, "keyword_id", 0);
     a["cate_id"] = intOf(args_, "cate_id", 0);
     a["status"] = state_.tab == 0 ? Json::array({0, 1}) : Json::array({state_.tab + 1});
@@ -327,36 +303,28 @@ Json ArticleListPage::searchArgs(std::int64_t page) const
 QCoro::Task<bool> ArticleListPage::loadArticlePage(std::optional<std::int64_t> page, std::optional<int> tab)
 {
     QPointer<ArticleListPage> self(this);
+    PagedList& list = state_.list;
     // A reload from page 1 always goes out and outdates whatever is under way; a further page waits its turn.
     const bool restart = page && *page == 1;
-    if (state_.loadBusy && !restart)
+    if (list.busy() && !restart)
         co_return false;
     if (tab)
         state_.tab = std::clamp(*tab, 0, 2);
+    const std::optional<PagedList::Ticket> ticket = restart ? std::optional(list.restart()) : list.next(page);
+    if (!ticket)
+        co_return false; // a failed next page waits for a scroll
     if (restart) {
-        ++state_.generation;
-        state_.page = 1;
-        state_.selection.clear();
-        state_.watchList.clear();
         state_.listFilter = state_.searchText;
-        state_.loadMoreFailed = false;
-        model_->clear();
         render();
-    } else if (page) {
-        state_.page = *page;
     }
-    const std::uint64_t generation = state_.generation;
-    state_.loadBusy = true;
-    const Json request = searchArgs(state_.page);
+    const Json request = searchArgs(ticket->page);
     Json reply = co_await rpcArticleSearch(request);
     if (!self)
         co_return false;
-    if (generation != state_.generation)
+    if (!list.isCurrent(*ticket))
         co_return false; // a newer reload owns the list and the busy flag now
-    state_.loadBusy = false;
     if (!isOk(reply)) {
-        if (!restart)
-            state_.loadMoreFailed = true;
+        list.fail(*ticket);
         showErrorToast(qtextOf(reply, "msg", QStringLiteral("文章读取失败")));
         render();
         co_return false;
@@ -364,33 +332,25 @@ QCoro::Task<bool> ArticleListPage::loadArticlePage(std::optional<std::int64_t> p
     // Running articles first (and watched), then the rest, each in the backend's order.
     Json running = Json::array();
     Json rest = Json::array();
-    for (const Json& a : usable(listOf(reply, "article_list"))) {
-        if (model_->rowOf(textOf(a, "id")) >= 0)
-            continue;
+    for (const Json& a : list.unseen(usable(listOf(reply, "article_list")))) {
         const std::int64_t id = intOf(a, "id");
-        if ((intOf(a, "status", 1) == 0 || !textOf(a, "msg").empty()) && !isWatched(id)) {
-            watch(id);
+        if ((intOf(a, "status", 1) == 0 || !textOf(a, "msg").empty()) && !list.isWatched(id)) {
+            list.watch(id);
             running.push_back(a);
         } else {
             rest.push_back(a);
         }
     }
-    const bool none = running.empty() && rest.empty();
-    model_->append(running);
-    model_->append(rest);
-    ++state_.page;
-    state_.total = intOf(reply, "total");
-    // A backend that reports more articles but sends none would otherwise be asked again and again.
-    if (none && model_->rowCount() < state_.total)
-        state_.loadMoreFailed = true;
+    for (Json& a : rest)
+        running.push_back(std::move(a));
+    list.accept(*ticket, running, intOf(reply, "total"));
     render();
     co_return true;
 }
 
 void ArticleListPage::maybeLoadMore()
 {
-    if (state_.tab == 2 || state_.loadBusy || state_.loadMoreFailed || model_->rowCount() == 0
-        || model_->rowCount() >= state_.total)
+    if (state_.tab == 2 || !state_.list.wantsMore())
         return;
     if (!cards_->endInReach())
         return;
@@ -406,28 +366,29 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
     QPointer<ArticleListPage> self(this);
     if (state_.refreshBusy)
         co_return;
-    const std::uint64_t generation = state_.generation;
+    const std::uint64_t generation = state_.list.generation();
     if (state_.tab == 2) {
         state_.refreshBusy = true;
+        const std::uint64_t seq = state_.list.stamp();
         Json reply = co_await rpcArticleTaskSearch();
         if (!self)
             co_return;
         state_.refreshBusy = false;
         // With tasks ticked the list stays as it is, so the ticks keep naming what the user sees.
-        if (generation != state_.generation || state_.tab != 2 || !isOk(reply)
-            || !state_.selection.checkIds().empty())
+        if (generation != state_.list.generation() || state_.tab != 2 || !isOk(reply)
+            || !state_.list.selection().checkIds().empty())
             co_return;
-        state_.total = intOf(reply, "total");
-        model_->merge(usable(listOf(reply, "article_list")));
+        state_.list.replaceWithFirstPage(usable(listOf(reply, "article_list")), intOf(reply, "total"), seq);
         render();
         co_return;
     }
-    if (state_.watchList.empty())
+    if (state_.list.watched().empty())
         co_return;
     state_.refreshBusy = true;
     Json ids = Json::array();
-    for (size_t i = 0; i < state_.watchList.size() && i < size_t(kWatchReadLimit); ++i)
-        ids.push_back(state_.watchList[i]);
+    const std::vector<std::int64_t>& watched = state_.list.watched();
+    for (size_t i = 0; i < watched.size() && i < size_t(kWatchReadLimit); ++i)
+        ids.push_back(watched[i]);
     Json request = Json::object();
     request["ids"] = ids;
     request["limit"] = kWatchReadLimit;
@@ -435,7 +396,7 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
     if (!self)
         co_return;
     state_.refreshBusy = false;
-    if (generation != state_.generation || state_.tab == 2 || !isOk(reply))
+    if (generation != state_.list.generation() || state_.tab == 2 || !isOk(reply))
         co_return; // silent: the next tick tries again
 
     // The changes are collected first and applied afterwards; nothing moves while the rows are walked.
@@ -449,14 +410,14 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
         const std::int64_t now = intOf(r, "status");
         if (old != 0 || now == 0) {
             if (old > 0)
-                unwatch(intOf(r, "id"));
+                state_.list.unwatch({intOf(r, "id")});
             else
                 replaced.push_back(r);
         } else {
             finished.push_back(r);
         }
     }
-    replaceRows(replaced);
+    state_.list.updateShown(replaced);
     if (!finished.empty()) {
         // A finished article goes just below the ones still watched; the place is clamped to the list, as the
         // watch list may name rows no longer shown.
@@ -464,8 +425,8 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
         for (const Json& r : finished) {
             const std::string id = textOf(r, "id");
             std::erase_if(rows, [&](const Json& x) { return textOf(x, "id") == id; });
-            unwatch(intOf(r, "id"));
-            const size_t at = std::min(state_.watchList.size(), rows.size());
+            state_.list.unwatch({intOf(r, "id")});
+            const size_t at = std::min(state_.list.watched().size(), rows.size());
             rows.insert(rows.begin() + std::ptrdiff_t(at), r);
         }
         setRows(rows);
@@ -504,31 +465,25 @@ QCoro::Task<> ArticleListPage::openArticleTaskTab()
     refreshTimer_.stop();
     showLoadingOverlay();
     // Like a page-1 load: it outdates every reply under way.
-    ++state_.generation;
-    state_.loadBusy = false;
     state_.tab = 2;
-    state_.page = 1;
-    state_.total = 0;
-    state_.selection.clear();
-    state_.watchList.clear();
+    const PagedList::Ticket ticket = state_.list.restart();
+    state_.list.setTotal(0, ticket.stamp);
     state_.listFilter = state_.searchText;
-    model_->clear();
     render();
-    const std::uint64_t generation = state_.generation;
     Json reply = co_await rpcArticleTaskSearch();
     if (!self) {
         closeLoadingOverlay();
         co_return;
     }
-    if (generation != state_.generation)
+    if (!state_.list.isCurrent(ticket))
         co_return;
     if (!isOk(reply)) {
+        state_.list.fail(ticket);
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务读取失败")));
         render();
         co_return;
     }
-    state_.total = intOf(reply, "total");
-    model_->merge(usable(listOf(reply, "article_list")));
+    state_.list.accept(ticket, state_.list.unseen(usable(listOf(reply, "article_list"))), intOf(reply, "total"));
     closeLoadingOverlay();
     render();
     startRefreshTimer();
@@ -540,17 +495,17 @@ void ArticleListPage::toggleArticleTick(int row, bool viaBox)
         return;
     const Json& a = model_->record(row);
     const std::string id = Selection::idOf(a);
-    if (!state_.selection.isSelected(id)) {
+    if (!state_.list.selection().isSelected(id)) {
         if (!textOf(a, "msg").empty() && state_.tab != 2) {
             showInfoToast(QStringLiteral("正在执行任务"));
             return;
         }
-        state_.selection.toggle(id);
+        state_.list.selection().toggle(id);
         // Ticking through the box holds the list still until nothing is ticked.
         if (viaBox)
             refreshTimer_.stop();
     } else {
-        state_.selection.toggle(id);
+        state_.list.selection().toggle(id);
     }
     cards_->viewport()->update(cards_->cardRect(row));
     render();
@@ -558,8 +513,8 @@ void ArticleListPage::toggleArticleTick(int row, bool viaBox)
 
 void ArticleListPage::toggleSelectAllArticles(bool value)
 {
-    Selection& sel = state_.selection;
-    if (state_.tab != 2 && !state_.watchList.empty()) {
+    Selection& sel = state_.list.selection();
+    if (state_.tab != 2 && !state_.list.watched().empty()) {
         if (sel.checkAll())
             sel.clear();
         showInfoToast(QStringLiteral("正在执行任务不支持全选"));
@@ -633,12 +588,10 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
             std::vector<Json> rows = allRows();
             std::erase_if(rows, [&](const Json& x) { return textOf(x, "id") == key; });
             setRows(rows);
-            unwatch(id);
+            state_.list.unwatch({id});
         }
     } else if (intOf(result, "id") == id) {
-        Json one = Json::array();
-        one.push_back(saved);
-        replaceRows(one);
+        state_.list.replace(saved);
     } else if (!textOf(saved, "id").empty() && model_->rowOf(textOf(saved, "id")) < 0) {
         std::vector<Json> rows = allRows();
         rows.insert(rows.begin(), saved);
@@ -662,12 +615,12 @@ QCoro::Task<> ArticleListPage::writeNewArticles()
     for (const Json& a : fresh) {
         if (model_->rowOf(textOf(a, "id")) >= 0)
             continue;
-        watch(intOf(a, "id"));
+        state_.list.watch(intOf(a, "id"));
         rows.insert(rows.begin(), a); // the last one returned ends first
         ++added;
     }
     setRows(rows);
-    state_.total += added;
+    state_.list.setTotal(state_.list.total() + added, state_.list.stamp());
     render();
 }
 

@@ -6,6 +6,7 @@
 #include "articles/ArticleCardView.h"
 #include "core/Selection.h"
 #include "shell/Page.h"
+#include "ui/PagedList.h"
 
 #include <QTimer>
 #include <optional>
@@ -20,19 +21,14 @@ class TextView;
 class TabStrip;
 
 struct ArticleListPageState {
-    int pageSize = 20;
-    std::int64_t page = 1;               // the next page to ask for
-    std::int64_t total = 0;
-    std::vector<std::int64_t> watchList; // articles whose progress the refresh re-reads
-    bool loadBusy = false;               // a next page is under way
+    explicit ArticleListPageState(RecordTableModel* rows) : list(rows) {}
+    // The loaded pages; its watched ids are the articles whose progress the refresh re-reads.
+    PagedList list;
     bool refreshBusy = false;            // a refresh is under way: ticks are skipped
     int tab = 0;                         // 0 "草稿", 1 "已发布", 2 "任务"
-    Selection selection;
     QString searchText;                  // what the search box holds
     QString listFilter;                  // the search text of the last page-1 load: what bulk actions send
-    std::uint64_t generation = 0;        // raised by every reload from page 1; older replies are dropped
     bool timerSet = false;               // the refresh timer has been set up (it may be stopped)
-    bool loadMoreFailed = false;         // a failed next page waits for a scroll
 };
 
 class ArticleListPage : public Page {
@@ -89,18 +85,14 @@ private:
     void startRefreshTimer();
     // The list request of a page.
     Json searchArgs(std::int64_t page) const;
-    void watch(std::int64_t id);
-    void unwatch(std::int64_t id);
-    bool isWatched(std::int64_t id) const;
     // Records fit for the model: maps with an id, "msg" present.
     static Json usable(const Json& list);
     std::vector<Json> allRows() const;
-    void replaceRows(const Json& records);
     void setRows(const std::vector<Json>& rows);
 
     Json args_;
+    RecordTableModel* model_ = nullptr; // before state_: the list is built on it
     ArticleListPageState state_;
-    RecordTableModel* model_ = nullptr;
     ArticleCardDelegate* delegate_ = nullptr;
     ArticleCardView* cards_ = nullptr;
     QStackedWidget* bodyStack_ = nullptr;

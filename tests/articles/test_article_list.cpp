@@ -197,14 +197,14 @@ class ArticleListTest : public QObject {
     static QList<int> watched(ArticleListPage* p)
     {
         QList<int> out;
-        for (std::int64_t id : p->state().watchList)
+        for (std::int64_t id : p->state().list.watched())
             out << int(id);
         return out;
     }
     static QStringList ticked(ArticleListPage* p)
     {
         QStringList out;
-        for (const std::string& id : p->state().selection.checkIds())
+        for (const std::string& id : p->state().list.selection().checkIds())
             out << QString::fromStdString(id);
         return out;
     }
@@ -381,7 +381,7 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     QTRY_COMPARE_WITH_TIMEOUT(scrolledRows(), 45, 15000);
     const QList<int> ids = rowIds(p);
     QCOMPARE(QSet<int>(ids.begin(), ids.end()).size(), 45);
-    QTRY_COMPARE(p->state().page, 4);
+    QTRY_COMPARE(p->state().list.nextPage(), 4);
     QTRY_COMPARE(p->endLine(), QString());
     QTRY_VERIFY(!p->findChild<QWidget*>("articleEndBox")->isVisible());
     // Cards paint their texts as plain text: a description with tags is drawn, not rendered.
@@ -564,7 +564,7 @@ void ArticleListTest::staleRepliesAreDropped()
     QTRY_VERIFY(std::any_of(f->backend.requests.begin(), f->backend.requests.end(), [](const TestBackend::Request& r) {
         return r.method() == "article.search" && r.field("page") == "2";
     }));
-    QVERIFY(p->state().loadBusy);
+    QVERIFY(p->state().list.busy());
     for (Json& a : arts.all)
         if (intOf(a, "id") <= 5)
             a["status"] = 2;
@@ -579,7 +579,7 @@ void ArticleListTest::staleRepliesAreDropped()
     QCOMPARE(listField(*firstPage, "status"), QList<QByteArray>{"2"});
     QTest::qWait(800);
     QCOMPARE(rowIds(p).size(), 5);
-    QVERIFY(!p->state().loadBusy);
+    QVERIFY(!p->state().list.busy());
     QCOMPARE(p->countLine(), QString("共发现 5/5 篇文章"));
     // Filled while the empty text was shown, the grid still lays out side by side.
     QTRY_COMPARE(p->cards()->cardRect(1).top(), p->cards()->cardRect(0).top());
@@ -620,7 +620,7 @@ void ArticleListTest::ticksAndSelectAll()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("正在执行任务不支持全选"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(!all->value());
-    QVERIFY(!p->state().selection.checkAll());
+    QVERIFY(!p->state().list.selection().checkAll());
 
     // Nothing running: select-all, then two unticked: the box shows unticked, the other cards stay ticked.
     fill(6);
@@ -629,13 +629,13 @@ void ArticleListTest::ticksAndSelectAll()
     QTRY_COMPARE(p->rows()->rowCount(), 6);
     QTRY_VERIFY(watched(p).isEmpty());
     click(all->box());
-    QVERIFY(p->state().selection.checkAll());
+    QVERIFY(p->state().list.selection().checkAll());
     QVERIFY(all->value());
     clickSpot(p, 1, Spot::TickBox);
     clickSpot(p, 3, Spot::TickBox);
     QVERIFY(!all->value());
-    QVERIFY(p->state().selection.isSelected(p->rows()->record(0)));
-    QVERIFY(!p->state().selection.isSelected(p->rows()->record(1)));
+    QVERIFY(p->state().list.selection().isSelected(p->rows()->record(0)));
+    QVERIFY(!p->state().list.selection().isSelected(p->rows()->record(1)));
 }
 
 void ArticleListTest::removingActionsCleanTheSelection_data()
@@ -711,7 +711,7 @@ void ArticleListTest::removingActionsCleanTheSelection()
         QTRY_VERIFY(!isOverlayShowing());
     }
     click(p->findChild<FormCheckbox*>("checkAll")->box());
-    QVERIFY(p->state().selection.checkAll());
+    QVERIFY(p->state().list.selection().checkAll());
     clickSpot(p, 0, Spot::TickBox);
     const int keep = int(intOf(p->rows()->record(0), "id"));
     const int before = f->backend.count(method);
@@ -721,13 +721,13 @@ void ArticleListTest::removingActionsCleanTheSelection()
     QCOMPARE(r->field("check_all"), QByteArray("true"));
     QCOMPARE(listField(*r, "uncheck_ids"), QList<QByteArray>{QByteArray::number(keep)});
     QVERIFY(listField(*r, "check_ids").isEmpty());
-    QTRY_VERIFY(!p->state().selection.checkAll());
-    QTRY_VERIFY(p->state().selection.uncheckIds().empty());
-    QTRY_VERIFY(p->state().selection.checkIds().empty());
+    QTRY_VERIFY(!p->state().list.selection().checkAll());
+    QTRY_VERIFY(p->state().list.selection().uncheckIds().empty());
+    QTRY_VERIFY(p->state().list.selection().checkIds().empty());
     if (removes)
         QTRY_COMPARE(rowIds(p), QList<int>{keep});
     // The cards of the rows left show unticked.
-    QVERIFY(!p->state().selection.isSelected(p->rows()->record(0)));
+    QVERIFY(!p->state().list.selection().isSelected(p->rows()->record(0)));
 }
 
 void ArticleListTest::bulkRequestFields_data()
@@ -864,7 +864,7 @@ void ArticleListTest::queuedTaskMarksRowsAndIsWatched()
         QCOMPARE(qtextOf(a, "msg"), QString("准备配图"));
     }
     QCOMPARE(qtextOf(p->rows()->record(rowOfId(p, 2)), "msg"), QString());
-    QVERIFY(p->state().selection.isEmpty());
+    QVERIFY(p->state().list.selection().isEmpty());
     // The badge copies its message.
     clickSpot(p, rowOfId(p, 3), Spot::Badge);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("准备配图"));
@@ -928,7 +928,7 @@ void ArticleListTest::editorResult()
     QTRY_COMPARE(shownRows(), rows);
     if (result.contains("新标题"))
         QTRY_COMPARE(qtextOf(p->rows()->record(rowOfId(p, 2)), "title"), QString("新标题"));
-    QTRY_COMPARE(p->state().total, 3);
+    QTRY_COMPARE(p->state().list.total(), 3);
 }
 
 void ArticleListTest::writingAndImport()
@@ -942,7 +942,7 @@ void ArticleListTest::writingAndImport()
     QCOMPARE(hooks.values, Json::object());
     QTRY_COMPARE(rowIds(p), (QList<int>{11, 10, 2, 1}));
     QTRY_COMPARE(watched(p), (QList<int>{10, 11}));
-    QTRY_COMPARE(p->state().total, 4);
+    QTRY_COMPARE(p->state().list.total(), 4);
     // On "已发布" the new drafts are not shown.
     launch(p->openArticleTab(1));
     QTRY_COMPARE(p->state().tab, 1);

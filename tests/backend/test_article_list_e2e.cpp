@@ -80,17 +80,17 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 5, 15000);
     const std::int64_t second = intOf(page->rows()->record(0), "id");
     const std::int64_t first = intOf(page->rows()->record(1), "id");
-    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
+    QTRY_COMPARE(page->state().list.watched(), (std::vector<std::int64_t>{first, second}));
     auto rowOf = [&](std::int64_t id) { return page->rows()->record(page->rows()->rowOf(std::to_string(id))); };
     QTRY_VERIFY_WITH_TIMEOUT(intOf(rowOf(first), "status", -1) == 0
                                  && qtextOf(rowOf(first), "msg").startsWith("正在写作中"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().list.watched().empty(), 15000);
     for (std::int64_t id : {first, second}) {
         QTRY_COMPARE(intOf(rowOf(id), "status"), 1);
         QTRY_COMPARE(qtextOf(rowOf(id), "msg"), QString());
     }
     QTRY_COMPARE(page->rows()->rowCount(), 5);
-    QTRY_COMPARE(page->state().total, 5);
+    QTRY_COMPARE(page->state().list.total(), 5);
 
     // A rewrite of two ticked articles runs and ends on the list.
     const std::int64_t a = intOf(page->rows()->record(2), "id");
@@ -100,9 +100,9 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
                           page->cards()->spotCentre(row, articlecard::Spot::TickCell));
     click(role(page, "rewrite"));
     QTRY_COMPARE_WITH_TIMEOUT(qtextOf(rowOf(a), "msg"), QString("准备改写"), 15000);
-    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{a, b}));
+    QTRY_COMPARE(page->state().list.watched(), (std::vector<std::int64_t>{a, b}));
     QTRY_VERIFY_WITH_TIMEOUT(qtextOf(rowOf(b), "msg").startsWith("正在改写"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().watchList.empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().list.watched().empty(), 15000);
     QTRY_COMPARE(intOf(rowOf(a), "status"), 1);
 
     // Deleting two ticked articles: the backend removes exactly those.
@@ -116,7 +116,7 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
             click(btn);
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 15000);
     QCOMPARE(intOf(backend.call({{"method", "article.search"}, {"page", 1}, {"limit", 20}}), "total"), 3);
-    QTRY_VERIFY(page->state().selection.isEmpty());
+    QTRY_VERIFY(page->state().list.selection().isEmpty());
 }
 
 TV_TEST_MAIN(ArticleListEndToEnd)

@@ -102,7 +102,7 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 3, 15000);
     const std::int64_t second = intOf(page->rows()->record(0), "id");
     const std::int64_t first = intOf(page->rows()->record(1), "id");
-    QTRY_COMPARE(page->state().watchList, (std::vector<std::int64_t>{first, second}));
+    QTRY_COMPARE(page->state().list.watched(), (std::vector<std::int64_t>{first, second}));
     const Json stored = mapOf(call({{"method", "article.get"}, {"article_id", first}}), "article");
     QCOMPARE(qtextOf(stored, "title"), QString("如何挑选绿茶"));
     QCOMPARE(listOf(stored, "keywords"), Json::array({"绿茶", "选购"}));
@@ -124,7 +124,7 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     standintest::snapshot(window, "article_write_tasks");
     QTRY_VERIFY_WITH_TIMEOUT(msgOf(first) != seen && msgOf(first).startsWith("正在写作中"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(page->rows()->rowCount(), 0, 15000);
-    QTRY_COMPARE(page->state().total, 0);
+    QTRY_COMPARE(page->state().list.total(), 0);
 
     // On the drafts tab both are written: status 1, no message, the written text stored.
     openTab(page, 0);

@@ -519,7 +519,7 @@ void UserRoads::buildWrite()
              for (std::int64_t id : {firstArticle_, secondArticle_})
                  QVERIFY(click(list->cards()->viewport(),
                                list->cards()->spotCentre(list->rows()->rowOf(std::to_string(id)), articlecard::Spot::TickCell)));
-             QTRY_COMPARE(int(list->state().selection.checkIds().size()), 2);
+             QTRY_COMPARE(int(list->state().list.selection().checkIds().size()), 2);
              QVERIFY(click(withRole(list, "publish")));
              PublishSettingsDialog* settings = nullptr;
              QTRY_VERIFY_WITH_TIMEOUT((settings = sheetAs<PublishSettingsDialog>()) && idle()
@@ -599,7 +599,7 @@ void UserRoads::buildDrafts()
              auto* list = topAs<ArticleListPage>();
              QVERIFY(list);
              QVERIFY(tickArticle(list, drafts_[0]) && tickArticle(list, drafts_[1]));
-             QTRY_COMPARE(int(list->state().selection.checkIds().size()), 2);
+             QTRY_COMPARE(int(list->state().list.selection().checkIds().size()), 2);
              QVERIFY(click(withRole(list, "category")));
              // The bar's button opens the set dialog; the tree picker is its "选择分类", and it loads the tree first.
              ArticleCategorySetDialog* set = nullptr;
@@ -623,7 +623,7 @@ void UserRoads::buildDrafts()
              QCOMPARE(keysOf(drafts_[0]), keysOf(drafts_[1]));
              QCOMPARE(keysOf(drafts_[2]), Json::array());
              // The ticks stay for the next action.
-             QCOMPARE(int(list->state().selection.checkIds().size()), 2);
+             QCOMPARE(int(list->state().list.selection().checkIds().size()), 2);
          }},
         {"分类 → 所有文章: the category's list shows the two", [this, category] {
              QVERIFY(openMenu("文库", "分类"));
@@ -645,7 +645,7 @@ void UserRoads::buildDrafts()
              QTRY_VERIFY_WITH_TIMEOUT((list = topAs<ArticleListPage>()) && !list->args().contains("cate_id") && idle()
                                           && list->rows()->rowOf(std::to_string(drafts_[0])) >= 0, kWait);
              QVERIFY(tickArticle(list, drafts_[0]));
-             QTRY_COMPARE(int(list->state().selection.checkIds().size()), 1);
+             QTRY_COMPARE(int(list->state().list.selection().checkIds().size()), 1);
              QVERIFY(click(withRole(list, "delete")));
              QTRY_VERIFY_WITH_TIMEOUT(sheetIs("confirmDialog"), kWait);
              QCOMPARE(topSheet()->findChild<TextView*>("confirmTitle")->text(), QString("删除文章"));
