@@ -261,17 +261,13 @@ QCoro::Task<> SiteChoicePane::loadBehindLoading()
 QCoro::Task<bool> SiteChoicePane::loadPage(int page)
 {
     QPointer<SiteChoicePane> self(this);
-    if (page == 1) {
-        // A restart always goes out; what an older request brings is dropped.
-        ++generation_;
-        busy_ = false;
-    } else if (busy_) {
+    // A restart always goes out; what an older request brings is dropped. The rows shown stay until its reply.
+    std::optional<PagedList::Ticket> ticket =
+        page == 1 ? std::optional(paging_.restart()) : paging_.next(std::int64_t(page));
+    if (!ticket)
         co_return true;
-    }
-    const quint64 generation = generation_;
-    busy_ = true;
     Json request = Json::object();
-    request["page"] = page;
+    request["page"] = ticket->page;
     request["limit"] = pageSize;
     request["status"] = Json::array({1});
     // 0 ("全部网站") is sent as 0: an empty field is not "every group" to every backend.
@@ -280,24 +276,24 @@ QCoro::Task<bool> SiteChoicePane::loadPage(int page)
     request["order_by"] = "web.up_time desc";
     auto call = rpcWebSearch(request);
     Json reply = co_await call;
-    if (!self || generation != generation_)
+    if (!self || !paging_.isCurrent(*ticket))
         co_return false;
-    busy_ = false;
     const Json* list = json::find(reply, "web_list");
     if (!isOk(reply) || !list || !list->is_array()) {
+        paging_.fail(*ticket);
         showErrorToast(isOk(reply) ? QStringLiteral("网站读取失败") : qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
         co_return false;
     }
-    if (page == 1)
+    if (ticket->page == 1)
         sites_ = Json::array();
-    page_ = page + 1;
-    total_ = intOf(reply, "total");
     for (const Json& s : *list)
         if (s.is_object())
             sites_.push_back(s);
+    // The rows are the pane's own: the list only counts.
+    paging_.accept(*ticket, Json::array(), intOf(reply, "total"));
     // A page without sites although the total says more: stop asking.
     if (list->empty())
-        total_ = qint64(sites_.size());
+        paging_.setTotal(qint64(sites_.size()), paging_.stamp());
     if (isLive())
         render();
     co_return true;
@@ -305,14 +301,16 @@ QCoro::Task<bool> SiteChoicePane::loadPage(int page)
 
 void SiteChoicePane::loadMoreIfAtEnd()
 {
-    if (!isLive() || busy_ || qint64(sites_.size()) >= total_ || !endWatch_->endInView())
+    if (!isLive() || paging_.busy() || qint64(sites_.size()) >= paging_.total() || !endWatch_->endInView())
         return;
     launch(loadNextPage());
 }
 
 QCoro::Task<> SiteChoicePane::loadNextPage()
 {
-    co_await loadPage(page_);
+    // Every scroll check may ask again after a failed page; the kit would wait for retry().
+    paging_.retry();
+    co_await loadPage(int(paging_.nextPage()));
 }
 
 Json SiteChoicePane::filter() const
@@ -413,7 +411,7 @@ void SiteChoicePane::render()
         showValue(card->findChild<FormCheckbox*>(QStringLiteral("siteBox")), ticked);
     }
     showValue(all_, ticks_.isAll());
-    more_->setVisible(qint64(sites_.size()) < total_);
+    more_->setVisible(qint64(sites_.size()) < paging_.total());
     count_->setText(QStringLiteral("共选中%1个网站").arg(pickedCount()));
     endWatch_->check();
     if (options_.changed)

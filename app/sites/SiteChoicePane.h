@@ -4,6 +4,7 @@
 // the group and the last search that ran, handed on as a filter map {"gid", "keyword", "check_all", "check_ids",
 // "uncheck_ids"} that the backend expands.
 #include "core/Selection.h"
+#include "ui/PagedList.h"
 
 #include <QWidget>
 #include <functional>
@@ -46,7 +47,7 @@ public:
     QCoro::Task<bool> load();
     // The same behind the loading form, as a dialog opens.
     QCoro::Task<> loadBehindLoading();
-    // Page 1 restarts the list under a new generation (older replies are dropped); later pages are single-flight.
+    // Page 1 restarts the list (older replies are dropped); later pages are single-flight.
     QCoro::Task<bool> loadPage(int page);
     void loadMoreIfAtEnd();
 
@@ -63,12 +64,12 @@ public:
     Json filter() const;
     // What a dialog hands on: ticked sites carry no group or keyword.
     Json chosenFilter() const;
-    qint64 pickedCount() const { return ticks_.count(total_); }
+    qint64 pickedCount() const { return ticks_.count(paging_.total()); }
 
     const Json& sites() const { return sites_; }
     const Json& groups() const { return groups_; }
-    qint64 total() const { return total_; }
-    bool isBusy() const { return busy_; }
+    qint64 total() const { return paging_.total(); }
+    bool isBusy() const { return paging_.busy(); }
 
     FormTextField* searchField() const { return search_; }
     QWidget* searchButton() const { return searchButton_; }
@@ -93,10 +94,8 @@ private:
 
     SiteChoicePaneOptions options_;
     DialogSheet* host_ = nullptr;
-    bool busy_ = false;
-    int page_ = 1;
-    qint64 total_ = 0;
-    quint64 generation_ = 0;
+    // The next page, the total, one request at a time; the sites stay in sites_ until a reply replaces them.
+    PagedList paging_{nullptr, pageSize};
     Json sites_ = Json::array();
     Json groups_ = Json::array();
     qint64 gid_ = 0;
