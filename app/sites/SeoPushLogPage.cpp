@@ -176,7 +176,7 @@ void SeoPushLogPage::render()
         t->setPalette(p);
         t->setColor(on ? st::white : st::black87);
     }
-    count_->setText(QStringLiteral("共发现 %1 条记录").arg(state_.total));
+    count_->setText(QStringLiteral("共发现 %1 条记录").arg(state_.paging.total()));
     const bool appends = shown_.size() <= state_.lines.size() && state_.lines.mid(0, shown_.size()) == shown_;
     if (!appends) {
         view_->clear();
@@ -202,33 +202,30 @@ void SeoPushLogPage::render()
 QCoro::Task<bool> SeoPushLogPage::loadSeoLogPage(int page)
 {
     QPointer<SeoPushLogPage> self(this);
-    if (page == 1) {
-        ++generation_;
-        state_.busy = false;
+    PagedList& paging = state_.paging;
+    std::optional<PagedList::Ticket> ticket = page == 1 ? std::optional(paging.restart()) : paging.next(page);
+    if (!ticket)
+        co_return true;
+    if (ticket->fromStart) {
         state_.exhausted = false;
         state_.lines.clear();
-        state_.page = 1;
-    } else if (state_.busy) {
-        co_return true;
     }
-    const quint64 generation = generation_;
-    state_.busy = true;
-    const Json request = logRequest(args_, state_.tab, page);
+    const Json request = logRequest(args_, state_.tab, int(ticket->page));
     auto call = rpcSeoLogSearch(request);
     Json reply = co_await call;
-    if (!self || generation != generation_)
+    if (!self || !state_.paging.isCurrent(*ticket))
         co_return false;
-    state_.busy = false;
     const Json* list = json::find(reply, "log_list");
     if (!isOk(reply) || !list || !list->is_array()) {
+        state_.paging.fail(*ticket);
         showErrorToast(isOk(reply) ? QStringLiteral("日志读取失败") : qtextOf(reply, "msg", QStringLiteral("日志读取失败")));
         co_return false;
     }
-    state_.page = page + 1;
-    state_.total = intOf(reply, "total");
     for (const Json& l : *list)
         state_.lines << QString::fromStdString(json::toText(l).value_or(""));
-    if (list->empty() && state_.lines.size() < state_.total)
+    // The lines are the page's own: the list only counts.
+    state_.paging.accept(*ticket, Json::array(), intOf(reply, "total"));
+    if (list->empty() && state_.lines.size() < state_.paging.total())
         state_.exhausted = true;
     render();
     co_return true;
@@ -236,7 +233,8 @@ QCoro::Task<bool> SeoPushLogPage::loadSeoLogPage(int page)
 
 void SeoPushLogPage::loadMoreIfAtEnd()
 {
-    if (state_.busy || state_.exhausted || state_.lines.isEmpty() || state_.lines.size() >= state_.total)
+    if (state_.paging.busy() || state_.exhausted || state_.lines.isEmpty() ||
+        state_.lines.size() >= state_.paging.total())
         return;
     if (!endWatch_->endInView())
         return;
@@ -245,7 +243,9 @@ void SeoPushLogPage::loadMoreIfAtEnd()
 
 QCoro::Task<> SeoPushLogPage::loadNext()
 {
-    co_await loadSeoLogPage(state_.page);
+    // A failed page is asked again at the next check; an empty one is not (exhausted).
+    state_.paging.retry();
+    co_await loadSeoLogPage(int(state_.paging.nextPage()));
 }
 
 QCoro::Task<> SeoPushLogPage::switchSeoLogTab(QString tab)

@@ -2,6 +2,7 @@
 // "/site/seo_detail": the log of one SEO push task in two tabs, the run log ("日志") and the addresses pushed to
 // Bing ("必应"), as console lines that load page by page at the end of the list.
 #include "shell/Page.h"
+#include "ui/PagedList.h"
 
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -16,10 +17,9 @@ class SeoPushLogPage : public Page {
 public:
     struct State {
         QString tab = QStringLiteral("日志");
-        qint64 total = 0;
-        int page = 1;          // the next page to load
+        // The next page, the total, one page on its way at a time; the lines have no ids, so they stay in lines.
+        PagedList paging{nullptr};
         QStringList lines;
-        bool busy = false;     // a page is on its way
         bool exhausted = false; // a page came back empty although the total says more
     };
 
@@ -46,13 +46,12 @@ protected:
     void render() override;
 
 private:
-    // Page 1 starts a new generation (older replies are dropped); later pages are single-flight.
+    // Page 1 starts the list again (older replies are dropped); later pages are single-flight.
     QCoro::Task<bool> loadSeoLogPage(int page);
     QCoro::Task<> loadNext();
 
     Json args_;
     State state_;
-    quint64 generation_ = 0;
     QStringList shown_; // the lines the view holds, in order
     SelectableText* view_ = nullptr;
     ScrollEndWatch* endWatch_ = nullptr;

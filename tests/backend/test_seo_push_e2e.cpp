@@ -138,7 +138,7 @@ void SeoPushEndToEnd::createChooseStartWatchTheLog()
     auto grown = [&] {
         if (log->state().lines.size() >= 2)
             return true;
-        if (!log->state().busy && !isOverlayShowing())
+        if (!log->state().paging.busy() && !isOverlayShowing())
             reload.emplace(log->reloadSeoLog());
         return false;
     };
