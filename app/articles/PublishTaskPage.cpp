@@ -379,7 +379,7 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
     connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [self] {
         if (!self)
             return;
-        self->state_.loadMoreFailed = false;
+        self->state_.paging.retry();
         self->endWatch_->check();
     });
     col->addWidget(scroll_, 1);
@@ -494,36 +494,29 @@ QCoro::Task<> PublishTaskPage::open()
 QCoro::Task<bool> PublishTaskPage::loadPublishTaskPage(bool reset)
 {
     QPointer<PublishTaskPage> self(this);
-    if (state_.busy && !reset)
+    PagedList& paging = state_.paging;
+    std::optional<PagedList::Ticket> ticket = reset ? std::optional(paging.restart()) : paging.next();
+    if (!ticket)
         co_return false;
     if (reset) {
-        ++state_.generation;
-        state_.page = 1;
         state_.rows = Json::array();
         state_.selection.clear();
         state_.selection.setSearchedKeyword(state_.search);
         state_.listFilter = state_.search;
-        state_.loadMoreFailed = false;
     }
-    const std::uint64_t generation = state_.generation;
-    state_.busy = true;
-    const Json request = searchArgs(state_.page, intOf(args_, "gid"), statusFilter(), state_.listFilter);
+    const Json request = searchArgs(ticket->page, intOf(args_, "gid"), statusFilter(), state_.listFilter);
     Json reply = co_await rpcArticlePublishSearch(request);
     if (!self)
         co_return false;
-    if (generation != state_.generation)
+    if (!state_.paging.isCurrent(*ticket))
         co_return false; // a newer reload owns the list
-    state_.busy = false;
     if (!isOk(reply)) {
-        if (!reset)
-            state_.loadMoreFailed = true;
+        state_.paging.fail(*ticket);
         showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务读取失败")));
         render();
         co_return false;
     }
-    ++state_.page;
-    state_.total = intOf(reply, "total");
-    int added = 0;
+    Json added = Json::array();
     QSet<std::int64_t> known;
     for (const Json& r : state_.rows)
         known.insert(intOf(r, "id"));
@@ -532,11 +525,11 @@ QCoro::Task<bool> PublishTaskPage::loadPublishTaskPage(bool reset)
         if (r.is_object() && intOf(r, "id") > 0 && !known.contains(intOf(r, "id"))) {
             known.insert(intOf(r, "id"));
             state_.rows.push_back(r);
-            ++added;
+            added.push_back(r);
         }
-    // A backend that reports more tasks but sends none would be asked again and again.
-    if (added == 0 && std::int64_t(state_.rows.size()) < state_.total)
-        state_.loadMoreFailed = true;
+    // The rows are the page's own: the list only counts. A page that adds none although the total says more
+    // counts as failed, so a backend that reports more but sends none is not asked again and again.
+    state_.paging.accept(*ticket, added, intOf(reply, "total"));
     render();
     co_return true;
 }
@@ -594,9 +587,10 @@ QCoro::Task<> PublishTaskPage::retryAllFailed()
 void PublishTaskPage::dropRows(const std::function<bool(const Json&)>& removed)
 {
     Json kept = Json::array();
+    const std::uint64_t stamp = state_.paging.stamp();
     for (const Json& r : state_.rows) {
         if (removed(r))
-            state_.total = std::max<std::int64_t>(0, state_.total - 1);
+            state_.paging.lowerTotal(stamp);
         else
             kept.push_back(r);
     }
@@ -710,7 +704,7 @@ void PublishTaskPage::render()
     setChosenLook(doneTab_, state_.tab == 1);
     deleteButton_->setText(state_.tab == 0 ? QStringLiteral("删除任务") : QStringLiteral("删除日志"));
     retryAllButton_->setVisible(state_.tab == 0);
-    count_->setText(QStringLiteral("共发现 %1/%2 个任务").arg(state_.rows.size()).arg(state_.total));
+    count_->setText(QStringLiteral("共发现 %1/%2 个任务").arg(state_.rows.size()).arg(state_.paging.total()));
     const QDateTime now = QDateTime::currentDateTime();
     Json shown = Json::array();
     for (Json& r : state_.rows) {
@@ -724,14 +718,14 @@ void PublishTaskPage::render()
     checkAll_->setValue(state_.selection.checkAll() && state_.selection.uncheckIds().empty());
     empty_->setVisible(state_.rows.empty());
     list_->setVisible(!state_.rows.empty());
-    trailing_->setVisible(!state_.rows.empty() && std::int64_t(state_.rows.size()) < state_.total);
+    trailing_->setVisible(!state_.rows.empty() && std::int64_t(state_.rows.size()) < state_.paging.total());
     endWatch_->check();
 }
 
 void PublishTaskPage::maybeLoadMore()
 {
-    if (state_.busy || state_.loadMoreFailed || state_.rows.empty() ||
-        std::int64_t(state_.rows.size()) >= state_.total || !endWatch_->endInView())
+    if (state_.paging.busy() || state_.paging.loadMoreFailed() || state_.rows.empty() ||
+        std::int64_t(state_.rows.size()) >= state_.paging.total() || !endWatch_->endInView())
         return;
     launch([self = QPointer(this)]() -> QCoro::Task<> {
         if (self)

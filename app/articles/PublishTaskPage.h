@@ -5,6 +5,7 @@
 // one task group.
 #include "core/Selection.h"
 #include "shell/Page.h"
+#include "ui/PagedList.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -26,11 +27,9 @@ public:
     static constexpr int kLogPeriodMs = 2000;
 
     struct State {
-        std::int64_t page = 1; // the next page to load
-        std::int64_t total = 0;
-        bool busy = false;
-        std::uint64_t generation = 0; // a reload from page 1 drops replies of older requests
-        bool loadMoreFailed = false;
+        // The next page, the total, one page request at a time, a reload from page 1 dropping replies of older
+        // requests, and a failed next page waiting for a scroll; the tasks are rows.
+        PagedList paging{nullptr};
         int tab = 0; // 0 "待发布", 1 "已发布"
         Selection selection;
         QString search;     // as typed

@@ -380,7 +380,7 @@ void PublishTasksTest::rowActionsAskFirst()
     QCOMPARE(r->field("gid"), QByteArray("0"));
     QCOMPARE(r->field("draft"), draft);
     QTRY_COMPARE(p->rowWidgets().size(), 1);
-    QTRY_COMPARE(p->state().total, 1);
+    QTRY_COMPARE(p->state().paging.total(), 1);
 }
 
 void PublishTasksTest::bulkDeleteCleansTheSelection()
@@ -409,7 +409,7 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
     QCOMPARE(r->values("uncheck_ids"), (QList<QByteArray>{"2", "4"}));
     QCOMPARE(r->values("status"), (QList<QByteArray>{"-1", "0"}));
     QCOMPARE(r->field("draft"), QByteArray("false"));
-    QTRY_COMPARE(p->state().total, 5);
+    QTRY_COMPARE(p->state().paging.total(), 5);
     QTRY_VERIFY(!isOverlayShowing());
     // Ticked rows removed leave no ticks behind.
     p->setCheckAll(false);
@@ -438,7 +438,7 @@ void PublishTasksTest::resetDropsAStaleNextPage()
     QScrollBar* bar = p->findChild<QScrollArea*>()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
-    QTRY_VERIFY(p->state().busy); // the next page is on its way
+    QTRY_VERIFY(p->state().paging.busy()); // the next page is on its way
     reply = pageOf(Json::array({task(50, 1)}), 1);
     p->findChild<QPushButton*>("doneTab")->click();
     QTRY_COMPARE(p->state().rows.size(), size_t(1));
