@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     }
     const double loadMs = double(loadTime.elapsed());
     std::printf("loaded %d/%lld articles by scrolling in %.0f ms; %zu watched  [budget %.0f ms: %s]\n",
-                page->rows()->rowCount(), (long long)page->state().total, loadMs, page->state().watchList.size(),
+                page->rows()->rowCount(), (long long)page->state().list.total(), loadMs, page->state().list.watched().size(),
                 kLoadBudgetMs, verdict(loadMs < kLoadBudgetMs && page->rows()->rowCount() == articleCount));
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
     std::printf("rows announced as changed over %d ticks: %d\n", kTicks, changed);
     std::printf("2-s refresh (%zu watched articles re-read): UI thread busy median %.2f ms, max %.2f ms  [budget "
                 "%.0f ms median, %.0f ms max: %s]\n",
-                page->state().watchList.size(), tickMedian, tickMs.back(), kTickBudgetMs, kTickMaxBudgetMs,
+                page->state().list.watched().size(), tickMedian, tickMs.back(), kTickBudgetMs, kTickMaxBudgetMs,
                 verdict(tickMedian <= kTickBudgetMs && tickMs.back() <= kTickMaxBudgetMs));
 
     double worst = 0;

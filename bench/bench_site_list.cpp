@@ -209,7 +209,7 @@ int main(int argc, char** argv)
     }
     const double loadMs = double(loadTime.elapsed());
     std::printf("loaded %d/%lld sites by scrolling in %.0f ms  [goal under %.0f ms: %s]\n", page->rows()->rowCount(),
-                (long long)page->state().total, loadMs, kLoadGoalMs,
+                (long long)page->state().list.total(), loadMs, kLoadGoalMs,
                 verdict(loadMs < kLoadGoalMs && page->rows()->rowCount() == siteCount));
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     std::printf("refresh (page 1 + %zu running sites re-read): UI thread busy median %.2f ms, max %.2f ms over %d "
                 "ticks (thread CPU time incl. kernel wake-ups: median %.2f ms)  [goal median <= %.0f ms, max <= %.0f "
                 "ms: %s]\n",
-                page->state().runningIds.size(), median(tickMs), tickMs.back(), kTicks, median(cpuMs),
+                page->state().list.watched().size(), median(tickMs), tickMs.back(), kTicks, median(cpuMs),
                 kTickMedianGoalMs, kTickMaxGoalMs,
                 verdict(median(tickMs) <= kTickMedianGoalMs && tickMs.back() <= kTickMaxGoalMs));
 
@@ -310,7 +310,7 @@ int main(int argc, char** argv)
     QTest::qWait(50);
     if (auto* all = page->findChild<FormCheckbox*>(QStringLiteral("checkAll")))
         QTest::mouseClick(all->box(), Qt::LeftButton, {}, all->box()->rect().center());
-    if (!QTest::qWaitFor([&] { return page->state().selection.checkAll(); }, 10000))
+    if (!QTest::qWaitFor([&] { return page->state().list.selection().checkAll(); }, 10000))
         std::printf("全选 did not take\n");
     int unticked = 0;
     for (int row = 0, guard = 0; row < page->rows()->rowCount() && unticked < 100 && guard < 20000; ++guard) {
@@ -327,7 +327,7 @@ int main(int argc, char** argv)
         }
     }
     QTest::qWait(50);
-    const int uncheckIds = int(page->state().selection.uncheckIds().size());
+    const int uncheckIds = int(page->state().list.selection().uncheckIds().size());
     for (QWidget* w : page->findChildren<QWidget*>())
         if (w->property("role").toString() == QLatin1String("group") && w->isVisible()) {
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
