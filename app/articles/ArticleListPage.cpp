@@ -11,6 +11,7 @@
 #include "ui/FormTextField.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
+#include "ui/StartOn.h"
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
 #include "ui/Overlay.h"
@@ -63,9 +64,7 @@ std::string idText(std::int64_t id)
 } // namespace
 
 ArticleListPage::ArticleListPage(Json args, QWidget* parent)
-    : Page(parent)
-    , args_(args.is_object() ? std::move(args) : Json::object())
-    , model_(new RecordTableModel({{"id", {}, {}}}, this))
+    : CardListPage(std::move(args), QStringLiteral("全部文章"), parent)
     , state_(model_)
 {
     QPointer<ArticleListPage> self(this);
@@ -108,20 +107,7 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     endText_ = body.endText;
     endBox_ = body.endBox;
 
-    frame(body.widget, {.title = title(),
-                        .actions = buildHeaderActions(),
-                        .bottomBar = buildBulkBar(),
-                        .hideBackButton = boolOf(args_, "hide_back_button")});
-
-    refreshTimer_.setInterval(kRefreshMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, [this] { launch(refreshRunningArticles()); });
-    render();
-    launch(open());
-}
-
-QString ArticleListPage::title() const
-{
-    return qtextOf(args_, "title", QStringLiteral("全部文章"));
+    frameList(body.widget, buildHeaderActions(), buildBulkBar(), kRefreshMs, [this] { launch(refreshRunningArticles()); });
 }
 
 QString ArticleListPage::countLine() const
@@ -165,12 +151,6 @@ QList<QWidget*> ArticleListPage::buildHeaderActions()
 QWidget* ArticleListPage::buildBulkBar()
 {
     QPointer<ArticleListPage> self(this);
-    auto run = [self](QCoro::Task<> (ArticleListPage::*m)()) {
-        return [self, m] {
-            if (self)
-                launch(((*self).*m)());
-        };
-    };
     const BulkBar bulk = buildBulkBarFrame(st::gap);
     QHBoxLayout* lay = bulk.row;
     checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
@@ -185,19 +165,19 @@ QWidget* ArticleListPage::buildBulkBar()
 
     auto* articles = new QWidget;
     QHBoxLayout* al = lay::row(articles, st::gapIcon);
-    al->addWidget(bulkButton(icon::deleteIcon, QStringLiteral("删除"), "delete", run(&ArticleListPage::confirmDeleteTickedArticles)));
-    al->addWidget(bulkButton(kIconPublish, QStringLiteral("发布到网站"), "publish", run(&ArticleListPage::publishTickedArticles)));
-    al->addWidget(bulkButton(kIconExport, QStringLiteral("导出"), "export", run(&ArticleListPage::exportTickedArticles)));
-    al->addWidget(bulkButton(kIconCategory, QStringLiteral("分类"), "category", run(&ArticleListPage::setCategoriesOfTickedArticles)));
-    al->addWidget(bulkButton(icon::edit, QStringLiteral("改写"), "rewrite", run(&ArticleListPage::rewriteTickedArticles)));
-    al->addWidget(bulkButton(kIconImage, QStringLiteral("配图"), "image", run(&ArticleListPage::illustrateTickedArticles)));
-    al->addWidget(bulkButton(kIconCode, QStringLiteral("代码"), "code", run(&ArticleListPage::insertCodesIntoTickedArticles)));
+    al->addWidget(bulkButton(icon::deleteIcon, QStringLiteral("删除"), "delete", startOn(self, &ArticleListPage::confirmDeleteTickedArticles)));
+    al->addWidget(bulkButton(kIconPublish, QStringLiteral("发布到网站"), "publish", startOn(self, &ArticleListPage::publishTickedArticles)));
+    al->addWidget(bulkButton(kIconExport, QStringLiteral("导出"), "export", startOn(self, &ArticleListPage::exportTickedArticles)));
+    al->addWidget(bulkButton(kIconCategory, QStringLiteral("分类"), "category", startOn(self, &ArticleListPage::setCategoriesOfTickedArticles)));
+    al->addWidget(bulkButton(icon::edit, QStringLiteral("改写"), "rewrite", startOn(self, &ArticleListPage::rewriteTickedArticles)));
+    al->addWidget(bulkButton(kIconImage, QStringLiteral("配图"), "image", startOn(self, &ArticleListPage::illustrateTickedArticles)));
+    al->addWidget(bulkButton(kIconCode, QStringLiteral("代码"), "code", startOn(self, &ArticleListPage::insertCodesIntoTickedArticles)));
     al->addStretch(1);
     bulkStack_->addWidget(articles);
 
     auto* tasks = new QWidget;
     QHBoxLayout* tl = lay::row(tasks);
-    tl->addWidget(bulkButton(kIconStop, QStringLiteral("停止任务"), "stop", run(&ArticleListPage::confirmStopTickedTasks)));
+    tl->addWidget(bulkButton(kIconStop, QStringLiteral("停止任务"), "stop", startOn(self, &ArticleListPage::confirmStopTickedTasks)));
     tl->addStretch(1);
     bulkStack_->addWidget(tasks);
     return bulk.bar;

@@ -5,7 +5,7 @@
 // merged by id, so a refresh of a thousand loaded articles repaints only the cards that changed.
 #include "articles/ArticleCardView.h"
 #include "core/Selection.h"
-#include "shell/Page.h"
+#include "shell/CardListPage.h"
 #include "ui/PagedList.h"
 
 #include <QTimer>
@@ -31,21 +31,16 @@ struct ArticleListPageState {
     bool timerSet = false;               // the refresh timer has been set up (it may be stopped)
 };
 
-class ArticleListPage : public Page {
+class ArticleListPage : public CardListPage {
     Q_OBJECT
 public:
     explicit ArticleListPage(Json args, QWidget* parent = nullptr);
-    const Json& args() const { return args_; }
-    QString title() const override;
 
     const ArticleListPageState& state() const { return state_; }
-    RecordTableModel* rows() const { return model_; }
     ArticleCardView* cards() const { return cards_; }
     QString countLine() const;
     // The text under the grid: the next page loading, the task cap, or nothing.
     QString endLine() const;
-    // The 2-s refresh timer (tests run a tick without waiting).
-    QTimer* refreshTimer() { return &refreshTimer_; }
 
     QCoro::Task<bool> loadArticlePage(std::optional<std::int64_t> page = std::nullopt, std::optional<int> tab = std::nullopt);
     QCoro::Task<> refreshRunningArticles();
@@ -75,7 +70,7 @@ protected:
 
 private:
     friend struct ArticleListBulkActions;
-    QCoro::Task<> open();
+    QCoro::Task<> open() override;
     // A reload from page 1 (on `tab` when given) behind the loading form.
     QCoro::Task<> reloadBehindLoading(std::optional<int> tab);
     QList<QWidget*> buildHeaderActions();
@@ -90,8 +85,6 @@ private:
     std::vector<Json> allRows() const;
     void setRows(const std::vector<Json>& rows);
 
-    Json args_;
-    RecordTableModel* model_ = nullptr; // before state_: the list is built on it
     ArticleListPageState state_;
     ArticleCardDelegate* delegate_ = nullptr;
     ArticleCardView* cards_ = nullptr;
@@ -104,5 +97,4 @@ private:
     FormTextField* search_ = nullptr;
     FormCheckbox* checkAll_ = nullptr;
     QStackedWidget* bulkStack_ = nullptr;
-    QTimer refreshTimer_;
 };

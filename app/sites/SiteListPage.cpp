@@ -18,6 +18,7 @@
 #include "ui/FormTextField.h"
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
+#include "ui/StartOn.h"
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
 #include "ui/ListPickerDialog.h"
@@ -96,9 +97,7 @@ QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& lab
 } // namespace
 
 SiteListPage::SiteListPage(Json args, QWidget* parent)
-    : Page(parent)
-    , args_(args.is_object() ? std::move(args) : Json::object())
-    , model_(new RecordTableModel({{"id", {}, {}}}, this))
+    : CardListPage(std::move(args), QStringLiteral("全部网站"), parent)
     , state_(model_)
 {
     // No "tap" reads as the installed tab; the map is written only when the tab changes.
@@ -142,20 +141,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     count_ = body.count;
     loadingMore_ = body.endText;
 
-    frame(body.widget, {.title = title(),
-                        .actions = buildHeaderActions(),
-                        .bottomBar = buildBulkBar(),
-                        .hideBackButton = boolOf(args_, "hide_back_button")});
-
-    refreshTimer_.setInterval(kRefreshMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, [this] { launch(refreshSiteList()); });
-    render();
-    launch(open());
-}
-
-QString SiteListPage::title() const
-{
-    return qtextOf(args_, "title", QStringLiteral("全部网站"));
+    frameList(body.widget, buildHeaderActions(), buildBulkBar(), kRefreshMs, [this] { launch(refreshSiteList()); });
 }
 
 QString SiteListPage::tap() const
@@ -206,12 +192,6 @@ QList<QWidget*> SiteListPage::buildHeaderActions()
 QWidget* SiteListPage::buildBulkBar()
 {
     QPointer<SiteListPage> self(this);
-    auto run = [self](QCoro::Task<> (SiteListPage::*m)()) {
-        return [self, m] {
-            if (self)
-                launch(((*self).*m)());
-        };
-    };
     const BulkBar bulk = buildBulkBarFrame(st::gap);
     PageBottomBar* bar = bulk.bar;
     QHBoxLayout* lay = bulk.row;
@@ -227,9 +207,9 @@ QWidget* SiteListPage::buildBulkBar()
     checkAll_->setObjectName(QStringLiteral("checkAll"));
     sel->addLead(checkAll_);
     addBarButton(sel, kIconDelete, QStringLiteral("删除"), QStringLiteral("delete"), {},
-                 run(&SiteListPage::deleteSelectedSites));
+                 startOn(self, &SiteListPage::deleteSelectedSites));
     addBarButton(sel, kIconGroup, QStringLiteral("分组"), QStringLiteral("group"), QStringLiteral("批量分组"),
-                 run(&SiteListPage::moveSitesToGroup));
+                 startOn(self, &SiteListPage::moveSitesToGroup));
     addBarButton(sel, kIconTdk, QStringLiteral("设置TDK"), QStringLiteral("tdk"), QStringLiteral("设置TDK"), [self] {
         if (self)
             self->openTdkRunPage();
@@ -239,18 +219,18 @@ QWidget* SiteListPage::buildBulkBar()
             self->openSqlRunPage();
     });
     addBarButton(sel, kIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
-                 run(&SiteListPage::insertCodeIntoSites));
+                 startOn(self, &SiteListPage::insertCodeIntoSites));
     addBarButton(sel, kIconLink, QStringLiteral("内链外链"), QStringLiteral("link"), QStringLiteral("插入内外链"),
-                 run(&SiteListPage::insertLinkGroupIntoSites));
+                 startOn(self, &SiteListPage::insertLinkGroupIntoSites));
     addBarButton(sel, kIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
-                 run(&SiteListPage::applySslToSelection));
+                 startOn(self, &SiteListPage::applySslToSelection));
     clearTipsButton_ = addBarButton(sel, kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
-                                    run(&SiteListPage::clearSelectedSiteTips));
+                                    startOn(self, &SiteListPage::clearSelectedSiteTips));
     bulkStack_->addWidget(sel);
 
     auto* task = new BulkButtonRow;
     addBarButton(task, kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
-                 run(&SiteListPage::confirmStopAllTasks));
+                 startOn(self, &SiteListPage::confirmStopAllTasks));
     // Short of room the buttons wrap, and the bar grows to hold their rows.
     for (BulkButtonRow* r : {sel, task})
         connect(r, &BulkButtonRow::heightNeeded, bar, [bar, lay, r](int h) {

@@ -4,7 +4,7 @@
 // sites. Rows live in a RecordTableModel merged by id, so a refresh of a thousand loaded sites repaints only
 // the cards that changed.
 #include "core/Selection.h"
-#include "shell/Page.h"
+#include "shell/CardListPage.h"
 #include "sites/SiteCardView.h"
 #include "ui/PagedList.h"
 
@@ -33,19 +33,14 @@ struct SiteListPageState {
     bool tickRunning = false;
 };
 
-class SiteListPage : public Page {
+class SiteListPage : public CardListPage {
     Q_OBJECT
 public:
     explicit SiteListPage(Json args, QWidget* parent = nullptr);
-    const Json& args() const { return args_; }
-    QString title() const override;
 
     const SiteListPageState& state() const { return state_; }
-    RecordTableModel* rows() const { return model_; }
     SiteCardView* cards() const { return cards_; }
     QString countLine() const;
-    // The refresh timer (tests run a tick without waiting a second).
-    QTimer* refreshTimer() { return &refreshTimer_; }
 
     QCoro::Task<bool> loadSiteListPage(std::optional<std::int64_t> page = std::nullopt);
     QCoro::Task<> refreshSiteList();
@@ -83,7 +78,7 @@ protected:
 
 private:
     friend struct SiteListBulkActions;
-    QCoro::Task<> open();
+    QCoro::Task<> open() override;
     // A reload from page 1 behind the loading form.
     QCoro::Task<> reloadBehindLoading();
     QList<QWidget*> buildHeaderActions();
@@ -102,8 +97,6 @@ private:
     // A copy of a row's record, or null when the row is gone.
     Json recordAt(int row) const;
 
-    Json args_;
-    RecordTableModel* model_ = nullptr; // before state_: the list is built on it
     SiteListPageState state_;
     SiteCardDelegate* delegate_ = nullptr;
     SiteCardView* cards_ = nullptr;
@@ -116,5 +109,4 @@ private:
     FormCheckbox* checkAll_ = nullptr;
     QStackedWidget* bulkStack_ = nullptr;
     QWidget* clearTipsButton_ = nullptr;
-    QTimer refreshTimer_;
 };
