@@ -493,17 +493,9 @@ void ArticleListPage::toggleArticleTick(int row, bool viaBox)
 
 void ArticleListPage::toggleSelectAllArticles(bool value)
 {
-    Selection& sel = state_.list.selection();
-    if (state_.tab != 2 && !state_.list.watched().empty()) {
-        if (sel.checkAll())
-            sel.clear();
+    // The task tab may tick all: its tasks are what it acts on.
+    if (!state_.list.tickAll(value, state_.tab != 2 && !state_.list.watched().empty()))
         showInfoToast(QStringLiteral("正在执行任务不支持全选"));
-    } else if (value) {
-        if (!(sel.checkAll() && sel.uncheckIds().empty()))
-            sel.toggleAll();
-    } else {
-        sel.clear();
-    }
     cards_->viewport()->update();
     render();
 }

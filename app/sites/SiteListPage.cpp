@@ -481,19 +481,10 @@ void SiteListPage::toggleSiteTick(int row)
 
 void SiteListPage::toggleAllSites(bool value)
 {
-    Selection& sel = state_.list.selection();
-    if (state_.list.total() == 0) {
+    if (state_.list.total() == 0)
         showInfoToast(QStringLiteral("暂无网站，不支持全选。"));
-    } else if (!state_.list.watched().empty()) {
-        if (sel.checkAll())
-            sel.clear();
+    else if (!state_.list.tickAll(value, !state_.list.watched().empty()))
         showInfoToast(QStringLiteral("任务执行中 不支持全选"));
-    } else if (value) {
-        if (!(sel.checkAll() && sel.uncheckIds().empty()))
-            sel.toggleAll();
-    } else {
-        sel.clear();
-    }
     cards_->viewport()->update();
     render();
 }

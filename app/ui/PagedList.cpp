@@ -173,3 +173,17 @@ void PagedList::unwatch(const std::vector<std::int64_t>& ids)
 {
     std::erase_if(watched_, [&ids](std::int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
 }
+
+bool PagedList::tickAll(bool on, bool refused)
+{
+    if (refused) {
+        if (selection_.checkAll())
+            selection_.clear();
+        return false;
+    }
+    if (!on)
+        selection_.clear();
+    else if (!selection_.isAll())
+        selection_.setAll(true);
+    return true;
+}

@@ -51,6 +51,9 @@ public:
 
     Selection& selection() { return selection_; }
     const Selection& selection() const { return selection_; }
+    // 全选 turned on (every row of every page, no exception) or off (no tick). While `refused` (rows with a
+    // running task), nothing is ticked and a select-all made before is dropped; false then, for the page to say why.
+    bool tickAll(bool on, bool refused);
 
     // A reload from page 1. Always starts: the rows, the watched ids and a failure are cleared (the ticks too,
     // unless kept), and every reply of an earlier ticket becomes stale.

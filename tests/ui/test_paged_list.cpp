@@ -137,6 +137,14 @@ private slots:
                                                      << "1-40" << 3 << 45 << false << false << true << "2";
         QTest::newRow("reload clears the ticks") << "restart A; reply A 1-20 of 45; all; untick 3; restart B; reply B 1-20 of 45"
                                                  << "1-20" << 2 << 45 << false << false << true << "";
+        QTest::newRow("select all clears the exceptions") << "restart A; reply A 1-20 of 45; all; untick 3; tickall on"
+                                                          << "1-20" << 2 << 45 << false << false << true << "1-20";
+        QTest::newRow("select all off") << "restart A; reply A 1-20 of 45; tick 2; tickall off" << "1-20" << 2 << 45 << false
+                                        << false << true << "";
+        QTest::newRow("select all refused drops an earlier one")
+            << "restart A; reply A 1-20 of 45; all; tickall refused" << "1-20" << 2 << 45 << false << false << true << "";
+        QTest::newRow("select all refused keeps single ticks")
+            << "restart A; reply A 1-20 of 45; tick 2; tickall refused" << "1-20" << 2 << 45 << false << false << true << "2";
         QTest::newRow("reload keeping the ticks") << "restart A; reply A 1-20 of 45; tick 2; keep B; reply B 1-20 of 45"
                                                   << "1-20" << 2 << 45 << false << false << true << "2";
     }
@@ -203,6 +211,9 @@ private slots:
                 list.setTotal(w[2].toInt(), stamps.at(w[1]));
             } else if (op == "all") {
                 list.selection().setAll(true);
+            } else if (op == "tickall") {
+                const bool refused = w[1] == "refused";
+                QCOMPARE(list.tickAll(w[1] == "on", refused), !refused);
             } else if (op == "untick" || op == "tick") {
                 list.selection().toggle(w[1].toStdString());
             } else {
