@@ -7,6 +7,7 @@
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QDragEnterEvent>
@@ -26,6 +27,7 @@ constexpr double kPictureRatio = 1.33;
 constexpr int kBadgePad = 4;
 constexpr int kCornerButton = 18;
 constexpr int kCornerInset = 3;
+constexpr int kDropZoneInset = 10; // around the drop zone's icon and text
 const QColor kBadgeBg{0, 0, 0, 0xCC};
 const QColor kPictureBg{0xEE, 0xEE, 0xEE};
 const QColor kDropBg{0xF5, 0xF6, 0xFA};
@@ -43,7 +45,7 @@ QWidget* buildAddTileContent(const QString& text, int iconSize)
     auto* holder = new QWidget;
     holder->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lay = new QHBoxLayout(holder);
-    lay->setSpacing(4);
+    lay->setSpacing(st::gapIcon);
     lay->addStretch(1);
     QLabel* plus = icons::label(icon::add, iconSize, st::indigo);
     plus->setObjectName(QStringLiteral("addIcon"));
@@ -161,9 +163,7 @@ PackageCell::PackageCell(const Json& record, std::function<void(const Json&)> on
 {
     setObjectName(QStringLiteral("packageCell"));
     setCursor(Qt::PointingHandCursor);
-    auto* lay = new QVBoxLayout(child());
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
+    QVBoxLayout* lay = lay::column(child(), st::gapRow);
     picture_ = new NetworkPicture;
     picture_->setObjectName(QStringLiteral("packagePicture"));
     lay->addWidget(picture_);
@@ -252,7 +252,7 @@ DropZone::DropZone(const QString& text, std::uint32_t iconCode, QWidget* parent)
     setObjectName(QStringLiteral("dropZone"));
     setAcceptDrops(true);
     auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(10, 10, 10, 10);
+    lay->setContentsMargins(kDropZoneInset, kDropZoneInset, kDropZoneInset, kDropZoneInset);
     lay->addStretch(1);
     icon_ = new QLabel;
     icon_->setAlignment(Qt::AlignCenter);

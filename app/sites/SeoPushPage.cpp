@@ -13,6 +13,7 @@
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@ constexpr int maxCardWidth = 400;
 // Cards a sync makes at once (a card is dear: a long list comes in later turns of the event loop).
 constexpr std::size_t kCardsAtOnce = 40;
 constexpr double cardAspect = 3.8;
+const QMargins kCardsInsets{10, 10, 10, 60}; // the grid's edge; the bottom clears the bottom bar
 constexpr std::uint32_t startIcon = 0xE037;
 constexpr std::uint32_t stopIcon = 0xE047;
 constexpr std::uint32_t bingIcon = 0xE8B8;
@@ -75,7 +77,7 @@ public:
     {
         setObjectName(QStringLiteral("seoTaskCard"));
         new QVBoxLayout(child());
-        child()->layout()->setContentsMargins(0, 0, 0, 0);
+        child()->layout()->setContentsMargins(QMargins());
         setRecord(task);
     }
     void setRecord(const Json& task)
@@ -104,9 +106,7 @@ public:
         name->setObjectName(QStringLiteral("taskName"));
         top->addWidget(name, 1);
         auto* mark = new QWidget;
-        auto* ml = new QHBoxLayout(mark);
-        ml->setContentsMargins(0, 0, 0, 0);
-        ml->setSpacing(2);
+        QHBoxLayout* ml = lay::row(mark, st::gapHair);
         if (warn)
             ml->addWidget(icons::label(icon::infoOutline, 14, st::red));
         else {
@@ -124,7 +124,7 @@ public:
 
         // From the right edge leftwards: switch, Bing, sites, edit.
         auto* bottom = new QHBoxLayout;
-        bottom->setSpacing(4);
+        bottom->setSpacing(st::gapIcon);
         bottom->addStretch(1);
         bottom->addWidget(cardLink(editIcon, QStringLiteral("编辑"), st::indigo, "edit", run("edit"),
                                    QStringLiteral("编辑任务")));
@@ -203,7 +203,7 @@ SeoPushPage::SeoPushPage(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
     auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(10, 10, 10, 60);
+    hl->setContentsMargins(kCardsInsets);
     hl->addWidget(cards_);
     hl->addStretch(1);
     scroll->setWidget(holder);

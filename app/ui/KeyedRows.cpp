@@ -1,5 +1,7 @@
 #include "ui/KeyedRows.h"
 
+#include "ui/Layouts.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -17,9 +19,7 @@ KeyedRows::KeyedRows(Make make, Update update, QWidget* parent)
     , make_(std::move(make))
     , update_(std::move(update))
 {
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(QMargins());
-    column_->setSpacing(0);
+    column_ = lay::column(this);
     grow_.setSingleShot(true);
     grow_.setInterval(0);
     connect(&grow_, &QTimer::timeout, this, &KeyedRows::growBatch);
