@@ -14,11 +14,7 @@
 #include <vector>
 
 class EmptyPlaceholder;
-class FormCheckbox;
-class FormTextField;
-class QStackedWidget;
 class TextView;
-class TabStrip;
 
 struct ArticleListPageState {
     explicit ArticleListPageState(RecordTableModel* rows) : list(rows) {}
@@ -88,13 +84,7 @@ private:
     ArticleListPageState state_;
     ArticleCardDelegate* delegate_ = nullptr;
     ArticleCardView* cards_ = nullptr;
-    QStackedWidget* bodyStack_ = nullptr;
     EmptyPlaceholder* empty_ = nullptr;
-    TextView* count_ = nullptr;
     TextView* endText_ = nullptr;
     QWidget* endBox_ = nullptr;
-    TabStrip* tabs_ = nullptr;
-    FormTextField* search_ = nullptr;
-    FormCheckbox* checkAll_ = nullptr;
-    QStackedWidget* bulkStack_ = nullptr;
 };

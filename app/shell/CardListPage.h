@@ -10,7 +10,12 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class FormCheckbox;
+class FormTextField;
+class QStackedWidget;
 class RecordTableModel;
+class TabStrip;
+class TextView;
 
 class CardListPage : public Page {
     Q_OBJECT
@@ -35,6 +40,14 @@ protected:
     Json args_;
     RecordTableModel* model_; // made first: the page's state builds its PagedList on it
     QTimer refreshTimer_;
+
+    // What every card list shows besides its grid, made by the subclass's constructor.
+    QStackedWidget* bodyStack_ = nullptr; // 0: the grid and its end line; then the empty texts
+    TextView* count_ = nullptr;
+    TabStrip* tabs_ = nullptr;
+    FormTextField* search_ = nullptr;
+    FormCheckbox* checkAll_ = nullptr;
+    QStackedWidget* bulkStack_ = nullptr; // the bulk bar's rows, one per tab kind
 
 private:
     QString ownTitle_;

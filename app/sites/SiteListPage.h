@@ -17,11 +17,7 @@
 
 class DialogSheet;
 class EmptyPlaceholder;
-class FormCheckbox;
-class FormTextField;
-class QStackedWidget;
 class TextView;
-class TabStrip;
 
 struct SiteListPageState {
     explicit SiteListPageState(RecordTableModel* rows) : list(rows) {}
@@ -100,13 +96,7 @@ private:
     SiteListPageState state_;
     SiteCardDelegate* delegate_ = nullptr;
     SiteCardView* cards_ = nullptr;
-    QStackedWidget* bodyStack_ = nullptr;
     EmptyPlaceholder* empty_ = nullptr;
-    TextView* count_ = nullptr;
     TextView* loadingMore_ = nullptr;
-    TabStrip* tabs_ = nullptr;
-    FormTextField* search_ = nullptr;
-    FormCheckbox* checkAll_ = nullptr;
-    QStackedWidget* bulkStack_ = nullptr;
     QWidget* clearTipsButton_ = nullptr;
 };
