@@ -161,7 +161,7 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
     list_->setSpacing(st::gap);
     growing_ = new GrowingRows(list_, kMaxCategories, kRowsPerTurn, [self] {
         if (self)
-            self->render();
+            self->showChildren();
     });
     bound_ = buildPlainText(QStringLiteral("只显示前%1个分类").arg(kMaxCategories), {.color = st::greyDark, .maxLines = 1});
     bound_->setObjectName(QStringLiteral("categoryBound"));
@@ -184,7 +184,7 @@ QString ProductCategoryPage::title() const
 
 QList<QWidget*> ProductCategoryPage::rows() const
 {
-    return list_->rows();
+    return list_->madeRows();
 }
 
 bool ProductCategoryPage::fillingRows() const { return growing_->growing(); }
@@ -257,7 +257,13 @@ void ProductCategoryPage::render()
     scroll_->setVisible(!state_.roots.empty());
     growing_->sync(state_.roots);
     bound_->setVisible(growing_->leftOut() > 0);
-    const QList<QWidget*>& rows = list_->rows(); // in the roots' order
+    showChildren();
+}
+
+void ProductCategoryPage::showChildren()
+{
+    // The rows made so far, in the roots' order; later ones are given theirs as they are made.
+    const QList<QWidget*>& rows = list_->madeRows();
     for (qsizetype i = 0; i < rows.size() && size_t(i) < state_.roots.size(); ++i)
         static_cast<CategoryRow*>(rows[i])->setChildren(json::find(state_.children, textOf(state_.roots[size_t(i)], "uni_key")));
 }

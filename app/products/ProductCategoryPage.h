@@ -25,8 +25,10 @@ public:
 
     const Json& roots() const { return state_.roots; }
     const Json& children() const { return state_.children; }
+    // The rows made so far (a long list gets them a batch at a time, as they come near the view).
     QList<QWidget*> rows() const;
-    // Whether rows are still being made (a long list gets them a batch at a time).
+    QScrollArea* scrollArea() const { return scroll_; }
+    // Whether rows are still to be made.
     bool fillingRows() const;
     // The line under the rows that says only the first kMaxCategories are shown; empty while all are.
     QString boundLine() const;
@@ -41,6 +43,8 @@ private:
     };
     QCoro::Task<> open();
     void render() override;
+    // Each made row gets its sub-categories.
+    void showChildren();
 
     State state_;
     EmptyPlaceholder* empty_ = nullptr;

@@ -175,7 +175,7 @@ ServerListPage::ServerListPage(QWidget* parent)
     rows_->setSpacing(kRowSpacing);
     growing_ = new GrowingRows(rows_, kMaxServers, kCardsPerTurn, [self] {
         if (self)
-            self->render();
+            self->markTicks();
     });
     auto* holder = new QWidget;
     QVBoxLayout* holderLay = lay::column(holder);
@@ -348,7 +348,13 @@ void ServerListPage::render()
     count_->setText(leftOut_ + growing_->leftOut() > 0
                         ? QStringLiteral("只显示前%1台服务器").arg(kMaxServers)
                         : QStringLiteral("共发现 ") + QString::number(state_.servers.size()) + QStringLiteral(" 台服务器"));
-    for (QWidget* row : rows_->rows()) {
+    markTicks();
+}
+
+void ServerListPage::markTicks()
+{
+    // Only the cards made so far: the rest are made as they come near the view, and marked then.
+    for (QWidget* row : rows_->madeRows()) {
         const qint64 id = row->property("serverId").toLongLong();
         if (auto* tick = row->findChild<FormCheckbox*>(QStringLiteral("serverTick")))
             showTick(tick, state_.selection.isSelected(std::to_string(id)));

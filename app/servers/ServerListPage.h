@@ -59,6 +59,8 @@ public:
 
 protected:
     void render() override;
+    // The ticks of the cards made so far and of 全选.
+    void markTicks();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,11 +1,11 @@
 #pragma once
 // Keyed rows for a list whose rows are dear to build (a status card with its socket, a category with its chips):
-// at most a stated number of records is shown, and their rows are made a batch per turn of the event loop, so a
-// long list never holds the window while it is built (a close or a click is answered between two batches).
+// at most a stated number of records is shown, and their rows are made a batch per turn of the event loop while
+// they come near the view, so a long list never holds the window while it is built (a close or a click is
+// answered between two batches) and rows nobody scrolls to cost nothing.
 #include "core/Json.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
@@ -14,7 +14,8 @@ class KeyedRows;
 class GrowingRows : public QObject {
     Q_OBJECT
 public:
-    // grown runs after each later batch has been added (the owner redraws what depends on its rows).
+    // grown runs after each later batch has been added (the owner marks the new rows; a sync from it would make
+    // a batch more each time).
     GrowingRows(KeyedRows* rows, std::size_t bound, std::size_t batch, std::function<void()> grown);
 
     // Shows the first records of the list, at most the bound; rows already made stay, the rest follow.
@@ -28,11 +29,8 @@ public:
 private:
     KeyedRows* rows_;
     std::size_t bound_;
-    std::size_t batch_;
-    std::size_t made_ = 0;
     std::size_t leftOut_ = 0;
     std::function<void()> grown_;
-    QTimer timer_;
 };
 
 // The first n records of a list (a list of another type reads as empty).

@@ -3,8 +3,8 @@
 // record), makes rows for new ids, drops rows whose ids are gone, and puts the rows in the records' order. A kept
 // row keeps everything it holds: typing, focus, hover, a live socket.
 //
-// A long list can be made a batch per turn of the event loop, so that a reply of hundreds of records never holds
-// the window: with setFirstRows, sync() makes at most that many new rows at once (kept rows cost nothing), later
+// A long list is made a batch per turn of the event loop, so that a reply of hundreds of records never holds
+// the window: sync() makes at most kFirstRows (or setFirstRows) new rows at once (kept rows cost nothing), later
 // turns make the rest, placing them once per batch. Inside a scroll area the rows are made while they end less than a screen below the
 // view, and again when it scrolls or grows. rows() and rowFor() finish the rows first, for an owner that marks
 // every row after a sync; an owner that marks them per batch reads madeRows() and listens to grown().
@@ -34,7 +34,8 @@ public:
     // The field that names a record ("id" by default).
     void setKey(std::string key) { key_ = std::move(key); }
     void setSpacing(int spacing);
-    // How many new rows a sync makes at once (all by default).
+    // How many new rows a sync makes at once (kFirstRows unless set; SIZE_MAX for all).
+    static constexpr std::size_t kFirstRows = 24;
     void setFirstRows(std::size_t rows) { firstRows_ = std::max<std::size_t>(rows, 1); }
 
     void sync(const Json& records);
@@ -80,7 +81,7 @@ private:
     std::map<std::string, Row> rows_;
     std::vector<std::pair<std::string, Json>> pending_; // the records of the last sync, by id
     std::size_t made_ = 0;                              // how many of them have been given their rows
-    std::size_t firstRows_ = SIZE_MAX;
+    std::size_t firstRows_ = kFirstRows;
     QList<QWidget*> order_;
     QBoxLayout* column_ = nullptr;
     QTimer grow_;

@@ -147,7 +147,8 @@ void HomePageTest::sectionsInOrder()
     HomePage* p = openHome();
     QVERIFY(p);
     QTRY_COMPARE(labels(p->startGrid()), (QStringList{"AI智能建站", "安装b 0", "安装b 1", "安装随机站包"}));
-    QTRY_COMPARE(p->onlineGrid()->count(), 51);
+    // Tiles past the view are made on demand.
+    QTRY_COMPARE(p->onlineGrid()->rows().size(), 51);
     QTRY_COMPARE(labels(p->onlineGrid()).last(), QString("[查看更多站包 >>]"));
     QTRY_COMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0", "l 1", "l 2"}));
     // Badges only for a version; the placeholder for an empty picture.

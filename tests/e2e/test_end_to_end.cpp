@@ -441,7 +441,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             auto* home = qobject_cast<HomePage*>(Navigator::current()->top());
             // The three sections, filled from the stand-in, with their pictures.
             check(home && waitUntil([home] {
-                      return home->startGrid()->count() == 4 && home->onlineGrid()->count() == 51
+                      return home->startGrid()->count() == 4 && home->onlineGrid()->rows().size() == 51
                           && home->localGrid()->count() == 1 && home->dropZone();
                   }),
                   "home page sections filled");

@@ -5,6 +5,7 @@
 #include "products/ProductListPage.h"
 #include "products/ProductTagPage.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 #include "ProductTestUtil.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/SharedText.h"
@@ -92,8 +93,8 @@ private slots:
         QTRY_VERIFY(list->scaffold()->backButton()->isVisible());
     }
 
-    // More top-level categories than the page shows: the first kMaxCategories get rows, a batch at a time, and a
-    // line under them says so; a short list has no such line.
+    // More top-level categories than the page shows: the first kMaxCategories get rows, a batch at a time as the
+    // user scrolls to them, and a line under them says so; a short list has no such line.
     void longTreeShowsTheBound()
     {
         const int bound = int(ProductCategoryPage::kMaxCategories);
@@ -110,7 +111,8 @@ private slots:
                 QVERIFY(p->rows().size() < bound); // the rest come in later turns of the event loop
                 QVERIFY(p->fillingRows());
             }
-            QTRY_COMPARE_WITH_TIMEOUT(int(p->rows().size()), std::min(count, bound), 30000);
+            // The rest are made as the user scrolls down to them.
+            QVERIFY(uitest::scrollToEndUntil(p->scrollArea(), [&] { return int(p->rows().size()) == std::min(count, bound); }));
             QCOMPARE(p->rows().last()->findChild<TextView*>()->text(), QString("分类%1").arg(std::min(count, bound)));
             QCOMPARE(p->boundLine(), count > bound ? QString("只显示前%1个分类").arg(bound) : QString());
             // A row past the first batch still expands; its chips have the same bound.

@@ -159,7 +159,7 @@ void ServerListTest::rowsCountAndSearch()
 }
 
 // A reply of 100,000 servers: the first kMaxServers get cards, made a batch at a time while the window goes on
-// answering, and the count line says that only they are shown.
+// answering and only as the user scrolls down to them, and the count line says that only they are shown.
 void ServerListTest::longListShowsTheBoundABatchAtATime()
 {
     const int bound = int(ServerListPage::kMaxServers);
@@ -178,7 +178,9 @@ void ServerListTest::longListShowsTheBoundABatchAtATime()
     click(roleWidget(p, "search"));
     QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("请输入服务器IP或别名"));
     QTRY_VERIFY(answeredWhileFilling);
-    QTRY_COMPARE_WITH_TIMEOUT(p->rows()->count(), bound, 30000);
+    // The rest are made as the user scrolls down to them, never all at once.
+    QVERIFY(p->rows()->count() < bound);
+    QVERIFY(uitest::scrollToEndUntil(p->scrollArea(), [&] { return p->rows()->count() == bound; }));
     QVERIFY(!p->fillingRows());
     QCOMPARE(p->rows()->rows().last()->property("serverId").toInt(), bound);
     QCOMPARE(p->cardFor(bound + 1), nullptr);

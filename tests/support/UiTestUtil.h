@@ -5,10 +5,12 @@
 #include "ui/FormTextField.h"
 #include "ui/Overlay.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -135,6 +137,19 @@ inline bool dismissOverlay()
         && OverlayLayer::current())
         QTest::mouseClick(OverlayLayer::current(), Qt::LeftButton);
     return QTest::qWaitFor([] { return !isOverlayShowing(); }, 3000);
+}
+
+// Scrolls the area to its end again and again, as a user reading down a long list would, until `done` holds
+// (rows made as they come near the view). False on a time-out.
+inline bool scrollToEndUntil(QAbstractScrollArea* area, const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([&] {
+        if (done())
+            return true;
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        return false;
+    }, timeoutMs);
 }
 
 } // namespace uitest
