@@ -66,7 +66,8 @@ int LibraryCardGrid::heightFor(int w) const
 
 void LibraryCardGrid::placeRows()
 {
-    const QList<QWidget*>& cards = rows();
+    // The cards made so far; the rest come as they near the view.
+    const QList<QWidget*>& cards = madeRows();
     const int inner = qMax(1, width() - kGap);
     const int cols = columnsFor(inner);
     const double cellW = double(inner) / cols;

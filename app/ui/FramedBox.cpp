@@ -5,7 +5,42 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+// An antialiased rounded outline goes through the raster engine's path stroker, which wakes its thread pool for
+// every card: a page of cards spent most of its first paint there. Each look is drawn once per size and reused.
+QPixmap cachedLook(const QString& key, QSize size, qreal dpr, const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap((QSizeF(size) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+QString lookKey(const char* what, QSize size, qreal dpr, QRgb colour, double width)
+{
+    return QStringLiteral("framedBox/%1/%2x%3/%4/%5/%6")
+        .arg(QLatin1String(what))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(dpr)
+        .arg(colour, 0, 16)
+        .arg(width);
+}
+} // namespace
 
 class FramedBox::BorderOverlay : public QWidget {
 public:
@@ -20,14 +55,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const double w = box_->borderWidth();
-        QPen pen(box_->borderColor(), w);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
+        const QColor colour = box_->borderColor();
         const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.drawRoundedRect(r, 4, 4);
+        const qreal dpr = devicePixelRatioF();
+        QPainter p(this);
+        p.drawPixmap(0, 0, cachedLook(lookKey("border", size(), dpr, colour.rgba(), w), size(), dpr, [&](QPainter& q) {
+            q.setPen(QPen(colour, w));
+            q.setBrush(Qt::NoBrush);
+            q.drawRoundedRect(r, 4, 4);
+        }));
     }
 
 private:
@@ -67,13 +104,16 @@ QColor FramedBox::borderColor() const
 
 void FramedBox::paintEvent(QPaintEvent*)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -0.5);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Elevation 0.5: a faint shadow line under a white card.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -0.5), 4, 4);
-    p.fillPath(path.translated(0, 0.5), st::cardShadow);
-    p.fillPath(path, st::white);
+    p.drawPixmap(0, 0, cachedLook(lookKey("card", size(), dpr, st::cardShadow.rgba(), 0), size(), dpr, [&](QPainter& q) {
+        // Elevation 0.5: a faint shadow line under a white card.
+        QPainterPath path;
+        path.addRoundedRect(r, 4, 4);
+        q.fillPath(path.translated(0, 0.5), st::cardShadow);
+        q.fillPath(path, st::white);
+    }));
 }
 
 void FramedBox::resizeEvent(QResizeEvent* event)

@@ -7,11 +7,15 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <climits>
+#include <cmath>
 #include <set>
 
 namespace {
 // A later batch makes rows for about this long, then gives the event loop back.
 constexpr qint64 kBatchMs = 8;
+// Rows are made ahead of the view by this part of its height.
+constexpr int kAheadParts = 4;
 } // namespace
 
 KeyedRows::KeyedRows(Make make, Update update, QWidget* parent)
@@ -141,11 +145,19 @@ void KeyedRows::growBatch()
 {
     if (!growing() || !wantsMoreRows())
         return; // resumed by a show, a resize or a scroll
+    // Inside a scroll area, about as many rows as the missing height takes, judged by the rows made so far: a
+    // batch of cheap rows would otherwise run far past the view and pay for showing them all.
+    std::size_t wanted = pending_.size();
+    if (const int missing = missingHeight(); area_ && missing < INT_MAX && made_ > 0) {
+        const int extent = std::max(1, madeExtent());
+        const double perRow = std::max(1.0, double(extent) / double(made_));
+        wanted = made_ + std::size_t(std::ceil(double(missing) / perRow)) + 1;
+    }
     QElapsedTimer spent;
     spent.start();
     do
         makeUpTo(made_ + 1);
-    while (growing() && spent.elapsed() < kBatchMs);
+    while (growing() && made_ < wanted && spent.elapsed() < kBatchMs);
     placeRows();
     emit grown();
     if (growing())
@@ -158,16 +170,24 @@ void KeyedRows::resumeGrowth()
         grow_.start();
 }
 
+int KeyedRows::madeExtent() const
+{
+    return std::max(hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height(), minimumHeight());
+}
+
+int KeyedRows::missingHeight() const
+{
+    if (!area_)
+        return INT_MAX;
+    // The made rows should end a quarter of a screen below the view: what is seen, and what a turn of the wheel
+    // brings (a scroll makes more).
+    const QWidget* view = area_->viewport();
+    return view->height() + view->height() / kAheadParts - mapTo(view, QPoint(0, madeExtent())).y();
+}
+
 bool KeyedRows::wantsMoreRows() const
 {
-    if (!isVisible())
-        return false;
-    if (!area_)
-        return true;
-    // While the made rows end less than a screen below the view.
-    const QWidget* view = area_->viewport();
-    const int extent = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
-    return mapTo(view, QPoint(0, extent)).y() < 2 * view->height();
+    return isVisible() && missingHeight() > 0;
 }
 
 void KeyedRows::watchScrollArea()

@@ -5,7 +5,7 @@
 //
 // A long list is made a batch per turn of the event loop, so that a reply of hundreds of records never holds
 // the window: sync() makes at most kFirstRows (or setFirstRows) new rows at once (kept rows cost nothing), later
-// turns make the rest, placing them once per batch. Inside a scroll area the rows are made while they end less than a screen below the
+// turns make the rest, placing them once per batch. Inside a scroll area the rows are made while they end less than a quarter screen below the
 // view, and again when it scrolls or grows. rows() and rowFor() finish the rows first, for an owner that marks
 // every row after a sync; an owner that marks them per batch reads madeRows() and listens to grown().
 #include "core/Json.h"
@@ -73,6 +73,10 @@ private:
     void growBatch();
     void resumeGrowth();
     bool wantsMoreRows() const;
+    // The height of the made rows.
+    int madeExtent() const;
+    // How far below their end the view wants rows still, in pixels (INT_MAX outside a scroll area).
+    int missingHeight() const;
     void watchScrollArea();
 
     Make make_;

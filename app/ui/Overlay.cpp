@@ -51,7 +51,8 @@ public:
         spinTimer.setInterval(30);
         QObject::connect(&spinTimer, &QTimer::timeout, this, [this] {
             noticeNoAnswer();
-            repaint();
+            if (layer)
+                layer->updateIndicator();
         });
         fade.setStartValue(1.0);
         fade.setEndValue(0.0);
@@ -406,6 +407,14 @@ void OverlayLayer::mouseReleaseEvent(QMouseEvent* event)
         s.close();
 }
 
+void OverlayLayer::updateIndicator()
+{
+    if (indicator_.isEmpty())
+        update();
+    else
+        update(indicator_);
+}
+
 void OverlayLayer::paintEvent(QPaintEvent*)
 {
     OverlayState& s = state();
@@ -437,6 +446,7 @@ void OverlayLayer::paintEvent(QPaintEvent*)
 
     const QRect iconRect(box.left() + (box.width() - st.indicatorSize) / 2, box.top() + padV, st.indicatorSize,
                          st.indicatorSize);
+    indicator_ = iconRect;
     if (s.entry->icon == 0) {
         paintFadingCircle(p, iconRect, s.clock.elapsed(), st.foreground);
     } else {

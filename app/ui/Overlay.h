@@ -48,6 +48,9 @@ public:
     void setReachableTopStrip(int height);
     // Shows, raises or hides itself to match the overlay's state.
     void sync();
+    // Repaints the turning indicator only: the rest of a loading form does not change between two turns, and a
+    // repaint of the whole mask redraws the whole window under it.
+    void updateIndicator();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +63,7 @@ protected:
 private:
     void updateMask();
     QWidget* host_;
+    QRect indicator_; // where the indicator was drawn last
     int reachableTop_ = 0;
     bool pressed_ = false;
     QPointer<QWidget> focusBefore_;

@@ -214,6 +214,28 @@ private slots:
         QCOMPARE(static_cast<Row*>(rows->madeRows().last())->name, QString("r%1").arg(kRows));
     }
 
+    // Rows so cheap that a turn's time budget would make hundreds: a turn makes about as many as the view still
+    // lacks, so a long list of small tiles costs what a screenful costs.
+    void cheapTilesStopNearTheView()
+    {
+        QScrollArea area;
+        area.resize(430, 300);
+        area.setWidgetResizable(true);
+        auto* grid = new KeyedTileGrid(makeRow(), updateRow(), {.maxTileWidth = 100, .tileHeight = 50, .gap = 10});
+        area.setWidget(grid);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        grid->sync(records(1, 2000));
+        // The view is filled: its height and a quarter more, in rows of four tiles 60 px apart.
+        QTRY_VERIFY(grid->heightForWidth(grid->width()) >= area.viewport()->height());
+        QTest::qWait(300); // turns in which more tiles could have been made
+        const int perRow = 4, wanted = (area.viewport()->height() * 5 / 4 + 59) / 60 * perRow;
+        QVERIFY2(grid->count() <= wanted + 2 * perRow, qPrintable(QString::number(grid->count())));
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        const int atEnd = grid->count();
+        QTRY_VERIFY(grid->count() > atEnd);
+    }
+
     // Columns as fit for tiles at most maxTileWidth wide and gap apart, sharing the width; or one centred column.
     void tileGridMetrics_data()
     {

@@ -36,6 +36,23 @@ QCoro::Task<bool> hideAndReport(bool* finished)
 
 } // namespace
 
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* w, int* count) : count_(count) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int* count_;
+};
+} // namespace
+
 class OverlayTest : public QObject {
     Q_OBJECT
     std::unique_ptr<QWidget> window;
@@ -301,6 +318,23 @@ private slots:
         QTRY_COMPARE(OverlayLayer::currentText(), QString("正在加载"));
         closeLoadingOverlay();
         QTRY_VERIFY(!isOverlayShowing());
+    }
+
+    // While the indicator turns, only its square is repainted: a page under the mask is not drawn again every
+    // turn (a long wait for a big reply kept the window busy repainting itself).
+    void turningRepaintsOnlyTheIndicator()
+    {
+        settle();
+        showLoadingOverlay();
+        int layerPaints = 0, editPaints = 0;
+        PaintCounter layerCount(OverlayLayer::current(), &layerPaints);
+        QTRY_VERIFY(layerPaints > 0); // the whole form, once
+        PaintCounter editCount(edit, &editPaints);
+        const int before = layerPaints;
+        QTRY_VERIFY(layerPaints >= before + 5);
+        QCOMPARE(editPaints, 0);
+        closeLoadingOverlay();
+        settle();
     }
 
     // Last: it installs a layer of its own, which becomes the current one.
