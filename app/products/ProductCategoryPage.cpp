@@ -86,7 +86,7 @@ public:
             }
             chips_->setChips(items);
         }
-        chips_->setVisible(expanded && !chips_->chips().isEmpty());
+        chips_->setVisible(expanded && chips_->hasChips());
         const bool past = expanded && children->is_array() && children->size() > ProductCategoryPage::kMaxCategories;
         if (past && !more_) {
             TextView* more = buildPlainText(QStringLiteral("只显示前%1个子分类").arg(ProductCategoryPage::kMaxCategories),

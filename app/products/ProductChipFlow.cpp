@@ -1,51 +1,116 @@
 #include "products/ProductChipFlow.h"
 
-#include "ui/TapBox.h"
+#include "ui/FramedBox.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 
 namespace {
 constexpr int kGap = 8;
 
-class Chip : public TapBox {
+const QMargins kChipPadding{10, 4, 10, 4};
+constexpr double kChipBorder = 0.5;
+
+// Looks like a framed tap box around its name, but is one widget over its text: a run of tags puts hundreds on
+// one screen.
+class Chip : public QWidget {
 public:
     Chip(const QString& text, std::function<void()> onTap)
-        : TapBox(buildPlainText(text, {.color = st::black87, .maxLines = 1}), std::move(onTap), {.padding = QMargins(10, 4, 10, 4)})
+        : label_(buildPlainText(text, {.color = st::black87, .maxLines = 1}))
+        , onTap_(std::move(onTap))
     {
         setObjectName(QStringLiteral("chip"));
-        child()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::PointingHandCursor);
+        label_->setParent(this);
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The name never changes: its size is measured once, not at every pass of the flow.
+        hint_ = label_->sizeHint().grownBy(kChipPadding);
     }
-    QString text() const { return static_cast<TextView*>(child())->text(); }
+    QString text() const { return label_->text(); }
+    QSize sizeHint() const override { return hint_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { label_->setGeometry(rect().marginsRemoved(kChipPadding)); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        p.drawPixmap(0, 0, FramedBox::cardPicture(size(), dpr));
+        p.drawPixmap(0, 0, FramedBox::outlinePicture(size(), dpr, st::cardBorder, kChipBorder));
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
+            onTap_();
+    }
+
+private:
+    TextView* label_;
+    std::function<void()> onTap_;
+    QSize hint_;
 };
 } // namespace
 
 ProductChipFlow::ProductChipFlow(QWidget* parent)
-    : QWidget(parent)
+    : KeyedRows([this](const Json& r) { return makeChip(r); }, {}, parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void ProductChipFlow::setChips(const QList<std::pair<QString, std::function<void()>>>& chips)
 {
-    qDeleteAll(chips_);
-    chips_.clear();
-    for (const auto& [text, tap] : chips) {
-        auto* c = new Chip(text, tap);
-        c->setParent(this);
-        c->setToolTip(text.toHtmlEscaped());
+    items_.assign(chips.begin(), chips.end());
+    // A chip is known by its place and its text: one kept across a redraw reaches the new action through tap().
+    Json records = Json::array();
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        records.push_back(Json{{"id", std::to_string(i) + '\x1f' + items_[i].first.toStdString()}, {"i", i}});
+    sync(records);
+    updateGeometry();
+}
+
+QWidget* ProductChipFlow::makeChip(const Json& record)
+{
+    const std::size_t i = std::size_t(std::max<std::int64_t>(0, intOf(record, "i")));
+    if (i >= items_.size())
+        return nullptr;
+    const QString& text = items_[i].first;
+    QPointer<ProductChipFlow> self(this);
+    auto* c = new Chip(text, [self, i] {
+        if (self)
+            self->tap(i);
+    });
+    c->setToolTip(text.toHtmlEscaped());
+    return c;
+}
+
+void ProductChipFlow::tap(std::size_t index)
+{
+    if (index >= items_.size())
+        return;
+    // The action may replace the chips, and with them this copy's owner.
+    const std::function<void()> action = items_[index].second;
+    if (action)
+        action();
+}
+
+void ProductChipFlow::placeRows()
+{
+    for (QWidget* c : madeRows())
         c->show();
-        chips_ << c;
-    }
     place(width(), true);
+    setMinimumHeight(place(width(), false));
     updateGeometry();
 }
 
 int ProductChipFlow::place(int width, bool apply) const
 {
     int x = 0, y = 0, lineH = 0;
-    for (QWidget* c : chips_) {
+    const QList<QWidget*>& chips = madeRows();
+    for (QWidget* c : chips) {
         QSize s = c->sizeHint().boundedTo(QSize(qMax(40, width), 1000));
         if (x > 0 && x + s.width() > width) {
             x = 0;
@@ -57,7 +122,7 @@ int ProductChipFlow::place(int width, bool apply) const
         x += s.width() + kGap;
         lineH = qMax(lineH, s.height());
     }
-    return chips_.isEmpty() ? 0 : y + lineH;
+    return chips.isEmpty() ? 0 : y + lineH;
 }
 
 int ProductChipFlow::heightForWidth(int width) const
@@ -70,8 +135,9 @@ QSize ProductChipFlow::sizeHint() const
     return QSize(400, place(qMax(width(), 400), false));
 }
 
-void ProductChipFlow::resizeEvent(QResizeEvent*)
+void ProductChipFlow::resizeEvent(QResizeEvent* event)
 {
+    KeyedRows::resizeEvent(event);
     place(width(), true);
     setMinimumHeight(place(width(), false));
 }

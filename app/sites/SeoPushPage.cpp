@@ -28,8 +28,8 @@
 namespace {
 
 constexpr int maxCardWidth = 400;
-// Cards a sync makes at once (a card is dear: a long list comes in later turns of the event loop).
-constexpr std::size_t kCardsAtOnce = 40;
+// Cards a sync makes at once (a card is dear: the rest of a screenful comes in the next turns of the event loop).
+constexpr std::size_t kCardsAtOnce = 12;
 constexpr double cardAspect = 3.8;
 const QMargins kCardsInsets{10, 10, 10, 60}; // the grid's edge; the bottom clears the bottom bar
 constexpr std::uint32_t startIcon = 0xE037;

@@ -55,16 +55,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const double w = box_->borderWidth();
-        const QColor colour = box_->borderColor();
-        const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        const qreal dpr = devicePixelRatioF();
         QPainter p(this);
-        p.drawPixmap(0, 0, cachedLook(lookKey("border", size(), dpr, colour.rgba(), w), size(), dpr, [&](QPainter& q) {
-            q.setPen(QPen(colour, w));
-            q.setBrush(Qt::NoBrush);
-            q.drawRoundedRect(r, 4, 4);
-        }));
+        p.drawPixmap(0, 0, FramedBox::outlinePicture(size(), devicePixelRatioF(), box_->borderColor(), box_->borderWidth()));
     }
 
 private:
@@ -104,16 +96,30 @@ QColor FramedBox::borderColor() const
 
 void FramedBox::paintEvent(QPaintEvent*)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -0.5);
     QPainter p(this);
-    p.drawPixmap(0, 0, cachedLook(lookKey("card", size(), dpr, st::cardShadow.rgba(), 0), size(), dpr, [&](QPainter& q) {
+    p.drawPixmap(0, 0, cardPicture(size(), devicePixelRatioF()));
+}
+
+QPixmap FramedBox::cardPicture(QSize size, qreal dpr)
+{
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0, 0, 0, -0.5);
+    return cachedLook(lookKey("card", size, dpr, st::cardShadow.rgba(), 0), size, dpr, [&](QPainter& q) {
         // Elevation 0.5: a faint shadow line under a white card.
         QPainterPath path;
         path.addRoundedRect(r, 4, 4);
         q.fillPath(path.translated(0, 0.5), st::cardShadow);
         q.fillPath(path, st::white);
-    }));
+    });
+}
+
+QPixmap FramedBox::outlinePicture(QSize size, qreal dpr, const QColor& colour, double width)
+{
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    return cachedLook(lookKey("border", size, dpr, colour.rgba(), width), size, dpr, [&](QPainter& q) {
+        q.setPen(QPen(colour, width));
+        q.setBrush(Qt::NoBrush);
+        q.drawRoundedRect(r, 4, 4);
+    });
 }
 
 void FramedBox::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/SharedText.h"
 #include "support/TestMain.h"
+#include <QScrollArea>
 
 using namespace producttest;
 
@@ -158,6 +159,32 @@ private slots:
         QTRY_VERIFY(f.window->topAs<ProductListPage>());
         QCOMPARE(f.window->topAs<ProductListPage>()->title(), QString("标签：热销"));
         QCOMPARE(intOf(f.window->topAs<ProductListPage>()->args(), "tag_id"), 1);
+    }
+
+    // Five hundred tags: the chips of the screen are made, the rest as the list is scrolled to them; a redraw
+    // keeps the made chips, and the last chip still opens its own list.
+    void manyTagsAreMadeAsTheyComeIntoView()
+    {
+        signin::SignedIn f;
+        Json tags = Json::array();
+        for (int i = 1; i <= 500; ++i)
+            tags.push_back(Json{{"id", i}, {"name", "标签" + std::to_string(i)}});
+        f.backend.script("product.tag.search", Json{{"code", 0}, {"tag_list", tags}});
+        auto* p = f.open<ProductTagPage>("/product/tag");
+        QVERIFY(p);
+        QTRY_VERIFY(p->findChildren<QWidget*>("chip").size() > 0);
+        QTRY_VERIFY(!isOverlayShowing());
+        uitest::settle();
+        const int made = int(p->findChildren<QWidget*>("chip").size());
+        QVERIFY2(made < 500, qPrintable(QString::number(made)));
+        auto* area = p->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(uitest::scrollToEndUntil(area, [&] { return p->findChildren<QWidget*>("chip").size() == 500; }));
+        QWidget* last = p->chips().last();
+        QCOMPARE(last->findChild<TextView*>()->text(), QString("标签500"));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QTRY_VERIFY(f.window->topAs<ProductListPage>());
+        QCOMPARE(intOf(f.window->topAs<ProductListPage>()->args(), "tag_id"), 500);
     }
 
     void badReplies_data() { badReplyRows("tag_list"); }
