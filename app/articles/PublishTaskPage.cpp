@@ -356,6 +356,7 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
     list_ = new KeyedRows([actions](const Json& t) -> QWidget* { return new PublishTaskRow(t, actions); },
                           [](QWidget*, const Json&) {});
     list_->setSpacing(kRowGap);
+    list_->makeWholePages();
     auto* listHolder = new QWidget;
     QVBoxLayout* lh = lay::column(listHolder, kRowGap);
     lh->addWidget(list_);

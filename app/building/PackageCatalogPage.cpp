@@ -84,8 +84,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
                 pc->setRecord(mapOf(rec, "entry"));
         });
     grid_->setKey("_key");
-    // A page at a time, with its loading cell at the end: each page's tiles are made at once.
-    grid_->setFirstRows(SIZE_MAX);
+    grid_->makeWholePages();
     grid_->setObjectName(QStringLiteral("catalogGrid"));
     col->addWidget(grid_);
     col->addStretch(1);

@@ -223,6 +223,7 @@ PagedCards::PagedCards(LibraryCardGrid* grid, QWidget* parent)
     : QWidget(parent)
     , grid_(grid)
 {
+    grid_->makeWholePages();
     QVBoxLayout* col = lay::column(this);
     band_ = new QWidget;
     band_->setObjectName(QStringLiteral("countBand"));

@@ -222,8 +222,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
                                   w->findChild<TextView*>("sitePath")->setText(QStringLiteral("根目录:") + qtextOf(r, "path"));
                               });
     siteRows_->setSpacing(kRowGap);
-    // Pages come as the list's end comes into view: each page's rows are made at once.
-    siteRows_->setFirstRows(SIZE_MAX);
+    siteRows_->makeWholePages();
     auto* siteHolder = new QWidget;
     QVBoxLayout* hl = lay::column(siteHolder, kRowGap);
     hl->setContentsMargins(kSiteListInsets);

@@ -145,6 +145,7 @@ QWidget* SiteChoicePane::buildSiteColumn()
 
     rows_ = new KeyedRows([this](const Json& site) { return buildSiteRow(site); });
     rows_->setSpacing(st::gapRow);
+    rows_->makeWholePages();
     more_ = new FramedBox(buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1}),
                           {.padding = kMorePadding});
     more_->setObjectName(QStringLiteral("loadingMore"));

@@ -148,10 +148,9 @@ void KeyedRows::growBatch()
     // Inside a scroll area, about as many rows as the missing height takes, judged by the rows made so far: a
     // batch of cheap rows would otherwise run far past the view and pay for showing them all.
     std::size_t wanted = pending_.size();
-    if (const int missing = missingHeight(); area_ && missing < INT_MAX && made_ > 0) {
-        const int extent = std::max(1, madeExtent());
-        const double perRow = std::max(1.0, double(extent) / double(made_));
-        wanted = made_ + std::size_t(std::ceil(double(missing) / perRow)) + 1;
+    if (area_ && made_ > 0) {
+        const double perRow = std::max(1.0, double(std::max(1, madeExtent())) / double(made_));
+        wanted = made_ + std::size_t(std::ceil(double(missingHeight()) / perRow)) + 1;
     }
     QElapsedTimer spent;
     spent.start();

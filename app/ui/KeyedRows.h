@@ -5,9 +5,10 @@
 //
 // A long list is made a batch per turn of the event loop, so that a reply of hundreds of records never holds
 // the window: sync() makes at most kFirstRows (or setFirstRows) new rows at once (kept rows cost nothing), later
-// turns make the rest, placing them once per batch. Inside a scroll area the rows are made while they end less than a quarter screen below the
-// view, and again when it scrolls or grows. rows() and rowFor() finish the rows first, for an owner that marks
-// every row after a sync; an owner that marks them per batch reads madeRows() and listens to grown().
+// turns make the rest, placing them once per batch. Inside a scroll area the rows are made while they end less
+// than a quarter screen below the view, and again when it scrolls or grows. rows() and rowFor() finish the rows
+// first, for an owner that marks every row after a sync; an owner that marks them per batch reads madeRows() and
+// listens to grown().
 #include "core/Json.h"
 
 #include <QPointer>
@@ -37,6 +38,9 @@ public:
     // How many new rows a sync makes at once (kFirstRows unless set; SIZE_MAX for all).
     static constexpr std::size_t kFirstRows = 24;
     void setFirstRows(std::size_t rows) { firstRows_ = std::max<std::size_t>(rows, 1); }
+    // For a list the backend pages, whose end in view asks for the next page: every row of a page is made when it
+    // arrives (a page is bounded by its size), since rows still waiting would bring the end into view early.
+    void makeWholePages() { setFirstRows(SIZE_MAX); }
 
     void sync(const Json& records);
     // Every row, in the records' order (rows still to be made are made now).

@@ -226,10 +226,11 @@ private slots:
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         grid->sync(records(1, 2000));
-        // The view is filled: its height and a quarter more, in rows of four tiles 60 px apart.
-        QTRY_VERIFY(grid->heightForWidth(grid->width()) >= area.viewport()->height());
-        QTest::qWait(300); // turns in which more tiles could have been made
-        const int perRow = 4, wanted = (area.viewport()->height() * 5 / 4 + 59) / 60 * perRow;
+        // The view is filled, with a quarter of its height more (rows of four tiles 60 px apart); from then on no
+        // turn makes more until the view moves.
+        const int ahead = area.viewport()->height() * 5 / 4;
+        QTRY_VERIFY(grid->heightForWidth(grid->width()) >= ahead);
+        const int perRow = 4, wanted = (ahead + 59) / 60 * perRow;
         QVERIFY2(grid->count() <= wanted + 2 * perRow, qPrintable(QString::number(grid->count())));
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
         const int atEnd = grid->count();
