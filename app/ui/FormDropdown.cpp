@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -40,6 +41,8 @@ FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     combo_->setPlaceholderText(options.hint);
     makeOutlined(combo_, st::fieldPadding, st::textBody);
     combo_->view()->setTextElideMode(Qt::ElideRight);
+    // A styled delegate, so the open list takes the application sheet's rows (height, padding, highlight).
+    combo_->setItemDelegate(new QStyledItemDelegate(combo_));
     combo_->installEventFilter(new WheelPassesBy(combo_));
     lay->addWidget(combo_);
     if (options.width)

@@ -35,7 +35,8 @@ std::optional<Json> readNumber(const QString& text)
 
 namespace {
 
-constexpr int kStepsGap = 5; // the field and its up and down arrows
+constexpr int kStepsSize = 16; // the up and down arrows
+constexpr int kStepsInset = 4; // the arrows' distance from the field's right edge
 // The integer of a text, when it is exactly one.
 std::optional<std::int64_t> integerOf(const QString& text)
 {
@@ -58,23 +59,29 @@ FormNumberField::FormNumberField(const FormNumberFieldOptions& options, QWidget*
     , initialText_(options.initialText)
 {
     setObjectName(QStringLiteral("formNumberField"));
-    QHBoxLayout* row = lay::row(this, kStepsGap);
+    // The step arrows lie inside the field's right end; the text stops short of them.
+    QGridLayout* grid = lay::grid(this);
     line_ = new QLineEdit(this);
     line_->setPlaceholderText(options.hint);
     line_->setText(options.initialText);
-    makeOutlined(line_, st::fieldPadding, st::textBody);
+    QMargins pad = st::fieldPadding;
+    pad.setRight(pad.right() + kStepsSize);
+    makeOutlined(line_, pad, st::textBody);
     line_->setMouseTracking(true);
     line_->installEventFilter(this);
     connect(line_, &QLineEdit::textEdited, this, [this] { onEdited(); });
-    row->addWidget(line_, 1);
-    QVBoxLayout* steps = lay::column();
-    up_ = buildIconButton(icon::arrowDropUp, [this] { stepUp(); }, {.size = 16});
-    down_ = buildIconButton(icon::arrowDropDown, [this] { stepDown(); }, {.size = 16});
+    grid->addWidget(line_, 0, 0);
+    auto* steps = new QWidget(this);
+    steps->setObjectName(QStringLiteral("steps"));
+    QVBoxLayout* col = lay::column(steps);
+    col->setContentsMargins(0, 0, kStepsInset, 0);
+    up_ = buildIconButton(icon::arrowDropUp, [this] { stepUp(); }, {.size = kStepsSize});
+    down_ = buildIconButton(icon::arrowDropDown, [this] { stepDown(); }, {.size = kStepsSize});
     up_->setObjectName(QStringLiteral("stepUp"));
     down_->setObjectName(QStringLiteral("stepDown"));
-    steps->addWidget(up_);
-    steps->addWidget(down_);
-    row->addLayout(steps);
+    col->addWidget(up_);
+    col->addWidget(down_);
+    grid->addWidget(steps, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     if (options.width)
         setFixedWidth(*options.width);
     watchFocus(line_);

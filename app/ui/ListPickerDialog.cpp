@@ -52,6 +52,8 @@ ListPickerDialog::ListPickerDialog(const QString& title, QWidget* emptyView, con
         tree_->setIndentation(0);
         tree_->setIconSize(QSize(18, 18));
         tree_->setProperty("role", QStringLiteral("picker"));
+        // Every row as tall as the sheet's row: a name drawn in a fallback font must not make its row taller.
+        tree_->setUniformRowHeights(true);
         const QIcon nodeIcon = icons::qicon(icon::remove, 18, st::greyDark);
         for (const Json& rec : items_) {
             const QString key = idText(rec);

@@ -1,5 +1,7 @@
 #include "ui/Style.h"
 
+#include "ui/FieldRoom.h"
+
 #include <QStringList>
 
 namespace st {
@@ -53,9 +55,22 @@ QString applicationStyleSheet()
     rules << QStringLiteral("QLineEdit[outlined=\"true\"][error=\"true\"]:focus,"
                             "QPlainTextEdit[outlined=\"true\"][error=\"true\"]:focus{border:1px solid %1;}")
                  .arg(css(redAccent));
+    // Actions laid over a multi-line field: the scrolling text stays clear of them.
+    rules << QStringLiteral("QPlainTextEdit[room=\"toolbar\"]{padding-top:%1px;}"
+                            "QPlainTextEdit[room=\"endButton\"]{padding-right:%2px;}")
+                 .arg(fieldToolbarHeight)
+                 .arg(fieldEndButtonRoom);
     rules << QStringLiteral("QComboBox[outlined=\"true\"]{padding:8px 10px;}"
                             "QComboBox[outlined=\"true\"]::drop-down{subcontrol-origin:padding;"
                             "subcontrol-position:center right;width:24px;border:none;background:transparent;}");
+    // The open list of a dropdown: framed rows of the form's height, the current one tinted.
+    rules << QStringLiteral("QComboBox[outlined=\"true\"] QAbstractItemView{border:1px solid %1;background:white;"
+                            "outline:0;padding:4px 0;}"
+                            "QComboBox[outlined=\"true\"] QAbstractItemView::item{min-height:32px;padding-left:10px;"
+                            "padding-right:10px;border:none;color:%2;}"
+                            "QComboBox[outlined=\"true\"] QAbstractItemView::item:selected{background:rgba(63,81,181,40);"
+                            "color:%2;}")
+                 .arg(css(inputBorder), css(black87));
     // A multi-line field with a counter: the box carries the border, the editor inside only pads.
     rules << QStringLiteral("QFrame[role=\"multilineBox\"]{border:1px solid %1;border-radius:%2px;background:white;}"
                             "QFrame[role=\"multilineBox\"][error=\"true\"]{border-color:%3;}")

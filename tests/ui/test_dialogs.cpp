@@ -6,6 +6,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormTextField.h"
 #include "ui/ListPickerDialog.h"
+#include "ui/Style.h"
 #include "ui/NameEditDialog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -87,6 +89,7 @@ private slots:
     void nameEditEditModeDeletes();
     void nameEditModeFixedWhenOpened();
     void pickerTapPicks();
+    void pickerRowsEvenlySpaced();
     void pickerDoubleTapDeletes_data();
     void pickerDoubleTapDeletes();
     void pickerWithoutDeleteAction();
@@ -340,6 +343,29 @@ void DialogsTest::pickerTapPicks()
     QVERIFY(r);
     QCOMPARE(json::dump(*r), std::string(R"({"id":2,"title":"乙"})"));
     QCOMPARE(deletes, 0);
+}
+
+void DialogsTest::pickerRowsEvenlySpaced()
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
+    auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+    // Names in Latin letters, Chinese, both, and with a symbol from a fallback font.
+    const Json items = Json::parse(R"([{"id":1,"name":"默认分组"},{"id":2,"name":"Blog"},{"id":3,"name":"外贸站 shop"},
+                                       {"id":4,"name":"★ 精选"},{"id":5,"name":"g"}])");
+    auto task = showListPickerDialog(host.get(), "选择分组", new EmptyPlaceholder("没有分组"), items, {});
+    auto* d = qobject_cast<ListPickerDialog*>(top());
+    QVERIFY(d);
+    QTRY_VERIFY(d->tree()->isVisible());
+    QList<int> tops;
+    for (int i = 0; i < d->tree()->topLevelItemCount(); ++i)
+        tops << d->tree()->visualItemRect(d->tree()->topLevelItem(i)).top();
+    QCOMPARE(tops.size(), 5);
+    for (int i = 1; i < tops.size(); ++i)
+        QCOMPARE(tops[i] - tops[i - 1], tops[1] - tops[0]);
+    QVERIFY(tops[1] - tops[0] >= 32);
+    d->finish(std::nullopt);
+    finishTask(task);
 }
 
 void DialogsTest::pickerDoubleTapDeletes_data()

@@ -4,6 +4,7 @@
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormNumberField.h"
+#include "ui/Style.h"
 #include "ui/FormTextField.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -17,6 +18,8 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QWheelEvent>
+#include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -82,6 +85,8 @@ private slots:
     void numberFieldSteps_data();
     void numberFieldSteps();
     void numberFieldErrorsAreErrorMessages();
+    void numberFieldArrowsInsideIt();
+    void dropdownListRowsAreStyled();
     void dropdownItemsAndHint();
     void dropdownRepeatsItsMessage();
     void wheelOverAClosedDropdownScrollsItsForm();
@@ -323,6 +328,37 @@ void FormFieldsTest::numberFieldTyping()
         QCOMPARE(OverlayLayer::currentForm(), QString("info"));
         QCOMPARE(OverlayLayer::currentText(), message);
     }
+}
+
+void FormFieldsTest::numberFieldArrowsInsideIt()
+{
+    auto* f = place(new FormNumberField({.initialText = "12000", .width = 90}));
+    QTRY_VERIFY(f->upButton()->isVisible());
+    QLineEdit* line = f->lineEdit();
+    const QRect field(line->mapTo(f, QPoint(0, 0)), line->size());
+    // Both arrows lie inside the field's border, at its right end, and the text stops short of them.
+    for (QWidget* arrow : {static_cast<QWidget*>(f->upButton()), static_cast<QWidget*>(f->downButton())}) {
+        const QRect r(arrow->mapTo(f, QPoint(0, 0)), arrow->size());
+        QVERIFY(field.adjusted(1, 1, -1, -1).contains(r));
+        QVERIFY(field.right() - r.right() <= 8);
+        QVERIFY(field.left() + line->contentsRect().right() - line->textMargins().right() < r.left());
+    }
+    // A click on an arrow still steps.
+    QTest::mouseClick(f->upButton(), Qt::LeftButton);
+    QCOMPARE(f->text(), QString("12001"));
+}
+
+void FormFieldsTest::dropdownListRowsAreStyled()
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
+    auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+    auto* d = place(new FormDropdown({.hint = "请选择GPT模型",
+                                      .items = Json::parse(R"([{"id":1,"title":"通义千问 - 写作A"},{"id":2,"title":"Kimi"}])")}));
+    QTRY_VERIFY(d->combo()->isVisible());
+    // The open list's rows take the sheet: as tall as a form row, not the platform's bare menu lines.
+    QVERIFY(d->combo()->view()->sizeHintForRow(0) >= 32);
+    QVERIFY(d->combo()->view()->sizeHintForRow(1) >= 32);
 }
 
 void FormFieldsTest::numberFieldSteps_data()
