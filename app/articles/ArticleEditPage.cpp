@@ -14,6 +14,7 @@
 #include "ui/DialogRows.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
+#include "ui/FieldRoom.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr int kLabelWidth = 50;
-constexpr int kToolbarHeight = 37;
+constexpr int kToolbarHeight = st::fieldToolbarHeight;
 constexpr int kToolbarGap = 15;
 constexpr int kContentLines = 14;
 constexpr int kKeywordLines = 2;
@@ -205,9 +206,12 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
                                                  if (self)
                                                      self->state_.article["content"] = json::s(t);
                                              },
-                                             .padding = QMargins(15, kToolbarHeight + 10, 15, 15),
                                              .unlimitedLines = true}));
     content_->setObjectName(QStringLiteral("contentField"));
+    // The toolbar's room lies outside the scrolling text, so no line ever runs under the toolbar; the text's
+    // own margin then matches the other fields'.
+    content_->textEdit()->setProperty("room", QStringLiteral("toolbar"));
+    content_->textEdit()->setFixedHeight(content_->textEdit()->minimumHeight() + kToolbarHeight);
 
     keywords_ = form_->add(new FormTextField({.hint = QStringLiteral("输入文章关键词 多个用,隔开"),
                                               .maxLines = kKeywordLines,
@@ -365,6 +369,11 @@ void ArticleEditPage::render()
     if (!keywords_->input()->hasFocus())
         keywords_->syncFrom(joinedKeywords(state_.article));
     chips_->setCategories(listOf(state_.article, "cate_list"));
+    // A field that failed its check and has since been filled by the program (智能辅写, a translation) must
+    // not keep its red frame: it is checked again, quietly.
+    for (FormField* field : form_->fields())
+        if (field->hasError())
+            field->validate(false);
 }
 
 QCoro::Task<> ArticleEditPage::addArticleCategory()

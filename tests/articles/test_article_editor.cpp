@@ -12,10 +12,13 @@
 #include "support/PageFixture.h"
 #include "support/UiTestUtil.h"
 #include "AnswerTable.h"
+#include "AppLook.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -105,6 +108,7 @@ private slots:
     void aiActions();
     void closedSettingsSendNothing();
     void writingNeedsOnlyTheTitle();
+    void contentClearOfItsToolbar();
     void translationStopsAtTheFirstRefusal();
     void badReplies_data();
     void badReplies();
@@ -354,6 +358,40 @@ void ArticleEditorTest::writingNeedsOnlyTheTitle()
     QCOMPARE(opened, 1);
     QVERIFY(last(f->backend, "article.write")->values("keywords").isEmpty());
     QTRY_COMPARE(p->contentField()->text(), QString("c"));
+    // The empty body failed its check before the writing; once filled it loses the red frame.
+    QVERIFY(!p->contentField()->hasError());
+    QVERIFY(!p->contentField()->input()->property("error").toBool());
+}
+
+void ArticleEditorTest::contentClearOfItsToolbar()
+{
+    AppLook look;
+    auto* p = openArticle();
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    QStringList lines;
+    for (int i = 1; i <= 41; ++i)
+        lines << QStringLiteral("第%1行：正文的一行文字").arg(i);
+    QPlainTextEdit* edit = p->contentField()->textEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(lines.join('\n'));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(textOf(p->state().article, "content"), lines.join('\n').toStdString());
+    // The paste leaves the field scrolled to its end.
+    QTRY_VERIFY(edit->verticalScrollBar()->value() > 0);
+    auto* write = p->findChild<TextView*>("writeContent");
+    QVERIFY(write);
+    // No line scrolls under the toolbar: the scrolling text begins below the toolbar and its line.
+    const int toolbarBottom = write->mapTo(edit, QPoint(0, write->height())).y();
+    QVERIFY2(edit->viewport()->geometry().top() >= toolbarBottom,
+             qPrintable(QString("text from %1, toolbar to %2").arg(edit->viewport()->geometry().top()).arg(toolbarBottom)));
+    // The text starts where the title's text starts.
+    QLineEdit* title = p->titleField()->lineEdit();
+    title->setCursorPosition(0);
+    const int titleX = title->mapTo(p, title->inputMethodQuery(Qt::ImCursorRectangle).toRect().topLeft()).x();
+    const int contentX = edit->viewport()->mapTo(p, edit->cursorRect(QTextCursor(edit->document())).topLeft()).x();
+    QVERIFY2(std::abs(titleX - contentX) <= 4, qPrintable(QString("title at %1, content at %2").arg(titleX).arg(contentX)));
 }
 
 void ArticleEditorTest::translationStopsAtTheFirstRefusal()
