@@ -24,13 +24,13 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -51,6 +51,7 @@ constexpr int kColumnGap = 14;                        // the rows' column and th
 constexpr QMargins kScrollBarRoom{0, 0, 6, 0};        // between a scrolling column and its scroll bar
 constexpr int kDividerWidth = 1;
 constexpr QMargins kRowInsets{0, 4, 0, 6};            // one article's two lines in the row list
+constexpr QMargins kTakeInsets{0, 0, 4, 4};           // "提取" inside the keywords box's lower right corner
 const char* const kPublishPreference = "article_start_publish";
 const char* const kTitleAskPreference = "article_make_title_ask";
 
@@ -157,10 +158,23 @@ AiBatchTitleDialog::AiBatchTitleDialog(qint64 accountId, const QString& titles, 
     generate_->setObjectName(QStringLiteral("generateButton"));
     col->addWidget(generate_, 0, Qt::AlignHCenter);
 
+    QPushButton* back = buildSecondaryButton(QStringLiteral("返回"), [self] {
+        if (self && !self->isFinished())
+            self->finish();
+    });
+    back->setObjectName(QStringLiteral("backButton"));
+    submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
+        if (self)
+            self->submitBatchTitles();
+    });
+
     FormTextFieldOptions to = dialogField(QStringLiteral("可以手动输入标题，回车换行一行一个。\n\n举例：\n文章1标题｜｜｜文章1关键词多个用，隔开\n"
                                                          "文章2标题｜｜｜文章2关键词多个用，隔开"));
     to.multilineBox = true;
-    to.boxHeight = 220;
+    // The box takes what the body has left, so its lower border and scroll arrow stay in view.
+    const int buttonRow = qMax(back->sizeHint().height(), submit_->sizeHint().height());
+    to.boxHeight = body->height() - instruction_->sizeHint().height() - generate_->sizeHint().height() - buttonRow
+                   - 3 * st::gap;
     to.initialText = titlesText_;
     to.onChange = [self](const QString& t) {
         if (self)
@@ -179,16 +193,6 @@ AiBatchTitleDialog::AiBatchTitleDialog(qint64 accountId, const QString& titles, 
     titles_ = form_->add(new FormTextField(to));
     titles_->setObjectName(QStringLiteral("titlesField"));
     col->addWidget(titles_, 1);
-
-    QPushButton* back = buildSecondaryButton(QStringLiteral("返回"), [self] {
-        if (self && !self->isFinished())
-            self->finish();
-    });
-    back->setObjectName(QStringLiteral("backButton"));
-    submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
-        if (self)
-            self->submitBatchTitles();
-    });
     addButtonRow(col, {back, submit_});
     contentLayout()->addWidget(body);
 }
@@ -309,6 +313,8 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     rowScroll_->setWidgetResizable(true);
     rowScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowScroll_->setWidget(rowHolder);
+    connect(rowScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { applyRowScroll(); });
+    connect(rowScroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { rowScrollTarget_.reset(); });
     left->addWidget(rowScroll_, 1);
     QHBoxLayout* rowButtons = lay::row(nullptr, st::gap);
     batch_ = buildSecondaryButton(QStringLiteral("批量生成标题"), [self] {
@@ -443,14 +449,23 @@ void AiWritingDialog::rebuildRows()
         };
         auto* keywords = new FormTextField(ko);
         keywords->setObjectName(QStringLiteral("rowKeywords"));
-        bottom->addWidget(keywords, 1);
+        // "提取" sits inside the keywords box at its lower right; the text keeps clear of it.
+        keywords->textEdit()->setProperty("room", QStringLiteral("endButton"));
+        auto* keywordBox = new QWidget;
+        QGridLayout* kg = lay::grid(keywordBox);
+        kg->addWidget(keywords, 0, 0);
         QPushButton* take = buildSecondaryButton(QStringLiteral("提取"), [self, i] {
             if (self)
                 launch(self->confirmRowKeywordExtraction(i));
         }, st::indigo);
         take->setToolTip(QStringLiteral("从标题提取关键词"));
         take->setProperty("role", QStringLiteral("takeKeywords"));
-        bottom->addWidget(take, 0, Qt::AlignBottom);
+        auto* takeHolder = new QWidget;
+        QHBoxLayout* th = lay::row(takeHolder);
+        th->setContentsMargins(kTakeInsets);
+        th->addWidget(take);
+        kg->addWidget(takeHolder, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+        bottom->addWidget(keywordBox, 1);
         rl->addLayout(bottom);
         rowColumn_->insertWidget(i, row);
         rowWidgets_ << row;
@@ -480,11 +495,16 @@ void AiWritingDialog::keepTemplateValues(const Json& row)
 
 void AiWritingDialog::scrollRowsTo(int y)
 {
-    QPointer<AiWritingDialog> self(this);
-    QTimer::singleShot(0, this, [self, y] {
-        if (self)
-            self->rowScroll_->verticalScrollBar()->setValue(y < 0 ? self->rowScroll_->verticalScrollBar()->maximum() : y);
-    });
+    rowScrollTarget_ = y;
+    applyRowScroll();
+}
+
+void AiWritingDialog::applyRowScroll()
+{
+    if (!rowScrollTarget_)
+        return;
+    QScrollBar* bar = rowScroll_->verticalScrollBar();
+    bar->setValue(*rowScrollTarget_ < 0 ? bar->maximum() : qMin(*rowScrollTarget_, bar->maximum()));
 }
 
 void AiWritingDialog::addWritingRow()

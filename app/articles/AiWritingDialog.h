@@ -76,7 +76,10 @@ private:
     void rebuildRows();
     void storeRowTitle(int index, const QString& text);
     void storeRowKeywords(int index, const QString& text);
+    // Scrolls the row list to y (-1: its end) now and again while the list's height settles, as rows made in
+    // this turn are laid out later; a scroll of the user's own ends it.
     void scrollRowsTo(int y);
+    void applyRowScroll();
     // A template row about to leave the list hands its title and keywords to the template ("人工撰写" takes them).
     void keepTemplateValues(const Json& row);
     // The row as "article.write.add" gets it, or nothing when it has neither title nor keyword.
@@ -90,6 +93,7 @@ private:
     QWidget* addCategory_ = nullptr;
     QScrollArea* rowScroll_ = nullptr;
     QVBoxLayout* rowColumn_ = nullptr;
+    std::optional<int> rowScrollTarget_;
     QList<QWidget*> rowWidgets_;
     QPushButton* batch_ = nullptr;
     QPushButton* addRow_ = nullptr;

@@ -15,12 +15,15 @@
 #include "ui/FormTextField.h"
 #include "ui/ListPickerDialog.h"
 #include "ui/SharedText.h"
+#include "AppLook.h"
 #include "SheetHarness.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
@@ -133,6 +136,8 @@ private slots:
     void batchLineParsing_data();
     void batchLineParsing();
     void generatedTitles();
+    void batchTitlesFitAndRowsEndInView();
+    void takeButtonInsideTheKeywords();
     void scriptColumnLook_data();
     void scriptColumnLook();
     void publishButtonLook_data();
@@ -312,6 +317,70 @@ void AiWritingTest::generatedTitles()
     tap(b->submitButton());
     QTRY_VERIFY(sheet<AiWritingDialog>());
     QTRY_COMPARE(plainRows(d->rows()), Json::array({row("标题一"), row("标题二")}));
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void AiWritingTest::batchTitlesFitAndRowsEndInView()
+{
+    AppLook look;
+    auto task = showAiWritingDialog(owner, Json::object());
+    auto* d = opened<AiWritingDialog>();
+    QVERIFY(d);
+    tap(d->batchButton());
+    QTRY_VERIFY(sheet<AiBatchTitleDialog>());
+    auto* b = sheet<AiBatchTitleDialog>();
+    QStringList lines;
+    for (int i = 1; i <= 35; ++i)
+        lines << QStringLiteral("第%1篇的标题｜｜｜词%1，另一个词").arg(i);
+    QPlainTextEdit* box = b->titlesField()->textEdit();
+    box->setFocus();
+    QGuiApplication::clipboard()->setText(lines.join('\n'));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(b->titlesField()->text(), lines.join('\n'));
+    // The body's parts lie inside it, one under the other, and the titles box gets its whole height: its lower
+    // border and scroll arrow stay in view.
+    QWidget* body = b->titlesField()->parentWidget();
+    int below = 0;
+    for (QWidget* w : QList<QWidget*>{b->instructionField(), b->generateButton(), b->titlesField(), b->submitButton()}) {
+        const QRect r(w->mapTo(body, QPoint(0, 0)), w->size());
+        QVERIFY2(body->rect().contains(r), qPrintable(w->objectName()));
+        QVERIFY2(r.top() >= below, qPrintable(w->objectName()));
+        below = r.bottom() + 1;
+    }
+    QVERIFY(b->titlesField()->height() >= b->titlesField()->minimumSizeHint().height());
+    // Submitted, the 35 rows replace the one, and the list shows its end.
+    tap(b->submitButton());
+    QTRY_COMPARE(int(d->rowWidgets().size()), 35);
+    QScrollBar* bar = d->rowList()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QWidget* lastRow = d->rowWidgets().last();
+    QTRY_VERIFY(d->rowList()->viewport()->rect().contains(
+        QRect(lastRow->mapTo(d->rowList()->viewport(), QPoint(0, 0)), lastRow->size())));
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void AiWritingTest::takeButtonInsideTheKeywords()
+{
+    AppLook look;
+    auto task = showAiWritingDialog(owner, Json::object());
+    auto* d = opened<AiWritingDialog>();
+    QVERIFY(d);
+    FormTextField* keywords = rowField(d, 0, "rowKeywords");
+    QPushButton* take = nullptr;
+    for (QPushButton* b : d->rowWidgets()[0]->findChildren<QPushButton*>())
+        if (b->property("role").toString() == "takeKeywords")
+            take = b;
+    QVERIFY(keywords && take);
+    QTRY_VERIFY(take->isVisible());
+    // At the box's lower right, inside its border; the text stops short of it.
+    const QRect box(keywords->mapTo(d, QPoint(0, 0)), keywords->size());
+    const QRect button(take->mapTo(d, QPoint(0, 0)), take->size());
+    QVERIFY(box.adjusted(1, 1, -1, -1).contains(button));
+    QVERIFY(box.right() - button.right() <= 10 && box.bottom() - button.bottom() <= 10);
+    QPlainTextEdit* edit = keywords->textEdit();
+    QVERIFY(edit->viewport()->mapTo(d, QPoint(edit->viewport()->width(), 0)).x() <= button.left());
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }
