@@ -24,7 +24,6 @@ constexpr int kTextGap = 12;
 constexpr int kChevronWidth = 28;
 constexpr int kKeywordLine = 23;
 constexpr int kBadgeHeight = 22;
-constexpr int kBadgeMaxWidth = 320;
 constexpr int kBadgeSpinner = 12;
 // Inner margins of the grid: 5 at the top, 10 at the right, 50 at the bottom.
 const QMargins kGridInsets{0, 5, 10, 50};
@@ -55,10 +54,13 @@ QRect thumbOf(const QRect& c)
     return QRect(tickCellOf(c).right() + 1, c.center().y() - kThumbHeight / 2, kThumbWidth, kThumbHeight);
 }
 
+int textLeftOf(const QRect& c) { return thumbOf(c).right() + 1 + kTextGap; }
+
+// The badge shows its whole message, up to the text column's width: the title gives way to it.
 QRect badgeOf(const QRect& c, const QString& msg)
 {
     const int textW = QFontMetrics(smallFont()).horizontalAdvance(msg);
-    const int w = std::min({kBadgeMaxWidth, c.width() / 2, 8 + kBadgeSpinner + 6 + textW + 10});
+    const int w = std::min(c.right() + 1 - textLeftOf(c), 8 + kBadgeSpinner + 6 + textW + 10);
     return QRect(c.right() - w + 1, c.top(), w, kBadgeHeight);
 }
 
@@ -231,7 +233,7 @@ void ArticleCardDelegate::paintCard(QPainter* p, const QRect& cell, const Json& 
     paintThumbnail(p, thumb, qtextOf(article, "thumbnail"));
 
     // Text column: title, description, keywords.
-    const int textX = thumb.right() + 1 + kTextGap;
+    const int textX = textLeftOf(c);
     const int textW = c.right() - kChevronWidth - textX;
     const QStringList keywords = articlecard::keywordsOf(article);
     const bool running = articlecard::isRunning(article);
@@ -311,6 +313,17 @@ QPoint ArticleCardView::spotCentre(int row, articlecard::Spot spot) const
             return QPoint(h.rect.center().x(), h.rect.bottom() - 4);
         return h.rect.center();
     }
+    return {};
+}
+
+QRect ArticleCardView::spotRect(int row, articlecard::Spot spot) const
+{
+    RecordTableModel* m = records();
+    if (!m || row < 0 || row >= m->rowCount())
+        return {};
+    for (const articlecard::HotSpot& h : articlecard::hotSpots(cardRect(row), m->record(row)))
+        if (h.spot == spot)
+            return h.rect;
     return {};
 }
 

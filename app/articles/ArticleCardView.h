@@ -64,6 +64,8 @@ public:
     explicit ArticleCardView(QWidget* parent = nullptr);
     // The centre of a control of a row's card, in viewport coordinates; a null point when the card has none.
     QPoint spotCentre(int row, articlecard::Spot spot) const;
+    // The area of that control, in viewport coordinates; null when the card has none.
+    QRect spotRect(int row, articlecard::Spot spot) const;
 
 signals:
     void spotClicked(int row, articlecard::Spot spot);

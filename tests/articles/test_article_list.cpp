@@ -17,6 +17,7 @@
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
+#include "AppLook.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -337,6 +338,8 @@ private slots:
     void emptySelectionNeverGoesOut();
     void codesOnManyRowsReopenTheList();
     void queuedTaskMarksRowsAndIsWatched();
+    void runningBadgeShowsItsWholeMessage_data();
+    void runningBadgeShowsItsWholeMessage();
     void editorResult_data();
     void editorResult();
     void writingAndImport();
@@ -1116,4 +1119,40 @@ void ArticleListTest::badReplies()
 }
 
 TV_TEST_MAIN(ArticleListTest)
+void ArticleListTest::runningBadgeShowsItsWholeMessage_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("msg");
+    QTest::newRow("default window") << QSize(1024, 750) << QStringLiteral("正在写作中 已进行123秒");
+    QTest::newRow("wide window") << QSize(1920, 1000) << QStringLiteral("正在写作中 已进行123秒");
+    QTest::newRow("default window, long message") << QSize(1024, 750)
+                                                  << QStringLiteral("正在翻译第3段 已进行45秒，共12段，请稍候");
+}
+
+void ArticleListTest::runningBadgeShowsItsWholeMessage()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, msg);
+    AppLook look;
+    f->window->root->resize(window);
+    arts.all.clear();
+    const std::string longTitle = "一个很长很长的文章标题，用来看标题是否给角标让出位置，而不是把角标里的秒数挤掉";
+    for (int i = 4; i >= 1; --i)
+        arts.all.push_back(article(i, 0, msg.toStdString(), Json{{"title", longTitle}}));
+    ArticleListPage* p = open();
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->rowCount(), 4);
+    // The badge's text room (its width less the spinner and the insets) holds the whole message.
+    constexpr int kBadgeInsets = 8 + 12 + 6 + 10;
+    const int needed = QFontMetrics(cardpaint::smallFont()).horizontalAdvance(msg);
+    for (int row = 0; row < 4; ++row) {
+        const QRect badge = p->cards()->spotRect(row, Spot::Badge);
+        const QRect card = p->cards()->spotRect(row, Spot::Card);
+        QVERIFY(!badge.isNull());
+        QVERIFY2(badge.width() - kBadgeInsets >= needed,
+                 qPrintable(QString("badge %1 wide for a message of %2").arg(badge.width()).arg(needed)));
+        QVERIFY(card.contains(badge));
+    }
+}
+
 #include "test_article_list.moc"
