@@ -28,8 +28,12 @@ void AccountCardFrame::keepRecord(const Json& record, const QString& serviceName
     record_ = record;
     cover_->setName(serviceName);
     cover_->setVisible(!setUp);
-    // Over the card's lines, which are made after it.
+    // Over the card's lines, which are made after it; the lines keep their room but do not show through.
     cover_->raise();
+    QSizePolicy keep = child()->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    child()->setSizePolicy(keep);
+    child()->setVisible(setUp);
 }
 
 void AccountCardFrame::resizeEvent(QResizeEvent* event)

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kLabelWidth = 80;
+constexpr int kLabelWidth = 80;   // at least; a longer label widens the column
+constexpr int kLabelGap = 8;      // a label and its field
 constexpr int kRowSpacing = 10;
 
 struct Console {
@@ -92,6 +93,35 @@ void openBrowserQuietly(const QString& address)
         showSuccessToast(QStringLiteral("已在浏览器打开"));
     else
         showErrorToast(QStringLiteral("无法打开浏览器"));
+}
+
+// The label column takes the widest label whole, and the body grows past its set width only as far as a field's
+// hint needs to show whole.
+void fitRows(QWidget* body, const QList<QWidget*>& rows)
+{
+    auto labelOf = [](QWidget* row) -> TextView* {
+        QLayout* l = row->layout();
+        return l && l->count() > 0 ? qobject_cast<TextView*>(l->itemAt(0)->widget()) : nullptr;
+    };
+    int labelWidth = kLabelWidth;
+    for (QWidget* row : rows)
+        if (TextView* label = labelOf(row))
+            labelWidth = qMax(labelWidth, label->sizeHint().width() + kLabelGap);
+    int width = body->width();
+    for (QWidget* row : rows) {
+        if (TextView* label = labelOf(row))
+            label->setFixedWidth(labelWidth);
+        auto* field = row->findChild<FormTextField*>();
+        if (!field || !field->lineEdit())
+            continue;
+        const QLineEdit* e = field->lineEdit();
+        const QMargins m = e->textMargins();
+        // The line edit's own frame and inner margin take a few pixels on each side.
+        constexpr int kEditChrome = 8;
+        width = qMax(width, labelWidth + QFontMetrics(e->font()).horizontalAdvance(e->placeholderText()) + m.left()
+                                + m.right() + kEditChrome);
+    }
+    body->setFixedWidth(width);
 }
 
 } // namespace
@@ -248,35 +278,40 @@ void AiAccountEditDialog::build()
     body_->setFixedSize(bodySize(kind_, working_));
     QVBoxLayout* col = lay::column(body_, kRowSpacing);
 
+    QList<QWidget*> rows;
+    auto add = [&rows, col](QWidget* row) {
+        rows << row;
+        col->addWidget(row);
+    };
     switch (kind_) {
     case Kind::AppId:
-        col->addWidget(textRow("APPID", "APPID", "请输入申请到的APPID", "请输入APPID", text("APPID"), false));
-        col->addWidget(textRow("APISecret", "APISecret", "请输入申请到的APISecret", "请输入APISecret",
-                               text("APISecret"), true));
-        col->addWidget(textRow("APIKey", "APIKey", "请输入申请到的APIKey", "请输入APIKey", text("APIKey"), true));
-        col->addWidget(textRow("APIUrl", "APIUrl", "请输入APIUrl", "请输入APIUrl", text("APIUrl"), false));
-        col->addWidget(aliasRow());
+        add(textRow("APPID", "APPID", "请输入申请到的APPID", "请输入APPID", text("APPID"), false));
+        add(textRow("APISecret", "APISecret", "请输入申请到的APISecret", "请输入APISecret", text("APISecret"), true));
+        add(textRow("APIKey", "APIKey", "请输入申请到的APIKey", "请输入APIKey", text("APIKey"), true));
+        add(textRow("APIUrl", "APIUrl", "请输入APIUrl", "请输入APIUrl", text("APIUrl"), false));
+        add(aliasRow());
         break;
     case Kind::ModelList:
-        col->addWidget(textRow("API_KEY", "API_KEY", "请输入申请到的API_KEY", "请输入API_KEY", keyStart, true));
-        col->addWidget(modelRow());
-        col->addWidget(aliasRow());
+        add(textRow("API_KEY", "API_KEY", "请输入申请到的API_KEY", "请输入API_KEY", keyStart, true));
+        add(modelRow());
+        add(aliasRow());
         break;
     case Kind::OpenApi:
-        col->addWidget(textRow("API_KEY", "API_KEY", "请输入申请到的API_KEY", "请输入API_KEY", keyStart, true));
-        col->addWidget(textRow("MODEL", "MODEL", "请输入模型", "请输入模型", copy_ ? QString() : text("MODEL"), false));
+        add(textRow("API_KEY", "API_KEY", "请输入申请到的API_KEY", "请输入API_KEY", keyStart, true));
+        add(textRow("MODEL", "MODEL", "请输入模型", "请输入模型", copy_ ? QString() : text("MODEL"), false));
         if (json::has(api, "BASE_URL"))
-            col->addWidget(textRow("POST_URL", "BASE_URL", "请输入POST_URL", "请输入POST_URL", text("BASE_URL"), false));
+            add(textRow("POST_URL", "BASE_URL", "请输入POST_URL", "请输入POST_URL", text("BASE_URL"), false));
         if (textOf(working_, "type") == "text")
-            col->addWidget(textRow("MAX_TOKENS", "MAX_TOKENS", "模型输出最大文本长度，单位kb，留空保持默认值", QString(),
-                                   copy_ ? QString() : text("MAX_TOKENS"), false));
-        col->addWidget(aliasRow());
+            add(textRow("MAX_TOKENS", "MAX_TOKENS", "模型输出最大文本长度，单位kb，留空保持默认值", QString(),
+                        copy_ ? QString() : text("MAX_TOKENS"), false));
+        add(aliasRow());
         break;
     case Kind::Translation:
-        col->addWidget(textRow("APPID", "APPID", "请输入申请到的APPID", "请输入APPID", text("APPID"), false));
-        col->addWidget(textRow("密钥", "APISecret", "请输入申请到的密钥", "请输入APISecret", text("APISecret"), true));
+        add(textRow("APPID", "APPID", "请输入申请到的APPID", "请输入APPID", text("APPID"), false));
+        add(textRow("密钥", "APISecret", "请输入申请到的密钥", "请输入APISecret", text("APISecret"), true));
         break;
     }
+    fitRows(body_, rows);
     col->addStretch(1);
 
     QPointer<AiAccountEditDialog> self(this);

@@ -44,6 +44,15 @@ void addItems(QTreeWidgetItem* parent, QTreeWidget* tree, const QList<CategoryNo
     }
 }
 
+// The tree is always open and a tap picks: a parent's own icon marks it, so the view draws no expand marks.
+class OpenTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 } // namespace
 
 QList<CategoryNode> buildCategoryTree(const Json& records, const QString& parentKey)
@@ -98,12 +107,13 @@ CategoryTreePickerDialog::CategoryTreePickerDialog(QWidget* parent)
     box->setFixedSize(kBoxWidth, kBoxHeight);
     auto* bl = new QVBoxLayout(box);
     lay::flush(bl);
-    tree_ = new QTreeWidget;
+    tree_ = new OpenTree;
     tree_->setObjectName(QStringLiteral("categoryTree"));
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setExpandsOnDoubleClick(false);
+    tree_->setItemsExpandable(false);
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (item)
             pick(item->data(0, Qt::UserRole).toString());

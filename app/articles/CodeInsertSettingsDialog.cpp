@@ -17,6 +17,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
@@ -35,7 +36,19 @@ constexpr double kTileRatio = 2.0;
 constexpr int kTileGap = 10;
 constexpr int kOptionGap = 2;  // the number fields and the words around them
 constexpr QMargins kTilePadding{8, 8, 8, 8};
-constexpr int kNumberWidth = 70; // two of them and the words around them fit the 520-wide body on one line
+// The number fields hold these many digits whole (an interval of up to 99999 characters, up to 999 codes an
+// article), and with the words around them still fit the 520-wide body on one line.
+constexpr int kEveryDigits = 5;
+constexpr int kMaxDigits = 3;
+constexpr int kNumberChrome = 16 + 8; // the step arrows inside the field, its border and the edit's own margin
+
+int numberWidth(const QFont& base, int digits)
+{
+    QFont f = base;
+    f.setPixelSize(st::textBody);
+    return QFontMetrics(f).horizontalAdvance(QString(digits, QLatin1Char('0'))) + st::fieldPadding.left()
+           + st::fieldPadding.right() + kNumberChrome;
+}
 
 // One code group: the tick box and its name (up to 4 lines) in a card.
 class GroupTile : public TickTile {
@@ -100,12 +113,12 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
         lay->setAlignment(lay->itemAt(0)->widget(), Qt::AlignTop);
     col->addWidget(groupRow, 1);
 
-    auto numberField = [self](const char* key, const QString& hint, int minimum, const QString& initial) {
+    auto numberField = [self](const char* key, const QString& hint, int minimum, const QString& initial, int width) {
         FormNumberFieldOptions o;
         o.hint = hint;
         o.initialText = initial;
         o.minimum = minimum;
-        o.width = kNumberWidth;
+        o.width = width;
         const std::string k = key;
         // Below the lowest value is refused (the field lets a minus sign through while typing when the lowest is 0).
         o.validator = [self, k, minimum](const Json& n) -> std::optional<QString> {
@@ -123,9 +136,11 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
         };
         return new FormNumberField(o);
     };
-    every_ = form_->add(numberField("every", QStringLiteral("100"), 0, QStringLiteral("100")));
+    every_ = form_->add(
+        numberField("every", QStringLiteral("100"), 0, QStringLiteral("100"), numberWidth(font(), kEveryDigits)));
     every_->setObjectName(QStringLiteral("everyField"));
-    max_ = form_->add(numberField("max", QStringLiteral("10"), 1, QStringLiteral("1")));
+    max_ = form_->add(
+        numberField("max", QStringLiteral("10"), 1, QStringLiteral("1"), numberWidth(font(), kMaxDigits)));
     max_->setObjectName(QStringLiteral("maxField"));
     auto* options = new QWidget;
     QHBoxLayout* ol = lay::row(options, kOptionGap);

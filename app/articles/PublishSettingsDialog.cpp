@@ -78,12 +78,12 @@ TextView* heading(const QString& text)
 
 Preferences* prefs() { return AppGlobals::appPreferences; }
 
-// One line of the schedule: its words and fields from the left.
+// One line of the schedule: its words and fields from the left, the words on the fields' middle line.
 QHBoxLayout* scheduleLine(const QList<QWidget*>& parts)
 {
     QHBoxLayout* line = lay::row(nullptr, kScheduleLineGap);
     for (QWidget* w : parts)
-        line->addWidget(w);
+        line->addWidget(w, 0, qobject_cast<TextView*>(w) ? Qt::AlignVCenter : Qt::Alignment());
     line->addStretch(1);
     return line;
 }
@@ -465,7 +465,8 @@ QCoro::Task<> PublishSettingsDialog::submitPublishSettings()
     QHBoxLayout* cl = lay::row(content, st::gapItem);
     TextView* nameLabel = buildPlainText(QStringLiteral("任务名"), {.color = st::black87, .maxLines = 1});
     nameLabel->setFixedWidth(kTaskNameLabelWidth);
-    cl->addWidget(nameLabel);
+    // On the field's middle line, clear of the heading above.
+    cl->addWidget(nameLabel, 0, Qt::AlignVCenter);
     FormTextFieldOptions no = dialogField(QStringLiteral("请输入任务名称"));
     no.initialText = qtextOf(s, "title");
     no.onChange = [self](const QString& t) {

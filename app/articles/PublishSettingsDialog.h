@@ -56,6 +56,8 @@ public:
     FormTextField* startField() const { return start_; }
     FormTextField* endField() const { return end_; }
     FormNumberField* everyField() const { return every_; }
+    // The words between the schedule's fields ("每天从", " 至 ", ...).
+    const QList<TextView*>& scheduleLabels() const { return scheduleLabels_; }
     FormTextField* maxField() const { return max_; }
     TextView* countLine() const;
     QPushButton* submitButton() const { return submit_; }

@@ -173,7 +173,7 @@ public:
             b->setProperty("role", QLatin1String(role));
             return b;
         };
-        retry_ = button(icon::restore, "retry", QStringLiteral("重试"), &Actions::retry);
+        retry_ = button(icon::refresh, "retry", QStringLiteral("重试"), &Actions::retry);
         draft_ = button(icon::article, "draft", QStringLiteral("放回草稿"), &Actions::draft);
         remove_ = button(icon::deleteIcon, "delete", QStringLiteral("删除任务"), &Actions::remove);
         sl->addWidget(retry_);

@@ -10,6 +10,7 @@
 #include "support/PageFixture.h"
 #include "support/UiTestUtil.h"
 #include "AnswerTable.h"
+#include "AppLook.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -119,6 +120,8 @@ private slots:
     void sectionsKeepListOrderAndEmptyListShowsHeadings();
     void cardsShowKeysMaskedOnly();
     void setUpCoverReloadsOnlyAfterASave();
+    void formsShowLabelsAndHintsWhole_data();
+    void formsShowLabelsAndHintsWhole();
     void forms_data();
     void forms();
     void requiredRowsRefuseBlanks_data();
@@ -250,6 +253,9 @@ void AiServiceTest::setUpCoverReloadsOnlyAfterASave()
     QWidget* card = p->cards(AiServicePage::TextSection)[0];
     QVERIFY(cover(card)->isVisible());
     QVERIFY(!roleButton(card, "copyAccount")->isVisible() && !roleButton(card, "editAccount")->isVisible());
+    // Under the cover the card's own lines do not show through its text.
+    for (TextView* t : card->findChildren<TextView*>())
+        QVERIFY2(!t->isVisible(), qPrintable(t->text()));
     click(cover(card));
     QTRY_VERIFY(dialog());
     QCOMPARE(dialog()->title(), QString("设置 通义千问 接口"));
@@ -283,6 +289,49 @@ void AiServiceTest::setUpCoverReloadsOnlyAfterASave()
     auto* fresh = f->window->topAs<AiServicePage>();
     QTRY_COMPARE(fresh->cards(AiServicePage::TextSection).size(), 1);
     QTRY_VERIFY(!cover(fresh->cards(AiServicePage::TextSection)[0])->isVisible());
+    QWidget* setUp = fresh->cards(AiServicePage::TextSection)[0];
+    QVERIFY(!setUp->findChildren<TextView*>().isEmpty());
+    for (TextView* t : setUp->findChildren<TextView*>())
+        QVERIFY2(t->isVisible(), qPrintable(t->text()));
+}
+
+void AiServiceTest::formsShowLabelsAndHintsWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<Json>("api");
+    QTest::newRow("four keys") << "讯飞星火" << "text" << Json{{"APPID", ""}, {"APISecret", ""}, {"APIKey", ""}, {"APIUrl", ""}};
+    QTest::newRow("model list") << "通义千问" << "text" << keyApi("");
+    QTest::newRow("OpenApi text") << "OpenApi" << "text" << Json{{"API_KEY", ""}, {"MODEL", ""}, {"BASE_URL", ""}};
+    QTest::newRow("OpenApi image") << "OpenApi" << "image" << Json{{"API_KEY", ""}, {"MODEL", ""}};
+    QTest::newRow("translation") << "百度翻译" << "trans" << Json{{"APPID", ""}, {"APISecret", ""}};
+}
+
+void AiServiceTest::formsShowLabelsAndHintsWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(Json, api);
+    AppLook look;
+    QVERIFY(openWith(Json::array()));
+    auto task = openDialog(account(4, type.toUtf8().constData(), name.toUtf8().constData(), api, "", 0));
+    QTRY_VERIFY(dialog());
+    AiAccountEditDialog* d = dialog();
+    QTRY_VERIFY(d->body()->isVisible());
+    // Every row's label shows whole ("MAX_TOKENS" too), and every field's hint with it.
+    int labels = 0;
+    for (TextView* t : d->body()->findChildren<TextView*>()) {
+        if (t->text().isEmpty() || t->text().contains("\n"))
+            continue;
+        QVERIFY2(!t->isElided(), qPrintable(t->text()));
+        ++labels;
+    }
+    QVERIFY(labels >= 2);
+    for (FormTextField* field : d->body()->findChildren<FormTextField*>())
+        if (field->lineEdit())
+            QVERIFY2(hintFits(field->lineEdit()), qPrintable(field->lineEdit()->placeholderText()));
+    click(d->closeButton());
+    QTRY_VERIFY(task.isReady());
 }
 
 void AiServiceTest::forms_data()
@@ -344,7 +393,9 @@ void AiServiceTest::forms()
     for (FormField* ff : d->form()->fields())
         shown << ff->objectName();
     QCOMPARE(shown, rows);
-    QCOMPARE(d->body()->size(), size);
+    // The set height; the width grows past the set one only where a hint needs it (see formsShowLabelsAndHintsWhole).
+    QCOMPARE(d->body()->height(), size.height());
+    QVERIFY(d->body()->width() >= size.width());
     QCOMPARE(d->secondaryButton()->text(), secondary);
     QCOMPARE(d->findChild<TextView*>("consoleLink")->text(), link);
     shot(QString("account_dialog_") + QTest::currentDataTag());

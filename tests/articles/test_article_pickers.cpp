@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QScrollArea>
+#include <QImage>
 #include <QtTest>
 #include <cstdlib>
 #include "support/TestMain.h"
@@ -650,6 +651,16 @@ void ArticlePickersTest::codeOptionWordsShowWhole()
     }
     QCOMPARE(shown, (QStringList{"每 ", " 个字符插入1条代码", "，每篇文章最多插入", " 条"}));
     QVERIFY(options->minimumSizeHint().width() <= options->width());
+    // Values as large as an interval of 99999 characters and 999 codes show whole in their fields.
+    const std::pair<FormNumberField*, QString> values[] = {
+        {d->everyField(), "12000"}, {d->everyField(), "99999"}, {d->maxField(), "999"}};
+    for (const auto& [field, value] : values) {
+        typeNumber(field, value);
+        QLineEdit* e = field->lineEdit();
+        const QMargins m = e->textMargins();
+        QVERIFY2(e->fontMetrics().horizontalAdvance(value) <= e->contentsRect().width() - m.left() - m.right() - 4,
+                 qPrintable(value));
+    }
     // One line of cards in the tall group area: its label stands beside them.
     TextView* label = nullptr;
     for (TextView* t : d->findChildren<TextView*>())
@@ -751,8 +762,20 @@ void ArticlePickersTest::categoryPickerShowsAndSearches()
     QVERIFY(d);
     QCOMPARE(d->tree()->isVisible(), tree);
     QCOMPARE(d->placeholder()->isVisible(), !tree);
-    if (list.size() > 1)
+    if (list.size() > 1) {
         shot("category_tree_picker");
+        // The whole tree is open and a parent carries its own icon: the view draws no expand mark beside it.
+        QTreeWidgetItem* parent = d->tree()->topLevelItem(0);
+        QVERIFY(parent->childCount() > 0 && parent->isExpanded());
+        const QRect row = d->tree()->visualItemRect(parent);
+        QVERIFY(row.left() > 0);
+        const QImage drawn = d->tree()->viewport()->grab().toImage();
+        const qreal dpr = drawn.devicePixelRatio();
+        const QColor plain = drawn.pixelColor(0, int(row.top() * dpr));
+        for (int y = int(row.top() * dpr); y < int((row.bottom() + 1) * dpr); ++y)
+            for (int x = 0; x < int(row.left() * dpr); ++x)
+                QVERIFY2(drawn.pixelColor(x, y) == plain, qPrintable(QString("mark at %1,%2").arg(x).arg(y)));
+    }
     // A search asks the backend with the typed words; a refused one keeps the tree.
     d->searchField()->lineEdit()->setFocus();
     uitest::typeText(d->searchField()->lineEdit(), "国 内");

@@ -12,6 +12,7 @@
 #include "ui/FormTextField.h"
 #include "ui/KeyedRows.h"
 #include "ui/SharedText.h"
+#include "AppLook.h"
 #include "SheetHarness.h"
 #include "support/UiTestUtil.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include "support/SiteChoiceChecks.h"
 #include "support/SitePages.h"
 #include "support/TestMain.h"
@@ -110,6 +112,7 @@ private slots:
     void scheduleTable_data();
     void scheduleTable();
     void typedScheduleFields();
+    void scheduleWordsOnTheFieldsMiddleLine();
     void siteSelectionWithExceptions();
     void tickedSitesCarryNoFilter();
     void siteFilterTable_data();
@@ -268,6 +271,28 @@ void PublishSettingsTest::typedScheduleFields()
     tap(d->scheduleBox()->box());
     QVERIFY(boolOf(d->state().settings["cron"], "open"));
     shot("publish_settings_schedule");
+    tap(d->closeButton());
+    QVERIFY(!resultOf(task));
+}
+
+void PublishSettingsTest::scheduleWordsOnTheFieldsMiddleLine()
+{
+    AppLook look;
+    auto task = showPublishSettingsDialog(owner);
+    auto* d = opened(task);
+    QVERIFY(d);
+    tap(d->scheduleBox()->box());
+    QTRY_VERIFY(d->everyField()->isVisible());
+    const QList<QWidget*> fields{d->startField(), d->endField(), d->everyField(), d->maxField()};
+    auto middle = [d](QWidget* w) { return w->mapTo(d, QPoint(0, w->height() / 2)).y(); };
+    QCOMPARE(d->scheduleLabels().size(), 6);
+    for (TextView* t : d->scheduleLabels()) {
+        const int line = t->mapTo(d, QPoint(0, 0)).y() + QFontMetrics(t->font()).lineSpacing() / 2;
+        QWidget* field = *std::min_element(fields.begin(), fields.end(), [&](QWidget* a, QWidget* b) {
+            return std::abs(middle(a) - line) < std::abs(middle(b) - line);
+        });
+        QVERIFY2(std::abs(middle(field) - line) <= 2, qPrintable(t->text()));
+    }
     tap(d->closeButton());
     QVERIFY(!resultOf(task));
 }
@@ -575,6 +600,17 @@ void PublishSettingsTest::nameAndStatementSteps()
     const int n = name.mid(3).toInt();
     QVERIFY(n >= 1000 && n <= 9998);
     QCOMPARE(top()->findChild<FormTextField*>("taskName")->text(), name);
+    // "任务名" stands on its field's middle line, not against the heading above.
+    {
+        auto* nameField = top()->findChild<FormTextField*>("taskName");
+        TextView* label = nullptr;
+        for (TextView* t : top()->findChildren<TextView*>())
+            if (t->text() == "任务名")
+                label = t;
+        QVERIFY(label);
+        const int line = label->mapTo(top(), QPoint(0, 0)).y() + QFontMetrics(label->font()).lineSpacing() / 2;
+        QVERIFY(std::abs(line - nameField->mapTo(top(), QPoint(0, nameField->height() / 2)).y()) <= 2);
+    }
     // Declined statement: only the question closed, nothing stored, nothing returned.
     tap(buttonIn(top(), "confirmButton"));
     QTRY_COMPARE(questionTitle(top()), QString("AI生成与发布合规性法律声明"));

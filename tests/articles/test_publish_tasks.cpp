@@ -9,6 +9,7 @@
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormTextField.h"
+#include "ui/IconCatalog.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "support/PageFixture.h"
@@ -245,6 +246,10 @@ void PublishTasksTest::statusArea()
     }
     QTRY_COMPARE(roleIn(row, "retry")->isVisibleTo(row), actions);
     QTRY_COMPARE(row->findChild<TextView*>("taskMessage")->isTappable(), actions);
+    // "重试" shows a retry glyph, not the copy glyph of the message beside it, which copies itself.
+    auto* retry = qobject_cast<IconButton*>(roleIn(row, "retry"));
+    QVERIFY(retry && icons::find(retry->iconCode()));
+    QCOMPARE(QString::fromLatin1(icons::find(retry->iconCode())->name), QString("refresh"));
 }
 
 void PublishTasksTest::liveMessagesEveryTwoSeconds()
