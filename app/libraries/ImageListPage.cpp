@@ -17,6 +17,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -29,6 +30,7 @@ constexpr int kCellHeight = 120;
 constexpr double kPictureAspect = 1.5;
 constexpr int kHeaderIcon = 20;
 constexpr int kCornerGap = 10;
+constexpr int kFailuresNamed = 10;           // failed files named in the closing message of an import
 constexpr int kCornerInset = 6;             // the corner icons' distance from the tile's top and right edges
 const QMargins kTextInsets{0, 25, 15, 0};   // the keyword lines beside the picture
 
@@ -304,7 +306,12 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
     showLoadingOverlay(QStringLiteral("正在导入图片"));
     const std::int64_t albumId = intOf(album_, "id");
     int imported = 0;
-    bool failed = false;
+    // Each failure names its file; the last message lists them all, so none of a large drop goes unnoticed.
+    QStringList failures;
+    auto fail = [&failures](const QString& file, const Json& reply) {
+        failures << QFileInfo(file).fileName() + QStringLiteral("：") + qtextOf(reply, "msg", QStringLiteral("导入失败"));
+        showErrorToast(failures.last());
+    };
     for (int i = 1; i <= n; ++i) {
         Json args = Json{{"album_id", albumId}, {"file", json::s(files[i - 1])}};
         Json reply = co_await rpcImageUpload(std::move(args));
@@ -313,8 +320,7 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
             co_return;
         }
         if (!isOk(reply)) {
-            showErrorToast(qtextOf(reply, "msg"));
-            failed = true;
+            fail(files[i - 1], reply);
             continue;
         }
         Json image = mapOf(reply, "image");
@@ -326,8 +332,7 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
                 co_return;
             }
             if (!isOk(kreply)) {
-                showErrorToast(qtextOf(kreply, "msg"));
-                failed = true;
+                fail(files[i - 1], kreply);
                 continue;
             }
             image = mapOf(kreply, "image");
@@ -342,9 +347,14 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
         ++imported;
         render();
     }
-    // A failed file's message stays up; otherwise the loading form goes.
-    if (!failed)
+    if (failures.isEmpty()) {
         closeLoadingOverlay();
+    } else if (failures.size() > 1) {
+        QStringList shown = failures.mid(0, kFailuresNamed);
+        if (failures.size() > kFailuresNamed)
+            shown << QStringLiteral("……");
+        showErrorToast(QString::number(failures.size()) + QStringLiteral("张图片导入失败：\n") + shown.join(QLatin1Char('\n')));
+    }
     state_.statusText = QStringLiteral("已导入") + QString::number(imported) + QStringLiteral("张图片");
     render();
 }

@@ -11,11 +11,32 @@ FileDropZone::FileDropZone(QWidget* parent)
     setAcceptDrops(true);
 }
 
+QStringList FileDropZone::localFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile() && !u.toLocalFile().isEmpty())
+            files << u.toLocalFile();
+    return files;
+}
+
+// A drag that carries no local file (a piece of text, a web address) is not taken: the zone does not light up.
 void FileDropZone::dragEnterEvent(QDragEnterEvent* e)
 {
+    if (localFiles(e->mimeData()).isEmpty())
+        return e->ignore();
     e->acceptProposedAction();
     if (onHover)
         onHover(true);
+}
+
+void FileDropZone::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (localFiles(e->mimeData()).isEmpty())
+        return e->ignore();
+    e->acceptProposedAction();
 }
 
 void FileDropZone::dragLeaveEvent(QDragLeaveEvent*)
@@ -26,13 +47,12 @@ void FileDropZone::dragLeaveEvent(QDragLeaveEvent*)
 
 void FileDropZone::dropEvent(QDropEvent* e)
 {
-    QStringList files;
-    for (const QUrl& u : e->mimeData()->urls())
-        if (u.isLocalFile())
-            files << u.toLocalFile();
-    e->acceptProposedAction();
     if (onHover)
         onHover(false);
+    const QStringList files = localFiles(e->mimeData());
+    if (files.isEmpty())
+        return e->ignore();
+    e->acceptProposedAction();
     if (onDrop)
         onDrop(files);
 }

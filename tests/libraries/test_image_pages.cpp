@@ -142,6 +142,7 @@ private slots:
     void deleteKeepsTheTotal();
     void importOfDroppedFiles();
     void importSkippedOrCancelled();
+    void importNamesEveryFailedFile();
     void badReplies_data();
     void badReplies();
 };
@@ -479,9 +480,48 @@ void ImagePagesTest::importOfDroppedFiles()
     QTRY_COMPARE(intOf(p->images()[0], "id"), 13);
     QTRY_COMPARE(intOf(p->lastImported(), "id"), 13);
     QTRY_COMPARE(intOf(p->pageResult(), "id"), 13);
-    // The failure's message stays up.
-    QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择图片文件"));
+    // The failure's message stays up and names its file.
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("b.png：请选择图片文件"));
     QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 2 张图片 已导入2张图片"));
+}
+
+void ImagePagesTest::importNamesEveryFailedFile()
+{
+    f->backend.script("image.search", imagePage(1, 0, 0));
+    auto* p = f->open<ImageListPage>("/article/image/list", Json{{"album", album(3, "风景")}});
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* n : {"空.png", "好.png", "词.png", "大.png"}) {
+        QFile file(dir.filePath(QString::fromUtf8(n)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        files << file.fileName();
+    }
+    // The first and the last upload are refused, the third image's keywords are refused.
+    f->backend.script("image.upload", failure(1, "请选择图片文件"));
+    f->backend.script("image.upload", ok({{"image", image(12, "/files/b.png")}}));
+    f->backend.script("image.upload", ok({{"image", image(13, "/files/c.png")}}));
+    f->backend.script("image.upload", failure(1, "文件过大（最多16MB）"));
+    f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.method() != "image.keyword.set")
+            return std::nullopt;
+        if (r.field("image_id") == "13")
+            return TestBackend::json(failure(1, "关键词过长"));
+        return TestBackend::json(ok({{"image", image(12, "/files/b.png", Json::array({"山"}))}}));
+    };
+    launch(p->importFiles(files));
+    QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
+    auto* d = qobject_cast<ImageKeywordDialog*>(sheet());
+    type(d->field(), "山");
+    d->submitButton()->click();
+    QTRY_COMPARE(p->statusText(), QString("已导入1张图片"));
+    // The message left up names each failed file with its reason.
+    QTRY_COMPARE(OverlayLayer::currentText(),
+                 QString("3张图片导入失败：\n空.png：请选择图片文件\n词.png：关键词过长\n大.png：文件过大（最多16MB）"));
+    QCOMPARE(OverlayLayer::currentForm(), QString("error"));
+    QTRY_COMPARE(p->total(), 1);
 }
 
 void ImagePagesTest::importSkippedOrCancelled()

@@ -6,6 +6,7 @@
 #include "sites/SiteTestUtil.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
+#include "support/DragOnto.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,8 @@ private slots:
     void sqlRefusals();
     void sqlDrops_data();
     void sqlDrops();
+    void sqlZoneTakesOnlyFiles_data();
+    void sqlZoneTakesOnlyFiles();
     void tdkBatchesOf100_data();
     void tdkBatchesOf100();
     void tdkMalformedLines_data();
@@ -259,6 +262,39 @@ void SiteBatchTest::sqlDrops()
     } else {
         QTRY_COMPARE(OverlayLayer::currentText(), message);
         QCOMPARE(f->backend.count("web.sql.excel.make"), 0);
+    }
+}
+
+void SiteBatchTest::sqlZoneTakesOnlyFiles_data()
+{
+    QTest::addColumn<uitest::Carried>("carried");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a piece of text") << uitest::Carried::Text << false;
+    QTest::newRow("a web address") << uitest::Carried::WebAddress << false;
+    QTest::newRow("a local file") << uitest::Carried::LocalFile << true;
+}
+
+void SiteBatchTest::sqlZoneTakesOnlyFiles()
+{
+    QFETCH(uitest::Carried, carried);
+    QFETCH(bool, taken);
+    f->backend.script("web.sql.make", makeReply(Json::array({"a.com"})));
+    f->backend.script("web.sql.excel.make", okReply(Json{{"script", "-- a.com\nupdate x;"}}));
+    auto* p = openSql();
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    // Only a drag with a file lights the zone up, and only its drop makes a script.
+    uitest::DragOnto drag(p->dropZone(), carried, QStringLiteral("/tmp/s.xlsx"));
+    QCOMPARE(drag.enter(), taken);
+    QCOMPARE(p->state().dropHover, taken);
+    drag.drop();
+    QVERIFY(!p->state().dropHover);
+    if (taken) {
+        QTRY_COMPARE(p->scriptBox()->text(), QString("-- a.com\nupdate x;"));
+        QCOMPARE(last(f->backend, "web.sql.excel.make")->field("excel_path"), QByteArray("/tmp/s.xlsx"));
+    } else {
+        QCOMPARE(f->backend.count("web.sql.excel.make"), 0);
+        QVERIFY(!isOverlayShowing());
     }
 }
 

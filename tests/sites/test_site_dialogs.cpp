@@ -13,6 +13,7 @@
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
+#include "support/DragOnto.h"
 #include "support/UiTestUtil.h"
 
 #include <QAction>
@@ -86,6 +87,8 @@ private slots:
     void adminUndecryptablePassword();
     void coverSizes_data();
     void coverSizes();
+    void coverZoneTakesOnlyFiles_data();
+    void coverZoneTakesOnlyFiles();
     void coverDropsRefusedBeforeAnyRequest();
     void exportChecksAndRemembersDeveloper_data();
     void exportChecksAndRemembersDeveloper();
@@ -409,6 +412,40 @@ void SiteDialogsTest::coverSizes()
         QCOMPARE(d->coverData(), QString::fromLatin1(png.toBase64()));
         QVERIFY(uitest::dismissOverlay());
     }
+    press(d, "cancelButton");
+    QVERIFY(!finishTask(task));
+}
+
+void SiteDialogsTest::coverZoneTakesOnlyFiles_data()
+{
+    QTest::addColumn<uitest::Carried>("carried");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a piece of text") << uitest::Carried::Text << false;
+    QTest::newRow("a web address") << uitest::Carried::WebAddress << false;
+    QTest::newRow("a local file") << uitest::Carried::LocalFile << true;
+}
+
+void SiteDialogsTest::coverZoneTakesOnlyFiles()
+{
+    QFETCH(uitest::Carried, carried);
+    QFETCH(bool, taken);
+    f->backend.script("image.base64.get", okReply(Json{{"width", 400}, {"height", 300}, {"base64", "QUJD"}}));
+    auto task = showSitePackageExportDialog(owner, Json{{"id", 7}});
+    QTRY_VERIFY(sheet<SitePackageExportDialog>());
+    auto* d = sheet<SitePackageExportDialog>();
+    // Only a drag with a file turns the box to the accent colour, and only its drop reads a picture.
+    uitest::DragOnto drag(d->dropZone(), carried, QStringLiteral("/tmp/cover.png"));
+    QCOMPARE(drag.enter(), taken);
+    QCOMPARE(d->isDropHover(), taken);
+    drag.drop();
+    QVERIFY(!d->isDropHover());
+    if (taken) {
+        QTRY_COMPARE(textOf(d->exportForm(), "image_path"), std::string("/tmp/cover.png"));
+    } else {
+        QCOMPARE(f->backend.count("image.base64.get"), 0);
+        QVERIFY(!isOverlayShowing());
+    }
+    QTRY_VERIFY(!isOverlayShowing());
     press(d, "cancelButton");
     QVERIFY(!finishTask(task));
 }
