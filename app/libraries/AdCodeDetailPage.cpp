@@ -174,11 +174,21 @@ void AdImageZone::paintEvent(QPaintEvent*)
     p.drawText(QRect(0, 28, width(), 20), Qt::AlignCenter, hint_);
 }
 
+// Only drags that carry local files light the zone up.
 void AdImageZone::dragEnterEvent(QDragEnterEvent* e)
 {
+    if (ImageDropZone::localFiles(e->mimeData()).isEmpty())
+        return e->ignore();
     e->acceptProposedAction();
     if (onHover)
         onHover(true);
+}
+
+void AdImageZone::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (ImageDropZone::localFiles(e->mimeData()).isEmpty())
+        return e->ignore();
+    e->acceptProposedAction();
 }
 
 void AdImageZone::dragLeaveEvent(QDragLeaveEvent*)
@@ -189,10 +199,12 @@ void AdImageZone::dragLeaveEvent(QDragLeaveEvent*)
 
 void AdImageZone::dropEvent(QDropEvent* e)
 {
-    const QStringList files = ImageDropZone::localFiles(e->mimeData());
-    e->acceptProposedAction();
     if (onHover)
         onHover(false);
+    const QStringList files = ImageDropZone::localFiles(e->mimeData());
+    if (files.isEmpty())
+        return e->ignore();
+    e->acceptProposedAction();
     if (onDrop)
         onDrop(files);
 }
@@ -331,8 +343,9 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
     auto* body = new QWidget;
     QHBoxLayout* lay = lay::row(body, st::gap);
     lay->setContentsMargins(kBodyInsets);
-    lay->addWidget(scroll, 3);
-    lay->addWidget(sites_, 2);
+    // The inputs take two thirds: at the default window the file path's hint, with its example, shows whole.
+    lay->addWidget(scroll, 2);
+    lay->addWidget(sites_, 1);
 
     PageScaffoldOptions o;
     o.title = title();

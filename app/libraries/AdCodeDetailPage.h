@@ -26,12 +26,14 @@ public:
     void present(const QString& hint, const QString& address, bool hover);
     QString address() const { return address_; }
     QString hint() const { return hint_; }
+    bool isHover() const { return hover_; }
     std::function<void(bool)> onHover;
     std::function<void(QStringList)> onDrop;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 

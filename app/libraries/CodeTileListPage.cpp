@@ -25,6 +25,8 @@ constexpr int kTileMaxWidth = 300;
 constexpr int kSearchWidth = 270;
 constexpr int kSearchIcon = 16;
 constexpr int kNewGap = 40;
+constexpr int kCreateTextPx = 13;
+constexpr int kCreateIconPx = 16;
 constexpr int kChevron = 18;
 constexpr int kSearchIconRight = 12; // the search icon's place inside the field
 constexpr int kSearchIconTop = 8;
@@ -97,10 +99,17 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
 
     auto* gap = new QWidget;
     gap->setFixedWidth(kNewGap);
-    QPushButton* create = buildPrimaryButton(QStringLiteral("新增 +"), [self] {
+    QPushButton* create = buildPrimaryButton(QStringLiteral("新增"), [self] {
         if (self)
             launch(self->createEntry());
     });
+    // The bold label, then its icon.
+    QFont createFont = create->font();
+    createFont.setBold(true);
+    createFont.setPixelSize(kCreateTextPx);
+    create->setFont(createFont);
+    create->setIcon(icons::qicon(icon::add, kCreateIconPx, st::white));
+    create->setLayoutDirection(Qt::RightToLeft);
     create->setToolTip(config_.createTooltip.toHtmlEscaped());
     create->setObjectName(QStringLiteral("createButton"));
 

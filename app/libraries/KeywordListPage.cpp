@@ -184,6 +184,7 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
         [rowActions](const Json& record) -> QWidget* { return new KeywordRow(record, rowActions); },
         [](QWidget* row, const Json& record) { static_cast<KeywordRow*>(row)->setRecord(record); });
     cards_ = new PagedCards(grid);
+    cards_->keepBandWhileScrolled();
     connect(cards_, &PagedCards::endInView, this, [self] {
         if (self)
             launch(self->loadNextPage());

@@ -283,7 +283,7 @@ int PagedCards::scrollOffset() const
 
 void PagedCards::updateBand()
 {
-    band_->setVisible(bandWanted_ && scrollOffset() < 10);
+    band_->setVisible(bandWanted_ && (!bandHidesOnScroll_ || scrollOffset() < 10));
 }
 
 void PagedCards::checkEnd()

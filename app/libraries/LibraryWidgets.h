@@ -147,6 +147,12 @@ public:
         bandWanted_ = wanted;
         updateBand();
     }
+    // A list whose count line stays while it scrolls (by default the line goes from 10 pixels down).
+    void keepBandWhileScrolled()
+    {
+        bandHidesOnScroll_ = false;
+        updateBand();
+    }
     QWidget* loadingCell() const { return loading_; }
     void setCountText(const QString& text);
     void setMoreRemain(bool more);
@@ -167,6 +173,7 @@ private:
     QWidget* loading_ = nullptr;
     bool more_ = false;
     bool bandWanted_ = true;
+    bool bandHidesOnScroll_ = true;
     ScrollEndWatch* endWatch_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
@@ -22,6 +23,7 @@ const QMargins kListPadding{5, 5, 5, 0};
 constexpr int kCellMaxWidth = 400;
 constexpr int kCellHeight = 75;
 constexpr int kSearchIcon = 16;
+constexpr int kSearchIconInset = 8; // the search icon's distance from the field's right edge
 constexpr int kRemoveIcon = 20;
 
 QString domainsOf(const Json& site)
@@ -102,27 +104,31 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     count_ = buildWrapAnywhereText(QString());
     count_->setObjectName(QStringLiteral("siteCount"));
     col->addWidget(count_);
+    // The search icon lies over the field's right end; the text stops short of it.
     auto* search = new QWidget;
-    auto* searchLay = new QHBoxLayout(search);
-    searchLay->setContentsMargins(QMargins());
+    QGridLayout* searchLay = lay::grid(search);
     FormTextFieldOptions so;
     so.hint = QStringLiteral("搜索已插入网站");
     so.keepOwnText = true;
     so.fontSize = 13;
-    so.padding = QMargins(10, 6, 10, 6);
+    so.padding = QMargins(10, 6, 10 + kSearchIcon + kSearchIconInset, 6);
     so.onChange = [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
     };
     searchField_ = new FormTextField(so);
     searchField_->setObjectName(QStringLiteral("siteSearchField"));
-    searchLay->addWidget(searchField_);
+    searchLay->addWidget(searchField_, 0, 0);
     IconButton* go = buildLibrarySearchButton([self] {
         if (self)
             launch(self->searchSites());
     }, kSearchIcon);
     go->setObjectName(QStringLiteral("siteSearchButton"));
-    searchLay->addWidget(go);
+    auto* goBox = new QWidget;
+    QHBoxLayout* goLay = lay::row(goBox);
+    goLay->setContentsMargins(0, 0, kSearchIconInset, 0);
+    goLay->addWidget(go);
+    searchLay->addWidget(goBox, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     col->addWidget(search);
     const QString tip = config_.removeTooltip;
     auto* grid = new LibraryCardGrid(kCellMaxWidth, [](int) { return kCellHeight; },

@@ -55,7 +55,7 @@ public:
         name_ = buildBoldText(QString());
         name_->setAttribute(Qt::WA_TransparentForMouseEvents);
         headRow->addWidget(name_, 1);
-        indicator_ = icons::label(icon::keyboardArrowDown, 20, st::greyDark);
+        indicator_ = icons::label(icon::arrowDropDown, 20, st::greyDark);
         indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
         headRow->addWidget(indicator_);
         col->addWidget(head_);
@@ -73,8 +73,10 @@ public:
     void setChildren(const Json* children)
     {
         const bool expanded = children != nullptr;
-        indicator_->setPixmap(icons::pixmap(expanded ? icon::arrowDropUp : icon::keyboardArrowDown, 20, st::greyDark));
-        indicator_->setObjectName(icons::objectNameFor(expanded ? icon::arrowDropUp : icon::keyboardArrowDown));
+        // Both marks from one family: the filled triangle down when collapsed, up when open.
+        const std::uint32_t mark = expanded ? icon::arrowDropUp : icon::arrowDropDown;
+        indicator_->setPixmap(icons::pixmap(mark, 20, st::greyDark));
+        indicator_->setObjectName(icons::objectNameFor(mark));
         const Json list = expanded ? firstRecords(*children, ProductCategoryPage::kMaxCategories) : Json::array();
         if (list != shown_) {
             shown_ = list;

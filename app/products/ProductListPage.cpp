@@ -259,30 +259,37 @@ QCoro::Task<> pushRoute(QString route, Json args)
 
 } // namespace
 
-// Cards at most 800 px wide and 130 px high, one under the other; one card per product id.
+// Cards at most 800 px wide and 130 px high in as many columns as the width needs, filling it like the other
+// lists; one card per product id.
 class ProductGrid : public KeyedRows {
 public:
     using KeyedRows::KeyedRows;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return heightFor(); }
-    QSize sizeHint() const override { return QSize(kCardMaxWidth, heightFor()); }
+    int heightForWidth(int w) const override { return heightFor(w); }
+    QSize sizeHint() const override { return QSize(kCardMaxWidth, heightFor(kCardMaxWidth)); }
+    static int columnsFor(int width) { return qMax(1, (width + kCardGap + kCardMaxWidth + kCardGap - 1) / (kCardMaxWidth + kCardGap)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { placeRows(); }
     void placeRows() override
     {
-        const int w = qMin(kCardMaxWidth, width());
-        const int x = (width() - w) / 2;
+        const int columns = columnsFor(width());
+        const int w = qMax(0, (width() - (columns - 1) * kCardGap) / columns);
         const QList<QWidget*>& cards = rows();
         for (int i = 0; i < cards.size(); ++i) {
-            cards[i]->setGeometry(x, i * (kCardHeight + kCardGap), w, kCardHeight);
+            cards[i]->setGeometry((i % columns) * (w + kCardGap), (i / columns) * (kCardHeight + kCardGap), w,
+                                  kCardHeight);
             cards[i]->show();
         }
-        setMinimumHeight(heightFor());
+        setMinimumHeight(heightFor(width()));
     }
 
 private:
-    int heightFor() const { return count() * (kCardHeight + kCardGap); }
+    int heightFor(int width) const
+    {
+        const int columns = columnsFor(width);
+        return (count() + columns - 1) / columns * (kCardHeight + kCardGap);
+    }
 };
 
 void openFilteredProducts(const QString& title, const char* key, std::int64_t id)
@@ -344,8 +351,7 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
     more_ = new FramedBox(moreBox);
     more_->setObjectName(QStringLiteral("loadingMore"));
     more_->setFixedHeight(kLoadingMoreHeight);
-    more_->setMaximumWidth(kCardMaxWidth);
-    innerLay->addWidget(more_, 0, Qt::AlignHCenter);
+    innerLay->addWidget(more_);
     innerLay->addStretch(1);
     scroll_->setWidget(inner);
     listLay->addWidget(scroll_, 1);

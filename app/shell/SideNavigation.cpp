@@ -609,6 +609,11 @@ void SideNavigation::refresh()
         r->setSelected(r->property("index").toInt() == AppGlobals::selectedSubMenuIndex);
 
     buildAccountButton();
+    // The settings section has no rail entry: on its page the account box's "用户管理" link is the lit one.
+    if (userAdmin_) {
+        const bool onSettings = count > 0 && textOf(menu_[selected], "name") == "设置";
+        userAdmin_->setColor(onSettings ? st::railText : st::railTextDim);
+    }
     logo_->follow();
     version_->setVisible(Session::appConfigFlagUnlessFalse("show_version"));
 }

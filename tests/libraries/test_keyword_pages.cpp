@@ -101,6 +101,7 @@ private slots:
     void ticksAndBulkDelete();
     void emptyFlagOnlyForWholeLibrary();
     void reloadFromPageOneDropsStaleReplies();
+    void countLineStaysWhileScrolled();
     void sidePanelAndSearchPage();
     void badReplies_data();
     void badReplies();
@@ -456,6 +457,23 @@ void KeywordPagesTest::reloadFromPageOneDropsStaleReplies()
     QCOMPARE(int(p->rows().size()), 1);
     QTRY_COMPARE(intOf(p->rows()[0], "id"), 900);
     QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 1/1 个关键词"));
+}
+
+void KeywordPagesTest::countLineStaysWhileScrolled()
+{
+    say("article.keyword.search", keywordPage(1, 60, 60));
+    auto* p = f->open<KeywordListPage>("/article/keyword/list", Json{{"group", library(2, "二")}});
+    QVERIFY(p);
+    QTRY_COMPARE(int(p->rows().size()), 60);
+    QScrollBar* bar = p->cards()->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 100);
+    QTRY_VERIFY(p->cards()->countLine()->isVisible());
+    // Down the list and at its end the count line is still there, with the same count.
+    for (int at : {bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(at);
+        QVERIFY(p->cards()->countLine()->isVisible());
+        QCOMPARE(p->cards()->countLine()->text(), QString("共发现 60/60 个关键词"));
+    }
 }
 
 void KeywordPagesTest::sidePanelAndSearchPage()

@@ -13,14 +13,18 @@
 #include "ui/FormTextField.h"
 #include "ui/Guard.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
+#include "support/DragOnto.h"
 #include "support/PageFixture.h"
 #include "LibraryTestUtil.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -100,6 +104,13 @@ private slots:
     void removedRowTakesItsErrorAlong();
     void batchFieldFitsItsDialog();
     void sitePaneKeepsNoCountBand();
+    void sitePaneSearchIconOverTheField();
+    void createButtonLabelThenIcon_data();
+    void createButtonLabelThenIcon();
+    void filePathHintWhole_data();
+    void filePathHintWhole();
+    void adImageZonesTakeOnlyFiles_data();
+    void adImageZonesTakeOnlyFiles();
     void adEditorTypesAndInputs();
     void adSaveAdoptsIdAndChecks();
     void adSyncAndDelete();
@@ -444,6 +455,132 @@ void LinkAdPagesTest::sitePaneKeepsNoCountBand()
     bar->setValue(bar->maximum());
     bar->setValue(0);
     QVERIFY(!band->isVisibleTo(pane));
+}
+
+void LinkAdPagesTest::sitePaneSearchIconOverTheField()
+{
+    const std::int64_t gid = 260101000000LL;
+    say("code.link.search", ok({{"link_list", Json::array({link(1, gid, "a", "http://a")})}}));
+    say("code.link.relation", ok({{"web_list", Json::array({site(1, "站")})}, {"total", 1}}));
+    auto* p = pushOver<LinkGroupDetailPage>("/code/link_detail", Json{{"gid", gid}});
+    QVERIFY(p);
+    PlacedSitesPane* pane = p->sitePane();
+    QTRY_COMPARE(pane->cells().size(), 1);
+    auto* field = pane->findChild<FormTextField*>("siteSearchField");
+    auto* button = pane->findChild<QWidget*>("siteSearchButton");
+    QVERIFY(field && button);
+    QTRY_VERIFY(button->isVisible());
+    // Over the field's right end, inside its border; the typed text stops short of it.
+    QLineEdit* line = field->lineEdit();
+    const QRect box(line->mapTo(pane, QPoint(0, 0)), line->size());
+    const QRect icon(button->mapTo(pane, QPoint(0, 0)), button->size());
+    QVERIFY(box.adjusted(1, 1, -1, -1).contains(icon));
+    QVERIFY(box.right() - icon.right() <= 12);
+    QVERIFY(box.left() + line->contentsRect().right() - line->textMargins().right() < icon.left());
+    // It still searches.
+    uitest::typeInto(field, "站");
+    const int asked = f->backend.count("code.link.relation");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(f->backend.count("code.link.relation"), asked + 1);
+}
+
+void LinkAdPagesTest::createButtonLabelThenIcon_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("link groups") << "/code/link" << "新增链接组";
+    QTest::newRow("ad codes") << "/code/web" << "新增代码";
+}
+
+void LinkAdPagesTest::createButtonLabelThenIcon()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, tooltip);
+    say("code.link.search", ok({{"link_list", Json::array()}}));
+    say("code.web.search", ok({{"code_list", Json::array()}}));
+    Page* p = route == "/code/link" ? static_cast<Page*>(f->open<LinkGroupPage>(route)) : f->open<AdCodePage>(route);
+    QVERIFY(p);
+    auto* create = p->findChild<QPushButton*>("createButton");
+    QVERIFY(create);
+    // The bold label "新增", then its icon (drawn after the label).
+    QCOMPARE(create->text(), QString("新增"));
+    QVERIFY(!create->icon().isNull());
+    QVERIFY(create->font().bold());
+    QCOMPARE(create->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(create->toolTip(), tooltip);
+}
+
+void LinkAdPagesTest::filePathHintWhole_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("default window") << QSize(1024, 750);
+    QTest::newRow("wide window") << QSize(1920, 1000);
+}
+
+void LinkAdPagesTest::filePathHintWhole()
+{
+    QFETCH(QSize, window);
+    // The application's own font and sheet: the hint is measured as the user sees it.
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    QFont look = font;
+    look.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
+    look.setPixelSize(14);
+    QApplication::setFont(look);
+    qApp->setStyleSheet(st::applicationStyleSheet());
+    auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet(sheet);
+        QApplication::setFont(font);
+    });
+    f->window->root->resize(window);
+    auto* p = f->open<AdCodeDetailPage>("/code/web_detail");
+    QVERIFY(p);
+    QTRY_VERIFY(p->typeBox("替换文件"));
+    QTest::mouseClick(p->typeBox("替换文件")->box(), Qt::LeftButton);
+    QLineEdit* e = p->fileField()->lineEdit();
+    QTRY_VERIFY(e->isVisible());
+    QCOMPARE(e->placeholderText(), QString("相对于网站根目录的文件路径，以/开头。比如：/index.php"));
+    const QMargins m = e->textMargins();
+    QTRY_VERIFY(e->fontMetrics().horizontalAdvance(e->placeholderText()) <= e->contentsRect().width() - m.left() - m.right() - 4);
+}
+
+void LinkAdPagesTest::adImageZonesTakeOnlyFiles_data()
+{
+    QTest::addColumn<int>("zone");
+    QTest::addColumn<uitest::Carried>("carried");
+    QTest::addColumn<bool>("taken");
+    for (int zone : {0, 1}) {
+        const QByteArray at = zone == 0 ? "left zone, " : "right zone, ";
+        QTest::newRow(at + "a piece of text") << zone << uitest::Carried::Text << false;
+        QTest::newRow(at + "a web address") << zone << uitest::Carried::WebAddress << false;
+        QTest::newRow(at + "a local file") << zone << uitest::Carried::LocalFile << true;
+    }
+}
+
+void LinkAdPagesTest::adImageZonesTakeOnlyFiles()
+{
+    QFETCH(int, zone);
+    QFETCH(uitest::Carried, carried);
+    QFETCH(bool, taken);
+    auto* p = f->open<AdCodeDetailPage>("/code/web_detail");
+    QVERIFY(p);
+    QTRY_VERIFY(p->typeBox("对联广告"));
+    QTest::mouseClick(p->typeBox("对联广告")->box(), Qt::LeftButton);
+    AdImageZone* z = p->imageZone(zone);
+    QTRY_VERIFY(z->isVisible());
+    // Only a drag with a file lights the zone up; the others leave it grey and drop nothing.
+    uitest::DragOnto drag(z, carried, QStringLiteral("/tmp/ad.png"));
+    QCOMPARE(drag.enter(), taken);
+    QCOMPARE(z->isHover(), taken);
+    if (taken) {
+        drag.leave();
+        QVERIFY(!z->isHover());
+        return;
+    }
+    drag.drop();
+    QVERIFY(!z->isHover());
+    QCOMPARE(f->backend.count("image.upload"), 0);
+    QVERIFY(!isOverlayShowing());
 }
 
 void LinkAdPagesTest::adEditorTypesAndInputs()

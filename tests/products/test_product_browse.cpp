@@ -2,6 +2,7 @@
 // they open, and bad replies.
 #include "products/ProductChipFlow.h"
 #include "products/ProductCategoryPage.h"
+#include "ui/IconCatalog.h"
 #include "products/ProductListPage.h"
 #include "products/ProductTagPage.h"
 #include "support/PageFixture.h"
@@ -10,6 +11,7 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/SharedText.h"
 #include "support/TestMain.h"
+#include <QLabel>
 #include <QScrollArea>
 
 using namespace producttest;
@@ -62,9 +64,18 @@ private slots:
         QVERIFY(p);
         QTRY_COMPARE(p->rows().size(), 2);
         QCOMPARE(p->scaffold()->titleView()->text(), QString("商品分类"));
+        // The collapsed and the open mark are one family: the filled triangle down, then up.
+        auto mark = [](QWidget* row) {
+            for (QLabel* l : row->findChildren<QLabel*>())
+                if (l->objectName().startsWith("icon-"))
+                    return l->objectName();
+            return QString();
+        };
+        QCOMPARE(mark(p->rows()[0]), icons::objectNameFor(icon::arrowDropDown));
         QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
         auto* chips = p->rows()[0]->findChild<ProductChipFlow*>("subCategories");
         QTRY_COMPARE(chips->chips().size(), 2);
+        QCOMPARE(mark(p->rows()[0]), icons::objectNameFor(icon::arrowDropUp));
         QTRY_VERIFY(!isOverlayShowing());
         QTRY_COMPARE(chips->chips()[0]->findChild<TextView*>()->text(), QString("服装 > 男装"));
         // Collapse, expand again: asked twice with the same key.

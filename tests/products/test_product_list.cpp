@@ -11,6 +11,7 @@
 #include "ui/SharedText.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include "support/TestMain.h"
@@ -54,6 +55,42 @@ private slots:
         QCOMPARE(r.field("cate_id"), QByteArray("0"));
         // Nothing ticked: no delete button.
         QTRY_VERIFY(!p->findChild<QPushButton*>("deleteButton")->isVisible());
+    }
+
+    // Cards at most 800 wide fill the list's width, in as many columns as it needs, like the other lists; the
+    // count line stands at the left edge of the first card.
+    void cardsFillTheWidth_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("severalColumns");
+        QTest::newRow("default window") << QSize(1024, 750) << false;
+        QTest::newRow("wide window") << QSize(1920, 1000) << true;
+    }
+    void cardsFillTheWidth()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, severalColumns);
+        signin::SignedIn f;
+        f.window->root->resize(window);
+        f.backend.script("product.search", page(1, 6, 6));
+        auto* p = f.open<ProductListPage>("/product", Json{{"title", "全部商品"}});
+        QVERIFY(p);
+        QTRY_COMPARE(p->cards().size(), 6);
+        QWidget* grid = p->cards()[0]->parentWidget();
+        QTRY_VERIFY(grid->width() > 0);
+        QSet<int> lefts;
+        int right = 0;
+        for (QWidget* c : p->cards()) {
+            QVERIFY(c->width() <= 800);
+            lefts << c->x();
+            right = qMax(right, c->geometry().right());
+        }
+        QCOMPARE(lefts.size() > 1, severalColumns);
+        // No band of empty width beside the cards.
+        QVERIFY(grid->width() - 1 - right <= 2);
+        QCOMPARE(p->cards()[0]->x(), 0);
+        auto* count = p->findChild<TextView*>("productCount");
+        QCOMPARE(count->mapTo(p, QPoint(0, 0)).x(), p->cards()[0]->mapTo(p, QPoint(0, 0)).x());
     }
 
     void pagesUntilTheTotal_data()
