@@ -11,6 +11,7 @@
 #include "ui/ConfirmDialogs.h"
 #include "ui/DialogFrame.h"
 #include "ui/DialogRows.h"
+#include "ui/FieldRoom.h"
 #include "ui/Form.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FormDropdown.h"
@@ -52,6 +53,7 @@ constexpr QMargins kScrollBarRoom{0, 0, 6, 0};        // between a scrolling col
 constexpr int kDividerWidth = 1;
 constexpr QMargins kRowInsets{0, 4, 0, 6};            // one article's two lines in the row list
 constexpr QMargins kTakeInsets{0, 0, 4, 4};           // "提取" inside the keywords box's lower right corner
+constexpr int kTakeGap = 4;                           // between the keywords' text and "提取"
 const char* const kPublishPreference = "article_start_publish";
 const char* const kTitleAskPreference = "article_make_title_ask";
 
@@ -460,6 +462,8 @@ void AiWritingDialog::rebuildRows()
         }, st::indigo);
         take->setToolTip(QStringLiteral("从标题提取关键词"));
         take->setProperty("role", QStringLiteral("takeKeywords"));
+        // As wide as the room the text leaves it, less the gap to the text and the inset.
+        take->setFixedWidth(st::fieldEndButtonRoom - kTakeInsets.right() - kTakeGap);
         auto* takeHolder = new QWidget;
         QHBoxLayout* th = lay::row(takeHolder);
         th->setContentsMargins(kTakeInsets);
