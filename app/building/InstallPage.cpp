@@ -143,9 +143,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     body_ = new QWidget;
     QVBoxLayout* col = lay::column(body_);
     const bool empty = state_.packageRecord.empty();
-    // The bottom bar lies over the page: the end of the page scrolls clear of it.
-    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset,
-                            st::pageSideInset + (empty ? 0 : st::bottomBarHeight));
+    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset, st::pageSideInset);
     if (!empty) {
         col->addWidget(buildSectionHeading(isAiEntry() ? QStringLiteral("开始建站") : QStringLiteral("开始安装")));
         col->addWidget(buildPackageCard());
