@@ -509,7 +509,7 @@ QCoro::Task<> InstallPage::toggleServerSelection(Json server, bool ticked)
 QCoro::Task<> InstallPage::addServerFromInstall()
 {
     QPointer<InstallPage> self(this);
-    if (!Session::isMainAdministrator())
+    if (Session::administratorId() > 1)
         co_return;
     installhooks::AddServer& dialog = installhooks::addServer();
     if (!dialog) {
@@ -662,8 +662,9 @@ void InstallPage::render()
         c["server"] = s;
         cells.push_back(c);
     }
-    // Adding servers is the main administrator's right, as importing packages is on the home page.
-    if (Session::isMainAdministrator())
+    // Adding servers is the main administrator's right, and a first start's (nobody signed in yet, id 0), as
+    // importing packages is on the home page.
+    if (Session::administratorId() <= 1)
         cells.push_back(Json{{"_key", "add"}});
     servers_->sync(cells);
     for (QWidget* w : servers_->rows()) {
