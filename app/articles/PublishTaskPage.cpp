@@ -305,8 +305,7 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    // The bottom bar lies over the page's foot: the list ends above it.
-    col->setContentsMargins(kBodySide, kBodyMargin, kBodySide, st::bottomBarHeight + kBodyMargin);
+    col->setContentsMargins(kBodySide, kBodyMargin, kBodySide, kBodyMargin);
     col->setSpacing(st::gap);
     QHBoxLayout* tabs = lay::row(nullptr, st::gapItem);
     pendingTab_ = buildChoiceButton(QStringLiteral("待发布"), true, [self] {

@@ -357,8 +357,8 @@ void HomePage::render()
     onlineSection_->setVisible(hasOnline);
 
     Json local = Json::array();
-    // Importing is the main administrator's right (the backend refuses anybody else too).
-    if (Session::isMainAdministrator())
+    // Importing is the main administrator's right, and a first start's: nobody is signed in yet (id 0).
+    if (Session::administratorId() <= 1)
         local.push_back(cellOf("drop", "drop"));
     size_t i = 0;
     for (const Json& e : state_.localPacks)
@@ -491,7 +491,7 @@ QCoro::Task<> HomePage::checkAgreement()
 QCoro::Task<> HomePage::importDroppedPackage(QStringList paths)
 {
     QPointer<HomePage> self(this);
-    if (paths.isEmpty() || !Session::isMainAdministrator())
+    if (paths.isEmpty() || Session::administratorId() > 1)
         co_return;
     if (paths.size() > 1) {
         showErrorToast(QStringLiteral("每次最多只能导入一个站包"));

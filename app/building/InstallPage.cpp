@@ -143,9 +143,7 @@ InstallPage::InstallPage(Json args, QWidget* parent)
     body_ = new QWidget;
     QVBoxLayout* col = lay::column(body_);
     const bool empty = state_.packageRecord.empty();
-    // The bottom bar lies over the page: the end of the page scrolls clear of it.
-    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset,
-                            st::pageSideInset + (empty ? 0 : st::bottomBarHeight));
+    col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset, st::pageSideInset);
     if (!empty) {
         col->addWidget(buildSectionHeading(isAiEntry() ? QStringLiteral("开始建站") : QStringLiteral("开始安装")));
         col->addWidget(buildPackageCard());
@@ -511,7 +509,7 @@ QCoro::Task<> InstallPage::toggleServerSelection(Json server, bool ticked)
 QCoro::Task<> InstallPage::addServerFromInstall()
 {
     QPointer<InstallPage> self(this);
-    if (!Session::isMainAdministrator())
+    if (Session::administratorId() > 1)
         co_return;
     installhooks::AddServer& dialog = installhooks::addServer();
     if (!dialog) {
@@ -664,8 +662,9 @@ void InstallPage::render()
         c["server"] = s;
         cells.push_back(c);
     }
-    // Adding servers is the main administrator's right, as importing packages is on the home page.
-    if (Session::isMainAdministrator())
+    // Adding servers is the main administrator's right, and a first start's (nobody signed in yet, id 0), as
+    // importing packages is on the home page.
+    if (Session::administratorId() <= 1)
         cells.push_back(Json{{"_key", "add"}});
     servers_->sync(cells);
     for (QWidget* w : servers_->rows()) {

@@ -10,6 +10,7 @@
 #include "ui/LoadingReply.h"
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
+#include "ui/PageBottomBar.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -154,7 +155,7 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     col->addStretch(1);
     scroll->setWidget(content);
 
-    auto* bar = new QWidget;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("groupBar"));
     bar->setFixedHeight(st::bottomBarHeight);
     auto* barLay = new QHBoxLayout(bar);

@@ -15,6 +15,7 @@
 #include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
+#include "ui/PageBottomBar.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -223,7 +224,7 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
     side_->hide();
     lay->addWidget(side_);
 
-    auto* bar = new QWidget;
+    auto* bar = new PageBottomBar;
     bar->setObjectName(QStringLiteral("bottomBar"));
     bar->setFixedHeight(st::bottomBarHeight);
     auto* barRow = new QHBoxLayout(bar);

@@ -315,8 +315,6 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
 
     auto* body = new QWidget;
     QVBoxLayout* col = lay::column(body);
-    // The scaffold lays the bottom bar over the body's foot: the list ends above it.
-    col->setContentsMargins(QMargins(0, 0, 0, st::bottomBarHeight));
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无商品，点击右上角按钮导入商品。"));
     empty_->setObjectName(QStringLiteral("emptyProducts"));
     col->addWidget(empty_, 1);

@@ -179,8 +179,8 @@ ServerListPage::ServerListPage(QWidget* parent)
     });
     auto* holder = new QWidget;
     QVBoxLayout* holderLay = lay::column(holder);
-    // The end of the list leaves room above the bottom bar.
-    holderLay->setContentsMargins(kListSideInset, 0, kListSideInset, st::bottomBarHeight / 2);
+    // The frame ends the body above the bottom bar; the last card keeps a small gap to it.
+    holderLay->setContentsMargins(kListSideInset, 0, kListSideInset, kListSideInset);
     holderLay->addWidget(rows_);
     holderLay->addStretch(1);
     scroll_ = new QScrollArea;

@@ -172,6 +172,8 @@ PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* 
     if (options_.bottomBar) {
         options_.bottomBar->setParent(content_);
         options_.bottomBar->show();
+        // A bar that grows (its buttons wrap) moves the body's end with it.
+        options_.bottomBar->installEventFilter(this);
     }
     content_->installEventFilter(this);
     buildPageHeader();
@@ -271,6 +273,12 @@ void PageScaffold::placeLayers()
             bh = bar->height();
         bar->setGeometry(0, h - bh, w, bh);
         bar->raise();
+        // The body ends above the bar: the end of a list (its last row, its loading line) is never under it.
+        const int room = bar->isHidden() ? 0 : bh;
+        if (QMargins m = columnLayout_->contentsMargins(); m.bottom() != room) {
+            m.setBottom(room);
+            columnLayout_->setContentsMargins(m);
+        }
     }
 }
 
@@ -283,6 +291,9 @@ void PageScaffold::showEvent(QShowEvent* event)
 bool PageScaffold::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == content_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeLayers();
+    else if (watched == options_.bottomBar && content_
+             && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeLayers();
     return QWidget::eventFilter(watched, event);
 }

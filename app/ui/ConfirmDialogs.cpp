@@ -57,6 +57,7 @@ AlertSheet::AlertSheet(const AlertStyle& style, QWidget* parent)
         closeIcon_ = buildIconButton(icon::close, [this] { finish(std::nullopt); },
                                      {.size = kCloseIconSize, .tooltip = QStringLiteral("关闭"), .color = st::grey});
         closeIcon_->setObjectName(QStringLiteral("alertCloseIcon"));
+        closeIcon_->setProperty("closesSheet", true); // Esc does what it does
         top->addWidget(closeIcon_);
         outer->addLayout(top);
     }

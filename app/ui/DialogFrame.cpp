@@ -274,6 +274,7 @@ IconButton* buildCloseButton(QWidget* context, std::function<void()> action)
 {
     IconButton* b = buildIconButton(icon::close, {}, {.size = 25, .tooltip = QStringLiteral("关闭"), .color = st::grey});
     b->setObjectName(QStringLiteral("closeButton"));
+    b->setProperty("closesSheet", true); // Esc in its dialog does what it does
     QPointer<QWidget> ctx(context);
     QObject::connect(b, &QToolButton::clicked, b, [b, ctx, action] {
         if (action) {

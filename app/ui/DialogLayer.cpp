@@ -3,6 +3,7 @@
 #include "core/Completion.h"
 #include "ui/Style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -155,6 +156,22 @@ QList<QWidget*> focusableIn(QWidget* root)
     return out;
 }
 
+// The sheet's own close button: the kit marks its close buttons with "closesSheet". One of a sheet inside this
+// sheet is not this sheet's; a hidden one does not count.
+QAbstractButton* ownCloseButton(DialogSheet* sheet)
+{
+    for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>()) {
+        if (!b->property("closesSheet").toBool() || !b->isVisibleTo(sheet))
+            continue;
+        QWidget* w = b->parentWidget();
+        while (w && w != sheet && !qobject_cast<DialogSheet*>(w))
+            w = w->parentWidget();
+        if (w == sheet)
+            return b;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 DialogSheet::DialogSheet(QWidget* parent) : QFrame(parent)
@@ -192,7 +209,13 @@ void DialogSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (closesOnEscape_)
+        if (!closesOnEscape_)
+            return;
+        // Esc does what the sheet's own close does: a dialog whose close hands back what changed while it was
+        // open (a reset login) hands it back on Esc too.
+        if (QAbstractButton* close = ownCloseButton(this))
+            close->click();
+        else
             finish(std::nullopt);
         return;
     }

@@ -119,6 +119,17 @@ Json keywordGroupDelete(Call& c)
     return doDelete(c);
 }
 
+// The window lists the lines of each request last first, and sends a long paste as several requests of 100 in
+// order. The records are made first line first, and the list shows them oldest first: the whole paste reads in
+// the order it was typed, in one request or in many, which is also the order the library writes them in.
+Json keywordAdd(Call& c)
+{
+    Json lines = listField(c.form, "keywords");
+    std::reverse(lines.begin(), lines.end());
+    c.form["keywords"] = std::move(lines);
+    return doSave(c);
+}
+
 Json keywordArticles(Call& c)
 {
     const std::vector<Json> articles = c.env.store.all("article");
@@ -466,8 +477,8 @@ const std::vector<MethodRow>& libraryMethods()
         {.name = "article.keyword.group.task", .special = keywordGroupTask},
         {.name = "article.keyword.group.save", .coll = "keyword_group", .key = "group", .only = "name|auto_write|script|api_id|cate_keys|publish|day_total", .special = keywordGroupSave},
         {.name = "article.keyword.group.delete", .coll = "keyword_group", .special = keywordGroupDelete},
-        {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100},
-        {.name = "article.keyword.add", .kind = Kind::Save, .coll = "keyword", .each = "keywords:name"},
+        {.name = "article.keyword.search", .kind = Kind::List, .coll = "keyword", .key = "keyword_list", .filter = kKeyword, .paged = 100, .asc = true},
+        {.name = "article.keyword.add", .coll = "keyword", .each = "keywords:name", .special = keywordAdd},
         {.name = "article.keyword.delete", .kind = Kind::Delete, .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked},
         {.name = "article.keyword.articles", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordArticles},
         {.name = "article.keyword.write", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordWrite},

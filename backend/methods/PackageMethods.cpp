@@ -237,8 +237,9 @@ Json scriptHistoryAdd(Call& c)
 
 Json appPackAdd(Call& c)
 {
-    // Importing packages is the main administrator's right.
-    if (!c.session || c.session->adminId != 1)
+    // Importing packages is the main administrator's right, and the first start's: a set-up sign-in (id 0) is
+    // only good while no administrator exists.
+    if (!c.session || c.session->adminId > 1)
         return fail(1, QStringLiteral("仅主管理员可导入站包"));
     const QString path = qtextOf(c.form, "pack_path");
     if (!path.endsWith(".zvt.gz"))

@@ -62,6 +62,7 @@ private slots:
     void catalogueInPagesOfFifty();
     void picturesAreServed();
     void importIsForTheMainAdministrator();
+    void aFirstStartImportsBeforeAnyAdministrator();
     void groupsCountTheirPackages();
 };
 
@@ -122,6 +123,36 @@ void PackageMethodsTest::importIsForTheMainAdministrator()
     QCOMPARE(textOf(packs[0], "md5"), QCryptographicHash::hash("a package", QCryptographicHash::Md5).toHex().toStdString());
     QCOMPARE(textOf(packs[0], "name"), std::string("shop"));
     QVERIFY(!json::find(packs[0], "_path"));
+}
+
+// Before the first administrator exists the application runs on a set-up sign-in (id 0), which may import the
+// first package; once an administrator exists that sign-in is worth nothing.
+void PackageMethodsTest::aFirstStartImportsBeforeAnyAdministrator()
+{
+    QTemporaryDir fresh;
+    StandinServer first(fresh.path());
+    QVERIFY2(first.start(0), qPrintable(first.lastError()));
+    QVERIFY(first.port() != 16898);
+    QVERIFY(isOk(post(first.port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+    const Json auth = unwrapSignInReply(post(first.port(), {{"method", "admin.auth"}, {"version", "26.06.03"}}), -101, "x");
+    QCOMPARE(intOf(mapOf(auth, "admin"), "id"), 0);
+    const std::string setup = textOf(auth, "access_token");
+    QVERIFY(!setup.empty());
+    QTemporaryDir files;
+    const QString path = files.filePath("first.zvt.gz");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("a first package");
+    f.close();
+    auto add = [&](const std::string& token) {
+        return post(first.port(), {{"method", "app.pack.add"}, {"pack_path", path.toStdString()}, {"access_token", token}});
+    };
+    const Json added = add(setup);
+    QVERIFY2(isOk(added), json::dump(added).c_str());
+    QCOMPARE(listOf(post(first.port(), {{"method", "app.pack.search"}, {"access_token", setup}}), "app_pack_list").size(),
+             size_t(1));
+    QVERIFY(isOk(post(first.port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", ""}})));
+    QVERIFY(!isOk(add(setup)));
 }
 
 void PackageMethodsTest::groupsCountTheirPackages()

@@ -98,6 +98,7 @@ private slots:
     void decliningTheAgreementExits();
     void importByDrop_data();
     void importByDrop();
+    void onlyTheMainAdministratorImports_data();
     void onlyTheMainAdministratorImports();
     void deleteAsksThenReloads();
     void howToLinkAndItsAddress();
@@ -340,20 +341,47 @@ void HomePageTest::importByDrop()
     QTRY_VERIFY(!isOverlayShowing());
 }
 
+void HomePageTest::onlyTheMainAdministratorImports_data()
+{
+    QTest::addColumn<int>("adminId");
+    QTest::addColumn<bool>("mayImport");
+    QTest::newRow("nobody signed in yet (a first start)") << 0 << true;
+    QTest::newRow("another administrator") << 2 << false;
+}
+
+// Administrator 1 imports (importByDrop); so does a first start, before anybody is signed in; nobody else.
 void HomePageTest::onlyTheMainAdministratorImports()
 {
+    QFETCH(int, adminId);
+    QFETCH(bool, mayImport);
     agree();
-    scriptSignIn(2);
-    AppGlobals::currentAdmin = signin::admin(2, "amy");
+    scriptSignIn(adminId);
+    AppGlobals::currentAdmin = signin::admin(adminId, "amy");
     scriptLists(Json::array(), Json::array(), packages(3, "l"));
+    f->backend.script("app.pack.add", signin::failure(0, ""));
     HomePage* p = openHome();
     QVERIFY(p);
-    QTRY_COMPARE(labels(p->localGrid()), (QStringList{"l 0", "l 1", "l 2"}));
-    QTRY_VERIFY(!p->dropZone());
-    // The action refuses as well.
-    auto t = p->importDroppedPackage({"/tmp/x.zvt.gz"});
-    QTest::qWait(100);
-    QCOMPARE(f->backend.count("app.pack.add"), 0);
+    if (!mayImport) {
+        QTRY_COMPARE(labels(p->localGrid()), (QStringList{"l 0", "l 1", "l 2"}));
+        QTRY_VERIFY(!p->dropZone());
+        // The action refuses as well.
+        auto t = p->importDroppedPackage({"/tmp/x.zvt.gz"});
+        QTest::qWait(100);
+        QCOMPARE(f->backend.count("app.pack.add"), 0);
+        return;
+    }
+    QTRY_COMPARE(labels(p->localGrid()), (QStringList{"[drop]", "l 0", "l 1", "l 2"}));
+    QTRY_VERIFY(!isOverlayShowing());
+    QTemporaryDir dir;
+    QFile file(dir.filePath("first.zvt.gz"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("package");
+    file.close();
+    QVERIFY(p->dropZone());
+    drop(p->dropZone(), {file.fileName()});
+    QTRY_COMPARE(f->backend.count("app.pack.add"), 1);
+    QCOMPARE(f->backend.requests[f->backend.methods().indexOf("app.pack.add")].field("pack_path"),
+             file.fileName().toUtf8());
 }
 
 void HomePageTest::deleteAsksThenReloads()

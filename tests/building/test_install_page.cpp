@@ -196,12 +196,12 @@ void InstallPageTest::addServerTileOnlyForTheMainAdministrator_data()
 {
     QTest::addColumn<int>("adminId");
     QTest::addColumn<bool>("mayAdd");
-    QTest::newRow("nobody signed in") << 0 << false;
+    QTest::newRow("nobody signed in yet (a first start)") << 0 << true;
     QTest::newRow("main administrator") << 1 << true;
     QTest::newRow("another administrator") << 2 << false;
 }
 
-// The same right as the home page's package drop: administrator 1 only.
+// The same right as the home page's package drop: administrator 1, or a first start before anybody signed in.
 void InstallPageTest::addServerTileOnlyForTheMainAdministrator()
 {
     QFETCH(int, adminId);

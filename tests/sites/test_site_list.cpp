@@ -3,6 +3,7 @@
 // replies of an older tab dropped, the bulk bar's requests with the selection model, the delete variants, the
 // HTTPS choice, the row actions, and bad replies.
 #include "shell/Navigator.h"
+#include "sites/SiteAdminLoginDialog.h"
 #include "sites/SiteCardView.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SiteListPage.h"
@@ -244,6 +245,7 @@ private slots:
     void cloudflareChooserKeepsDialogUntilPicked();
     void siteSslRenewAndClose();
     void rowActions();
+    void adminResetKeptWhenClosedByEscape();
     void searchNeedsText();
     void badReplies_data();
     void badReplies();
@@ -790,6 +792,43 @@ void SiteListTest::rowActions()
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString(sitehooks::notReady));
     sitehooks::showSiteEditDialog = wired;
+}
+
+// "管理后台" hands back the login it reset however it is closed: after Esc the card holds the new account, and
+// the dialog opens on it again.
+void SiteListTest::adminResetKeptWhenClosedByEscape()
+{
+    fill(2, Json{{"app_base", "WordPress"}, {"a_user", "admin"}, {"a_pwd", signin::seal("secret1", f->key)}});
+    SiteListPage* p = open();
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->rowCount(), 2);
+    clickSpot(p, 0, Spot::Admin);
+    QVERIFY(waitSheet());
+    auto* d = qobject_cast<SiteAdminLoginDialog*>(sheet());
+    QVERIFY(d);
+    auto* user = d->findChild<FormTextField*>("usernameField");
+    QCOMPARE(user->text(), QString("admin"));
+    uitest::typeInto(user, "boss");
+    uitest::typeInto(d->findChild<FormTextField*>("passwordField"), "12345");
+    Json web = site(2, Json{{"app_base", "WordPress"}, {"a_user", "boss"}, {"a_pwd", signin::seal("12345", f->key)}});
+    f->backend.script("web.admin.reset", Json{{"code", 0}, {"msg", "ok"}, {"web", web}});
+    QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("重置成功"));
+    QVERIFY(uitest::dismissOverlay());
+    QCOMPARE(last("web.admin.reset")->field("a_user"), QByteArray("boss"));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && d->isAncestorOf(focus) ? focus : d, Qt::Key_Escape);
+    QVERIFY(uitest::settle());
+    QTRY_COMPARE(textOf(p->rows()->record(0), "a_user"), std::string("boss"));
+
+    clickSpot(p, 0, Spot::Admin);
+    QVERIFY(waitSheet());
+    d = qobject_cast<SiteAdminLoginDialog*>(sheet());
+    QVERIFY(d);
+    QCOMPARE(d->findChild<FormTextField*>("usernameField")->text(), QString("boss"));
+    QTRY_COMPARE(d->findChild<FormTextField*>("passwordField")->text(), QString("12345"));
+    QTest::keyClick(d, Qt::Key_Escape);
+    QVERIFY(uitest::settle());
 }
 
 void SiteListTest::searchNeedsText()

@@ -1,7 +1,8 @@
 // The shared dialogs driven through their sheets: the light confirmation, the typed delete guard, the name edit
-// dialog, the list picker's tap and double tap, and the AI compliance statement.
+// dialog, the list picker's tap and double tap, the AI compliance statement, and Esc on the dialog bases.
 #include "ui/AiComplianceStatement.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/DialogFrame.h"
 #include "ui/DialogLayer.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FormTextField.h"
@@ -96,6 +97,8 @@ private slots:
     void pickerNodesAndEmptyView();
     void statementAnswers_data();
     void statementAnswers();
+    void escapeDoesWhatTheCloseDoes_data();
+    void escapeDoesWhatTheCloseDoes();
 };
 
 void DialogsTest::confirmButtonOnlyRunsItsAction()
@@ -467,6 +470,66 @@ void DialogsTest::statementAnswers()
     else
         QTest::keyClick(s, Qt::Key_Escape);
     QCOMPARE(finishTask(task), answer);
+}
+
+// Esc does what the dialog's own close does: a close that hands back a record hands it back on Esc too; a
+// dialog whose close is plain (or hidden) ends with nothing; Esc never takes a cancel button's way, which may be
+// the destructive one; a question that must be answered stays.
+void DialogsTest::escapeDoesWhatTheCloseDoes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("result"); // the dump of the result; empty for none
+    QTest::newRow("plain close") << "plain" << true << QString();
+    QTest::newRow("close hands back a record") << "record" << true << QString(R"({"a_user":"boss"})");
+    QTest::newRow("close hidden") << "hidden" << true << QString();
+    QTest::newRow("alert with its close icon") << "alert" << true << QString();
+    QTest::newRow("question whose cancel acts") << "cancelActs" << true << QString();
+    QTest::newRow("question that must be answered") << "mustAnswer" << false << QString();
+}
+
+void DialogsTest::escapeDoesWhatTheCloseDoes()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, closes);
+    QFETCH(QString, result);
+    DialogSheet* sheet = nullptr;
+    if (kind == "plain" || kind == "record" || kind == "hidden") {
+        auto* d = new SimpleDialog(QStringLiteral("管理后台"));
+        auto* edit = new QLineEdit;
+        d->contentLayout()->addWidget(edit);
+        if (kind == "record") {
+            QObject::disconnect(d->closeButton(), &QToolButton::clicked, nullptr, nullptr);
+            QObject::connect(d->closeButton(), &QToolButton::clicked, d, [d] { d->finish(Json{{"a_user", "boss"}}); });
+        }
+        if (kind == "hidden")
+            d->closeButton()->hide();
+        sheet = d;
+    } else if (kind == "alert") {
+        sheet = buildTypedDeleteConfirm(QStringLiteral("分组"));
+    } else {
+        ConfirmDialogOptions o;
+        o.title = QStringLiteral("删除服务器");
+        o.cancelText = QStringLiteral("仅删除本地");
+        o.onCancel = [](DialogSheet* d) { d->finish(Json("local")); };
+        o.showClose = kind == "cancelActs";
+        o.closesOnEscape = kind != "mustAnswer";
+        sheet = buildConfirmDialog([](DialogSheet* d) { d->finish(Json(true)); }, o);
+    }
+    QPointer<DialogSheet> guard(sheet);
+    auto task = dialogs::showSheet(sheet, nullptr);
+    QTRY_VERIFY(top() == sheet);
+    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    if (!closes) {
+        QVERIFY(!sheet->isFinished());
+        QCOMPARE(top(), sheet);
+        sheet->finish();
+        finishTask(task);
+        return;
+    }
+    const Result r = finishTask(task);
+    QCOMPARE(r ? QString::fromStdString(json::dump(*r)) : QString(), result);
 }
 
 TV_TEST_MAIN(DialogsTest)
