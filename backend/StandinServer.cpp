@@ -1,5 +1,7 @@
 #include "StandinServer.h"
 
+#include "SoftwareLogos.h"
+
 #include "FormDecode.h"
 #include "FormParser.h"
 #include "methods/ServerMethods.h"
@@ -560,6 +562,10 @@ void StandinServer::serveFile(const QHttpServerRequest& request, QTcpSocket* soc
 {
     auto notFound = [&] { makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound); };
     const QString path = request.url().path(QUrl::FullyDecoded);
+    if (const std::optional<QByteArray> logo = softwareLogo(path)) {
+        makeResponder(request, socket).write(*logo, "image/png");
+        return;
+    }
     // Only the public folder, and only plain relative paths inside it.
     if (!path.startsWith("/files/") || path.contains(u'\\') || path.contains(QChar(0)) || path.contains("//"))
         return notFound();

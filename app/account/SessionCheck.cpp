@@ -149,19 +149,22 @@ bool isNewerVersion(const QString& latest, const QString& installed)
     return okLatest && okInstalled && own < newest;
 }
 
-void checkForUpdate(SessionCheckState& st)
+QCoro::Task<> checkForUpdate(SessionCheckState& st)
 {
     const qint64 now = nowSeconds();
     Json& status = AppGlobals::startStatus;
     const bool throttled = st.started && now - intOf(status, "time") <= 300;
+    bool offer = false;
     if (!throttled) {
         status["time"] = now;
-        if (isNewerVersion(AppGlobals::latestVersion, AppGlobals::appVersion)) {
-            if (Session::appConfigFlag("auto_upgrade"))
-                launch(offerUpdate(st.page, false, QString()));
-        }
+        offer = isNewerVersion(AppGlobals::latestVersion, AppGlobals::appVersion)
+            && Session::appConfigFlag("auto_upgrade");
     }
     status["status"] = true;
     st.retryCount = 0;
+    // The state is not touched after this: the page that owns it may go while the offer is up.
+    const QPointer<QWidget> page = st.page;
+    if (offer)
+        co_await offerUpdate(page, false, QString());
 }
 

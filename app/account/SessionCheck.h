@@ -36,7 +36,8 @@ QCoro::Task<bool> retrySessionCheck(const std::shared_ptr<SessionCheckState>& st
 void showFatalMessage(const QString& text);
 
 // After the home page has loaded: offers a newer version at the first complete start of a run and at most every
-// 300 seconds on later visits; marks the start complete and resets the retry counter.
-void checkForUpdate(SessionCheckState& state);
+// 300 seconds on later visits; marks the start complete and resets the retry counter at once, and completes when
+// the offer (if one was made) is answered.
+QCoro::Task<> checkForUpdate(SessionCheckState& state);
 // newest and installed versions compared by their digits read as one number; false for anything unreadable.
 bool isNewerVersion(const QString& latest, const QString& installed);

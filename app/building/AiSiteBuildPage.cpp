@@ -44,6 +44,7 @@ constexpr int kRowGap = 10;
 constexpr int kPageGap = 20;      // around the two columns and between them
 constexpr int kFieldGap = 10;     // between the form's fields; the scrolled columns' top and bottom room
 constexpr int kScrollGutter = 8;  // room for the scroll bar right of a scrolled column
+const QMargins kListCardPadding{15, 10, 7, 10}; // inside the card of the rows (the scroll bar brings its own gutter)
 constexpr int kInstallGap = 8;    // the install button under its line
 constexpr int kHistoryWidth = 400;
 constexpr int kHistoryHeight = 500;
@@ -167,7 +168,10 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     rowsLayout_->addStretch(1);
     listScroll->setWidget(rowsHolder);
     listCol->addWidget(listScroll, 1);
-    split->addWidget(listCard, kListStretch);
+    // The heading and its rows inside one card.
+    auto* listFrame = new FramedBox(listCard, {.padding = kListCardPadding});
+    listFrame->setObjectName(QStringLiteral("listCard"));
+    split->addWidget(listFrame, kListStretch);
 
     // Right: the form, with the install button under a thin line.
     auto* formSide = new QWidget;

@@ -232,14 +232,29 @@ QWidget* HomePage::buildBody()
     auto* onlineLay = new QVBoxLayout(onlineSection_);
     lay::flush(onlineLay);
     QHBoxLayout* headRow = lay::row(nullptr, kMoreLinkGap);
-    headRow->addWidget(buildSectionHeading(QStringLiteral("在线站包")));
+    QWidget* onlineHeading = buildSectionHeading(QStringLiteral("在线站包"));
+    headRow->addWidget(onlineHeading);
     auto openCatalog = [] {
         if (Navigator* nav = Navigator::current())
             nav->push(QStringLiteral("/app_list"), Json{{"type", "app_agent_list"}});
     };
     QWidget* more = buildIconTextLink(0, QStringLiteral("更多 >>"), openCatalog);
     more->setProperty("role", QStringLiteral("moreLink"));
-    headRow->addWidget(more, 0, Qt::AlignBottom);
+    // "更多 >>" stands on the heading's baseline: raised by how much higher the heading's baseline sits above
+    // the row's bottom than its own.
+    const auto baselineAboveBottom = [](const QWidget* text) {
+        const QFontMetrics fm(text->font());
+        return (fm.lineSpacing() - fm.ascent() - fm.descent()) / 2 + fm.descent();
+    };
+    auto* moreHolder = new QWidget;
+    QVBoxLayout* moreLay = lay::column(moreHolder);
+    if (auto* headText = onlineHeading->findChild<TextView*>()) {
+        const int raise = onlineHeading->layout()->contentsMargins().bottom() + baselineAboveBottom(headText)
+            - baselineAboveBottom(more);
+        moreLay->setContentsMargins(0, 0, 0, std::max(0, raise));
+    }
+    moreLay->addWidget(more);
+    headRow->addWidget(moreHolder, 0, Qt::AlignBottom);
     headRow->addStretch(1);
     onlineLay->addLayout(headRow);
     onlineGrid_ = makeGrid(
@@ -386,7 +401,10 @@ QCoro::Task<> HomePage::start()
     loaded_ = true;
     if (allLoaded)
         launch(scrollToLocalPackagesLater());
-    checkForUpdate(*check);
+    // One question at a time: the agreement follows once the update offer is answered.
+    co_await checkForUpdate(*check);
+    if (!self)
+        co_return;
     co_await checkAgreement();
 }
 

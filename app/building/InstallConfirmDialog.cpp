@@ -67,21 +67,63 @@ bool isSelected(const Json& selected, const std::string& key)
     return false;
 }
 
+// A domain breaks after its dots and hyphens, so a line ends between labels; a label wider than the tile
+// still breaks where it must.
+QString domainWithBreaks(const QString& domain)
+{
+    QString out;
+    out.reserve(domain.size() + 8);
+    for (const QChar c : domain) {
+        out += c;
+        if (c == u'.' || c == u'-' || c == u';')
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
+// Title (two lines at most) over the domain: the domain takes a second line only while the title needs one,
+// so both fit the tile's height.
+class SiteTile : public QWidget {
+public:
+    SiteTile(TextView* title, TextView* domain)
+        : title_(title)
+        , domain_(domain)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int w = width() - kSiteTileInsets.left() - kSiteTileInsets.right();
+        const int oneLine = QFontMetrics(title_->font()).lineSpacing();
+        const int lines = title_->heightForWidth(w) > oneLine ? 1 : 2;
+        if (domain_->maxLines() != lines)
+            domain_->setMaxLines(lines);
+    }
+
+private:
+    TextView* title_;
+    TextView* domain_;
+};
+
 QWidget* siteTile(const Json& site)
 {
-    auto* holder = new QWidget;
-    QVBoxLayout* lines = lay::column(holder, st::gapHair);
-    lines->setContentsMargins(kSiteTileInsets);
     QString title = qtextOf(site, "title");
     if (title.isEmpty())
         title = QStringLiteral("默认标题");
-    TextView* t = buildBoldText(title, {.maxLines = 1});
+    TextView* t = buildBoldText(title, {.maxLines = 2});
     t->setObjectName(QStringLiteral("siteTitle"));
-    lines->addWidget(t);
-    TextView* d = buildWrapAnywhereText(qtextOf(site, "domain"), {.maxLines = 2});
+    TextView* d = buildPlainText(domainWithBreaks(qtextOf(site, "domain")), {.maxLines = 2});
+    d->setPixelSize(st::textSmall);
     d->setObjectName(QStringLiteral("siteDomain"));
+    auto* holder = new SiteTile(t, d);
+    QVBoxLayout* lines = lay::column(holder, st::gapHair);
+    lines->setContentsMargins(kSiteTileInsets);
+    lines->addWidget(t);
     lines->addWidget(d);
     lines->addStretch(1);
+    holder->setToolTip(title + QLatin1Char('\n') + qtextOf(site, "domain"));
     return new FramedBox(holder);
 }
 

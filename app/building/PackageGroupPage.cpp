@@ -169,7 +169,7 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     barLay->addWidget(next);
     totalText_ = buildPlainText({}, {.color = st::grey, .maxLines = 1});
     totalText_->setObjectName(QStringLiteral("chosenTotal"));
-    barLay->addWidget(totalText_, 1);
+    barLay->addWidget(totalText_, 1, Qt::AlignVCenter); // on the button's middle line
 
     PageScaffoldOptions o;
     o.bottomBar = bar;

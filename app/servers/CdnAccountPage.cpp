@@ -9,6 +9,7 @@
 #include "ui/KeyedTileGrid.h"
 #include "ui/Layouts.h"
 #include "ui/Overlay.h"
+#include "ui/AddButton.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -115,16 +116,11 @@ CdnAccountPage::CdnAccountPage(QWidget* parent)
     : Page(parent)
 {
     QPointer<CdnAccountPage> self(this);
-    QPushButton* add = buildFilledButton(QStringLiteral("新增"), st::indigoAccent, [self] {
+    QPushButton* add = buildAddButton(QStringLiteral("新增"), QStringLiteral("新增Api"), [self] {
         if (self)
             launch(self->addCdnAccount());
     });
-    add->setIcon(icons::qicon(icon::add, 16, st::white));
-    add->setToolTip(QStringLiteral("新增Api"));
     add->setProperty("role", QStringLiteral("addAccount"));
-    QFont f = add->font();
-    f.setBold(true);
-    add->setFont(f);
 
     auto* body = new QWidget;
     QVBoxLayout* lay = lay::column(body); // the placeholder or the grid

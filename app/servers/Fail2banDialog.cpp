@@ -124,7 +124,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
                                  self->render();
                              }});
     off_->setObjectName(QStringLiteral("statusOff"));
-    grid->addWidget(label(QStringLiteral("服务状态")), row, 0);
+    grid->addWidget(label(QStringLiteral("服务状态")), row, 0, Qt::AlignVCenter);
     grid->addWidget(on_, row, 1);
     grid->addWidget(off_, row, 2);
     ++row;
@@ -150,10 +150,10 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     };
     auto numberRow = [&](const QString& text, const char* cc, const QString& ccHint, const char* scan,
                          const QString& scanHint, const QString& unitText) {
-        grid->addWidget(label(text), row, 0);
+        grid->addWidget(label(text), row, 0, Qt::AlignVCenter);
         grid->addWidget(number(cc, ccHint), row, 1);
         grid->addWidget(number(scan, scanHint), row, 2);
-        grid->addWidget(unit(unitText), row, 3);
+        grid->addWidget(unit(unitText), row, 3, Qt::AlignVCenter);
         ++row;
     };
     numberRow(QStringLiteral("最大重试次数"), "cc_max_try", QStringLiteral("CC最大重试次数"), "scan_max_try",
@@ -182,7 +182,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
         f->setObjectName(QString::fromLatin1(key));
         return f;
     };
-    grid->addWidget(label(QStringLiteral("端口")), row, 0);
+    grid->addWidget(label(QStringLiteral("端口")), row, 0, Qt::AlignVCenter);
     grid->addWidget(port("cc_port", QStringLiteral("监听的CC端口：80,443")), row, 1);
     grid->addWidget(port("scan_port", QStringLiteral("监听的SCAN端口：80,443")), row, 2);
     ++row;
@@ -194,11 +194,11 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
         c->setObjectName(QString::fromLatin1(key));
         return c;
     };
-    grid->addWidget(label(QStringLiteral("保护模式")), row, 0);
+    grid->addWidget(label(QStringLiteral("保护模式")), row, 0, Qt::AlignVCenter);
     grid->addWidget(flag("cc", QStringLiteral("简单防CC")), row, 1);
     grid->addWidget(flag("scan", QStringLiteral("防止站点扫描")), row, 2);
     ++row;
-    grid->addWidget(label(QStringLiteral("适用范围")), row, 0);
+    grid->addWidget(label(QStringLiteral("适用范围")), row, 0, Qt::AlignVCenter);
     grid->addWidget(flag("web_old", QStringLiteral("已有站点")), row, 1);
     grid->addWidget(flag("web_new", QStringLiteral("新站自动应用当前配置")), row, 2);
     ++row;

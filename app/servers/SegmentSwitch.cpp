@@ -2,6 +2,7 @@
 
 #include "ui/Style.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,8 @@ SegmentSwitch::SegmentSwitch(QList<QPair<QString, QString>> parts, std::function
     setFont(f);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // Reached by Tab like the fields around it (a click does not take the focus from a field).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SegmentSwitch::setCurrent(const QString& key)
@@ -81,16 +84,46 @@ void SegmentSwitch::paintEvent(QPaintEvent*)
     p.drawPath(outline);
 }
 
+void SegmentSwitch::choose(int index)
+{
+    if (index < 0 || index >= parts_.size() || parts_[index].first == current_)
+        return;
+    current_ = parts_[index].first;
+    update();
+    if (onChoose_)
+        onChoose_(current_);
+}
+
 void SegmentSwitch::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
     for (int i = 0; i < parts_.size(); ++i)
-        if (partRect(i).contains(e->position().toPoint()) && parts_[i].first != current_) {
-            current_ = parts_[i].first;
-            update();
-            if (onChoose_)
-                onChoose_(current_);
+        if (partRect(i).contains(e->position().toPoint())) {
+            choose(i);
             return;
         }
+}
+
+void SegmentSwitch::keyPressEvent(QKeyEvent* e)
+{
+    int at = 0;
+    for (int i = 0; i < parts_.size(); ++i)
+        if (parts_[i].first == current_)
+            at = i;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        choose(at - 1);
+        break;
+    case Qt::Key_Right:
+        choose(at + 1);
+        break;
+    case Qt::Key_Space:
+        choose((at + 1) % std::max<int>(1, int(parts_.size())));
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
 }

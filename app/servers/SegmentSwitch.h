@@ -1,6 +1,6 @@
 #pragma once
 // A two-part switch in a thin rounded frame ("密码验证" | "密钥验证"): the chosen part is filled indigo with white
-// text. A tap on the other part reports its key.
+// text. A tap on the other part reports its key; with the keyboard's focus, Left and Right (or Space) choose.
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -20,8 +20,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void choose(int index);
     QRect partRect(int index) const;
     QList<QPair<QString, QString>> parts_;
     std::function<void(const QString&)> onChoose_;

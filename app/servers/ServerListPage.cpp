@@ -19,6 +19,7 @@
 #include "ui/Layouts.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
+#include "ui/AddButton.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -236,15 +237,10 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
                                          {.padding = kLinkPadding, .tooltip = QStringLiteral("RSA密钥"), .gap = st::gapIcon});
     keys->setProperty("role", QStringLiteral("keys"));
 
-    QPushButton* add = buildPrimaryButton(QStringLiteral("新增"), [self] {
+    QPushButton* add = buildAddButton(QStringLiteral("新增"), QStringLiteral("添加服务器"), [self] {
         if (self)
             launch(self->addServer());
     });
-    add->setIcon(icons::qicon(icon::add, 16, st::white));
-    QFont f = add->font();
-    f.setBold(true);
-    add->setFont(f);
-    add->setToolTip(QStringLiteral("添加服务器"));
     add->setProperty("role", QStringLiteral("addServer"));
     return {search_, keys, add};
 }

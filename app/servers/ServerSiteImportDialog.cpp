@@ -43,6 +43,14 @@ const QMargins kRowPadding{10, 8, 10, 8};
 const QMargins kLinkPadding{6, 4, 6, 4}; // "全部导入" and a row's "导入"
 constexpr int kFailuresListed = 10; // failed sites named in the summary of "全部导入"
 
+// One failed site of "全部导入": its name and the refusal, the name once when the refusal names it already.
+QString failureLine(const QString& name, const QString& msg)
+{
+    if (!name.isEmpty() && msg.startsWith(name))
+        return msg;
+    return name + QStringLiteral("：") + msg;
+}
+
 // The left pane's light grey rounded background.
 class GreyPane : public QWidget {
 public:
@@ -199,6 +207,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     shl->addWidget(serverRows_);
     shl->addStretch(1);
     serverScroll_->setWidget(serverHolder);
+    serverHolder->setAutoFillBackground(false); // the scroll area fills what it holds white: the pane's grey shows
     ll->addWidget(serverScroll_);
     left->setObjectName(QStringLiteral("serverPane"));
     panes->addWidget(left);
@@ -505,7 +514,7 @@ QCoro::Task<> ServerSiteImportDialog::importAllServerSites()
             if (isOk(done))
                 ++succeeded;
             else
-                failures << qtextOf(site, "name") + QStringLiteral("：") + qtextOf(done, "msg");
+                failures << failureLine(qtextOf(site, "name"), qtextOf(done, "msg"));
         }
         if (int(listOf(reply, "web_list").size()) < kPageSize)
             break;

@@ -1,6 +1,7 @@
 #include "shell/AppRoot.h"
 
 #include "ui/DialogLayer.h"
+#include "ui/FocusRing.h"
 #include "shell/Navigator.h"
 #include "shell/SideNavigation.h"
 #include "shell/WindowEdgeResize.h"
@@ -34,6 +35,7 @@ void AppRoot::setupApplication()
     pal.setColor(QPalette::Base, Qt::white);
     QApplication::setPalette(pal);
     qApp->setStyleSheet(st::applicationStyleSheet());
+    FocusRing::install();
     QApplication::setWindowIcon(QIcon(RailLogo::builtInPixmap(64)));
 
     // Chinese (China) first, English (United States) as the other supported locale; Qt's own strings in Chinese.

@@ -391,7 +391,9 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
     QHBoxLayout* outer = lay::row(this);
     auto* row = new QWidget;
     QHBoxLayout* rowLay = lay::row(row);
-    outer->addWidget(new WindowDragArea(row, this));
+    auto* drag = new WindowDragArea(row, this);
+    drag->setMaximizesOnDoubleClick(false); // a quick second tap on an entry is no caption gesture
+    outer->addWidget(drag);
 
     rail_ = new QWidget(row);
     rail_->setObjectName(QStringLiteral("navigationRail"));

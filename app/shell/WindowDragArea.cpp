@@ -1,6 +1,7 @@
 #include "shell/WindowDragArea.h"
 
 #include "core/Platform.h"
+#include "shell/WindowTitleBar.h"
 #include "ui/Layouts.h"
 
 #include <QApplication>
@@ -53,6 +54,17 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
         event->accept();
     else
         QWidget::mouseMoveEvent(event);
+}
+
+void WindowDragArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && maximizes_) {
+        armed_ = false;
+        toggleWindowMaximized();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)

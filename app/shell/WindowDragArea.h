@@ -1,5 +1,6 @@
 #pragma once
 // Turns dragging a view into moving the window, with the window system's own move; taps still reach the child.
+// A double click on it maximises or restores the window, as on a system caption, unless turned off.
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -9,11 +10,14 @@ class WindowDragArea : public QWidget {
 public:
     explicit WindowDragArea(QWidget* child = nullptr, QWidget* parent = nullptr);
     QWidget* child() const { return child_; }
+    void setMaximizesOnDoubleClick(bool on) { maximizes_ = on; }
+    bool maximizesOnDoubleClick() const { return maximizes_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -24,4 +28,5 @@ private:
     QPointer<QWidget> child_;
     QPoint dragStart_;
     bool armed_ = false;
+    bool maximizes_ = true;
 };

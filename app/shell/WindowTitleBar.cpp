@@ -128,6 +128,18 @@ void WindowTitleBar::toggleMaximize()
     setTitleBarsMaximized(wm->isMaximized());
 }
 
+void toggleWindowMaximized()
+{
+    platform::WindowManager* wm = platform::plugins().windowManager;
+    if (!wm)
+        return;
+    if (wm->isMaximized())
+        wm->unmaximize();
+    else
+        wm->maximize();
+    setTitleBarsMaximized(wm->isMaximized());
+}
+
 void exitApplication()
 {
     // The one exit path of the application: stop the backend, then close for good.

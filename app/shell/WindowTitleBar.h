@@ -37,5 +37,8 @@ private:
 // Tells every live title bar whether the window is maximised.
 void setTitleBarsMaximized(bool maximized);
 
+// Maximises the window, or restores it when it is maximised (a caption's double click); every bar follows.
+void toggleWindowMaximized();
+
 // The close button's action: the application's exit request (closeApplication), started without awaiting it.
 void exitApplication();

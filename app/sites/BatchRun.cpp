@@ -66,7 +66,8 @@ ConfirmDialogOptions runQuestion(const QString& warning, const QString& targets)
     ConfirmDialogOptions o;
     o.title = QStringLiteral("运行脚本");
     o.message = warning;
-    o.content = buildPlainText(targets, {.color = st::black87});
+    if (!targets.isEmpty())
+        o.content = buildPlainText(targets, {.color = st::black87});
     return o;
 }
 
@@ -101,7 +102,16 @@ ScriptBox::ScriptBox(const ScriptBoxOptions& options, QWidget* parent)
     f.setPixelSize(st::textBody);
     edit_->setFont(f);
     const QFontMetrics fm(f);
-    edit_->setFixedHeight(fm.lineSpacing() * options.visibleLines + 34);
+    const int tallest = fm.lineSpacing() * options.visibleLines + 34;
+    if (options.fewestLines > 0 && options.fewestLines < options.visibleLines) {
+        edit_->setMinimumHeight(fm.lineSpacing() * options.fewestLines + 34);
+        edit_->setMaximumHeight(tallest);
+        edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        setMaximumHeight(tallest);
+    } else {
+        edit_->setFixedHeight(tallest);
+    }
     makeOutlined(edit_, QMargins(15, 15, 15, 15), 14);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (programmatic_)

@@ -29,7 +29,7 @@ struct ConfirmDialogOptions;
 namespace batchrun {
 // The header's "运行" button, its icon behind the label.
 QPushButton* buildRunButton(const QString& tooltip, std::function<void()> action);
-// The run question: its title, the warning and the number of target sites.
+// The run question: its title, the warning and, when given, a line naming its targets.
 ConfirmDialogOptions runQuestion(const QString& warning, const QString& targets);
 // A script box of so many lines that refuses a text of only blanks and line breaks.
 ScriptBoxOptions scriptOptions(const QString& hint, int lines, std::function<void(const QString&)> onChange);
@@ -38,6 +38,8 @@ ScriptBoxOptions scriptOptions(const QString& hint, int lines, std::function<voi
 struct ScriptBoxOptions {
     QString hint;
     int visibleLines = 20;
+    // When set, the box gives up lines to the room its page has, down to this many (visibleLines at most).
+    int fewestLines = 0;
     TextValidator validator;
     std::function<void(const QString&)> onChange;
 };

@@ -44,9 +44,9 @@ QList<BulkButtonRow::Item> BulkButtonRow::shownItems() const
     return out;
 }
 
-int BulkButtonRow::widthOf(const Item& item, bool icons) const
+int BulkButtonRow::widthOf(const Item& item) const
 {
-    // Measured from the parts, not the button's hint: a hidden icon's layout may not have caught up yet.
+    // Measured from the parts, with the slack a mixed label needs beyond its measured width.
     QLayout* lay = item.widget->layout();
     if (!item.icon || !lay)
         return item.widget->sizeHint().width();
@@ -54,7 +54,7 @@ int BulkButtonRow::widthOf(const Item& item, bool icons) const
     for (int i = 0; i < lay->count(); ++i) {
         QLayoutItem* li = lay->itemAt(i);
         if (li->widget() == item.icon)
-            w += icons ? item.icon->sizeHint().width() : 0;
+            w += item.icon->sizeHint().width();
         else if (li->widget())
             w += li->widget()->sizeHint().width();
         else
@@ -67,21 +67,14 @@ BulkButtonRow::Plan BulkButtonRow::plan(int width) const
 {
     const QList<Item> items = shownItems();
     auto gapBefore = [this, &items](int i) { return i == 0 ? 0 : (items[i - 1].widget == lead_ ? kLeadGap : kButtonGap); };
-    auto oneRow = [&](bool icons) {
-        int w = 0;
-        for (int i = 0; i < items.size(); ++i)
-            w += gapBefore(i) + widthOf(items[i], icons);
-        return w;
-    };
     Plan p;
-    p.icons = oneRow(true) <= width;
     // Rows of items, each item placed after the last in its row or at the start of the next.
     int x = 0;
     int y = 0;
     int rowHeight = 0;
     QList<int> rowOf;
     for (int i = 0; i < items.size(); ++i) {
-        const int w = widthOf(items[i], p.icons);
+        const int w = widthOf(items[i]);
         const int h = items[i].widget->sizeHint().height();
         int gx = x + gapBefore(i);
         if (i > 0 && x > 0 && gx + w > width) {
@@ -111,12 +104,6 @@ void BulkButtonRow::arrange()
 {
     const QList<Item> items = shownItems();
     const Plan p = plan(width());
-    if (p.icons != iconsShown_) {
-        iconsShown_ = p.icons;
-        for (const Item& b : buttons_)
-            if (b.icon)
-                b.icon->setVisible(p.icons);
-    }
     const int top = qMax(0, (height() - p.height) / 2);
     for (int i = 0; i < items.size(); ++i) {
         const QRect r = p.rects[i].translated(0, top);
@@ -133,7 +120,7 @@ QSize BulkButtonRow::sizeHint() const
     int h = 0;
     const QList<Item> items = shownItems();
     for (int i = 0; i < items.size(); ++i) {
-        w += (i == 0 ? 0 : kButtonGap) + widthOf(items[i], true);
+        w += (i == 0 ? 0 : kButtonGap) + widthOf(items[i]);
         h = qMax(h, items[i].widget->sizeHint().height());
     }
     return {w, h};
@@ -144,7 +131,7 @@ QSize BulkButtonRow::minimumSizeHint() const
     int w = 0;
     int h = 0;
     for (const Item& i : shownItems()) {
-        w = qMax(w, widthOf(i, false));
+        w = qMax(w, widthOf(i));
         h = qMax(h, i.widget->sizeHint().height());
     }
     return {w, h};

@@ -1,6 +1,6 @@
 #pragma once
-// The bulk bar's controls in one row. When the row is narrower than they need, the buttons drop their icons
-// first and then wrap onto further rows, so a label is never cut.
+// The bulk bar's controls in one row. When the row is narrower than they need, the buttons wrap onto further
+// rows, each with its icon and label whole.
 #include <QList>
 #include <QWidget>
 
@@ -10,9 +10,8 @@ public:
     explicit BulkButtonRow(QWidget* parent = nullptr);
     // The first control (全选), kept whole with its box.
     void addLead(QWidget* lead);
-    // A button, with the icon inside it that may go when room is short.
+    // A button, with its icon (measured with the label).
     void addButton(QWidget* button, QWidget* icon);
-    bool iconsShown() const { return iconsShown_; }
     int rowCount() const { return rows_; }
     // Lays the controls out again for the current width.
     void arrange();
@@ -34,17 +33,15 @@ private:
         QWidget* icon = nullptr;
     };
     struct Plan {
-        bool icons = true;
         QList<QRect> rects; // per shown item
         int height = 0;
         int rows = 1;
     };
     QList<Item> shownItems() const;
-    int widthOf(const Item& item, bool icons) const;
+    int widthOf(const Item& item) const;
     Plan plan(int width) const;
 
     QWidget* lead_ = nullptr;
     QList<Item> buttons_;
-    bool iconsShown_ = true;
     int rows_ = 1;
 };

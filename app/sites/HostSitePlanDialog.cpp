@@ -114,8 +114,10 @@ HostSitePlanDialog::HostSitePlanDialog(const Json& server, Json* plan, std::opti
         if (self)
             self->addPlannedSiteRow();
     });
-    more->addWidget(bulk);
-    more->addWidget(add);
+    // Both links on one middle line, padded alike.
+    add->setPadding(QMargins(6, 4, 6, 4));
+    more->addWidget(bulk, 0, Qt::AlignVCenter);
+    more->addWidget(add, 0, Qt::AlignVCenter);
     more->addStretch(1);
     hl->addLayout(more);
     hl->addStretch(1);

@@ -90,6 +90,7 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
     FormNumberField* article =
         number("bingArticleField", QStringLiteral("每日推送的文章数量"), "bing_article", "max_article");
     FormTextFieldOptions p = dialogField(QStringLiteral("网址追加参数，如?xx=xxx；1个x代表1个随机字符"));
+    p.padding = QMargins(10, 15, 6, 15); // the long hint whole in the row's width
     p.initialText = qtextOf(v, "link_prefix");
     p.validator = store("link_prefix");
     auto* prefix = form_->add(new FormTextField(p));
@@ -101,10 +102,15 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
         if (self)
             self->openBingTutorial();
     });
-    auto* top = new QHBoxLayout;
-    top->addStretch(1);
-    top->addWidget(link);
-    contentLayout()->addLayout(top);
+    // In the title line, after the title and before the close button.
+    if (auto* head = layout() && layout()->count() > 0 ? qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout()) : nullptr) {
+        head->insertWidget(1, link, 0, Qt::AlignVCenter);
+    } else {
+        auto* top = new QHBoxLayout;
+        top->addStretch(1);
+        top->addWidget(link);
+        contentLayout()->addLayout(top);
+    }
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);

@@ -11,6 +11,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/NameEditDialog.h"
 #include "ui/Overlay.h"
+#include "ui/AddButton.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Layouts.h"
@@ -213,12 +214,10 @@ SeoPushPage::SeoPushPage(QWidget* parent)
     listOrEmpty_->addWidget(scroll);
     listOrEmpty_->addWidget(empty);
 
-    QPushButton* add = buildPrimaryButton(QStringLiteral("新增"), [self] {
+    QPushButton* add = buildAddButton(QStringLiteral("新增"), QStringLiteral("新增SEO推送任务"), [self] {
         if (self)
             launch(self->addSeoTask());
     });
-    add->setIcon(icons::qicon(icon::add, 18, st::white));
-    add->setToolTip(QStringLiteral("新增SEO推送任务"));
     add->setProperty("role", QStringLiteral("addTask"));
 
     PageScaffoldOptions o;

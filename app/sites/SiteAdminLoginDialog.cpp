@@ -133,17 +133,20 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
 
     auto* box = new QWidget;
     box->setFixedSize(contentWidth, contentHeight);
+    // The two rows in the middle of the area, every label on its field's middle line.
     QVBoxLayout* col = lay::column(box, st::gapWide);
+    col->addStretch(1);
     QHBoxLayout* first = lay::row(nullptr, st::gapItem);
-    first->addWidget(label(QStringLiteral("地址:")));
-    first->addWidget(url, 1);
+    first->addWidget(label(QStringLiteral("地址:")), 0, Qt::AlignVCenter);
+    first->addWidget(url, 1, Qt::AlignVCenter);
     col->addLayout(first);
     QHBoxLayout* second = lay::row(nullptr, st::gapItem);
-    second->addWidget(label(QStringLiteral("账号:")));
-    second->addWidget(user);
-    second->addWidget(label(QStringLiteral("密码:")));
-    second->addWidget(pass);
-    second->addWidget(reset);
+    second->addWidget(label(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
+    second->addWidget(user, 0, Qt::AlignVCenter);
+    second->addSpacing(st::gapItem); // the next label keeps off the account field
+    second->addWidget(label(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
+    second->addWidget(pass, 0, Qt::AlignVCenter);
+    second->addWidget(reset, 0, Qt::AlignVCenter);
     second->addStretch(1);
     col->addLayout(second);
     col->addStretch(1);

@@ -1,6 +1,8 @@
 #include "sites/SiteCardView.h"
 
 #include "building/PackageTiles.h"
+#include "core/AppGlobals.h"
+#include "core/Preferences.h"
 #include "sites/SiteDomains.h"
 #include "ui/IconCatalog.h"
 #include "ui/ImageCache.h"
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QUrl>
 
 namespace {
 
@@ -30,6 +33,8 @@ constexpr int kBarRight = 20;        // action bar: 20 from the right, 3 from th
 constexpr int kBarBottom = 3;
 constexpr int kBarHeight = 22;
 constexpr int kSpinner = 28;
+constexpr int kLogoSize = 20;        // the software logo, 2 in from the picture's lower right corner
+constexpr int kLogoInset = 2;
 
 const QColor kPanel{0, 0, 0, 0xB3};       // the translucent task and message panels
 const QColor kChipBg{0x3F, 0x51, 0xB5, 0x1A};
@@ -154,6 +159,21 @@ QString pictureAddress(const Json& site)
     return imageAddress(qtextOf(site, "image"));
 }
 
+QString logoAddress(const Json& site)
+{
+    const QString base = qtextOf(site, "app_base").trimmed().toLower();
+    if (base.isEmpty())
+        return {};
+    QString root;
+    if (AppGlobals::appPreferences)
+        root = AppGlobals::appPreferences->getText(QString::fromLatin1(logoBaseKey)).value_or(QString()).trimmed();
+    if (root.isEmpty())
+        root = AppGlobals::backendBaseUrl + QStringLiteral("/logos/");
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    return root + QString::fromUtf8(QUrl::toPercentEncoding(base)) + QStringLiteral("-60.png");
+}
+
 QString headline(const Json& site)
 {
     const QString first = computeSiteUrls(site).domain;
@@ -246,7 +266,9 @@ quint64 SiteCardDelegate::cardStamp(const Json& site, const QStyleOptionViewItem
     const bool ticked = context_.selection && context_.selection->isSelected(site);
     const QString image = sitecard::pictureAddress(site);
     const bool hasImage = !image.isEmpty() && ImageCache::instance().cached(image).has_value();
-    return quint64(ticked) | quint64(hasImage) << 1 | quint64(qHash(groupName(site, context_))) << 2;
+    const QString logo = sitecard::logoAddress(site);
+    const bool hasLogo = !logo.isEmpty() && ImageCache::instance().cached(logo).has_value();
+    return quint64(ticked) | quint64(hasImage) << 1 | quint64(hasLogo) << 2 | quint64(qHash(groupName(site, context_))) << 3;
 }
 
 // A running task's spinner, drawn over the card's kept picture at its current turn.
@@ -271,30 +293,19 @@ void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& s
     } else {
         cardpaint::drawMissingPicture(p, box);
     }
+    // The software's logo in the lower right corner, once it has arrived.
+    std::optional<QPixmap> logo = picture(sitecard::logoAddress(site));
+    if (logo && !logo->isNull()) {
+        const QRect r(box.right() - kLogoInset - kLogoSize + 1, box.bottom() - kLogoInset - kLogoSize + 1, kLogoSize, kLogoSize);
+        p->save();
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        p->drawPixmap(r, *logo);
+        p->restore();
+    }
 }
 
-void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& site, const QStyleOptionViewItem&) const
+void SiteCardDelegate::paintBaseRow(QPainter* p, const QRect& c, const Json& site, const QRect& domains) const
 {
-    using sitecard::Spot;
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRect c = cardOf(tile);
-    // The framed box.
-    cardpaint::drawFrame(p, c);
-
-    const bool task = !textOf(site, "msg").empty();
-    const bool tip = !textOf(site, "tip").empty();
-    const std::vector<sitecard::HotSpot> spots = sitecard::hotSpots(tile, site);
-    auto rectOf = [&spots](Spot s) {
-        for (const auto& h : spots)
-            if (h.spot == s)
-                return h.rect;
-        return QRect();
-    };
-
-    // 1. Base row.
-    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
-    cardpaint::drawTickBox(p, tick, context_.selection && context_.selection->isSelected(site));
-
     const QRect pic(c.left() + kPictureLeft, c.center().y() - kPictureHeight / 2, kPictureWidth, kPictureHeight);
     paintPicture(p, pic, site);
 
@@ -322,10 +333,36 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
                 Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(smallFont()).elidedText(QStringLiteral("服务器: ") + qtextOf(site, "host_name"),
                                                      Qt::ElideRight, qMax(0, textX + textW - chip.right() - 10)));
-    const QRect dom = rectOf(Spot::Domains);
     p->setPen(st::black45);
-    drawLines(p, dom.isNull() ? QRect(textX, c.top() + 53, textW, 26) : dom,
+    drawLines(p, domains.isNull() ? QRect(textX, c.top() + 53, textW, 26) : domains,
               QStringLiteral("域名: ") + domainsText(site, QStringLiteral(" ")), 2, smallFont());
+}
+
+void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& site, const QStyleOptionViewItem&) const
+{
+    using sitecard::Spot;
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect c = cardOf(tile);
+    // The framed box.
+    cardpaint::drawFrame(p, c);
+
+    const bool task = !textOf(site, "msg").empty();
+    const bool tip = !textOf(site, "tip").empty();
+    const std::vector<sitecard::HotSpot> spots = sitecard::hotSpots(tile, site);
+    auto rectOf = [&spots](Spot s) {
+        for (const auto& h : spots)
+            if (h.spot == s)
+                return h.rect;
+        return QRect();
+    };
+
+    // 1. Base row. A panel over the card hides what it covers, so only its own texts are read there: the
+    // message panel leaves the tick box beside it, the task panel leaves nothing.
+    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
+    if (!task)
+        cardpaint::drawTickBox(p, tick, context_.selection && context_.selection->isSelected(site));
+    if (!task && !tip)
+        paintBaseRow(p, c, site, rectOf(Spot::Domains));
 
     // 2. Message panel.
     if (tip && !task) {

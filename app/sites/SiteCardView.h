@@ -43,6 +43,11 @@ inline constexpr int tileHeight = 90;
 
 // Where the card's picture is loaded from: a relative "image" path lives on the backend.
 QString pictureAddress(const Json& site);
+// The small logo of the site's software: the logo base (the preference "logo_base", by default the local
+// backend's "/logos/") + the lower-cased "app_base" + "-60.png"; empty when the site names no software.
+QString logoAddress(const Json& site);
+// The preference that holds the logo base address.
+inline constexpr const char* logoBaseKey = "logo_base";
 // "domain" when it equals "title", else "domain - title".
 QString headline(const Json& site);
 // The controls of a card drawn in rect, topmost first.
@@ -72,6 +77,8 @@ protected:
 
 private:
     void paintPicture(QPainter* p, const QRect& box, const Json& site) const;
+    // Picture, headline, group chip, server and domains: what a card without a panel shows.
+    void paintBaseRow(QPainter* p, const QRect& card, const Json& site, const QRect& domains) const;
     std::optional<QPixmap> picture(const QString& address) const;
 
     SiteCardContext context_;

@@ -78,11 +78,11 @@ SiteUrls computeSiteUrls(const Json& site)
         return u;
     u.home = (boolOf(site, "ssl") ? QStringLiteral("https://") : QStringLiteral("http://")) + u.domain;
     const QString base = qtextOf(site, "app_base");
-    if (base.contains(QLatin1String("WordPress")))
+    if (base == QLatin1String("WordPress"))
         u.admin = u.home + QStringLiteral("/wp-admin");
-    else if (base.contains(QLatin1String("ZBlog")))
+    else if (base == QLatin1String("ZBlog"))
         u.admin = u.home + QStringLiteral("/zb_system/login.php");
-    else if (base.contains(QLatin1String("EYouCms")))
+    else if (base == QLatin1String("EYouCms"))
         u.admin = u.home + QStringLiteral("/login.php");
     return u;
 }

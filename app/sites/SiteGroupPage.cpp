@@ -11,6 +11,7 @@
 #include "ui/LoadingReply.h"
 #include "ui/NameEditDialog.h"
 #include "ui/Overlay.h"
+#include "ui/AddButton.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -151,10 +153,10 @@ SiteGroupPage::SiteGroupPage(QWidget* parent)
     grid->addStretch(1);
     scroll->setWidget(holder);
 
-    QWidget* add = buildIconLabelButton(icons::label(icon::add, 18, st::indigo), [self] {
+    QWidget* add = buildAddButton(QStringLiteral("新增"), QStringLiteral("新增分组"), [self] {
         if (self)
             launch(self->addSiteGroup());
-    }, buildBoldText(QStringLiteral("新增"), {.color = st::indigo}), {.padding = st::buttonPadding, .gap = st::gapIcon});
+    });
     add->setProperty("role", QStringLiteral("addGroup"));
 
     PageScaffoldOptions o;

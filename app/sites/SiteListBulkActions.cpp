@@ -74,9 +74,9 @@ QCoro::Task<> SiteListBulkActions::confirmStopAllTasks(SiteListPage* page)
         co_return;
     }
     ConfirmDialogOptions o;
-    o.title = QStringLiteral("停止任务");
+    o.title = QStringLiteral("停止所有任务");
     o.message = QStringLiteral("是否停止执行所有任务？");
-    o.confirmText = QStringLiteral("停止所有任务");
+    o.confirmText = QStringLiteral("停止任务");
     const bool yes = co_await askConfirmation(page, o);
     if (!self || !yes)
         co_return;

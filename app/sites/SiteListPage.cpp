@@ -567,10 +567,15 @@ QCoro::Task<> SiteListPage::openSiteFiles(int row)
 QCoro::Task<> SiteListPage::changeSiteGroup(int row)
 {
     QPointer<SiteListPage> self(this);
-    const std::int64_t id = intOf(recordAt(row), "id");
+    const Json tapped = recordAt(row);
+    const std::int64_t id = intOf(tapped, "id");
     if (id <= 0)
         co_return;
-    QCoro::Task<std::optional<Json>> picking = showListPickerDialog(this, QStringLiteral("选择分组"), nullptr, state_.groups);
+    // The site's own group is the chosen row; a group the list does not hold leaves none chosen.
+    ListPickerOptions options;
+    options.selectedValue = QString::number(intOf(tapped, "gid"));
+    QCoro::Task<std::optional<Json>> picking =
+        showListPickerDialog(this, QStringLiteral("选择分组"), nullptr, state_.groups, std::move(options));
     std::optional<Json> picked = co_await picking;
     if (!self || !picked) {
         closeLoadingOverlay();

@@ -39,20 +39,24 @@ SiteTdkRunPage::SiteTdkRunPage(Json args, QWidget* parent)
 {
     QPointer<SiteTdkRunPage> self(this);
     form_ = new Form(this);
-    box_ = form_->add(new ScriptBox(batchrun::scriptOptions(
+    ScriptBoxOptions boxOptions = batchrun::scriptOptions(
         QStringLiteral("请按格式批量输入网站tdk信息，一行一个；举例：\n") + tdkFormat, 30, [self](const QString& t) {
             if (self)
                 self->state_.tdk = t;
-        })));
+        });
+    // Thirty lines where the window is tall enough; a low window keeps the box's bottom edge and its sideways
+    // scroll bar in view.
+    boxOptions.fewestLines = 8;
+    box_ = form_->add(new ScriptBox(boxOptions));
     count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
     count_->setObjectName(QStringLiteral("countLine"));
 
     auto* body = new QWidget;
     QVBoxLayout* col = lay::column(body, st::gap);
     col->setContentsMargins(kBodyInsets);
-    col->addWidget(box_);
+    col->addWidget(box_, 1);
     col->addWidget(count_);
-    col->addStretch(1);
+    col->addStretch(0);
 
     QPushButton* run = batchrun::buildRunButton(QStringLiteral("运行设置TDK"), [self] {
         if (self)
@@ -128,8 +132,8 @@ QCoro::Task<> SiteTdkRunPage::confirmTdkRun()
         showInfoToast(QStringLiteral("请先在网站列表勾选需要设置的网站"));
         co_return;
     }
-    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查网站TDK，此操作不可撤回！"),
-                                                          QStringLiteral("将设置 %1 个网站").arg(state_.tdkList.size())));
+    // No count: the lines sent need not match the sites the list was made for.
+    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查网站TDK，此操作不可撤回！"), {}));
     const bool yes = co_await ask;
     if (!self || !yes)
         co_return;

@@ -6,6 +6,7 @@
 #include "ui/Layouts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -74,6 +75,9 @@ FormCheckbox::FormCheckbox(const FormCheckboxOptions& options, QWidget* parent)
         row->addWidget(options.label, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
+    // Tab reaches the box as it reaches the fields (a click does not take the focus from a field); Space flips it.
+    setFocusPolicy(options.disabled ? Qt::NoFocus : Qt::TabFocus);
+    installEventFilter(this);
 }
 
 void FormCheckbox::setValue(bool value)
@@ -87,11 +91,20 @@ void FormCheckbox::setValue(bool value)
 void FormCheckbox::setDisabled(bool disabled)
 {
     options_.disabled = disabled;
+    setFocusPolicy(disabled ? Qt::NoFocus : Qt::TabFocus);
     box_->update();
 }
 
 bool FormCheckbox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Space && !ke->isAutoRepeat() && !options_.disabled) {
+            flip();
+            return true;
+        }
+        return false;
+    }
     if ((watched == box_ || watched == options_.label) && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* w = static_cast<QWidget*>(watched);

@@ -48,6 +48,16 @@ FormDropdown::FormDropdown(const FormDropdownOptions& options, QWidget* parent)
     if (options.width)
         setFixedWidth(*options.width);
     setItems(options.items);
+    // Nothing chosen: the hint stands in the hint colour, as a text field's does.
+    const auto markEmpty = [this](int index) {
+        const bool empty = index < 0;
+        if (combo_->property("empty").toBool() != empty || !combo_->property("empty").isValid()) {
+            combo_->setProperty("empty", empty);
+            repolish(combo_);
+        }
+    };
+    connect(combo_, &QComboBox::currentIndexChanged, this, markEmpty);
+    markEmpty(combo_->currentIndex());
     connect(combo_, &QComboBox::activated, this, [this](int index) {
         if (programmatic_)
             return;

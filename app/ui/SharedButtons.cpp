@@ -1,5 +1,7 @@
 #include "ui/SharedButtons.h"
 
+#include "ui/AddButton.h"
+
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
 #include "ui/SharedText.h"
@@ -129,6 +131,18 @@ QPushButton* buildFilledButton(const QString& text, const QColor& background, st
                              .arg(st::css(background), st::css(background.darker(112)),
                                   st::css(background.darker(125))));
     }
+    return b;
+}
+
+QPushButton* buildAddButton(const QString& text, const QString& tooltip, std::function<void()> action)
+{
+    QPushButton* b = buildFilledButton(text, st::indigoAccent, std::move(action));
+    b->setObjectName(QStringLiteral("addButton"));
+    b->setIcon(icons::qicon(icon::add, 16, st::white));
+    b->setToolTip(tooltip);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
     return b;
 }
 

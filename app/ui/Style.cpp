@@ -60,6 +60,7 @@ QString applicationStyleSheet()
                             "QPlainTextEdit[room=\"endButton\"]{padding-right:%2px;}")
                  .arg(fieldToolbarHeight)
                  .arg(fieldEndButtonRoom);
+    rules << QStringLiteral("QComboBox[outlined=\"true\"][empty=\"true\"]{color:%1;}").arg(css(black45));
     rules << QStringLiteral("QComboBox[outlined=\"true\"]{padding:8px 10px;}"
                             "QComboBox[outlined=\"true\"]::drop-down{subcontrol-origin:padding;"
                             "subcontrol-position:center right;width:24px;border:none;background:transparent;}");
@@ -100,6 +101,17 @@ QString applicationStyleSheet()
                  .arg(css(indigoAccent))
                  .arg(radius)
                  .arg(css(indigo));
+    // The keyboard's focus is shown by the ring around the control (FocusRing), not the style's inner box.
+    rules << QStringLiteral("QPushButton:focus,QToolButton:focus{outline:none;}");
+    // Scroll bars: a dark handle on a light track, so the part that moves reads as the thing to grab.
+    rules << QStringLiteral("QScrollBar:vertical{background:%1;width:14px;margin:0;border:none;}"
+                            "QScrollBar:horizontal{background:%1;height:14px;margin:0;border:none;}"
+                            "QScrollBar::handle:vertical{background:%2;min-height:30px;border-radius:4px;margin:3px;}"
+                            "QScrollBar::handle:horizontal{background:%2;min-width:30px;border-radius:4px;margin:3px;}"
+                            "QScrollBar::handle:hover,QScrollBar::handle:pressed{background:%3;}"
+                            "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
+                            "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
+                 .arg(css(QColor(0, 0, 0, 0x0D)), css(QColor(0, 0, 0, 0x66)), css(QColor(0, 0, 0, 0x99)));
     // Pickers and read-only documents inside dialogs.
     rules << QStringLiteral("QTreeWidget[role=\"picker\"]{border:none;}"
                             "QTreeWidget[role=\"picker\"]::item{height:32px;color:%1;}"

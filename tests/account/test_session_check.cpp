@@ -3,6 +3,7 @@
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
 #include "ui/ConfirmDialogs.h"
+#include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "account/LoginPage.h"
 #include "account/SessionCheck.h"
@@ -327,7 +328,7 @@ void SessionCheckTest::updateCheck()
     AppGlobals::startStatus = Json{{"status", started}, {"time", now - secondsSinceLast}};
     auto st = newCheck(started);
     st->retryCount = 4;
-    checkForUpdate(*st);
+    launch(checkForUpdate(*st));
     QCOMPARE(st->retryCount, 0);
     QCOMPARE(boolOf(AppGlobals::startStatus, "status"), true);
     QTRY_COMPARE(bool(window->topSheet()), dialog);
@@ -359,7 +360,7 @@ void SessionCheckTest::updateOfferWaitsForTheAgreement()
     AppGlobals::latestVersion = "26.06.10";
     AppGlobals::startStatus = Json{{"status", false}, {"time", 0}};
     auto st = newCheck(false);
-    checkForUpdate(*st);
+    launch(checkForUpdate(*st));
     // One question at a time: the offer waits.
     QTest::qWait(600);
     QCOMPARE(window->dialogs->sheets().size(), 1);

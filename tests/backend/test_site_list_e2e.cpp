@@ -5,7 +5,9 @@
 #include "StandinServer.h"
 #include "core/ProtectedField.h"
 #include "core/SystemRpc.h"
+#include "sites/SiteCardView.h"
 #include "sites/SiteListPage.h"
+#include "ui/ImageCache.h"
 #include "support/PageFixture.h"
 #include "ui/FormCheckbox.h"
 #include "ui/ListPickerDialog.h"
@@ -31,27 +33,36 @@ class SiteListEndToEnd : public QObject {
         return post(server_->port(), request);
     }
 
+    // A fresh stand-in with its main administrator signed in, the application pointed at it.
+    void signIn(int jobMs)
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        server_ = std::make_unique<StandinServer>(dir_->path());
+        QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
+        QVERIFY(server_->port() != 16898);
+        server_->setJobMs(jobMs);
+        session_ = std::make_unique<testenv::Session>(server_->baseUrl());
+        QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
+        post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
+        Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
+        QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
+        token_ = qtextOf(login, "access_token");
+        AppGlobals::appPreferences->setText("access_token", token_);
+        AppGlobals::currentAdmin = signin::admin(1);
+        Session::announce();
+    }
+
 private slots:
     void initTestCase() { testenv::isolate(); }
     void taskAdvancesAndBulkGroupChange();
+    void softwareLogoOnTheCard();
 };
 
 void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    server_ = std::make_unique<StandinServer>(dir_->path());
-    QVERIFY2(server_->start(0), qPrintable(server_->lastError()));
-    QVERIFY(server_->port() != 16898);
-    server_->setJobMs(2500);
-    session_ = std::make_unique<testenv::Session>(server_->baseUrl());
-    QVERIFY(isOk(post(server_->port(), {{"method", "api.init"}, {"agent_id", 1000}})));
-    post(server_->port(), {{"method", "admin.add"}, {"username", "root"}, {"password", "pw1"}, {"email", "r@x.cn"}});
-    Json login = testenv::run(rpcAdminLogin({{"username", "root"}, {"password", "pw1"}}));
-    QVERIFY(isOk(login) && storeSessionKey(*json::find(login, "uni_key")));
-    token_ = qtextOf(login, "access_token");
-    AppGlobals::appPreferences->setText("access_token", token_);
-    AppGlobals::currentAdmin = signin::admin(1);
-    Session::announce();
+    signIn(2500);
+    if (QTest::currentTestFailed())
+        return;
 
     // A server, a group and three sites, all through the backend's own methods.
     Json host = call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}});
@@ -100,6 +111,58 @@ void SiteListEndToEnd::taskAdvancesAndBulkGroupChange()
     Json grouped = call({{"method", "web.search"}, {"page", 1}, {"limit", 20}, {"gid", gid}});
     QCOMPARE(intOf(grouped, "total"), 2);
     uitest::dismissOverlay();
+}
+
+void SiteListEndToEnd::softwareLogoOnTheCard()
+{
+    signIn(200);
+    if (QTest::currentTestFailed())
+        return;
+    ImageCache::instance().clear();
+    Json host = call({{"method", "host.add"}, {"name", "hk-1"}, {"ip", "10.0.0.8"}});
+    QVERIFY(isOk(host));
+    const Json basic = listOf(call({{"method", "app.basic.search"}}), "app_list");
+    QVERIFY(!basic.empty());
+    QCOMPARE(textOf(basic[0], "base"), std::string("WordPress"));
+    QVERIFY(isOk(call({{"method", "web.add"}, {"host_id", intOf(mapOf(host, "host"), "id")}, {"domain", "wp.example.com"},
+                       {"app_base", "WordPress"}, {"app_pack", textOf(basic[0], "path")}, {"title", "WP"}, {"image", ""},
+                       {"ssl", false}, {"ssl_auto", 0}})));
+    // The installation runs and leaves its message; cleared, the card shows its own row.
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 20}}), "web_list")[0], "tip")
+                                 == "网站安装完成", 15000);
+    const std::int64_t id = intOf(listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 20}}), "web_list")[0], "id");
+    QVERIFY(isOk(call({{"method", "web.tip.clear"}, {"check_ids", Json::array({id})}})));
+
+    signin::Window window;
+    window.nav->pushAndClear("/site/web");
+    auto* page = window.topAs<SiteListPage>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 1, 15000);
+    const QString address = sitecard::logoAddress(page->rows()->record(0));
+    QCOMPARE(address, server_->baseUrl() + "/logos/wordpress-60.png");
+    // The backend serves it, the card draws it 20 px square in the picture's lower right corner.
+    QTRY_VERIFY_WITH_TIMEOUT(ImageCache::instance().cached(address).has_value(), 15000);
+    QCOMPARE(ImageCache::instance().cached(address)->size(), QSize(60, 60));
+    const QColor logoBlue(0x21, 0x75, 0x9B);
+    const auto logoSeen = [&] {
+        // Card 5 in from the tile, the 80 x 60 picture 36 in and centred; the logo 2 in from its corner.
+        const QRect tile = page->cards()->cardRect(0);
+        const QRect logo(tile.left() + 5 + 36 + 80 - 2 - 20, tile.center().y() - 30 + 60 - 2 - 20, 20, 20);
+        const QImage shot = page->cards()->viewport()->grab(logo).toImage();
+        int blue = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                blue += qAbs(c.red() - logoBlue.red()) < 30 && qAbs(c.green() - logoBlue.green()) < 30
+                    && qAbs(c.blue() - logoBlue.blue()) < 30;
+            }
+        return blue > 120; // of 400: the letter is white, the rest the logo's blue
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logoSeen(), 10000);
+    // A software the backend has no logo for leaves the corner alone.
+    QCOMPARE(standintest::rawGet(server_->port(), "/logos/nosuchcms-60.png").first, 404);
+    QCOMPARE(standintest::rawGet(server_->port(), "/logos/../wordpress-60.png").first, 404);
+    QCOMPARE(standintest::rawGet(server_->port(), "/logos/wordpress-60.png").first, 200);
 }
 
 TV_TEST_MAIN(SiteListEndToEnd)

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include "account/UpdateDialog.h"
 #include "ui/FramedBox.h"
 #include "support/TestMain.h"
 
@@ -96,6 +97,7 @@ private slots:
     void tilesOpenTheirRoutes();
     void agreementOncePerVersion();
     void decliningTheAgreementExits();
+    void updateOfferComesBeforeTheAgreement();
     void importByDrop_data();
     void importByDrop();
     void onlyTheMainAdministratorImports_data();
@@ -287,6 +289,27 @@ void HomePageTest::decliningTheAgreementExits()
     click(sheet()->findChild<QPushButton*>("cancelButton"));
     QTRY_COMPARE(f->backend.count("api.exit"), 1);
     QVERIFY(!AppGlobals::appPreferences->contains("agree"));
+}
+
+void HomePageTest::updateOfferComesBeforeTheAgreement()
+{
+    AppGlobals::appPreferences->remove("agree");
+    AppGlobals::appConfig["auto_upgrade"] = true;
+    AppGlobals::startStatus = Json{{"status", false}, {"time", 0}};
+    f->backend.script("admin.auth", signin::authReply(1, signin::admin(1), f->key, "26.07.01"));
+    scriptLists(packages(1, "b"), Json::array(), Json::array());
+    HomePage* p = openHome();
+    QVERIFY(p);
+    // The offer first, alone.
+    QTRY_VERIFY(qobject_cast<UpdateDialog*>(f->window->topSheet()));
+    QCOMPARE(f->window->dialogs->sheets().size(), 1);
+    QTest::mouseClick(f->window->topSheet()->findChild<QPushButton*>("laterButton"), Qt::LeftButton);
+    // Then the agreement, alone.
+    QTRY_VERIFY(sheet() && sheet()->findChild<QWidget*>("agreementText"));
+    QCOMPARE(f->window->dialogs->sheets().size(), 1);
+    click(sheet()->findChild<QPushButton*>("confirmButton"));
+    QTRY_VERIFY(f->window->dialogs->sheets().isEmpty());
+    QCOMPARE(AppGlobals::appPreferences->getText("agree").value_or(""), QString("26.06.03"));
 }
 
 void HomePageTest::importByDrop_data()

@@ -11,6 +11,7 @@
 #include "servers/ServerEditDialog.h"
 #include "sites/SiteListHooks.h"
 #include "ui/FormCheckbox.h"
+#include "ui/FocusRing.h"
 #include "ui/FormDropdown.h"
 #include "ui/FormNumberField.h"
 #include "ui/FormTextField.h"
@@ -101,6 +102,7 @@ private slots:
     void editChecksInOrder();
     void addSendsTheFormAndReturnsTheHost();
     void keyTabSendsTheKeyPair();
+    void tabReachesEveryControlInReadingOrder();
     void agreementOnlyConsentsThroughItsButton_data();
     void agreementOnlyConsentsThroughItsButton();
     void bindingRoundTripOnMinus10();
@@ -232,6 +234,64 @@ void ServerDialogsTest::keyTabSendsTheKeyPair()
     QVERIFY(r);
     QCOMPARE(r->field("password"), QByteArray(""));
     QCOMPARE(r->field("ssh_id"), QByteArray("3"));
+}
+
+void ServerDialogsTest::tabReachesEveryControlInReadingOrder()
+{
+    FocusRing::install();
+    f->backend.script("ssh.search", Json{{"code", 0}, {"ssh_list", Json::array({{{"id", 3}, {"name", "deploy key"}}})}});
+    f->window->root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window->root.get()));
+    openEdit();
+    auto* d = waitTop<ServerEditDialog>();
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitFor([&] { return f->backend.count("ssh.search") == 1; }, 10000));
+    const QStringList named{"nameField",     "portField",     "userField",       "authSwitch",
+                            "passwordField", "keyPairField",  "createKeyPair",   "aliasField",
+                            "panel_bt",      "panel_aaPanel", "panel_installed", "cancelButton",
+                            "submitButton"};
+    // The named control that holds the keyboard's focus.
+    const auto focused = [&named]() -> QWidget* {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (named.contains(w->objectName()))
+                return w;
+        return nullptr;
+    };
+    const auto walk = [&](int steps) {
+        QStringList seen;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* w = focused();
+            seen << (w ? w->objectName() : QStringLiteral("?"));
+        }
+        return seen;
+    };
+    d->findChild<FormTextField*>("nameField")->lineEdit()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused() && focused()->objectName() == "nameField");
+    QCOMPARE(walk(10), (QStringList{"portField", "userField", "authSwitch", "passwordField", "aliasField", "panel_bt",
+                                   "panel_aaPanel", "panel_installed", "cancelButton", "submitButton"}));
+    // Every control reached by Tab wears the ring; a text field shows its own border instead.
+    QVERIFY(FocusRing::shown() && FocusRing::shown()->target() == d->findChild<QPushButton*>("submitButton"));
+    QVERIFY(FocusRing::shown()->geometry().contains(FocusRing::shown()->target()->geometry()));
+    // The switch answers the keys: Right picks the key tab, whose two controls then come in its place.
+    auto* sw = d->findChild<SegmentSwitch*>("authSwitch");
+    sw->setFocus(Qt::TabFocusReason);
+    QVERIFY(FocusRing::shown() && FocusRing::shown()->target() == sw);
+    QTest::keyClick(sw, Qt::Key_Right);
+    QTRY_COMPARE(d->state().authTab, QStringLiteral("ssh"));
+    QCOMPARE(walk(3), (QStringList{"keyPairField", "createKeyPair", "aliasField"}));
+    QVERIFY(!FocusRing::shown()); // a field
+    QTest::keyClick(sw, Qt::Key_Left);
+    QTRY_COMPARE(d->state().authTab, QStringLiteral("pwd"));
+    // Space on a focused panel box ticks it, as a click would.
+    auto* aa = d->findChild<FormCheckbox*>("panel_aaPanel");
+    aa->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(aa, Qt::Key_Space);
+    QTRY_VERIFY(aa->value());
+    QVERIFY(!d->findChild<FormCheckbox*>("panel_bt")->value());
+    // A click focuses without the ring.
+    QTest::mouseClick(d->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY(!FocusRing::shown() || FocusRing::shown()->target() != d->findChild<QPushButton*>("cancelButton"));
 }
 
 void ServerDialogsTest::agreementOnlyConsentsThroughItsButton_data()
@@ -374,6 +434,21 @@ void ServerDialogsTest::keyPairHintFollowsTheList()
     auto* keys = d->findChild<FormDropdown*>("keyPairField");
     QTRY_COMPARE(keys->combo()->placeholderText(), hint);
     QCOMPARE(keys->ids().size(), pairs);
+    // The hint is drawn as a hint, lighter than a chosen pair's name.
+    const auto darkestText = [keys] {
+        const QImage shot = keys->combo()->grab().toImage();
+        int darkest = 255;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 30; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
+    QTRY_VERIFY(darkestText() < 255);
+    QVERIFY2(darkestText() > 100, qPrintable(QString::number(darkestText())));
+    if (pairs > 0) {
+        keys->combo()->setCurrentIndex(0);
+        QTRY_VERIFY2(darkestText() < 90, qPrintable(QString::number(darkestText())));
+    }
 }
 
 void ServerDialogsTest::bindDialogRemembersOnlyWhenTicked()

@@ -28,6 +28,7 @@ Json server(int id, const char* name, const char* alias, int port = 22)
 struct Panel {
     int sites = 0;
     QSet<QString> failing; // web.import refuses these names
+    bool refusalNamesSite = false; // the refusal begins with the site's name, as the stand-in's does
     Json servers = Json::array(); // what host.search answers
     void install(TestBackend& b)
     {
@@ -50,7 +51,10 @@ struct Panel {
                 return TestBackend::json(okReply({{"host_list", servers}}));
             if (r.method() == "web.import") {
                 const QString name = QString::fromUtf8(r.field("bt_web_name"));
-                return TestBackend::json(failing.contains(name) ? signin::failure(1, "站点已存在") : okReply());
+                if (!failing.contains(name))
+                    return TestBackend::json(okReply());
+                const QByteArray msg = refusalNamesSite ? name.toUtf8() + "已在网站列表中，无需重复导入" : "站点已存在";
+                return TestBackend::json(signin::failure(1, msg.constData()));
             }
             return std::nullopt;
         };
@@ -281,18 +285,24 @@ void SiteImportTest::importAllCountsSuccessesAndFailures_data()
 {
     QTest::addColumn<int>("sites");
     QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<bool>("namesSite");
     QTest::addColumn<QString>("message");
-    QTest::newRow("all succeed over three pages") << 250 << QStringList() << "已成功导入所有站点";
-    QTest::newRow("mixed") << 130 << QStringList{"s3.com", "s120.com"}
+    QTest::newRow("all succeed over three pages") << 250 << QStringList() << false << "已成功导入所有站点";
+    QTest::newRow("mixed") << 130 << QStringList{"s3.com", "s120.com"} << false
                            << "导入完成：成功 128 个，失败 2 个\ns3.com：站点已存在\ns120.com：站点已存在";
+    // A refusal that names the site already is not prefixed with the name again.
+    QTest::newRow("refusals naming their site") << 5 << QStringList{"s2.com", "s4.com"} << true
+        << "导入完成：成功 3 个，失败 2 个\ns2.com已在网站列表中，无需重复导入\ns4.com已在网站列表中，无需重复导入";
 }
 
 void SiteImportTest::importAllCountsSuccessesAndFailures()
 {
     QFETCH(int, sites);
     QFETCH(QStringList, failing);
+    QFETCH(bool, namesSite);
     QFETCH(QString, message);
     panel.sites = sites;
+    panel.refusalNamesSite = namesSite;
     panel.failing = QSet<QString>(failing.begin(), failing.end());
     ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
     QVERIFY(d);
@@ -306,8 +316,9 @@ void SiteImportTest::importAllCountsSuccessesAndFailures()
     QTRY_COMPARE(OverlayLayer::currentForm(), failing.isEmpty() ? QString("success") : QString("info"));
     QCOMPARE(f->backend.count("host.web.search"), 1 + (sites / 100 + 1));
     // The run has its own page counter: the list is as it was.
-    QCOMPARE(d->siteRows()->count(), 100);
-    QCOMPARE(d->state().page, 2);
+    QCOMPARE(d->siteRows()->count(), std::min(sites, 100));
+    if (sites >= 100)
+        QCOMPARE(d->state().page, 2);
 }
 
 void SiteImportTest::importAllUsesTheLastSearchedKeyword()

@@ -116,6 +116,8 @@ private slots:
     void newBarWhileMaximisedShowsRestore();
     void minimiseAndButtonsDoNotDrag();
     void draggingMovesThroughTheWindowSystem();
+    void doubleClickOnACaptionMaximises_data();
+    void doubleClickOnACaptionMaximises();
     void closeStopsTheBackendFirst();
     void buttonsWorkWhileADialogIsOpen();
     void refusedLinks_data();
@@ -204,6 +206,65 @@ void TitleBarTest::draggingMovesThroughTheWindowSystem()
         QCOMPARE(wm.calls, QStringList{"startDragging"});
         QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(40, 12));
     }
+}
+
+void TitleBarTest::doubleClickOnACaptionMaximises_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("maximises");
+    QTest::newRow("title strip") << "strip" << true;
+    QTest::newRow("page title") << "title" << true;
+    QTest::newRow("header button") << "button" << false;
+    QTest::newRow("side navigation") << "rail" << false;
+}
+
+void TitleBarTest::doubleClickOnACaptionMaximises()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, maximises);
+    TestBackend backend;
+    testenv::Session session(backend.baseUrl());
+    signin::Window window;
+    int taps = 0;
+    auto* button = new QPushButton("刷新");
+    QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
+    auto* page = new signin::FramedPage({.title = QString("服务器"), .actions = QList<QWidget*>{button}});
+    window.nav->pushPage(page);
+    QTRY_VERIFY(page->isVisible() && page->scaffold->titleView()->isVisible());
+    WindowTitleBar* bar = page->scaffold->titleBar();
+    QVERIFY(bar);
+    QWidget* target = nullptr;
+    QPoint at;
+    if (place == "strip") {
+        target = bar->dragArea();
+        at = QPoint(10, bar->height() / 2);
+    } else if (place == "title") {
+        target = page->scaffold->titleView();
+        at = QPoint(4, target->height() / 2);
+    } else if (place == "button") {
+        target = button;
+        at = button->rect().center();
+    } else {
+        target = page->nav();
+        at = QPoint(target->width() - 20, target->height() - 5);
+    }
+    if (QWidget* inner = target->childAt(at)) {
+        at = inner->mapFrom(target, at);
+        target = inner;
+    }
+    wm.calls.clear();
+    QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    if (!maximises) {
+        QVERIFY(!wm.calls.contains("maximize"));
+        QCOMPARE(bar->maximizeButton()->iconCode(), icon::maximize);
+        return;
+    }
+    QCOMPARE(wm.calls, QStringList{"maximize"});
+    QCOMPARE(bar->maximizeButton()->iconCode(), icon::restore);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    QCOMPARE(wm.calls, (QStringList{"maximize", "unmaximize"}));
+    QCOMPARE(bar->maximizeButton()->iconCode(), icon::maximize);
+    QCOMPARE(taps, 0);
 }
 
 void TitleBarTest::closeStopsTheBackendFirst()

@@ -9,6 +9,7 @@
 #include "support/DragOnto.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include "support/TestMain.h"
 
@@ -85,6 +86,9 @@ private slots:
     void tdkMalformedLines_data();
     void tdkMalformedLines();
     void tdkRefusalsAndFailedBatch();
+    void tdkQuestionHasNoCount();
+    void tdkBoxFitsTheWindow_data();
+    void tdkBoxFitsTheWindow();
     void badReplies_data();
     void badReplies();
 };
@@ -399,6 +403,68 @@ void SiteBatchTest::tdkRefusalsAndFailedBatch()
     QTest::mouseClick(byRole(none, "run"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先在网站列表勾选需要设置的网站"));
     QCOMPARE(f->backend.count("web.tdk.run"), 1);
+}
+
+void SiteBatchTest::tdkQuestionHasNoCount()
+{
+    // The list was made for 3 sites, the user pastes 5 lines: the question claims no number.
+    Json list = Json::array();
+    for (int i = 0; i < 3; ++i)
+        list.push_back(QString("s%1.com||T||S||K||D").arg(i).toStdString());
+    f->backend.script("web.tdk.make", okReply(Json{{"tdk_list", list}}));
+    f->backend.script("web.tdk.run", okReply());
+    auto* p = f->open<SiteTdkRunPage>("/site/web_run_tdk", selectionArgs(false));
+    QVERIFY(p);
+    QTRY_VERIFY(!p->tdkBox()->text().isEmpty());
+    QStringList lines;
+    for (int i = 0; i < 5; ++i)
+        lines << QString("n%1.com||T||S||K||D").arg(i);
+    setBoxText(p->tdkBox(), lines.join('\n'));
+    QTest::mouseClick(byRole(p, "run"), Qt::LeftButton);
+    QTRY_VERIFY(f->window->topSheet() && f->window->topSheet()->objectName() == "confirmDialog");
+    QCOMPARE(confirmText(), QString("运行脚本|请认真检查网站TDK，此操作不可撤回！"));
+    confirmTop(true);
+    QTRY_COMPARE(topClass(*f), QString("SiteListPage"));
+    QCOMPARE(last(f->backend, "web.tdk.run")->values("tdk_list").size(), 5);
+}
+
+void SiteBatchTest::tdkBoxFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("allLines"); // the box shows its 30 lines
+    QTest::newRow("1024x750") << QSize(1024, 750) << false;
+    QTest::newRow("1024x550") << QSize(1024, 550) << false;
+    QTest::newRow("1920x1000") << QSize(1920, 1000) << true;
+}
+
+void SiteBatchTest::tdkBoxFitsTheWindow()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, allLines);
+    Json list = Json::array();
+    for (int i = 0; i < 40; ++i)
+        list.push_back(QString("s%1.com||%2||S||K||D").arg(i).arg(QString(120, QChar(0x6807))).toStdString());
+    f->backend.script("web.tdk.make", okReply(Json{{"tdk_list", list}}));
+    f->window->root->resize(size);
+    auto* p = f->open<SiteTdkRunPage>("/site/web_run_tdk", selectionArgs(false));
+    QVERIFY(p);
+    QTRY_VERIFY(!p->tdkBox()->text().isEmpty());
+    QWidget* root = f->window->root.get();
+    QPlainTextEdit* edit = p->tdkBox()->textEdit();
+    TextView* count = p->countLine();
+    // The box's bottom edge, its sideways scroll bar and the line under it lie inside the window.
+    const auto inWindow = [root](QWidget* w) {
+        return w->isVisible() && root->rect().contains(QRect(w->mapTo(root, QPoint(0, 0)), w->size()));
+    };
+    QTRY_VERIFY(inWindow(edit));
+    QTRY_VERIFY(edit->horizontalScrollBar()->isVisible());
+    QVERIFY(inWindow(edit->horizontalScrollBar()));
+    QVERIFY(inWindow(count));
+    QVERIFY(count->mapTo(root, QPoint(0, 0)).y() >= edit->mapTo(root, QPoint(0, edit->height())).y());
+    // Thirty lines when the room is there, and never fewer than eight.
+    const int lineHeight = QFontMetrics(edit->font()).lineSpacing();
+    QVERIFY(edit->height() >= 8 * lineHeight);
+    QCOMPARE(edit->height() >= 30 * lineHeight, allLines);
 }
 
 void SiteBatchTest::badReplies_data()

@@ -244,9 +244,9 @@ void SiteDialogsTest::adminAddresses_data()
     QTest::newRow("EYouCms") << "EYouCms" << true << d << "https://a.com" << "https://a.com/login.php";
     QTest::newRow("other software") << "Typecho" << false << d << "http://a.com" << "";
     QTest::newRow("case matters") << "wordpress" << false << d << "http://a.com" << "";
-    QTest::newRow("WordPress with a version") << "WordPress 6" << false << d << "http://a.com" << "http://a.com/wp-admin";
-    QTest::newRow("ZBlog inside a name") << "Shop-ZBlog 1.7" << true << d << "https://a.com"
-                                          << "https://a.com/zb_system/login.php";
+    QTest::newRow("WordPress with a version") << "WordPress 6" << false << d << "http://a.com" << "";
+    QTest::newRow("ZBlog inside a name") << "MyZBlogFork" << true << d << "https://a.com" << "";
+    QTest::newRow("EYouCms with a blank") << "EYouCms " << false << d << "http://a.com" << "";
     QTest::newRow("no domain") << "WordPress" << true << QStringList{} << "" << "";
 }
 

@@ -246,6 +246,8 @@ private slots:
     void siteSslRenewAndClose();
     void rowActions();
     void adminResetKeptWhenClosedByEscape();
+    void groupPickerShowsTheSitesGroup_data();
+    void groupPickerShowsTheSitesGroup();
     void searchNeedsText();
     void badReplies_data();
     void badReplies();
@@ -634,8 +636,9 @@ void SiteListTest::stopAllStopsTheFilter()
     QVERIFY(p);
     click(role(p, "stopAll"));
     QVERIFY(waitSheet("confirmDialog"));
-    QCOMPARE(inSheet<TextView>("confirmTitle")->text(), QString("停止任务"));
-    QCOMPARE(inSheet<QPushButton>("confirmButton")->text(), QString("停止所有任务"));
+    QCOMPARE(inSheet<TextView>("confirmTitle")->text(), QString("停止所有任务"));
+    QCOMPARE(inSheet<TextView>("confirmMessage")->text(), QString("是否停止执行所有任务？"));
+    QCOMPARE(inSheet<QPushButton>("confirmButton")->text(), QString("停止任务"));
     click(inSheet<QPushButton>("confirmButton"));
     QVERIFY(waitFor("web.task.stop"));
     const TestBackend::Request* r = last("web.task.stop");
@@ -829,6 +832,40 @@ void SiteListTest::adminResetKeptWhenClosedByEscape()
     QTRY_COMPARE(d->findChild<FormTextField*>("passwordField")->text(), QString("12345"));
     QTest::keyClick(d, Qt::Key_Escape);
     QVERIFY(uitest::settle());
+}
+
+void SiteListTest::groupPickerShowsTheSitesGroup_data()
+{
+    QTest::addColumn<int>("gid");
+    QTest::addColumn<QString>("chosen"); // the label drawn as chosen, empty for none
+    QTest::newRow("default group") << 1 << "默认分组";
+    QTest::newRow("another group") << 2 << "博客";
+    QTest::newRow("a group the list lacks") << 9 << "";
+}
+
+void SiteListTest::groupPickerShowsTheSitesGroup()
+{
+    QFETCH(int, gid);
+    QFETCH(QString, chosen);
+    fill(1, {{"gid", gid}});
+    SiteListPage* p = open();
+    QVERIFY(p);
+    QTRY_COMPARE(rowIds(p), QList<int>{1});
+    clickSpot(p, 0, Spot::Group);
+    QTRY_VERIFY(sheet() && sheet()->findChild<QTreeWidget*>());
+    auto* picker = qobject_cast<ListPickerDialog*>(sheet());
+    QVERIFY(picker);
+    QTRY_COMPARE(picker->tree()->topLevelItemCount(), 2);
+    QStringList drawnChosen;
+    for (QTreeWidgetItem* node : picker->tree()->selectedItems())
+        drawnChosen << node->text(0);
+    QCOMPARE(drawnChosen, chosen.isEmpty() ? QStringList{} : QStringList{chosen});
+    // Nor does the keyboard's current row pass for a choice.
+    QTreeWidgetItem* current = picker->tree()->currentItem();
+    QVERIFY(chosen.isEmpty() ? current == nullptr || !current->isSelected() : current && current->text(0) == chosen);
+    picker->closeButton()->click();
+    QTRY_VERIFY(!sheet());
+    QCOMPARE(f->backend.count("web.update"), 0);
 }
 
 void SiteListTest::searchNeedsText()

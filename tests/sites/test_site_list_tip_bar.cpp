@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -150,6 +151,8 @@ private slots:
     void cardGoneWhileAskingOrClearing();
     void badClearReplies_data();
     void badClearReplies();
+    void panelsHideWhatTheyCover_data();
+    void panelsHideWhatTheyCover();
     void bulkLabelsReadWhole_data();
     void bulkLabelsReadWhole();
 };
@@ -333,6 +336,47 @@ void SiteListTipBarTest::badClearReplies()
     QTRY_VERIFY(!sheet());
 }
 
+void SiteListTipBarTest::panelsHideWhatTheyCover_data()
+{
+    QTest::addColumn<bool>("task");
+    QTest::newRow("message panel") << false;
+    QTest::newRow("task panel") << true;
+}
+
+void SiteListTipBarTest::panelsHideWhatTheyCover()
+{
+    QFETCH(bool, task);
+    // Two cards under the same panel text, their own rows as different as can be.
+    Json plain = site(2);
+    Json busy = site(1);
+    busy["domain"] = Json::array({"a-very-long-domain-name-for-the-headline.example.com", "www.example.com"});
+    busy["title"] = "一个很长很长的网站标题，一直写到卡片右边的角落图标下面还没有写完";
+    busy["host_name"] = "洛杉矶-备用服务器";
+    busy["gid"] = 2;
+    busy["image"] = "http://127.0.0.1:9/none.png";
+    for (Json* s : {&plain, &busy}) {
+        if (task)
+            (*s)["msg"] = "正在申请SSL证书";
+        else
+            (*s)["tip"] = "代码插入完成";
+    }
+    sites.all = {plain, busy};
+    f->backend.script("web.group.search", Json{{"code", 0}, {"group_list", Json::array({{{"id", 1}, {"name", "默认分组"}},
+                                                                                     {{"id", 2}, {"name", "外贸站"}}})}});
+    SiteListPage* p = open(task ? "task" : "tip");
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->rowCount(), 2);
+    SiteCardView* cards = p->cards();
+    // Right of where the panel starts (the message panel leaves the tick box free, the spinner turns left of it).
+    const int from = task ? 5 + 60 : 5 + 50 + 1;
+    const auto panelShot = [cards, from](int row) {
+        const QRect tile = cards->cardRect(row);
+        return cards->viewport()->grab(QRect(tile.left() + from, tile.top(), tile.width() - from, tile.height())).toImage();
+    };
+    QTRY_VERIFY(!panelShot(0).isNull() && panelShot(0).size() == panelShot(1).size());
+    QCOMPARE(panelShot(0), panelShot(1));
+}
+
 void SiteListTipBarTest::bulkLabelsReadWhole_data()
 {
     QTest::addColumn<QString>("tap");
@@ -395,13 +439,25 @@ void SiteListTipBarTest::bulkLabelsReadWhole()
     };
     if (!QTest::qWaitFor([&] { return problems().isEmpty(); }, 10000))
         QFAIL(qPrintable(problems().join(QStringLiteral("; "))));
-    // Short of room even without icons, the buttons take a second row.
+    // Every shown button keeps its icon beside its label, on its own line.
+    for (QWidget* b : bar->findChildren<QWidget*>()) {
+        if (!b->isVisible() || b->property("role").toString().isEmpty())
+            continue;
+        const QList<QLabel*> glyphs = b->findChildren<QLabel*>();
+        QVERIFY2(glyphs.size() == 1 && glyphs[0]->isVisible(), qPrintable(b->property("role").toString()));
+        const QRect icon(glyphs[0]->mapTo(bar, QPoint(0, 0)), glyphs[0]->size());
+        TextView* label = b->findChild<TextView*>();
+        QVERIFY(label);
+        const QRect text(label->mapTo(bar, QPoint(0, 0)), label->size());
+        QVERIFY2(icon.right() < text.left() && qAbs(icon.center().y() - text.center().y()) <= 2,
+                 qPrintable(b->property("role").toString()));
+    }
+    // Short of room, the buttons take a second row rather than dropping anything.
     if (size.width() < 600 && tap != "task") {
         const QList<BulkButtonRow*> rows = bar->findChildren<BulkButtonRow*>();
         const auto shown = std::find_if(rows.begin(), rows.end(), [](BulkButtonRow* r) { return r->isVisible(); });
         QVERIFY(shown != rows.end());
-        QVERIFY(!(*shown)->iconsShown());
-        QCOMPARE((*shown)->rowCount(), 2);
+        QVERIFY((*shown)->rowCount() >= 2);
     }
     QStringList seen;
     for (TextView* t : bar->findChildren<TextView*>())

@@ -1,0 +1,153 @@
+#include "ui/FocusRing.h"
+
+#include "ui/Style.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+constexpr int kRingGap = 3; // the ring's outer edge stands this far outside the control
+constexpr qreal kRingWidth = 2;
+
+QPointer<FocusRing>& current()
+{
+    static QPointer<FocusRing> ring;
+    return ring;
+}
+
+void dropCurrent()
+{
+    if (FocusRing* r = current()) {
+        current() = nullptr;
+        r->hide();
+        r->deleteLater();
+    }
+}
+
+// Watches the application's focus moves; one for the whole run.
+class FocusWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace
+
+bool FocusRing::wantsRing(const QWidget* w)
+{
+    if (!w || w->focusPolicy() == Qt::NoFocus)
+        return false;
+    return !qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QAbstractScrollArea*>(w)
+        && !qobject_cast<const QComboBox*>(w) && !qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+FocusRing::FocusRing(QWidget* target)
+    : QWidget(target->parentWidget())
+    , target_(target)
+{
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
+    follow();
+    show();
+}
+
+void FocusRing::follow()
+{
+    if (!target_ || !target_->isVisible()) {
+        hide();
+        return;
+    }
+    const QRect g = target_->geometry().adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    if (geometry() != g)
+        setGeometry(g);
+    raise();
+    if (isHidden())
+        show();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == target_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(st::indigo, kRingWidth));
+    p.setBrush(Qt::NoBrush);
+    const qreal in = kRingWidth / 2;
+    p.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), st::radius + 1, st::radius + 1);
+}
+
+FocusRing* FocusRing::shown()
+{
+    FocusRing* r = current();
+    return r && r->isVisible() ? r : nullptr;
+}
+
+void FocusRing::focusIn(QWidget* w, Qt::FocusReason why)
+{
+    if (current() && current()->target() == w)
+        return;
+    dropCurrent();
+    const bool byKeys = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
+    if (byKeys && wantsRing(w) && w->parentWidget())
+        current() = new FocusRing(w);
+}
+
+void FocusRing::focusOut(QWidget* w, Qt::FocusReason why)
+{
+    // Leaving for a popup or another window keeps the ring: the focus comes back to the same control.
+    if (current() && current()->target() == w && why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason)
+        dropCurrent();
+}
+
+bool FocusWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        if (event->type() == QEvent::FocusIn)
+            FocusRing::focusIn(w, why);
+        else
+            FocusRing::focusOut(w, why);
+    }
+    return false;
+}
+
+void FocusRing::install()
+{
+    static FocusWatcher* watcher = nullptr;
+    if (watcher || !qApp)
+        return;
+    watcher = new FocusWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
