@@ -1,6 +1,5 @@
 #include "sites/SiteCardView.h"
 
-#include "building/PackageTiles.h"
 #include "sites/SiteDomains.h"
 #include "ui/IconCatalog.h"
 #include "ui/ImageCache.h"
