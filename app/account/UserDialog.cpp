@@ -35,17 +35,6 @@ constexpr int kFormHeight = 200;
 
 } // namespace
 
-std::optional<QString> decryptStoredPassword(const Json& value)
-{
-    if (!value.is_string() || value.get<std::string>().empty())
-        return std::nullopt;
-    const Json clear = decryptProtectedField(value, true);
-    // The field comes back unchanged when it cannot be decrypted.
-    if (!clear.is_string() || clear == value)
-        return std::nullopt;
-    return QString::fromStdString(clear.get<std::string>());
-}
-
 UserDialog::UserDialog(const Json& record, QWidget* parent)
     : SimpleDialog(intOf(record, "id") > 0 ? QStringLiteral("编辑用户") : QStringLiteral("添加用户"), parent)
 {

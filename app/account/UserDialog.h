@@ -25,5 +25,3 @@ private:
 // button closed it or its owner went away.
 QCoro::Task<std::optional<Json>> showUserDialog(QWidget* owner, const Json& record);
 
-// The clear text of a protected password; nullopt when it cannot be decrypted with the per-sign-in key.
-std::optional<QString> decryptStoredPassword(const Json& value);

@@ -1,7 +1,9 @@
-#include "articles/ArticleListBulkActions.h"
+// The article list's bulk bar: the actions on the ticked articles (the selection plus the list's filter), each
+// checking the page is still there after every wait.
+#include "articles/ArticleListPage.h"
 
 #include "articles/ArticleCategorySetDialog.h"
-#include "articles/ArticleListPage.h"
+#include "articles/ArticleListHooks.h"
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "core/ArticleRpc.h"
@@ -26,9 +28,9 @@ bool listHas(const std::vector<std::string>& ids, const std::string& id)
 } // namespace
 
 
-bool ArticleListBulkActions::requireSelection(const ArticleListPage* page, bool asError)
+bool ArticleListPage::requireSelection(bool asError) const
 {
-    if (!page->state_.list.selection().isEmpty())
+    if (!state_.list.selection().isEmpty())
         return true;
     if (asError)
         showErrorToast(kMsgChoose);
@@ -37,25 +39,25 @@ bool ArticleListBulkActions::requireSelection(const ArticleListPage* page, bool 
     return false;
 }
 
-Json ArticleListBulkActions::selectionArgs(const ArticleListPage* page)
+Json ArticleListPage::selectionArgs() const
 {
     Json a = Json::object();
-    page->state_.list.selection().addTo(a);
-    a["status"] = page->state_.tab + 1;
-    a["cate_id"] = intOf(page->args_, "cate_id", 0);
-    a["keyword_id"] = intOf(page->args_, "keyword_id", 0);
-    a["keywords"] = page->state_.listFilter.toStdString();
+    state_.list.selection().addTo(a);
+    a["status"] = state_.tab + 1;
+    a["cate_id"] = intOf(args_, "cate_id", 0);
+    a["keyword_id"] = intOf(args_, "keyword_id", 0);
+    a["keywords"] = state_.listFilter.toStdString();
     return a;
 }
 
-void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool exportRule)
+void ArticleListPage::removeAffectedRows(bool exportRule)
 {
-    const Selection& sel = page->state_.list.selection();
+    const Selection& sel = state_.list.selection();
     std::vector<Json> kept;
     std::int64_t removed = 0;
-    for (int i = 0; i < page->model_->rowCount(); ++i) {
-        const Json& a = page->model_->record(i);
-        const std::string id = page->model_->idAt(i);
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const Json& a = model_->record(i);
+        const std::string id = model_->idAt(i);
         bool goes = false;
         if (sel.checkAll())
             goes = !listHas(sel.uncheckIds(), id);
@@ -63,77 +65,77 @@ void ArticleListBulkActions::removeAffectedRows(ArticleListPage* page, bool expo
             goes = !exportRule || !qtextOf(a, "title").trimmed().isEmpty();
         if (goes) {
             ++removed;
-            page->state_.list.unwatch({intOf(a, "id")});
+            state_.list.unwatch({intOf(a, "id")});
         } else {
             kept.push_back(a);
         }
     }
     if (removed == 0)
         return;
-    page->setRows(kept);
-    page->state_.list.setTotal(page->state_.list.total() - removed, page->state_.list.stamp());
+    setRows(kept);
+    state_.list.setTotal(state_.list.total() - removed, state_.list.stamp());
 }
 
-void ArticleListBulkActions::endSelectAll(ArticleListPage* page)
+void ArticleListPage::endSelectAll()
 {
     // Exceptions of "all" mean nothing without it; ticks of rows that left the list would act on articles the
     // user no longer sees.
     Json present = Json::array();
-    for (int i = 0; i < page->model_->rowCount(); ++i)
-        present.push_back(page->model_->record(i));
-    if (page->state_.list.selection().checkAll())
-        page->state_.list.selection().clear();
+    for (int i = 0; i < model_->rowCount(); ++i)
+        present.push_back(model_->record(i));
+    if (state_.list.selection().checkAll())
+        state_.list.selection().clear();
     else
-        page->state_.list.selection().retain(present);
-    page->cards_->viewport()->update();
+        state_.list.selection().retain(present);
+    cards_->viewport()->update();
 }
 
-QCoro::Task<> ArticleListBulkActions::confirmDeleteTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::confirmDeleteTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
     ConfirmDialogOptions o;
     o.title = QStringLiteral("删除文章");
     o.message = QStringLiteral("此操作无法撤销，是否确认删除选中文章？");
-    const bool yes = co_await askConfirmation(page, o);
+    const bool yes = co_await askConfirmation(this, o);
     if (!self || !yes)
         co_return;
     // Checked again: the backend takes an empty selection for nothing, but it never goes out.
-    if (!requireSelection(page, true))
+    if (!requireSelection(true))
         co_return;
-    const Json request = selectionArgs(page);
+    const Json request = selectionArgs();
     QCoro::Task<Json> call = rpcArticleDelete(request);
-    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("删除失败"));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("删除失败"));
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    removeAffectedRows(page, false);
-    endSelectAll(page);
-    page->render();
+    removeAffectedRows(false);
+    endSelectAll();
+    render();
 }
 
-QCoro::Task<> ArticleListBulkActions::publishTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::publishTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
     if (!articleListHookReady(articlelisthooks::showPublishSettingsDialog))
         co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(page, Json::object(), false);
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(this, Json::object(), false);
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
-    Json request = selectionArgs(page);
+    Json request = selectionArgs();
     // Publishing sends the category argument as given, with no default.
     request.erase("cate_id");
-    if (const Json* c = json::find(page->args_, "cate_id"))
+    if (const Json* c = json::find(args_, "cate_id"))
         request["cate_id"] = *c;
     request["publish"] = settings->dump();
     QCoro::Task<Json> call = rpcArticlePublishAdd(request);
     // The success message takes the form's place.
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call),
+        requestBehindLoading(this, std::move(call),
                              {.failText = QStringLiteral("发布任务添加失败"),
                               .keepOpen = true,
                               .loadingText = QStringLiteral("正在加入发布任务")});
@@ -141,32 +143,32 @@ QCoro::Task<> ArticleListBulkActions::publishTickedArticles(ArticleListPage* pag
     if (!reply)
         co_return;
     showSuccessToast(QStringLiteral("成功添加发布任务"));
-    if (page->state_.tab == 0)
-        removeAffectedRows(page, false);
-    endSelectAll(page);
-    page->render();
+    if (state_.tab == 0)
+        removeAffectedRows(false);
+    endSelectAll();
+    render();
 }
 
-QCoro::Task<> ArticleListBulkActions::exportTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::exportTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
     if (!articleListHookReady(articlelisthooks::showArticleExportDialog))
         co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(page);
+    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(this);
     std::optional<Json> form = co_await dialog;
     if (!self || !form)
         co_return;
     const std::string ext = textOf(*form, "ext");
-    Json request = selectionArgs(page);
+    Json request = selectionArgs();
     for (const char* key : {"field", "clear_html", "prefix"})
         if (const Json* v = json::find(*form, key))
             request[key] = *v;
     QCoro::Task<Json> call = rpcArticleExport(ext, request);
     // The message naming the file takes the form's place.
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call),
+        requestBehindLoading(this, std::move(call),
                              {.failText = QStringLiteral("导出失败"),
                               .failAsInfo = true,
                               .keepOpen = true,
@@ -175,101 +177,101 @@ QCoro::Task<> ArticleListBulkActions::exportTickedArticles(ArticleListPage* page
     if (!reply)
         co_return;
     showInfoToast(QStringLiteral("导出完成，文件保存在 ") + qtextOf(*reply, "export_path"));
-    if (page->state_.tab == 0)
-        removeAffectedRows(page, true);
-    endSelectAll(page);
-    page->render();
+    if (state_.tab == 0)
+        removeAffectedRows(true);
+    endSelectAll();
+    render();
 }
 
-QCoro::Task<> ArticleListBulkActions::setCategoriesOfTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::setCategoriesOfTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
-    std::optional<Json> chosen = co_await showArticleCategorySetDialog(page);
+    std::optional<Json> chosen = co_await showArticleCategorySetDialog(this);
     if (!self || !chosen)
         co_return;
-    Json request = selectionArgs(page);
+    Json request = selectionArgs();
     request["reset"] = boolOf(*chosen, "reset");
     request["cate_keys"] = listOf(*chosen, "cate_keys");
     QCoro::Task<Json> call = rpcArticleCateSet(request);
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("分类设置失败"), .failAsInfo = true});
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("分类设置失败"), .failAsInfo = true});
     co_await step;
 }
 
-QCoro::Task<> ArticleListBulkActions::rewriteTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::rewriteTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
     if (!articleListHookReady(articlelisthooks::showAiWritingSettingsDialog))
         co_return;
     QCoro::Task<std::optional<Json>> dialog =
-        articlelisthooks::showAiWritingSettingsDialog(page, QStringLiteral("智能改写"), 0, QStringList(), QString());
+        articlelisthooks::showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
-    QCoro::Task<> queue = queueArticleTask(page, QStringLiteral("改写"), *settings, QStringLiteral("准备改写"));
+    QCoro::Task<> queue = queueArticleTask(QStringLiteral("改写"), *settings, QStringLiteral("准备改写"));
     co_await queue;
 }
 
-QCoro::Task<> ArticleListBulkActions::illustrateTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::illustrateTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
-    std::optional<Json> settings = co_await showImageInsertSettingsDialog(page);
+    std::optional<Json> settings = co_await showImageInsertSettingsDialog(this);
     if (!self || !settings)
         co_return;
-    QCoro::Task<> queue = queueArticleTask(page, QStringLiteral("配图"), *settings, QStringLiteral("准备配图"));
+    QCoro::Task<> queue = queueArticleTask(QStringLiteral("配图"), *settings, QStringLiteral("准备配图"));
     co_await queue;
 }
 
-QCoro::Task<> ArticleListBulkActions::queueArticleTask(ArticleListPage* page, QString name, Json settings, QString rowMsg)
+QCoro::Task<> ArticleListPage::queueArticleTask(QString name, Json settings, QString rowMsg)
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
-    Json request = selectionArgs(page);
+    Json request = selectionArgs();
     request["name"] = name.toStdString();
     request["arg"] = settings.is_object() ? settings : Json::object();
     QCoro::Task<Json> call = rpcArticleTaskAdd(request);
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("任务添加失败"), .failAsInfo = true});
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("任务添加失败"), .failAsInfo = true});
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
     // The queued rows show the task until the refresh follows it.
-    const Selection& sel = page->state_.list.selection();
+    const Selection& sel = state_.list.selection();
     Json marked = Json::array();
-    for (int i = 0; i < page->model_->rowCount(); ++i) {
-        const std::string id = page->model_->idAt(i);
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const std::string id = model_->idAt(i);
         if (!sel.checkIds().empty() && !listHas(sel.checkIds(), id))
             continue;
         if (listHas(sel.uncheckIds(), id))
             continue;
-        Json a = page->model_->record(i);
+        Json a = model_->record(i);
         a["status"] = -1;
         a["msg"] = rowMsg.toStdString();
-        page->state_.list.watch(intOf(a, "id"));
+        state_.list.watch(intOf(a, "id"));
         marked.push_back(std::move(a));
     }
-    page->state_.list.updateShown(marked);
-    page->state_.list.selection().clear();
-    page->cards_->viewport()->update();
-    page->render();
+    state_.list.updateShown(marked);
+    state_.list.selection().clear();
+    cards_->viewport()->update();
+    render();
 }
 
-QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles()
 {
-    QPointer<ArticleListPage> self(page);
-    if (!requireSelection(page, false))
+    QPointer<ArticleListPage> self(this);
+    if (!requireSelection(false))
         co_return;
-    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(page);
+    std::optional<Json> settings = co_await showCodeInsertSettingsDialog(this);
     if (!self || !settings)
         co_return;
-    Json request = selectionArgs(page);
+    Json request = selectionArgs();
     request["gid_list"] = listOf(*settings, "group_ids");
     for (const char* key : {"every", "max"})
         if (const Json* v = json::find(*settings, key))
@@ -281,22 +283,22 @@ QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListP
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("代码插入失败")));
         co_return;
     }
-    const Selection& sel = page->state_.list.selection();
+    const Selection& sel = state_.list.selection();
     Json changed = Json::array();
     if (!sel.checkIds().empty()) {
         for (const std::string& id : sel.checkIds())
             changed.push_back(Json(id));
     } else {
-        for (int i = 0; i < page->model_->rowCount(); ++i)
-            if (!listHas(sel.uncheckIds(), page->model_->idAt(i)))
-                changed.push_back(page->model_->record(i).value("id", Json()));
+        for (int i = 0; i < model_->rowCount(); ++i)
+            if (!listHas(sel.uncheckIds(), model_->idAt(i)))
+                changed.push_back(model_->record(i).value("id", Json()));
     }
     if (changed.size() > size_t(kCodeRereadLimit)) {
         // Too many to re-read: the list opens afresh on the same tab.
-        page->args_["status"] = page->state_.tab;
+        args_["status"] = state_.tab;
         Navigator* nav = Navigator::current();
-        if (nav && nav->top() == page)
-            nav->replace(QStringLiteral("/article"), page->args_);
+        if (nav && nav->top() == this)
+            nav->replace(QStringLiteral("/article"), args_);
         co_return;
     }
     Json again = Json::object();
@@ -311,43 +313,43 @@ QCoro::Task<> ArticleListBulkActions::insertCodesIntoTickedArticles(ArticleListP
         co_return;
     if (!isOk(fresh))
         co_return;
-    page->state_.list.updateShown(page->usable(listOf(fresh, "article_list")));
+    state_.list.updateShown(usable(listOf(fresh, "article_list")));
     closeLoadingOverlay();
-    page->state_.list.selection().clear();
-    page->cards_->viewport()->update();
-    page->render();
+    state_.list.selection().clear();
+    cards_->viewport()->update();
+    render();
 }
 
-QCoro::Task<> ArticleListBulkActions::confirmStopTickedTasks(ArticleListPage* page)
+QCoro::Task<> ArticleListPage::confirmStopTickedTasks()
 {
-    QPointer<ArticleListPage> self(page);
-    if (page->model_->rowCount() == 0) {
+    QPointer<ArticleListPage> self(this);
+    if (model_->rowCount() == 0) {
         showInfoToast(QStringLiteral("暂无任务 不需要停止"));
         co_return;
     }
-    if (!requireSelection(page, false))
+    if (!requireSelection(false))
         co_return;
     ConfirmDialogOptions o;
     o.title = QStringLiteral("停止任务");
     o.message = QStringLiteral("是否停止所选任务？");
     o.confirmText = QStringLiteral("停止任务");
-    const bool yes = co_await askConfirmation(page, o);
-    if (!self || !yes || !requireSelection(page, false))
+    const bool yes = co_await askConfirmation(this, o);
+    if (!self || !yes || !requireSelection(false))
         co_return;
     // No refresh merges into the list while rows leave it.
-    page->refreshTimer_.stop();
+    refreshTimer_.stop();
     Json request = Json::object();
-    page->state_.list.selection().addTo(request);
+    state_.list.selection().addTo(request);
     QCoro::Task<Json> call = rpcArticleTaskStop(request);
     QCoro::Task<std::optional<Json>> step = requestBehindLoading(
-        page, std::move(call),
+        this, std::move(call),
         {.failText = QStringLiteral("停止失败"), .failAsInfo = true, .loadingText = QStringLiteral("正在停止任务")});
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    removeAffectedRows(page, false);
-    page->state_.list.selection().clear();
-    page->cards_->viewport()->update();
-    page->render();
-    page->startRefreshTimer();
+    removeAffectedRows(false);
+    state_.list.selection().clear();
+    cards_->viewport()->update();
+    render();
+    startRefreshTimer();
 }

@@ -3,6 +3,7 @@
 // settings dialog and the import and export dialogs. Each starts as the real dialog (ArticleListHooks.cpp);
 // tests put a fake in for the dialogs they script.
 #include "core/Json.h"
+#include "ui/Overlay.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -32,3 +33,11 @@ extern std::function<QCoro::Task<std::optional<Json>>(QWidget* owner)> showArtic
 inline constexpr const char* notReady = "该功能暂不可用";
 
 } // namespace articlelisthooks
+
+// A dialog that is not wired in says so, and the action changes nothing.
+template <typename Hook> bool articleListHookReady(const Hook& hook)
+{
+    if (!hook)
+        showInfoToast(QString::fromUtf8(articlelisthooks::notReady));
+    return bool(hook);
+}

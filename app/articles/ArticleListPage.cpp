@@ -1,6 +1,5 @@
 #include "articles/ArticleListPage.h"
 
-#include "articles/ArticleListBulkActions.h"
 #include "articles/ArticleListHooks.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
@@ -609,14 +608,3 @@ QCoro::Task<> ArticleListPage::importArticles()
     QCoro::Task<bool> reload = loadArticlePage(1, 0);
     co_await reload;
 }
-
-// ---- bulk bar: the actions live in ArticleListBulkActions -------------------------------------------------
-
-QCoro::Task<> ArticleListPage::confirmDeleteTickedArticles() { return ArticleListBulkActions::confirmDeleteTickedArticles(this); }
-QCoro::Task<> ArticleListPage::publishTickedArticles() { return ArticleListBulkActions::publishTickedArticles(this); }
-QCoro::Task<> ArticleListPage::exportTickedArticles() { return ArticleListBulkActions::exportTickedArticles(this); }
-QCoro::Task<> ArticleListPage::setCategoriesOfTickedArticles() { return ArticleListBulkActions::setCategoriesOfTickedArticles(this); }
-QCoro::Task<> ArticleListPage::rewriteTickedArticles() { return ArticleListBulkActions::rewriteTickedArticles(this); }
-QCoro::Task<> ArticleListPage::illustrateTickedArticles() { return ArticleListBulkActions::illustrateTickedArticles(this); }
-QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles() { return ArticleListBulkActions::insertCodesIntoTickedArticles(this); }
-QCoro::Task<> ArticleListPage::confirmStopTickedTasks() { return ArticleListBulkActions::confirmStopTickedTasks(this); }

@@ -51,7 +51,7 @@ public:
     QCoro::Task<> writeNewArticles();
     QCoro::Task<> importArticles();
 
-    // Bulk bar (ArticleListBulkActions).
+    // Bulk bar (ArticleListBulkActions.cpp).
     QCoro::Task<> confirmDeleteTickedArticles();
     QCoro::Task<> publishTickedArticles();
     QCoro::Task<> exportTickedArticles();
@@ -65,8 +65,16 @@ protected:
     void render() override;
 
 private:
-    friend struct ArticleListBulkActions;
     QCoro::Task<> open() override;
+    // Refuses an empty selection ("请选择文章" as an information or an error message); true when something is ticked.
+    bool requireSelection(bool asError) const;
+    // The selection and the list's filter, as the bulk methods take them.
+    Json selectionArgs() const;
+    QCoro::Task<> queueArticleTask(QString name, Json settings, QString rowMsg);
+    // Drops the rows an action worked on; exportRule keeps ticked rows whose title is blank.
+    void removeAffectedRows(bool exportRule);
+    // Select-all off after an action: its exceptions go with it, and removed rows leave the ticks.
+    void endSelectAll();
     // A reload from page 1 (on `tab` when given) behind the loading form.
     QCoro::Task<> reloadBehindLoading(std::optional<int> tab);
     QList<QWidget*> buildHeaderActions();

@@ -24,8 +24,8 @@ inline void setChosenLook(QPushButton* button, bool chosen)
 inline void setOutlinedOnLook(QPushButton* button, bool on)
 {
     button->setProperty("chosen", on);
-    const QColor c = on ? st::indigo : st::grey;
-    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;color:%1;}").arg(c.name()));
+    button->setProperty("outline", on ? QStringLiteral("on") : QStringLiteral("off"));
+    repolish(button);
 }
 
 inline QPushButton* buildChoiceButton(const QString& text, bool chosen, std::function<void()> action)

@@ -1,6 +1,6 @@
 #include "building/GeneratedSiteRow.h"
 
-#include "products/ProductTaskSpinner.h"
+#include "ui/TaskSpinner.h"
 #include "ui/FramedBox.h"
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
@@ -120,7 +120,7 @@ GeneratedSiteRow::GeneratedSiteRow(Actions actions, QWidget* parent) : QWidget(p
     auto* coverLay = new QHBoxLayout(cover_);
     coverLay->setContentsMargins(kCoverPadLeft, kCoverPadV, kCoverPadRight, kCoverPadV);
     coverLay->setSpacing(kCoverGap);
-    coverLay->addWidget(new ProductTaskSpinner(kSpinnerSize, st::white), 0, Qt::AlignVCenter);
+    coverLay->addWidget(new TaskSpinner(kSpinnerSize, st::white), 0, Qt::AlignVCenter);
     message_ = buildWrapAnywhereText(QString(), {.color = st::white, .onTap = actions.copy, .maxLines = kMessageLines});
     message_->setObjectName(QStringLiteral("rowMessage"));
     message_->setCursor(Qt::PointingHandCursor);

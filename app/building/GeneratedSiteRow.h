@@ -8,7 +8,7 @@
 #include <functional>
 
 class FramedBox;
-class ProductTaskSpinner;
+class TaskSpinner;
 class TextView;
 
 class GeneratedSiteRow : public QWidget {

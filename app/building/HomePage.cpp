@@ -10,6 +10,7 @@
 #include "shell/Navigator.h"
 #include "shell/PageScaffold.h"
 #include "shell/WindowTitleBar.h"
+#include "ui/BrowserLinks.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/DialogLayer.h"
 #include "ui/Guard.h"
@@ -20,6 +21,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
+#include "ui/TapBox.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -54,13 +56,12 @@ constexpr int kScrollMs = 1000;
 const char* const kHowToPath = "/%e5%b0%86%e7%bd%91%e7%ab%99%e5%af%bc%e5%87%ba%e5%88%b6%e4%bd%9c%e6%88%90%e7%ab%99%e5%8c%85/";
 
 // One start tile: a box with the picture above the label; a tap anywhere on the cell runs the action.
-class StartTile : public QWidget {
+class StartTile : public TapArea {
 public:
     StartTile(const QString& image, const QString& label, std::function<void()> onTap)
-        : onTap_(std::move(onTap))
+        : TapArea(std::move(onTap))
     {
         setObjectName(QStringLiteral("startTile"));
-        setCursor(Qt::PointingHandCursor);
         QVBoxLayout* outer = lay::column(this);
         auto* inner = new QWidget;
         inner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -88,16 +89,7 @@ public:
         label_->setText(label);
     }
 
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
 private:
-    std::function<void()> onTap_;
     FramedBox* box_ = nullptr;
     NetworkPicture* picture_ = nullptr;
     TextView* label_ = nullptr;

@@ -33,40 +33,6 @@ const QColor kPictureBg{0xEE, 0xEE, 0xEE};
 const QColor kDropBg{0xF5, 0xF6, 0xFA};
 } // namespace
 
-QString imageAddress(const QString& image)
-{
-    if (image.startsWith(u'/') && !image.startsWith(QLatin1String("//")))
-        return AppGlobals::backendBaseUrl + image;
-    return image;
-}
-
-QWidget* buildAddTileContent(const QString& text, int iconSize)
-{
-    auto* holder = new QWidget;
-    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* lay = new QHBoxLayout(holder);
-    lay->setSpacing(st::gapIcon);
-    lay->addStretch(1);
-    QLabel* plus = icons::label(icon::add, iconSize, st::indigo);
-    plus->setObjectName(QStringLiteral("addIcon"));
-    lay->addWidget(plus, 0, Qt::AlignVCenter);
-    TextView* label = buildBoldText(text, {.color = st::indigo, .maxLines = 1});
-    label->setObjectName(QStringLiteral("addLabel"));
-    label->setFixedSize(label->sizeHint());
-    lay->addWidget(label, 0, Qt::AlignVCenter);
-    lay->addStretch(1);
-    return holder;
-}
-
-bool openWebLink(const QString& address)
-{
-    if (!isBrowserAddress(address)) {
-        showInfoToast(QStringLiteral("链接无效"));
-        return false;
-    }
-    return openInBrowser(address);
-}
-
 // --- PackageTileGrid ---
 
 namespace {

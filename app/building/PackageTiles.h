@@ -18,13 +18,6 @@ class QLabel;
 // How far a page's content starts below its top, clear of the scaffold's floating back button.
 inline constexpr int backButtonClearance = 70;
 
-// A picture address as the network cache takes it: a path that begins with "/" lives on the backend.
-QString imageAddress(const QString& image);
-// Opens only a valid http(s) address in the browser; anything else says "链接无效".
-bool openWebLink(const QString& address);
-// The content of an "add" tile: the add icon and the text side by side, both on the tile's middle line.
-QWidget* buildAddTileContent(const QString& text, int iconSize);
-
 // Tiles in as many columns as the width needs for tiles at most maxExtent wide, each width / ratio high (or a
 // fixed height), laid out whole: the grid is as tall as all its rows, for a page that scrolls around it. Tiles
 // are kept by record key across syncs (KeyedTileGrid).

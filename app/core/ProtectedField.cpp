@@ -61,3 +61,14 @@ bool storeSessionKey(const Json& uniKey)
     AppGlobals::sessionKey = parts[1];
     return true;
 }
+
+std::optional<QString> decryptStoredPassword(const Json& value)
+{
+    if (!value.is_string() || value.get<std::string>().empty())
+        return std::nullopt;
+    const Json clear = decryptProtectedField(value, true);
+    // The field comes back unchanged when it cannot be decrypted.
+    if (!clear.is_string() || clear == value)
+        return std::nullopt;
+    return QString::fromStdString(clear.get<std::string>());
+}

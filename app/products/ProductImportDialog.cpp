@@ -3,7 +3,8 @@
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
 #include "core/SiteRpc.h"
-#include "products/ProductTaskSpinner.h"
+#include "products/ProductTaskParts.h"
+#include "ui/TaskSpinner.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
@@ -179,7 +180,7 @@ public:
         auto* coverCol = new QVBoxLayout(cover_);
         coverCol->setContentsMargins(kCoverPadding);
         coverCol->setSpacing(st::gapIcon);
-        coverCol->addWidget(new ProductTaskSpinner(18, st::white), 0, Qt::AlignHCenter);
+        coverCol->addWidget(new TaskSpinner(18, st::white), 0, Qt::AlignHCenter);
         message_ = buildPlainText(QString(), {.color = st::white, .maxLines = 2});
         message_->setObjectName(QStringLiteral("importMessage"));
         coverCol->addWidget(message_, 0, Qt::AlignHCenter);

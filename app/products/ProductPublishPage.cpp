@@ -3,7 +3,8 @@
 #include "core/ProductRpc.h"
 #include "products/ProductChoice.h"
 #include "products/ProductPageBody.h"
-#include "products/ProductTaskSpinner.h"
+#include "products/ProductTaskParts.h"
+#include "ui/TaskSpinner.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
 #include "ui/FramedBox.h"
@@ -66,7 +67,7 @@ public:
         rule_->setFixedHeight(kRuleLineHeight);
         auto* msgRow = new QHBoxLayout;
         msgRow->setSpacing(st::gapRow);
-        msgRow->addWidget(new ProductTaskSpinner(14, st::grey), 0, Qt::AlignTop);
+        msgRow->addWidget(new TaskSpinner(14, st::grey), 0, Qt::AlignTop);
         msg_ = buildPlainText(QString(), {.maxLines = 2});
         msg_->setObjectName(QStringLiteral("taskMessage"));
         msg_->setPixelSize(st::textSmall);

@@ -1,6 +1,6 @@
 #include "servers/ServerEditDialog.h"
 
-#include "account/UserDialog.h"
+#include "core/ProtectedField.h"
 #include "core/ServerRpc.h"
 #include "servers/PanelAccountBindDialog.h"
 #include "servers/SegmentSwitch.h"

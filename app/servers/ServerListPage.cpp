@@ -23,6 +23,7 @@
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 #include "ui/Style.h"
+#include "ui/TapBox.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -118,29 +119,6 @@ QCoro::Task<> pushRoute(QString route, std::optional<Json> args)
     QCoro::Task<Json> pushed = nav->push(route, std::move(args));
     co_await pushed;
 }
-
-// One server: a framed box whose free area opens the server's sites.
-class ServerRow : public FramedBox {
-public:
-    ServerRow(QWidget* content, std::function<void()> onTap)
-        : FramedBox(content, {.padding = kCardPadding})
-        , onTap_(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("serverRow"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 } // namespace
 
@@ -327,10 +305,12 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
             self->setServerListScrollable(v);
     }));
 
-    auto* row = new ServerRow(content, [self, current] {
+    // The row's free area opens the server's sites.
+    auto* row = new TapBox(content, [self, current] {
         if (auto r = current())
             self->openSites(*r);
-    });
+    }, {.padding = kCardPadding});
+    row->setObjectName(QStringLiteral("serverRow"));
     row->setProperty("serverId", qlonglong(id));
     return row;
 }

@@ -64,7 +64,7 @@ public:
         menuButton_->setMenu(menu);
         menuButton_->setPopupMode(QToolButton::InstantPopup);
         // The icon is the whole button: a menu button would add the style's drop-down arrow on top of it.
-        menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+        menuButton_->setProperty("role", QStringLiteral("iconMenu"));
         row->addWidget(menuButton_, 0, Qt::AlignRight | Qt::AlignVCenter);
         col->addLayout(row);
         col->addStretch(1);

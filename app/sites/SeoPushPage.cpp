@@ -9,6 +9,7 @@
 #include "ui/FramedBox.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
+#include "ui/LoadingReply.h"
 #include "ui/NameEditDialog.h"
 #include "ui/Overlay.h"
 #include "ui/AddButton.h"
@@ -236,15 +237,16 @@ QString SeoPushPage::title() const
 QCoro::Task<> SeoPushPage::open()
 {
     QPointer<SeoPushPage> self(this);
-    showLoadingOverlay();
     auto call = rpcSeoSearch();
-    Json reply = co_await call;
+    const LoadingStep step{.failText = QStringLiteral("任务读取失败"), .keepOpen = true};
+    auto loading = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await loading;
     if (!self)
         co_return;
-    const Json* list = json::find(reply, "seo_list");
-    if (!isOk(reply) || !list || !list->is_array()) {
-        showErrorToast(isOk(reply) ? QStringLiteral("任务读取失败") : qtextOf(reply, "msg", QStringLiteral("任务读取失败")));
-    } else {
+    const Json* list = reply ? json::find(*reply, "seo_list") : nullptr;
+    if (reply && (!list || !list->is_array())) {
+        showErrorToast(QStringLiteral("任务读取失败"));
+    } else if (list) {
         state_.tasks = Json::array();
         for (const Json& t : *list)
             if (t.is_object())
@@ -309,35 +311,27 @@ QCoro::Task<> SeoPushPage::renameOrDeleteSeoTask(qint64 id)
     if (!self || !result || !taskById(id))
         co_return;
     if (json::find(*result, "value")) {
-        showLoadingOverlay();
         Json request = nameRequest(qtextOf(*result, "value"));
         auto call = rpcSeoSave(request, id);
-        Json reply = co_await call;
-        if (!self)
+        const LoadingStep step{.failText = QStringLiteral("保存失败"), .failAsInfo = true};
+        auto loading = requestBehindLoading(this, std::move(call), step);
+        const std::optional<Json> reply = co_await loading;
+        if (!self || !reply)
             co_return;
-        if (!isOk(reply)) {
-            showInfoToast(qtextOf(reply, "msg", QStringLiteral("保存失败")));
-            co_return;
-        }
-        closeLoadingOverlay();
-        replaceTask(id, mapOf(reply, "seo"));
+        replaceTask(id, mapOf(*reply, "seo"));
     } else if (boolOf(*result, "is_del")) {
-        showLoadingOverlay();
         const Json request = idRequest(id);
         auto call = rpcSeoDelete(request);
-        Json reply = co_await call;
-        if (!self)
+        const LoadingStep step{.failText = QStringLiteral("删除失败"), .failAsInfo = true};
+        auto loading = requestBehindLoading(this, std::move(call), step);
+        const std::optional<Json> reply = co_await loading;
+        if (!self || !reply)
             co_return;
-        if (!isOk(reply)) {
-            showInfoToast(qtextOf(reply, "msg", QStringLiteral("删除失败")));
-            co_return;
-        }
         Json kept = Json::array();
         for (const Json& t : state_.tasks)
             if (intOf(t, "id") != id)
                 kept.push_back(t);
         state_.tasks = kept;
-        closeLoadingOverlay();
         render();
     }
 }
@@ -382,20 +376,15 @@ QCoro::Task<> SeoPushPage::openBingSettings(qint64 id)
     // The account, cookies included, goes into the dialog's copy only.
     Json form = *task;
     if (const qint64 bing = intOf(*task, "bing_id"); bing > 0) {
-        showLoadingOverlay();
         const Json request = idRequest(bing);
         auto call = rpcSeoAccountGet(request);
-        Json reply = co_await call;
-        if (!self)
+        auto loading = requestBehindLoading(this, std::move(call), QStringLiteral("必应账号读取失败"));
+        const std::optional<Json> reply = co_await loading;
+        if (!self || !reply)
             co_return;
-        if (!isOk(reply)) {
-            showErrorToast(qtextOf(reply, "msg", QStringLiteral("必应账号读取失败")));
-            co_return;
-        }
-        const Json account = mapOf(reply, "account");
+        const Json account = mapOf(*reply, "account");
         form["username"] = textOf(account, "username");
         form["cookies"] = textOf(account, "cookies");
-        closeLoadingOverlay();
     }
     auto dialog = showSeoBingSettingsDialog(this, form);
     std::optional<Json> saved = co_await dialog;
@@ -420,19 +409,17 @@ QCoro::Task<> SeoPushPage::toggleSeoPush(qint64 id)
         co_return;
     }
     const bool running = boolOf(*task, "auto_push");
-    showLoadingOverlay(running ? QStringLiteral("正在停止任务") : QStringLiteral("正在开启任务"));
     Json request = Json::object();
     request["auto_push"] = running ? "stop" : "start";
     auto call = rpcSeoSave(request, id);
-    Json reply = co_await call;
-    if (!self)
+    const LoadingStep step{.failText = QStringLiteral("操作失败"),
+                           .failAsInfo = true,
+                           .loadingText = running ? QStringLiteral("正在停止任务") : QStringLiteral("正在开启任务")};
+    auto loading = requestBehindLoading(this, std::move(call), step);
+    const std::optional<Json> reply = co_await loading;
+    if (!self || !reply)
         co_return;
-    if (!isOk(reply)) {
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("操作失败")));
-        co_return;
-    }
-    closeLoadingOverlay();
-    replaceTask(id, mapOf(reply, "seo"));
+    replaceTask(id, mapOf(*reply, "seo"));
 }
 
 QCoro::Task<> SeoPushPage::openSeoTaskLog(qint64 id)

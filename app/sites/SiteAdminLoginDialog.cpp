@@ -1,6 +1,6 @@
 #include "sites/SiteAdminLoginDialog.h"
 
-#include "account/UserDialog.h"
+#include "core/ProtectedField.h"
 #include "core/SiteRpc.h"
 #include "ui/BrowserLinks.h"
 #include "ui/DialogRows.h"

@@ -1,6 +1,5 @@
 #include "sites/SiteCardView.h"
 
-#include "building/PackageTiles.h"
 #include "core/AppGlobals.h"
 #include "core/Preferences.h"
 #include "sites/SiteDomains.h"

@@ -165,6 +165,13 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
     crumbLayout_ = new QHBoxLayout(crumbs_);
     crumbLayout_->setContentsMargins(kCrumbInsets);
     crumbLayout_->setSpacing(kCrumbGap);
+    IconButton* root = buildIconButton(backArrowIcon, [self] {
+        if (self)
+            self->openSiteRootDirectory();
+    }, {.iconSize = 18, .color = st::black87});
+    root->setProperty("role", QStringLiteral("crumbRoot"));
+    crumbLayout_->addWidget(root);
+    crumbLayout_->addStretch(1);
     crumbs_->hide();
     page->addWidget(crumbs_);
 
@@ -330,34 +337,37 @@ void SiteFilesPage::openDirectoryCrumb(int index)
 
 void SiteFilesPage::render()
 {
-    // Breadcrumb: the root arrow, then " / " and each segment; all but the last lead there.
-    while (QLayoutItem* item = crumbLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    // Breadcrumb: the root arrow, then " / " and each segment; all but the last lead there. The crumbs are kept
+    // and only shown, hidden or renamed, so the one under the pointer survives a redraw.
     crumbs_->setVisible(!state_.segments.isEmpty());
-    if (!state_.segments.isEmpty()) {
-        QPointer<SiteFilesPage> self(this);
-        IconButton* root = buildIconButton(backArrowIcon, [self] {
-            if (self)
-                self->openSiteRootDirectory();
-        }, {.iconSize = 18, .color = st::black87});
-        root->setProperty("role", QStringLiteral("crumbRoot"));
-        crumbLayout_->addWidget(root);
-        for (int i = 0; i < state_.segments.size(); ++i) {
-            crumbLayout_->addWidget(buildBoldText(QStringLiteral(" / ")));
-            const bool last = i == state_.segments.size() - 1;
-            TextView* t = buildBoldText(state_.segments[i], {.color = last ? st::grey : st::indigo});
-            t->setProperty("role", QStringLiteral("crumb"));
-            if (!last)
-                t->setTapAction([self, i] {
-                    if (self)
-                        self->openDirectoryCrumb(i);
-                });
-            crumbLayout_->addWidget(t);
-        }
-        crumbLayout_->addStretch(1);
+    QPointer<SiteFilesPage> self(this);
+    while (crumbLinks_.size() < state_.segments.size()) {
+        TextView* sep = buildBoldText(QStringLiteral(" / "));
+        TextView* link = buildBoldText(QString());
+        link->setProperty("role", QStringLiteral("crumb"));
+        // Before the stretch at the end.
+        crumbLayout_->insertWidget(crumbLayout_->count() - 1, sep);
+        crumbLayout_->insertWidget(crumbLayout_->count() - 1, link);
+        crumbSeparators_.append(sep);
+        crumbLinks_.append(link);
+    }
+    for (int i = 0; i < crumbLinks_.size(); ++i) {
+        const bool shown = i < state_.segments.size();
+        crumbSeparators_[i]->setVisible(shown);
+        crumbLinks_[i]->setVisible(shown);
+        if (!shown)
+            continue;
+        const bool last = i == state_.segments.size() - 1;
+        TextView* link = crumbLinks_[i];
+        link->setText(state_.segments[i]);
+        link->setColor(last ? st::grey : st::indigo);
+        if (last)
+            link->setTapAction({});
+        else
+            link->setTapAction([self, i] {
+                if (self)
+                    self->openDirectoryCrumb(i);
+            });
     }
     rows_->sync(state_.files);
     listOrEmpty_->setCurrentIndex(state_.files.empty() ? 1 : 0);

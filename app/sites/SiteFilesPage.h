@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class KeyedRows;
+class TextView;
 class QHBoxLayout;
 class QStackedWidget;
 
@@ -54,6 +55,8 @@ private:
     quint64 generation_ = 0;
     QWidget* crumbs_ = nullptr;
     QHBoxLayout* crumbLayout_ = nullptr;
+    QList<TextView*> crumbSeparators_;
+    QList<TextView*> crumbLinks_;
     KeyedRows* rows_ = nullptr;
     QStackedWidget* listOrEmpty_ = nullptr;
 };

@@ -1,10 +1,11 @@
-#include "sites/SiteListBulkActions.h"
+// The site list's bulk bar: the actions on the ticked sites (the list's filter plus its selection), and "全部停止"
+// on the task tab. Each checks the page is still there after every wait.
+#include "sites/SiteListPage.h"
 
 #include "core/LibraryRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
 #include "sites/SiteDeleteDialog.h"
-#include "sites/SiteListPage.h"
 #include "sites/SslChoiceDialog.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/EmptyPlaceholder.h"
@@ -49,27 +50,27 @@ QCoro::Task<> pushRoute(QString route, Json arg)
 
 } // namespace
 
-bool SiteListBulkActions::requireSelection(const SiteListPage* page, const QString& refusal)
+bool SiteListPage::requireSelection(const QString& refusal) const
 {
-    if (!page->state_.list.selection().isEmpty())
+    if (!state_.list.selection().isEmpty())
         return true;
     showInfoToast(refusal);
     return false;
 }
 
-void SiteListBulkActions::reopen(SiteListPage* page, std::optional<QString> t)
+void SiteListPage::reopen(std::optional<QString> t)
 {
     if (t)
-        page->args_["tap"] = json::s(*t);
+        args_["tap"] = json::s(*t);
     Navigator* nav = Navigator::current();
-    if (nav && nav->top() == page)
-        nav->pushAndClear(QStringLiteral("/site/web"), page->args_);
+    if (nav && nav->top() == this)
+        nav->pushAndClear(QStringLiteral("/site/web"), args_);
 }
 
-QCoro::Task<> SiteListBulkActions::confirmStopAllTasks(SiteListPage* page)
+QCoro::Task<> SiteListPage::confirmStopAllTasks()
 {
-    QPointer<SiteListPage> self(page);
-    if (page->model_->rowCount() == 0) {
+    QPointer<SiteListPage> self(this);
+    if (model_->rowCount() == 0) {
         showInfoToast(QStringLiteral("暂无任务 不需要停止"));
         co_return;
     }
@@ -77,11 +78,11 @@ QCoro::Task<> SiteListBulkActions::confirmStopAllTasks(SiteListPage* page)
     o.title = QStringLiteral("停止所有任务");
     o.message = QStringLiteral("是否停止执行所有任务？");
     o.confirmText = QStringLiteral("停止任务");
-    const bool yes = co_await askConfirmation(page, o);
+    const bool yes = co_await askConfirmation(this, o);
     if (!self || !yes)
         co_return;
     // The one bulk method that may name no site: it stops every task of the filter.
-    const Json request = page->filterArgs(false);
+    const Json request = filterArgs(false);
     Json reply = co_await rpcWebTaskStop(request);
     if (!self)
         co_return;
@@ -89,76 +90,74 @@ QCoro::Task<> SiteListBulkActions::confirmStopAllTasks(SiteListPage* page)
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
         co_return;
     }
-    page->model_->clear();
-    page->render();
+    model_->clear();
+    render();
 }
 
-QCoro::Task<> SiteListBulkActions::deleteSelectedSites(SiteListPage* page)
+QCoro::Task<> SiteListPage::deleteSelectedSites()
 {
-    if (!requireSelection(page, QStringLiteral("请勾选需要删除的站点")))
+    if (!requireSelection(QStringLiteral("请勾选需要删除的站点")))
         co_return;
     SiteDeleteRequest r;
-    r.ids = idsOf(page->state_.list.selection().checkIds());
-    r.checkAll = page->state_.list.selection().checkAll();
-    r.uncheckIds = idsOf(page->state_.list.selection().uncheckIds());
-    r.tap = page->tap();
-    if (const Json* g = json::find(page->args_, "gid"))
+    r.ids = idsOf(state_.list.selection().checkIds());
+    r.checkAll = state_.list.selection().checkAll();
+    r.uncheckIds = idsOf(state_.list.selection().uncheckIds());
+    r.tap = tap();
+    if (const Json* g = json::find(args_, "gid"))
         r.gid = *g;
-    if (const Json* h = json::find(page->args_, "host_id"))
+    if (const Json* h = json::find(args_, "host_id"))
         r.hostId = *h;
-    r.keyword = qtextOf(page->args_, "keyword");
-    r.args = page->args_;
-    co_await showSiteDeleteDialog(page, r);
+    r.keyword = qtextOf(args_, "keyword");
+    r.args = args_;
+    co_await showSiteDeleteDialog(this, r);
 }
 
-QCoro::Task<> SiteListBulkActions::moveSitesToGroup(SiteListPage* page)
+QCoro::Task<> SiteListPage::moveSitesToGroup()
 {
-    QPointer<SiteListPage> self(page);
-    if (!requireSelection(page, QStringLiteral("请勾选需要批量分组的站点")))
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要批量分组的站点")))
         co_return;
-    QCoro::Task<std::optional<Json>> picking = pickFrom(page, QStringLiteral("选择分组"), QString(), page->state_.groups);
+    QCoro::Task<std::optional<Json>> picking = pickFrom(this, QStringLiteral("选择分组"), QString(), state_.groups);
     std::optional<Json> picked = co_await picking;
-    if (!self || !picked) {
-        closeLoadingOverlay();
+    if (!self || !picked)
         co_return;
-    }
-    Json request = page->bulkArgs(true);
+    Json request = bulkArgs(true);
     request["column"] = "gid";
     request["value"] = intOf(*picked, "id");
     QCoro::Task<Json> call = rpcWebUpdate(request);
-    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("分组修改失败"));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("分组修改失败"));
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(page, std::nullopt);
+    reopen(std::nullopt);
 }
 
-QCoro::Task<> SiteListBulkActions::insertCodeIntoSites(SiteListPage* page)
+QCoro::Task<> SiteListPage::insertCodeIntoSites()
 {
-    if (!requireSelection(page, QStringLiteral("请勾选需要插入代码的站点")))
+    if (!requireSelection(QStringLiteral("请勾选需要插入代码的站点")))
         co_return;
     const Json none = Json::object();
     QCoro::Task<Json> call = rpcCodeWebSearch(none);
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("代码读取失败"), .failAsInfo = true});
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("代码读取失败"), .failAsInfo = true});
     const std::optional<Json> codes = co_await step;
     if (!codes)
         co_return;
-    QCoro::Task<> insert = insertIntoSelection(page, listOf(*codes, "code_list"), QStringLiteral("选择代码"),
+    QCoro::Task<> insert = insertIntoSelection(listOf(*codes, "code_list"), QStringLiteral("选择代码"),
                                                QStringLiteral("暂无代码，请先添加广告和统计代码"),
                                                QStringLiteral("设置广告代码"), false);
     co_await insert;
 }
 
-QCoro::Task<> SiteListBulkActions::insertLinkGroupIntoSites(SiteListPage* page)
+QCoro::Task<> SiteListPage::insertLinkGroupIntoSites()
 {
-    if (!requireSelection(page, QStringLiteral("请勾选需要插入内外链的站点")))
+    if (!requireSelection(QStringLiteral("请勾选需要插入内外链的站点")))
         co_return;
     Json search = Json::object();
     search["gid"] = 0;
     QCoro::Task<Json> call = rpcCodeLinkSearch(search);
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("链接组读取失败"), .failAsInfo = true});
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("链接组读取失败"), .failAsInfo = true});
     const std::optional<Json> links = co_await step;
     if (!links)
         co_return;
@@ -170,97 +169,95 @@ QCoro::Task<> SiteListBulkActions::insertLinkGroupIntoSites(SiteListPage* page)
         r["name"] = textOf(r, "gid");
         list.push_back(std::move(r));
     }
-    QCoro::Task<> insert = insertIntoSelection(page, list, QStringLiteral("选择链接组"),
+    QCoro::Task<> insert = insertIntoSelection(list, QStringLiteral("选择链接组"),
                                                QStringLiteral("暂无链接组，请先添加内链外链"),
                                                QStringLiteral("设置内外链"), true);
     co_await insert;
 }
 
-QCoro::Task<> SiteListBulkActions::insertIntoSelection(SiteListPage* page, Json items, QString title, QString emptyText,
+QCoro::Task<> SiteListPage::insertIntoSelection(Json items, QString title, QString emptyText,
                                                        QString busyText, bool linkGroup)
 {
-    QPointer<SiteListPage> self(page);
-    std::optional<Json> picked = co_await pickFrom(page, title, emptyText, items);
-    if (!self || !picked) {
-        closeLoadingOverlay();
+    QPointer<SiteListPage> self(this);
+    std::optional<Json> picked = co_await pickFrom(this, title, emptyText, items);
+    if (!self || !picked)
         co_return;
-    }
-    Json request = page->bulkArgs(true);
+    Json request = bulkArgs(true);
     if (linkGroup)
         request["link_gid"] = intOf(*picked, "gid");
     else
         request["code_id"] = intOf(*picked, "id");
     QCoro::Task<Json> call = linkGroup ? rpcCodeLinkInsert(request) : rpcCodeWebInsert(request);
     QCoro::Task<std::optional<Json>> step = requestBehindLoading(
-        page, std::move(call), {.failText = QStringLiteral("设置失败"), .failAsInfo = true, .loadingText = busyText});
+        this, std::move(call), {.failText = QStringLiteral("设置失败"), .failAsInfo = true, .loadingText = busyText});
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(page, QStringLiteral("task"));
+    reopen(QStringLiteral("task"));
 }
 
-QCoro::Task<> SiteListBulkActions::applySslToSelection(SiteListPage* page)
+QCoro::Task<> SiteListPage::applySslToSelection()
 {
-    QPointer<SiteListPage> self(page);
-    if (!requireSelection(page, QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
         co_return;
-    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(page, false, 0);
+    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, false, 0);
     if (!self || !choice)
         co_return;
-    Json request = page->bulkArgs(true);
+    Json request = bulkArgs(true);
     request["ssl_auto"] = *choice;
     QCoro::Task<Json> call = rpcWebSslApply(request);
-    QCoro::Task<std::optional<Json>> step = requestBehindLoading(page, std::move(call), QStringLiteral("申请失败"));
+    QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), QStringLiteral("申请失败"));
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(page, QStringLiteral("task"));
+    reopen(QStringLiteral("task"));
 }
 
-QCoro::Task<> SiteListBulkActions::clearSelectedSiteTips(SiteListPage* page)
+QCoro::Task<> SiteListPage::clearSelectedSiteTips()
 {
-    QPointer<SiteListPage> self(page);
-    if (!requireSelection(page, QStringLiteral("请勾选需要清除消息的站点")))
+    QPointer<SiteListPage> self(this);
+    if (!requireSelection(QStringLiteral("请勾选需要清除消息的站点")))
         co_return;
     ConfirmDialogOptions o;
     o.title = QStringLiteral("清除");
     o.message = QStringLiteral("清除所选站点提示消息");
     o.confirmText = QStringLiteral("清除消息");
-    const bool yes = co_await askConfirmation(page, o);
+    const bool yes = co_await askConfirmation(this, o);
     if (!self || !yes)
         co_return;
-    const Json request = page->bulkArgs(false);
+    const Json request = bulkArgs(false);
     QCoro::Task<Json> call = rpcWebTipClear(request);
     QCoro::Task<std::optional<Json>> step =
-        requestBehindLoading(page, std::move(call), {.failText = QStringLiteral("清除失败"), .failAsInfo = true});
+        requestBehindLoading(this, std::move(call), {.failText = QStringLiteral("清除失败"), .failAsInfo = true});
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(page, QStringLiteral("tip"));
+    reopen(QStringLiteral("tip"));
 }
 
 
-void SiteListBulkActions::openBatchPage(SiteListPage* page, const QString& route, const QString& refusal)
+void SiteListPage::openBatchPage(const QString& route, const QString& refusal)
 {
-    if (!requireSelection(page, refusal))
+    if (!requireSelection(refusal))
         return;
     // The batch page reopens the list with "arg" on its task tab when its run has started.
     Json a = Json::object();
-    a["tap"] = json::s(page->tap());
-    a["gid"] = page->args_.value("gid", Json());
-    a["host_id"] = page->args_.value("host_id", Json());
-    a["keyword"] = textOf(page->args_, "keyword");
-    page->state_.list.selection().addTo(a);
-    a["arg"] = page->args_;
+    a["tap"] = json::s(tap());
+    a["gid"] = args_.value("gid", Json());
+    a["host_id"] = args_.value("host_id", Json());
+    a["keyword"] = textOf(args_, "keyword");
+    state_.list.selection().addTo(a);
+    a["arg"] = args_;
     launch(pushRoute(route, a));
 }
 
-void SiteListBulkActions::openSqlRunPage(SiteListPage* page)
+void SiteListPage::openSqlRunPage()
 {
-    openBatchPage(page, QStringLiteral("/site/web_run_sql"), QStringLiteral("请勾选需要执行SQL的站点"));
+    openBatchPage(QStringLiteral("/site/web_run_sql"), QStringLiteral("请勾选需要执行SQL的站点"));
 }
 
-void SiteListBulkActions::openTdkRunPage(SiteListPage* page)
+void SiteListPage::openTdkRunPage()
 {
-    openBatchPage(page, QStringLiteral("/site/web_run_tdk"), QStringLiteral("请勾选需要设置TDK的站点"));
+    openBatchPage(QStringLiteral("/site/web_run_tdk"), QStringLiteral("请勾选需要设置TDK的站点"));
 }

@@ -6,7 +6,6 @@
 #include "shell/Navigator.h"
 #include "sites/BulkButtonRow.h"
 #include "sites/SiteDomains.h"
-#include "sites/SiteListBulkActions.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SslChoiceDialog.h"
 #include "ui/PageBottomBar.h"
@@ -577,10 +576,8 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
     QCoro::Task<std::optional<Json>> picking =
         showListPickerDialog(this, QStringLiteral("选择分组"), nullptr, state_.groups, std::move(options));
     std::optional<Json> picked = co_await picking;
-    if (!self || !picked) {
-        closeLoadingOverlay();
+    if (!self || !picked)
         co_return;
-    }
     Json request = oneSite(id);
     request["tap"] = "";
     request["column"] = "gid";
@@ -847,15 +844,3 @@ QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
     state_.list.replace(next);
     render();
 }
-
-// ---- bulk bar: the actions live in SiteListBulkActions ----------------------------------------------------
-
-QCoro::Task<> SiteListPage::confirmStopAllTasks() { return SiteListBulkActions::confirmStopAllTasks(this); }
-QCoro::Task<> SiteListPage::deleteSelectedSites() { return SiteListBulkActions::deleteSelectedSites(this); }
-QCoro::Task<> SiteListPage::moveSitesToGroup() { return SiteListBulkActions::moveSitesToGroup(this); }
-QCoro::Task<> SiteListPage::insertCodeIntoSites() { return SiteListBulkActions::insertCodeIntoSites(this); }
-QCoro::Task<> SiteListPage::insertLinkGroupIntoSites() { return SiteListBulkActions::insertLinkGroupIntoSites(this); }
-QCoro::Task<> SiteListPage::applySslToSelection() { return SiteListBulkActions::applySslToSelection(this); }
-QCoro::Task<> SiteListPage::clearSelectedSiteTips() { return SiteListBulkActions::clearSelectedSiteTips(this); }
-void SiteListPage::openSqlRunPage() { SiteListBulkActions::openSqlRunPage(this); }
-void SiteListPage::openTdkRunPage() { SiteListBulkActions::openTdkRunPage(this); }

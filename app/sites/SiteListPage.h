@@ -58,7 +58,7 @@ public:
     QCoro::Task<> openSiteAdminLogin(int row);
     QCoro::Task<> openSiteFiles(int row);
 
-    // Bulk bar (SiteListBulkActions).
+    // Bulk bar (SiteListBulkActions.cpp).
     QCoro::Task<> confirmStopAllTasks();
     QCoro::Task<> deleteSelectedSites();
     QCoro::Task<> moveSitesToGroup();
@@ -73,8 +73,14 @@ protected:
     void render() override;
 
 private:
-    friend struct SiteListBulkActions;
     QCoro::Task<> open() override;
+    // Refuses an empty selection with the text; true when something is ticked.
+    bool requireSelection(const QString& refusal) const;
+    // Opens the list afresh with the route arguments (tab changed or not).
+    void reopen(std::optional<QString> tap);
+    // Picks a code or link group from items, then inserts it into the selected sites and shows the task tab.
+    QCoro::Task<> insertIntoSelection(Json items, QString title, QString emptyText, QString busyText, bool linkGroup);
+    void openBatchPage(const QString& route, const QString& refusal);
     // A reload from page 1 behind the loading form.
     QCoro::Task<> reloadBehindLoading();
     QList<QWidget*> buildHeaderActions();

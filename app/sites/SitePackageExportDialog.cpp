@@ -39,7 +39,6 @@ constexpr int zoneWidth = 170, zoneHeight = 75;
 constexpr int coverWidth = 100, coverHeight = 75;
 constexpr QMargins kPlaceholderInsets{6, 6, 6, 6};
 constexpr std::uint32_t uploadIcon = 0xE2C6;
-const QColor zoneBg{0xF2, 0xF2, 0xF2};
 const char* const prefDepName = "web_export_dep_name";
 const char* const prefDepSite = "web_export_dep_site";
 
@@ -160,11 +159,9 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     coverStack_ = new QStackedWidget(zone);
     placeholder_ = new QWidget;
     placeholder_->setObjectName(QStringLiteral("coverPlaceholder"));
-    // The dialog's style sheet overrides palettes: the grey rounded box is drawn by a sheet of its own.
+    // Style sheets override palettes: the grey rounded box comes from the application sheet's role.
     placeholder_->setAttribute(Qt::WA_StyledBackground, true);
-    placeholder_->setStyleSheet(QStringLiteral("#coverPlaceholder { background: %1; border-radius: %2px; }")
-                                    .arg(zoneBg.name())
-                                    .arg(st::radius));
+    placeholder_->setProperty("role", QStringLiteral("coverPlaceholder"));
     QVBoxLayout* ph = lay::column(placeholder_, st::gapHair);
     ph->setContentsMargins(kPlaceholderInsets);
     coverImage_ = new QLabel;

@@ -33,3 +33,12 @@ bool openInBrowser(const QString& address, const QString& confirmation)
     showInfoToast(confirmation.isEmpty() ? QStringLiteral("已在浏览器打开") : confirmation);
     return true;
 }
+
+bool openWebLink(const QString& address)
+{
+    if (!isBrowserAddress(address)) {
+        showInfoToast(QStringLiteral("链接无效"));
+        return false;
+    }
+    return openInBrowser(address);
+}

@@ -2,6 +2,7 @@
 
 #include "ui/BrowserLinks.h"
 
+#include "core/AppGlobals.h"
 #include "core/NetServices.h"
 
 #include <QUrl>
@@ -58,4 +59,11 @@ void ImageCache::fetch(const QString& address, QObject* context, std::function<v
             if (w.context)
                 w.done(pm);
     });
+}
+
+QString imageAddress(const QString& image)
+{
+    if (image.startsWith(u'/') && !image.startsWith(QLatin1String("//")))
+        return AppGlobals::backendBaseUrl + image;
+    return image;
 }

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <functional>
 
+// A picture address as the network cache takes it: a path that begins with "/" lives on the backend.
+QString imageAddress(const QString& image);
+
 class ImageCache : public QObject {
     Q_OBJECT
 public:

@@ -121,6 +121,16 @@ QString applicationStyleSheet()
     rules << QStringLiteral("QTextBrowser[role=\"document\"]{background:transparent;color:black;}");
     // A name laid over the lower edge of a picture, on a light band that keeps it readable.
     rules << QStringLiteral("QWidget[role=\"pictureNameBand\"]{background:rgba(255,255,255,215);}");
+    // A one-line on/off switch drawn as an outlined button: accent border and text when on, grey when off.
+    rules << QStringLiteral("QPushButton[kind=\"secondary\"][outline=\"on\"]{border:1px solid %1;color:%1;}"
+                            "QPushButton[kind=\"secondary\"][outline=\"off\"]{border:1px solid %2;color:%2;}")
+                 .arg(css(indigo), css(grey));
+    // The grey rounded box that stands in for a picture not chosen yet.
+    rules << QStringLiteral("QWidget[role=\"coverPlaceholder\"]{background:%1;border-radius:%2px;}")
+                 .arg(css(QColor(0xF2, 0xF2, 0xF2)))
+                 .arg(radius);
+    // A menu button that is only its icon: no drop-down arrow drawn over it.
+    rules << QStringLiteral("QToolButton[role=\"iconMenu\"]::menu-indicator{image:none;width:0px;}");
     return rules.join(QLatin1Char('\n'));
 }
 

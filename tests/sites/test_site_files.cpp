@@ -164,6 +164,21 @@ void SiteFilesTest::walksDownAndBackThroughTheBreadcrumb()
     QTRY_VERIFY(p->findChild<EmptyPlaceholder*>("emptyDirectory")->isVisible());
     QCOMPARE(p->findChild<EmptyPlaceholder*>("emptyDirectory")->title(), QString("当前目录没有文件"));
     QTRY_COMPARE(crumbs(p), (QStringList{"wp-content*", "主题 目录"}));
+    // A redraw keeps the crumbs it shows (the one under the pointer survives a refresh).
+    const auto crumbWidgets = [p] {
+        QList<TextView*> out;
+        for (TextView* t : p->breadcrumb()->findChildren<TextView*>())
+            if (t->property("role") == "crumb")
+                out.append(t);
+        return out;
+    };
+    const QList<TextView*> before = crumbWidgets();
+    QTRY_VERIFY(!isOverlayShowing());
+    const int reads = f->backend.count("host.file.search");
+    QTest::mouseClick(byRole(p, "refresh"), Qt::LeftButton);
+    QTRY_COMPARE(f->backend.count("host.file.search"), reads + 1);
+    QTRY_VERIFY(!isOverlayShowing());
+    QCOMPARE(crumbWidgets(), before);
 
     QVERIFY(tapText(p->breadcrumb(), "wp-content"));
     QTRY_COMPARE(listedPaths().last(), r + "/wp-content");

@@ -1,27 +1,9 @@
 #pragma once
-// The small turning arc shown beside a running task's message (product tasks and site imports).
+// The pieces of a running product task's card: its close square and its cover.
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
-
-class QTimer;
-
-class ProductTaskSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProductTaskSpinner(int size, const QColor& color, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QColor color_;
-    int angle_ = 0;
-    QTimer* timer_ = nullptr;
-};
 
 class IconButton;
 
