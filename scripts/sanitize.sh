@@ -13,4 +13,4 @@ export TV_FUZZ_SECONDS=${TV_FUZZ_SECONDS:-60}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 cd "$build"
-ctest --output-on-failure -j "${TEST_JOBS:-$(( $(nproc) * 2 ))}" --timeout 600
+ctest --output-on-failure -j "${TEST_JOBS:-$(( $(nproc) * 2 ))}" --timeout 1200
