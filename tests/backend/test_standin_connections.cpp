@@ -345,7 +345,9 @@ void StandinConnectionsTest::otherAccountRefusedForReal()
     ::close(out[1]);
     int status = -1;
     // The server answers on this thread: the loop runs while the child waits for its reply.
-    QTRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 10000);
+    bool reaped = false;
+    auto reap = [&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; };
+    QTRY_VERIFY_WITH_TIMEOUT(reap(), 10000);
     QByteArray got;
     char buf[4096];
     ssize_t n = 0;
