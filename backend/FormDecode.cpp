@@ -169,6 +169,45 @@ QString badId(const QString& key, const Json& v)
     return {};
 }
 
+// An id whose number lies past kMaxId either way, or a number too large to read as one.
+bool idOutOfRange(const Json& v)
+{
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() > std::uint64_t(kMaxId);
+    if (v.is_number_integer()) {
+        const std::int64_t n = v.get<std::int64_t>();
+        return n > kMaxId || n < -kMaxId;
+    }
+    if (v.is_number_float() || (v.is_string() && numberShaped(v.get_ref<const std::string&>()))) {
+        const std::optional<std::int64_t> n = json::toInt(v);
+        return v.is_string() ? (n && (*n > kMaxId || *n < -kMaxId)) : (!n || *n > kMaxId || *n < -kMaxId);
+    }
+    return false;
+}
+
+QString idRangeText(const QString& key)
+{
+    return QStringLiteral("参数%1无效：编号超出范围（最大%2）").arg(key.left(80)).arg(kMaxId);
+}
+
+// The first id out of range in v, a value under key, at any depth.
+QString idsInRange(const QString& key, const Json& v)
+{
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (QString bad = idsInRange(QString::fromStdString(it.key()), it.value()); !bad.isEmpty())
+                return bad;
+        return {};
+    }
+    if (v.is_array()) {
+        for (const Json& item : v)
+            if (QString bad = idsInRange(key, item); !bad.isEmpty())
+                return bad;
+        return {};
+    }
+    return isIdKey(key) && idOutOfRange(v) ? idRangeText(key) : QString();
+}
+
 } // namespace
 
 QString checkNumbers(const Json& form)
@@ -203,8 +242,10 @@ QString checkNumbers(const Json& form)
             return bad;
         }
     }
-    return {};
+    return checkIds(form);
 }
+
+QString checkIds(const Json& value) { return idsInRange(QString(), value); }
 
 std::optional<QList<QString>> splitFieldName(const QString& name)
 {

@@ -30,12 +30,17 @@ DecodeResult decodeForm(const QList<FormPart>& parts, const FileSink& sink = {})
 // Everything arrives as text: ids, counts and flags whose names say so become integers and booleans.
 void coerceTypes(Json& form);
 
-// The range of the paging numbers; ids are 64-bit.
+// The range of the paging numbers, and of ids either way from zero: far from the ends of 64 bits, so that no
+// sum or step on an id can overflow.
 inline constexpr std::int64_t kMaxPage = 1000000000;
 inline constexpr std::int64_t kMaxPageSize = 1000;
+inline constexpr std::int64_t kMaxId = (std::int64_t(1) << 53) - 1;
 // After coerceTypes: the refusal of a page, page size or id that is not an integer in its range, else empty.
-// An empty field is no value. Ids that are no number at all are left to the handlers (they match nothing).
+// Ids are checked at any depth (bracketed names, lists of records). An empty field is no value. Ids that are no
+// number at all are left to the handlers (they match nothing).
 QString checkNumbers(const Json& form);
+// The same for the ids inside a decoded JSON field.
+QString checkIds(const Json& value);
 
 // Bounds on what one request may hold; a hostile client must not exhaust the stack or the memory.
 inline constexpr int kMaxJsonDepth = 512;

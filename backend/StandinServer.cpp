@@ -25,10 +25,15 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace standin {
 namespace {
@@ -57,16 +62,99 @@ QByteArray rawField(const QList<FormPart>& parts, const QByteArray& name)
     return {};
 }
 
+// An address of /proc/net/tcp (8 hex digits) or tcp6 (32): words of 4 bytes in the machine's order.
+std::optional<QHostAddress> procAddress(const QByteArray& hex)
+{
+    if (hex.size() != 8 && hex.size() != 32)
+        return std::nullopt;
+    quint8 bytes[16];
+    for (qsizetype w = 0; w < hex.size() / 8; ++w) {
+        bool ok = false;
+        const quint32 word = hex.mid(w * 8, 8).toUInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        std::memcpy(bytes + w * 4, &word, 4);
+    }
+    if (hex.size() == 8)
+        return QHostAddress(qFromBigEndian<quint32>(bytes));
+    return QHostAddress(bytes);
+}
+
+QHostAddress plain(const QHostAddress& a)
+{
+    bool mapped = false;
+    const quint32 v4 = a.toIPv4Address(&mapped);
+    return mapped && a.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4) : a;
+}
+
+// "ADDR:PORT" of the table.
+bool procEndpoint(const QByteArray& field, const QHostAddress& address, quint16 port)
+{
+    const qsizetype colon = field.indexOf(':');
+    if (colon < 0)
+        return false;
+    bool ok = false;
+    const uint p = field.mid(colon + 1).toUInt(&ok, 16);
+    if (!ok || p != port)
+        return false;
+    const auto a = procAddress(field.left(colon));
+    return a && plain(*a) == address;
+}
+
 } // namespace
+
+std::optional<uint> loopbackPeerUid(const QHostAddress& peer, quint16 peerPort, const QHostAddress& local, quint16 localPort)
+{
+    const QHostAddress from = plain(peer), to = plain(local);
+    bool anyTable = false;
+    std::optional<uint> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        anyTable = true;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            // sl local rem st tx:rx tr:when retrnsmt uid ...
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // A closed socket waiting out its time (06) belongs to nobody any more.
+            if (fields.size() < 8 || fields[3] == "06" || !procEndpoint(fields[1], from, peerPort)
+                || !procEndpoint(fields[2], to, localPort))
+                continue;
+            bool ok = false;
+            const uint uid = fields[7].toUInt(&ok);
+            if (!ok)
+                continue;
+            found = uid;
+            if (fields[3] == "01") // established: the live one
+                return found;
+        }
+    }
+    if (!anyTable)
+        return uint(::geteuid());
+    return found;
+}
 
 qint64 BodyLimitServer::limit_ = kMaxBodyBytes;
 qint64 BodyLimitServer::unsignedLimit_ = kMaxUnsignedBytes;
+BodyLimitServer::PeerUidLookup BodyLimitServer::peerUid_;
 
 namespace {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// A reply written straight to a connection that is then closed, before the HTTP server sees any of it.
+void refuseAtOnce(QTcpSocket* s, const QByteArray& status, const QString& msg)
+{
+    const QByteArray body = replyBytes({{"code", 1}, {"msg", msg.toStdString()}});
+    s->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    s->disconnectFromHost();
+}
+
 } // namespace
+
+void BodyLimitServer::setPeerUidLookup(PeerUidLookup lookup) { peerUid_ = std::move(lookup); }
 
 BodyLimitServer::BodyLimitServer(QObject* parent) : QTcpServer(parent)
 {
@@ -94,6 +182,23 @@ void BodyLimitServer::incomingConnection(qintptr descriptor)
         s->disconnectFromHost();
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QTimer::singleShot(1000, s, &QObject::deleteLater);
+        return;
+    }
+    // Only the user who started the backend: loopback is shared by every account on the machine, and the open
+    // methods (closing the backend, signing in) would be theirs too.
+    const std::optional<uint> owner = peerUid_ ? peerUid_(s->peerAddress(), s->peerPort(), s->localAddress(), s->localPort())
+                                               : loopbackPeerUid(s->peerAddress(), s->peerPort(), s->localAddress(), s->localPort());
+    if (owner != uint(::geteuid())) {
+        const QByteArray body = replyBytes({{"code", 1}, {"msg", "后台只为启动它的用户服务，拒绝了其他用户的连接"}});
+        s->write("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->flush();
+        // Only the sending side ends here: closed with the request still unread, the connection would be reset
+        // and the client might lose the reply. What comes is dropped unread until the client has gone.
+        ::shutdown(int(s->socketDescriptor()), SHUT_WR);
+        connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(2000, s, &QObject::deleteLater);
         return;
     }
     conns_.insert(s, Conn{.socket = s, .peerPort = s->peerPort(), .last = nowMs()});
@@ -131,11 +236,46 @@ void BodyLimitServer::received(QTcpSocket* s)
     c.seen += fresh;
     if (!c.signedIn)
         unsigned_ += fresh;
+    if (!c.signedIn && !c.unsignedRequest)
+        scanForToken(c, s, fresh);
     if (c.seen > limit_) {
         refuse(s, c, "413 Payload Too Large", QStringLiteral("请求过大（最多%1MB）").arg(limit_ >> 20));
     } else if (!c.signedIn && unsigned_ > unsignedLimit_) {
-        refuse(s, c, "503 Service Unavailable", QStringLiteral("未登录的请求过多，请稍后重试"));
+        // Said as it is: a request whose token has not come yet may well be signed in.
+        refuse(s, c, "503 Service Unavailable", c.unsignedRequest ? QStringLiteral("未登录的请求过多，请稍后重试")
+                                                                   : QStringLiteral("同时收到的数据过多，请稍后重试"));
     }
+}
+
+void BodyLimitServer::scanForToken(Conn& c, QTcpSocket* s, qint64 fresh)
+{
+    if (!tokenCheck_)
+        return;
+    // Only what this request has brought so far: bytes still waiting belong to it.
+    const qint64 take = std::min<qint64>(fresh, kTokenScanBytes - c.head.size());
+    if (take > 0)
+        c.head += s->peek(take);
+    const QByteArray field = "name=\"access_token\"";
+    const qsizetype at = c.head.indexOf(field);
+    qsizetype value = at < 0 ? -1 : c.head.indexOf("\r\n\r\n", at + field.size());
+    qsizetype end = value < 0 ? -1 : c.head.indexOf("\r\n", value + 4);
+    if (end < 0) {
+        // Not there in the first bytes: this request is judged as one without a sign-in.
+        if (c.head.size() >= kTokenScanBytes) {
+            c.unsignedRequest = true;
+            c.head.clear();
+        }
+        return;
+    }
+    const QByteArray token = c.head.mid(value + 4, end - value - 4);
+    c.head.clear();
+    if (tokenCheck_(token)) {
+        // The rest of the request counts against the per-request bound only.
+        unsigned_ -= c.seen;
+        c.signedIn = true;
+        return;
+    }
+    c.unsignedRequest = true;
 }
 
 void BodyLimitServer::release(Conn& c)
@@ -143,6 +283,8 @@ void BodyLimitServer::release(Conn& c)
     if (!c.signedIn)
         unsigned_ -= c.seen;
     c.seen = 0;
+    c.head.clear();
+    c.unsignedRequest = false;
 }
 
 void BodyLimitServer::refuse(QTcpSocket* s, Conn& c, QByteArray status, const QString& msg)
@@ -150,10 +292,7 @@ void BodyLimitServer::refuse(QTcpSocket* s, Conn& c, QByteArray status, const QS
     release(c);
     c.refused = true;
     s->readAll();
-    const QByteArray body = replyBytes({{"code", 1}, {"msg", msg.toStdString()}});
-    s->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    s->disconnectFromHost();
+    refuseAtOnce(s, status, msg);
 }
 
 // Closes the connection that has been quiet longest among those that never carried a sign-in and are not
@@ -205,6 +344,14 @@ void BodyLimitServer::sweep()
         // Aborted, not closed politely: a reply the client does not read must not hold the connection either.
         s->abort();
     }
+}
+
+qint64 BodyLimitServer::receivingBytes() const
+{
+    qint64 sum = 0;
+    for (const Conn& c : conns_)
+        sum += c.seen;
+    return sum;
 }
 
 void BodyLimitServer::requestDone(QTcpSocket* socket)
@@ -336,6 +483,7 @@ bool StandinServer::start(quint16 port)
         store_.commit();
     }
     auto* tcp = new BodyLimitServer(this);
+    tcp->setTokenCheck([this](const QByteArray& token) { return validToken(QString::fromLatin1(token)); });
     if (tcp->listen(QHostAddress::LocalHost, port)) {
         bind(tcp);
         tcp_ = tcp;
@@ -400,6 +548,15 @@ bool StandinServer::hostAllowed(const QHttpServerRequest& request) const
         return false;
     const QByteArray origin = request.value("Origin");
     return origin.isEmpty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+}
+
+bool StandinServer::validToken(const QString& token) const
+{
+    if (!serving_ || token.isEmpty() || token.size() > 256)
+        return false;
+    const std::optional<Store::Session> s = store_.session(token);
+    // As refuseEarly judges it: a set-up sign-in ends with the first administrator.
+    return s && !(s->adminId == 0 && store_.count("admin") > 0);
 }
 
 bool StandinServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)

@@ -8,16 +8,24 @@
 #include <QHash>
 
 #include <QAbstractHttpServer>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWebSocket;
 
 namespace standin {
+
+// The uid that owns the other end of a loopback TCP connection: the socket bound to peer:peerPort and connected
+// to local:localPort, found in /proc/net/tcp and tcp6. nullopt when no such socket is there; the process's own
+// uid where the system keeps no such table (nothing to tell by).
+std::optional<uint> loopbackPeerUid(const QHostAddress& peer, quint16 peerPort, const QHostAddress& local, quint16 localPort);
 
 // One request's bytes are bounded as they arrive: a body over the bound is refused (413) and the connection
 // closed before the HTTP server holds it whole. Connections are bounded too: in number, in the bytes requests
@@ -41,6 +49,14 @@ public:
     static void setUnsignedLimit(qint64 bytes) { unsignedLimit_ = bytes; }
     // Tests shorten it: a connection with nothing moving for this long is closed.
     void setIdleMs(int ms);
+    // Tests stand in for the owner lookup; an empty one restores loopbackPeerUid.
+    using PeerUidLookup = std::function<std::optional<uint>(const QHostAddress&, quint16, const QHostAddress&, quint16)>;
+    static void setPeerUidLookup(PeerUidLookup lookup);
+    // Whether a request's access token is a valid sign-in: the budget of requests without one is judged by it
+    // as soon as the token has arrived.
+    void setTokenCheck(std::function<bool(const QByteArray&)> check) { tokenCheck_ = std::move(check); }
+    // The first bytes of a request searched for its token: the application sends its text fields first.
+    static constexpr qint64 kTokenScanBytes = 64 << 10;
 
     // A whole request has been read from socket: the next one starts from nothing.
     void requestDone(QTcpSocket* socket);
@@ -53,6 +69,8 @@ public:
     bool tookWebSocket(quint16 peerPort);
     int connections() const { return int(conns_.size()); }
     qint64 unsignedBytes() const { return unsigned_; }
+    // Bytes of the requests being received, summed over the connections.
+    qint64 receivingBytes() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -65,11 +83,15 @@ private:
         qint64 started = 0; // when its first byte came
         qint64 last = 0;    // when a byte last went either way
         bool signedIn = false;
+        // The request being received was searched for a token and carries no valid one.
+        bool unsignedRequest = false;
+        QByteArray head; // its first bytes, while its token is searched for
         bool webSocket = false;
         bool refused = false;
         int held = 0;
     };
     void received(QTcpSocket* s);
+    void scanForToken(Conn& c, QTcpSocket* s, qint64 fresh);
     void release(Conn& c);
     void refuse(QTcpSocket* s, Conn& c, QByteArray status, const QString& msg);
     bool makeRoom();
@@ -77,6 +99,8 @@ private:
 
     static qint64 limit_;
     static qint64 unsignedLimit_;
+    static PeerUidLookup peerUid_;
+    std::function<bool(const QByteArray&)> tokenCheck_;
     QHash<QTcpSocket*, Conn> conns_;
     qint64 unsigned_ = 0;
     int idleMs_ = kIdleMs;
@@ -139,6 +163,7 @@ private:
     void serveApi(const QHttpServerRequest& request, QTcpSocket* socket);
     void serveFile(const QHttpServerRequest& request, QTcpSocket* socket);
     bool hostAllowed(const QHttpServerRequest& request) const;
+    bool validToken(const QString& token) const;
     void takeWebSockets();
     void sendStatus(Watcher& w, const QHash<QString, Json>& hosts);
     void tick();

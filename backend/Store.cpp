@@ -63,6 +63,15 @@ Store::~Store() { close(); }
 bool Store::open(const QString& file, const QString& connectionName)
 {
     name_ = connectionName;
+    // SQLite takes an emptied file for a new store: beside the seal key of earlier data it is data lost, and a
+    // start would offer the set-up of an administrator to whoever came first.
+    const QFileInfo info(file);
+    if (info.isFile() && info.size() == 0 && QFileInfo::exists(info.absoluteDir().filePath(QStringLiteral("secrets.key")))) {
+        error_ = QStringLiteral("数据文件 %1 是空的（0字节），但这份数据的密钥文件 secrets.key 还在：数据已经丢失，后台没有启动。"
+                                "文件保持原样，恢复方法见说明文档 README 的“恢复数据”一节。")
+                     .arg(file);
+        return false;
+    }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db_.setDatabaseName(file);
     if (db_.open() ? createTables() : (error_ = db_.lastError().text(), false))

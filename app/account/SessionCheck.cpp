@@ -125,7 +125,11 @@ QCoro::Task<bool> handleSessionReply(SessionCheckState& st, const Json& reply)
         msg = QStringLiteral("正在启动");
     if (code == -3)
         msg = QStringLiteral("即将开启");
-    showLoadingOverlay(AppGlobals::startErrorText.isEmpty() ? msg : AppGlobals::startErrorText);
+    // A start that failed says so for good: its message stands without a turning indicator over it.
+    if (AppGlobals::startErrorText.isEmpty())
+        showLoadingOverlay(msg);
+    else
+        showLoadingOverlayWithIcon(icon::errorOutline, AppGlobals::startErrorText);
     ++st.retryCount;
     st.retryDue = true;
     co_return false;

@@ -1,6 +1,7 @@
 // Content libraries: keywords, images, codes and links.
 #include "methods/MethodTable.h"
 
+#include "FormDecode.h"
 #include "methods/Call.h"
 #include "methods/Generic.h"
 #include "methods/Support.h"
@@ -436,6 +437,9 @@ Json codeLinkSave(Call& c)
         gid = c.env.store.setting(QStringLiteral("link_gid_last")).toLongLong();
         for (const Json& l : c.env.store.all("link"))
             gid = std::max<qint64>(gid, intOf(l, "gid"));
+        // Stored numbers come from before ids were bounded too: no step past the bound.
+        if (gid >= kMaxId)
+            return fail(1, QStringLiteral("分组编号已用完"));
         ++gid;
         c.env.store.setSetting(QStringLiteral("link_gid_last"), QString::number(gid));
     }

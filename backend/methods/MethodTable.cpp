@@ -115,6 +115,8 @@ Json handleRequest(Env& env, const Json& form)
 
     if (const QString bad = decodeJsonFields(c.form, jsonFieldsOf(method)); !bad.isEmpty())
         return fail(1, bad);
+    if (const QString bad = checkIds(c.form); !bad.isEmpty())
+        return fail(1, bad);
     // List fields stay lists: one item arrives as a scalar and none as nothing, which means the empty list.
     if (!row->lists.empty())
         for (const QString& f : qs(row->lists).split('|'))

@@ -116,8 +116,10 @@ Json hostConfigSet(Call& c)
     // The rules the dialog edits, kept as flags and numbers whatever form the request gave them.
     Json config = mapOf(*host, "config");
     Json rules = defaultFail2ban();
+    // Held here: a pointer into a temporary copy would outlive it.
+    const Json kept = mapOf(config, "fail2Ban");
     for (auto it = rules.begin(); it != rules.end(); ++it)
-        if (const Json* had = json::find(mapOf(config, "fail2Ban"), it.key()); had && had->type() == it->type())
+        if (const Json* had = json::find(kept, it.key()); had && had->type() == it->type())
             *it = *had;
     Json given = Json::object();
     for (auto it = sent->begin(); it != sent->end(); ++it)

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -62,6 +63,22 @@ bool inside(const QString& canon, const QString& dir)
     return !root.isEmpty() && (canon == root || canon.startsWith(root + u'/'));
 }
 
+// Whether the file st describes is one of the files under dir (other than those under except): a hard link
+// has a path of its own, so the file itself is compared.
+bool sameFileUnder(const struct stat& st, const QString& dir, const QString& except = {})
+{
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!except.isEmpty() && path.startsWith(except + u'/'))
+            continue;
+        struct stat other {};
+        if (::lstat(QFile::encodeName(path).constData(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool isAcceptedImage(const QString& path)
 {
     QImageReader reader(path);
@@ -83,7 +100,8 @@ std::optional<QString> userFilePath(const Env& env, const QString& path, UserFil
     // The backend's own files (its keys, database and uploads) and the application's keys and preferences are
     // never read on a client's word; neither are the system's live files and devices.
     const bool ownFile = (inside(canon, env.dataDir) && !inside(canon, env.dataDir + "/exports"))
-        || inside(canon, keyfiles::configDir());
+        || inside(canon, keyfiles::configDir())
+        || (st.st_nlink > 1 && (sameFileUnder(st, env.dataDir, env.dataDir + "/exports") || sameFileUnder(st, keyfiles::configDir())));
     const bool systemFile = inside(canon, "/proc") || inside(canon, "/sys") || inside(canon, "/dev") || !S_ISREG(st.st_mode);
     if (ownFile || systemFile) {
         refusal = QStringLiteral("不能读取该文件");

@@ -23,6 +23,7 @@ void setPassword(Call& c, Json& admin, const QString& password)
     sealSecrets(c, "admin", f, false);
     for (auto it = f.begin(); it != f.end(); ++it)
         admin[it.key()] = it.value();
+    admin.erase("_login_fails"); // a new password owes nothing to the guesses at the old one
 }
 
 std::optional<Json> adminByName(const Call& c, const QString& username)
@@ -95,22 +96,6 @@ Json adminAuth(Call& c)
     return ok({{"data", protectText(QString::fromStdString(data.dump()), c.env.sharedKey).toStdString()}});
 }
 
-Json adminLogin(Call& c)
-{
-    const QString username = qtextOf(c.form, "username"), password = qtextOf(c.form, "password");
-    auto admin = adminByName(c, username);
-    bool good = false;
-    if (admin && !username.isEmpty()) {
-        const QByteArray salt = QByteArray::fromHex(QByteArray::fromStdString(textOf(*admin, "_pw_salt")));
-        good = sameText(passwordHash(salt, password), qtextOf(*admin, "_pw_hash"));
-    }
-    if (!good)
-        return fail(1, QStringLiteral("用户名或密码错误"));
-    Store::Session s = newSession(c.env, intOf(*admin, "id"));
-    c.session = s;
-    return signInData(c, s, present(c, "admin", *admin), false);
-}
-
 Json adminGet(Call& c)
 {
     auto admin = c.env.store.get("admin", 1);
@@ -131,16 +116,50 @@ constexpr int kResetSendsPerWindow = 5;
 constexpr qint64 kResetSendGapMs = 60 * 1000;
 
 // The times (ms) in rec's list field that still lie inside the window.
-Json recentTimes(const Json& rec, const char* field, qint64 now)
+Json recentTimes(const Json& rec, const char* field, qint64 now, qint64 windowMs = kResetWindowMs)
 {
     Json out = Json::array();
     const Json* times = json::find(rec, field);
     if (!times)
         return out;
     for (const Json& t : json::asList(*times))
-        if (const auto ms = json::toInt(t); ms && *ms > now - kResetWindowMs && *ms <= now)
+        if (const auto ms = json::toInt(t); ms && *ms > now - windowMs && *ms <= now)
             out.push_back(*ms);
     return out;
+}
+
+// Guessing a password is bounded per account: after kLoginFails wrong ones within kLoginWindowMs, every sign-in
+// of the name waits until the oldest of them has left the window, the right password too.
+constexpr qint64 kLoginWindowMs = 15 * 60 * 1000;
+constexpr int kLoginFails = 5;
+
+Json adminLogin(Call& c)
+{
+    const QString username = qtextOf(c.form, "username"), password = qtextOf(c.form, "password");
+    auto admin = adminByName(c, username);
+    if (!admin || username.isEmpty())
+        return fail(1, QStringLiteral("用户名或密码错误"));
+    const qint64 now = nowMs(c.env);
+    Json fails = recentTimes(*admin, "_login_fails", now, kLoginWindowMs);
+    if (fails.size() >= size_t(kLoginFails)) {
+        const qint64 until = fails[fails.size() - kLoginFails].get<qint64>() + kLoginWindowMs;
+        const qint64 minutes = std::max<qint64>(1, (until - now + 59999) / 60000);
+        return fail(1, QStringLiteral("密码错误次数过多，请%1分钟后再试").arg(minutes));
+    }
+    const QByteArray salt = QByteArray::fromHex(QByteArray::fromStdString(textOf(*admin, "_pw_salt")));
+    if (!sameText(passwordHash(salt, password), qtextOf(*admin, "_pw_hash"))) {
+        fails.push_back(now);
+        (*admin)["_login_fails"] = fails;
+        c.env.store.put("admin", *admin);
+        return fail(1, QStringLiteral("用户名或密码错误"));
+    }
+    if (json::find(*admin, "_login_fails")) {
+        admin->erase("_login_fails");
+        c.env.store.put("admin", *admin);
+    }
+    Store::Session s = newSession(c.env, intOf(*admin, "id"));
+    c.session = s;
+    return signInData(c, s, present(c, "admin", *admin), false);
 }
 
 Json captchaForgetSend(Call& c)
@@ -170,7 +189,8 @@ Json captchaForgetSend(Call& c)
     rec["_reset_until"] = now + 10 * 60 * 1000;
     rec["_reset_tries"] = 0;
     c.env.store.put("admin", rec);
-    return ok({{"to", mailbox.toStdString()}});
+    // Signed out, where it is but not the path: that would tell any local caller the user's home folder.
+    return ok({{"to", c.session ? mailbox.toStdString() : std::string("本机数据文件夹中的 mailbox.txt")}});
 }
 
 Json adminForget(Call& c)

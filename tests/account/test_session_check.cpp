@@ -163,6 +163,8 @@ void SessionCheckTest::refusedConnectionShowsStartErrorText()
     QTRY_COMPARE(st->retryCount, 2);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("启动异常，请联系客服。"));
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("loading"));
+    // A final message: no turning indicator above it.
+    QCOMPARE(OverlayLayer::currentIcon(), icon::errorOutline);
     // The backend comes up.
     const QString key = crypto::randomHex(32);
     backend->script("admin.auth", signin::authReply(2, signin::admin(3, "amy"), key));

@@ -50,6 +50,8 @@ private slots:
     void coercion();
     void jsonFields();
     void fileParts();
+    void idsInRange_data();
+    void idsInRange();
 };
 
 void FormDecodeTest::decodes_data()
@@ -159,6 +161,36 @@ void FormDecodeTest::fileParts()
     // A sink that cannot store fails the form instead of dropping the file silently.
     auto bad = decodeForm(ps, [](const FormPart&) { return std::optional<std::string>(); });
     QVERIFY(!bad.error.isEmpty());
+}
+
+void FormDecodeTest::idsInRange_data()
+{
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<QString>("refused"); // the field named by the refusal; empty: accepted
+    QTest::newRow("group 2^63-1") << Fields{{"gid", "9223372036854775807"}} << "gid";
+    QTest::newRow("id at the bound") << Fields{{"id", "9007199254740991"}} << "";
+    QTest::newRow("id past the bound") << Fields{{"web_id", "9007199254740992"}} << "web_id";
+    QTest::newRow("negative at the bound") << Fields{{"gid", "-9007199254740991"}} << "";
+    QTest::newRow("-2^63") << Fields{{"gid", "-9223372036854775808"}} << "gid";
+    QTest::newRow("in a list") << Fields{{"ids", "1"}, {"ids", "4611686018427387904"}} << "ids";
+    QTest::newRow("in a bracketed record") << Fields{{"rows[0][id]", "1"}, {"rows[1][id]", "9223372036854775807"}} << "id";
+    QTest::newRow("in a bracketed map") << Fields{{"setup[link_gid]", "9223372036854775807"}} << "link_gid";
+    QTest::newRow("not an id") << Fields{{"sort", "9223372036854775807"}, {"name", "9223372036854775807"}} << "";
+}
+
+// Ids are refused past the bound wherever the form holds them; a number that names no id is not.
+void FormDecodeTest::idsInRange()
+{
+    QFETCH(Fields, fields);
+    QFETCH(QString, refused);
+    auto r = decodeForm(parts(fields));
+    QVERIFY(r.error.isEmpty());
+    standin::coerceTypes(r.form);
+    const QString bad = standin::checkNumbers(r.form);
+    if (refused.isEmpty())
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    else
+        QVERIFY2(bad.startsWith("参数" + refused + "无效"), qPrintable(bad));
 }
 
 TV_TEST_GUILESS_MAIN(FormDecodeTest)

@@ -335,7 +335,8 @@ void StandinTest::selectAllKeepsToItsTab()
 
 void StandinTest::taskMsgClears()
 {
-    server_->setJobMs(300);
+    // Long enough for the two requests that look at the running task, also in the sanitizer build.
+    server_->setJobMs(1500);
     QVERIFY(!signIn().isEmpty());
     Json host = call({{"method", "host.add"}, {"name", "10.0.0.2"}, {"port", "22"}, {"user", "root"}, {"password", "p"}});
     const qint64 hostId = intOf(mapOf(host, "host"), "id");

@@ -1,7 +1,7 @@
 // The stand-in's connections under a local client that holds them: idle and trickling connections end, their
 // number and the bytes of requests without a sign-in are bounded, "Connection: close" is obeyed, and the
 // application's own requests and status socket keep being served.
-#include "SignedInStandin.h"
+#include "SignedInBackend.h"
 
 #include "StandinServer.h"
 
@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-#include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "support/TestMain.h"
 
 using standin::BodyLimitServer;
@@ -62,6 +66,7 @@ private slots:
     void cleanup()
     {
         BodyLimitServer::setUnsignedLimit(BodyLimitServer::kMaxUnsignedBytes);
+        BodyLimitServer::setPeerUidLookup({});
         b_.reset();
     }
 
@@ -69,6 +74,13 @@ private slots:
     void idleAndSlowConnectionsEnd();
     void connectionsCapped();
     void bytesWithoutSignInBounded();
+    void bigUploadsInParallel_data();
+    void bigUploadsInParallel();
+    void otherAccountsRefused_data();
+    void otherAccountsRefused();
+    void ownerOfOwnConnectionFound_data();
+    void ownerOfOwnConnectionFound();
+    void otherAccountRefusedForReal();
     void connectionCloseObeyed();
     void statusSocketBounded();
     void statusSocketsForAFarm();
@@ -78,6 +90,7 @@ private slots:
 
 private:
     quint16 port() const { return b_->server().port(); }
+    QByteArray token() const { return AppGlobals::appPreferences->getText("access_token").value_or(QString()).toUtf8(); }
     std::unique_ptr<SignedInStandin> b_;
 };
 
@@ -169,6 +182,182 @@ void StandinConnectionsTest::bytesWithoutSignInBounded()
     QTRY_VERIFY_WITH_TIMEOUT(signedIn.got.contains("\"code\":0"), 10000);
     first.socket.abort();
     QTRY_COMPARE(b_->server().connections()->unsignedBytes(), qint64(0));
+}
+
+enum class TokenAt { First, AfterTheFile, None };
+Q_DECLARE_METATYPE(TokenAt)
+
+void StandinConnectionsTest::bigUploadsInParallel_data()
+{
+    QTest::addColumn<TokenAt>("tokenAt");
+    QTest::addColumn<QString>("refusal"); // empty: both are served
+    QTest::newRow("signed in, as the application sends them") << TokenAt::First << QString();
+    QTest::newRow("no sign-in") << TokenAt::None << QString("未登录的请求过多，请稍后重试");
+    // The token is looked for in the first bytes only, where the application puts it.
+    QTest::newRow("token only after the file") << TokenAt::AfterTheFile << QString("未登录的请求过多，请稍后重试");
+}
+
+// Two uploads, each larger than half the bound of requests without a sign-in, on fresh connections at once.
+void StandinConnectionsTest::bigUploadsInParallel()
+{
+    QFETCH(TokenAt, tokenAt);
+    QFETCH(QString, refusal);
+    constexpr qint64 kBound = 4 << 20;
+    BodyLimitServer::setUnsignedLimit(kBound);
+    b_->server().connections()->setIdleMs(60000);
+    const QByteArray tokenPart = "--b\r\ncontent-disposition: form-data; name=\"access_token\"\r\n\r\n" + token() + "\r\n";
+    QByteArray body = "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\nfile.upload\r\n";
+    if (tokenAt == TokenAt::First)
+        body += tokenPart;
+    body += "--b\r\ncontent-disposition: form-data; name=\"file\"; filename=\"big.txt\"\r\n\r\n"
+        + QByteArray(int(kBound * 3 / 4), 'x') + "\r\n";
+    if (tokenAt == TokenAt::AfterTheFile)
+        body += tokenPart;
+    body += "--b--\r\n";
+    Raw a(port()), b(port());
+    QTRY_VERIFY(a.open() && b.open());
+    // All but the end of both: they are in flight together before either is whole.
+    const QByteArray head = postHead(port(), body.size()) + body.chopped(8);
+    a.socket.write(head);
+    b.socket.write(head);
+    auto refused = [&] { return a.got.contains("503") || b.got.contains("503"); };
+    QTRY_VERIFY_WITH_TIMEOUT(refused() || b_->server().connections()->receivingBytes() >= 2 * (body.size() - 8), 10000);
+    if (!refusal.isEmpty()) {
+        QTRY_VERIFY(refused());
+        const QByteArray got = a.got.contains("503") ? a.got : b.got;
+        QVERIFY2(got.contains(refusal.toUtf8()), got.constData());
+        return;
+    }
+    QVERIFY2(!refused(), (a.got + b.got).constData());
+    a.socket.write(body.right(8));
+    b.socket.write(body.right(8));
+    QTRY_VERIFY_WITH_TIMEOUT(a.got.contains("\"code\":0") && b.got.contains("\"code\":0"), 10000);
+    QTRY_COMPARE(b_->server().connections()->unsignedBytes(), qint64(0));
+}
+
+enum class Owner { Other, Unknown };
+Q_DECLARE_METATYPE(Owner)
+
+void StandinConnectionsTest::otherAccountsRefused_data()
+{
+    QTest::addColumn<Owner>("owner");
+    QTest::addColumn<QByteArray>("method");
+    for (const auto& [name, owner] : {std::pair{"another account", Owner::Other}, {"owner not found", Owner::Unknown}})
+        for (const char* method : {"api.exit", "admin.login", "admin.get"})
+            QTest::addRow("%s, %s", name, method) << owner << QByteArray(method);
+}
+
+// A connection whose other end belongs to another account is answered with a refusal before anything of it is
+// read: the backend goes on serving, and nothing the request asked for happens.
+void StandinConnectionsTest::otherAccountsRefused()
+{
+    QFETCH(Owner, owner);
+    QFETCH(QByteArray, method);
+    QList<std::pair<quint16, quint16>> asked; // (peer port, local port)
+    BodyLimitServer::setPeerUidLookup([&](const QHostAddress&, quint16 peerPort, const QHostAddress&, quint16 localPort) {
+        asked.append({peerPort, localPort});
+        return owner == Owner::Other ? std::optional<uint>(::geteuid() + 1) : std::nullopt;
+    });
+    Raw raw(port());
+    quint16 clientPort = 0;
+    connect(&raw.socket, &QTcpSocket::connected, this, [&] { clientPort = raw.socket.localPort(); });
+    QTRY_VERIFY(clientPort != 0);
+    const QByteArray body = "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\n" + method + "\r\n"
+                            "--b\r\ncontent-disposition: form-data; name=\"username\"\r\n\r\nroot\r\n"
+                            "--b\r\ncontent-disposition: form-data; name=\"password\"\r\n\r\nguess\r\n--b--\r\n";
+    raw.socket.write(postHead(port(), body.size()) + body);
+    QTRY_VERIFY(raw.closed());
+    QVERIFY2(raw.got.startsWith("HTTP/1.1 403"), raw.got.constData());
+    QVERIFY2(raw.got.contains("\"code\":1") && raw.got.contains("拒绝了其他用户的连接"), raw.got.constData());
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first(), std::pair(clientPort, port()));
+    // The status socket is the same connection: refused too.
+    QWebSocket ws;
+    QStringList frames;
+    connect(&ws, &QWebSocket::textMessageReceived, this, [&](const QString& t) { frames << t; });
+    ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket.host.system").arg(port())));
+    QTRY_COMPARE_WITH_TIMEOUT(ws.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(frames.isEmpty());
+
+    BodyLimitServer::setPeerUidLookup({});
+    QVERIFY(b_->server().isServing());
+    QVERIFY(isOk(b_->call({{"method", "host.search"}})));
+    // No guess was counted against the name: five wrong ones are still answered as such.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(qtextOf(standintest::post(port(), {{"method", "admin.login"}, {"username", "root"}, {"password", "x"}}), "msg"),
+                 QString("用户名或密码错误"));
+}
+
+void StandinConnectionsTest::ownerOfOwnConnectionFound_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("IPv4") << "127.0.0.1";
+    QTest::newRow("IPv4 in an IPv6 socket") << "::ffff:127.0.0.1";
+}
+
+// The real lookup finds this process's own account for its own connection, and nobody for ports nobody joined.
+void StandinConnectionsTest::ownerOfOwnConnectionFound()
+{
+    QFETCH(QString, address);
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(address), port());
+    QTRY_COMPARE(s.state(), QAbstractSocket::ConnectedState);
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    QCOMPARE(standin::loopbackPeerUid(s.localAddress(), s.localPort(), local, port()), std::optional<uint>(::geteuid()));
+    QCOMPARE(standin::loopbackPeerUid(QHostAddress(address), s.localPort(), local, port()), std::optional<uint>(::geteuid()));
+    QCOMPARE(standin::loopbackPeerUid(local, quint16(s.localPort() + 1), local, port()), std::nullopt);
+    QVERIFY(isOk(b_->call({{"method", "host.search"}})));
+}
+
+// As root: a child process that takes another account's uid sends "api.exit" with no token for real.
+void StandinConnectionsTest::otherAccountRefusedForReal()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another account");
+    int out[2];
+    QCOMPARE(::pipe(out), 0);
+    const QByteArray body = form("api.exit");
+    const QByteArray request = postHead(port(), body.size()) + body;
+    const quint16 to = port();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Only plain system calls in the child: it shares nothing with the event loop of the parent.
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(to);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(3);
+        if (::write(fd, request.constData(), size_t(request.size())) != request.size())
+            ::_exit(4);
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            if (::write(out[1], buf, size_t(n)) != n)
+                ::_exit(5);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    int status = -1;
+    // The server answers on this thread: the loop runs while the child waits for its reply.
+    bool reaped = false;
+    auto reap = [&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; };
+    QTRY_VERIFY_WITH_TIMEOUT(reap(), 10000);
+    QByteArray got;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        got.append(buf, n);
+    ::close(out[0]);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+    QVERIFY2(got.startsWith("HTTP/1.1 403") && got.contains("拒绝了其他用户的连接"), got.constData());
+    QVERIFY(b_->server().isServing());
+    QVERIFY(isOk(b_->call({{"method", "host.search"}})));
 }
 
 void StandinConnectionsTest::connectionCloseObeyed()

@@ -1,6 +1,6 @@
 // Hostile values in the fields every method reads: the stand-in answers each with a JSON reply and stays up.
 // It runs in the application's process, so a crash here would end the window.
-#include "SignedInStandin.h"
+#include "SignedInBackend.h"
 
 #include "FormDecode.h"
 #include "methods/Call.h"
@@ -71,6 +71,7 @@ private slots:
     void everyMethodAnswersJson();
     void pagingNumbersRefused_data();
     void pagingNumbersRefused();
+    void linkGroupNumbersStayInRange();
 };
 
 // Every method of the tables, every hostile value in every field it reads: a JSON reply with a code, never an
@@ -126,7 +127,14 @@ void StandinFuzzTest::pagingNumbersRefused_data()
     QTest::newRow("page size text") << "app.agent.search" << "page_size" << QByteArray("x") << false;
     QTest::newRow("id past 64 bits") << "host.get" << "host_id" << QByteArray("9223372036854775808") << false;
     QTest::newRow("ids fraction") << "web.delete" << "check_ids" << QByteArray("2.5") << false;
-    QTest::newRow("id 19 digits") << "host.get" << "host_id" << QByteArray("9223372036854775807") << true;
+    // Ids stay far from the ends of 64 bits, so that no step on one can overflow.
+    QTest::newRow("id 2^63-1") << "host.get" << "host_id" << QByteArray("9223372036854775807") << false;
+    QTest::newRow("id past the bound") << "host.get" << "host_id" << QByteArray("9007199254740992") << false;
+    QTest::newRow("id at the bound") << "host.get" << "host_id" << QByteArray("9007199254740991") << true;
+    QTest::newRow("id negative at the bound") << "host.get" << "host_id" << QByteArray("-9007199254740991") << true;
+    QTest::newRow("id -2^63") << "host.get" << "host_id" << QByteArray("-9223372036854775808") << false;
+    QTest::newRow("group 2^63-1") << "code.link.save" << "gid" << QByteArray("9223372036854775807") << false;
+    QTest::newRow("listed id 2^62") << "web.delete" << "check_ids" << QByteArray("4611686018427387904") << false;
 }
 
 // A number out of its range is refused by name; the edges of the range are served.
@@ -153,6 +161,24 @@ void StandinFuzzTest::pagingNumbersRefused()
                  json::dump(reply).c_str());
     }
     QVERIFY(isOk(b.call({{"method", "host.search"}})));
+}
+
+// A group number given by the client is the highest there is: the next new group gets no number past the bound
+// (it would have been the most negative one).
+void StandinFuzzTest::linkGroupNumbersStayInRange()
+{
+    SignedInStandin b;
+    QVERIFY2(b.start(), qPrintable(b.error));
+    auto save = [&](const std::string& gid) {
+        return b.call({{"method", "code.link.save"}, {"gid", gid}, {"txt", "a"}, {"href", "https://a.example"}});
+    };
+    QCOMPARE(intOf(save("9223372036854775807"), "code"), 1);
+    QVERIFY(isOk(save("9007199254740991")));
+    const Json next = save("0");
+    QCOMPARE(intOf(next, "code"), 1);
+    QCOMPARE(qtextOf(next, "msg"), QString("分组编号已用完"));
+    for (const Json& l : listOf(b.call({{"method", "code.link.search"}}), "link_list"))
+        QVERIFY2(intOf(l, "gid") > 0, json::dump(l).c_str());
 }
 
 TV_TEST_MAIN(StandinFuzzTest)

@@ -1,7 +1,7 @@
 // The stand-in against a hostile signed-in caller or a bad file: sheets past their bounds, local paths that name
 // the backend's own or the system's files, imports of text that is no text, guessing a reset code, and sign-ins
 // that should have ended.
-#include "SignedInStandin.h"
+#include "SignedInBackend.h"
 #include "methods/Sheets.h"
 
 #include "core/KeyFiles.h"
@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "support/TestMain.h"
 
 using standintest::post;
@@ -83,6 +84,7 @@ private slots:
     void productCsvDecodesOrRefuses_data();
     void productCsvDecodesOrRefuses();
     void resetCodeGuessesAreBoundedAcrossCodes();
+    void passwordGuessesAreBoundedPerName();
     void passwordChangesEndOtherSignIns();
     void idleSignInsExpire();
 
@@ -165,7 +167,7 @@ void StandinGuardTest::sheetsPastTheirBounds()
     QCOMPARE(qtextOf(call({{"method", "web.sql.excel.make"}, {"excel_path", csv.toStdString()}}), "msg"), standin::sheetTooLarge());
 }
 
-enum class Target { SealKey, Database, SharedKey, Environ, ShellRc, LinkToKey, Upload, Fifo, Folder, Relative, DevZero };
+enum class Target { SealKey, Database, SharedKey, Environ, ShellRc, LinkToKey, HardLinkToKey, Upload, Fifo, Folder, Relative, DevZero };
 Q_DECLARE_METATYPE(Target)
 
 void StandinGuardTest::localPathsOnlyForWhatTheMethodOpens_data()
@@ -181,6 +183,7 @@ void StandinGuardTest::localPathsOnlyForWhatTheMethodOpens_data()
     const QList<std::pair<const char*, Target>> targets{
         {"secrets.key", Target::SealKey}, {"database", Target::Database}, {"backend.key", Target::SharedKey},
         {"/proc/self/environ", Target::Environ}, {"~/.bashrc", Target::ShellRc}, {"link.txt to secrets.key", Target::LinkToKey},
+        {"hard link hard.txt to secrets.key", Target::HardLinkToKey},
         {"another record's upload", Target::Upload}, {"fifo", Target::Fifo}, {"a folder", Target::Folder},
         {"relative", Target::Relative}, {"/dev/zero", Target::DevZero}};
     for (const auto& [m, f] : methods)
@@ -207,6 +210,11 @@ void StandinGuardTest::localPathsOnlyForWhatTheMethodOpens()
         path = files_.filePath("link.txt");
         QFile::remove(path);
         QVERIFY(QFile::link(dataDir() + "/secrets.key", path));
+        break;
+    case Target::HardLinkToKey:
+        path = files_.filePath("hard.txt");
+        QFile::remove(path);
+        QCOMPARE(::link(QFile::encodeName(dataDir() + "/secrets.key").constData(), QFile::encodeName(path).constData()), 0);
         break;
     case Target::Upload: path = writeFile(dataDir() + "/uploads/abc_notes.txt", "其他记录的上传\n"); break;
     case Target::Fifo:
@@ -388,7 +396,10 @@ void StandinGuardTest::resetCodeGuessesAreBoundedAcrossCodes()
     };
     auto wrong = [&](const QString& code) { return code == "100000" ? QString("100001") : QString("100000"); };
 
-    QCOMPARE(intOf(send(), "code"), 0);
+    const Json sent = send();
+    QCOMPARE(intOf(sent, "code"), 0);
+    // Signed out, the reply says where the code is without the path of the user's home.
+    QVERIFY2(!qtextOf(sent, "to").contains(u'/'), textOf(sent, "to").c_str());
     // A second code at once is refused: nothing new to guess at.
     QCOMPARE(qtextOf(send(), "msg"), QString("验证码已发送，请1分钟后再试"));
     for (int i = 0; i < 5; ++i)
@@ -415,6 +426,35 @@ void StandinGuardTest::resetCodeGuessesAreBoundedAcrossCodes()
     QCOMPARE(guess(mailed()), QString(""));
     QVERIFY(!login("root", "new").isEmpty());
     QVERIFY(!signedIn(token_)); // a reset ends every sign-in of the account
+}
+
+void StandinGuardTest::passwordGuessesAreBoundedPerName()
+{
+    QCOMPARE(intOf(call({{"method", "admin.add"}, {"username", "u2"}, {"password", "pw2"}, {"email", ""}}), "code"), 0);
+    auto attempt = [&](const char* name, const char* password) {
+        return qtextOf(post(port(), {{"method", "admin.login"}, {"username", name}, {"password", password}}), "msg");
+    };
+    auto age = [&](qint64 ms) {
+        editDatabase(dataDir(), QStringLiteral("UPDATE records SET data = json_set(data, '$._login_fails',"
+                                               " (SELECT json_group_array(value - %1) FROM json_each(data, '$._login_fails')))"
+                                               " WHERE coll = 'admin' AND id = 1").arg(ms));
+    };
+    // A sign-in clears the count: the mistakes after it start from nothing.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(attempt("root", "guess"), QString("用户名或密码错误"));
+    QVERIFY(!login("root", "pw1").isEmpty());
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(attempt("root", "guess"), QString("用户名或密码错误"));
+    // Past the bound even the right password waits, and the reply says how long.
+    QCOMPARE(attempt("root", "guess"), QString("密码错误次数过多，请15分钟后再试"));
+    QCOMPARE(attempt("root", "pw1"), QString("密码错误次数过多，请15分钟后再试"));
+    QVERIFY(login("root", "pw1").isEmpty());
+    // Other names are not held by it.
+    QVERIFY(!login("u2", "pw2").isEmpty());
+    age(10 * 60 * 1000);
+    QCOMPARE(attempt("root", "pw1"), QString("密码错误次数过多，请5分钟后再试"));
+    age(5 * 60 * 1000);
+    QVERIFY(!login("root", "pw1").isEmpty());
 }
 
 void StandinGuardTest::passwordChangesEndOtherSignIns()

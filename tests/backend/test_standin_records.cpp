@@ -1,6 +1,6 @@
 // The stand-in keeps records as a real backend does: a select-all acts on exactly the filter its request
 // carries, saves keep only the fields their operation names, and what a page reads back is what happened.
-#include "SignedInStandin.h"
+#include "SignedInBackend.h"
 
 #include "support/TestEnv.h"
 

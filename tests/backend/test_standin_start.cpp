@@ -157,6 +157,8 @@ void StandinStartTest::damagedDatabaseIsRefused_data()
     QTest::newRow("garbage") << -1;
     QTest::newRow("truncated to its header") << 100;
     QTest::newRow("truncated to a page") << 4096;
+    // Opened as it is, an emptied file would be a new store offering the set-up to whoever comes first.
+    QTest::newRow("emptied") << 0;
 }
 
 void StandinStartTest::damagedDatabaseIsRefused()
@@ -174,7 +176,9 @@ void StandinStartTest::damagedDatabaseIsRefused()
     write(db, damaged);
     StandinServer server(dir.path());
     QVERIFY(!server.start(0));
-    QVERIFY2(server.lastError().contains("standin.sqlite") && server.lastError().contains("README"), qPrintable(server.lastError()));
+    QVERIFY2(server.lastError().contains("standin.sqlite") && server.lastError().contains("README")
+                 && server.lastError().contains("恢复数据"),
+             qPrintable(server.lastError()));
     // Left as it was, for repair; the key is untouched.
     QCOMPARE(readAll(db), damaged);
     QVERIFY(QFile::exists(dir.filePath("secrets.key")));
