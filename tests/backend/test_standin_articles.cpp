@@ -432,7 +432,8 @@ void StandinArticlesTest::categoryMovesAndDeletesKeepTheTree()
 {
     auto save = [&](const char* name, qint64 parent, qint64 id = 0) {
         const Json r = call({{"method", "article.cate.save"}, {"id", id}, {"name", name}, {"parent_id", parent}});
-        ids_[name] = intOf(mapOf(r, "cate"), "id");
+        if (isOk(r) && id == 0)
+            ids_[name] = intOf(mapOf(r, "cate"), "id");
         return r;
     };
     save("A", 0);
