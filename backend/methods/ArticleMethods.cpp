@@ -14,8 +14,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace standin {
 namespace {
@@ -38,13 +41,29 @@ QStringList libraryKeywordsIn(const Call& c, const QString& text)
 // Canned writing: the same input always gives the same text, and nothing leaves the machine.
 QString plainContent(const Call& c) { return stripTags(qtextOf(c.form, "content")); }
 
-Json articleTitleTake(Call& c)
+QString cannedTitle(const QString& plain) { return plain.isEmpty() ? QStringLiteral("未命名文章") : plain.left(24); }
+QString cannedDescription(const QString& plain) { return plain.left(120); }
+
+// The library's keywords found in the text, else its first words.
+QStringList cannedKeywords(const Call& c, const QString& plain)
 {
-    const QString content = plainContent(c);
-    return ok({{"title", (content.isEmpty() ? QStringLiteral("未命名文章") : content.left(24)).toStdString()}});
+    QStringList words = libraryKeywordsIn(c, plain);
+    if (words.isEmpty())
+        for (const QString& w : plain.split(QRegularExpression("[\\s,，。.;；]+"), Qt::SkipEmptyParts).mid(0, 5))
+            words << w.left(12);
+    return words;
 }
 
-Json articleDescTake(Call& c) { return ok({{"desc", plainContent(c).left(120).toStdString()}}); }
+QString cannedArticle(const QString& title, const QStringList& keywords)
+{
+    const QString kws = keywords.join("、");
+    return QStringLiteral("<h2>%1</h2><p>本文围绕%2展开。</p><p>%1的要点整理如下。</p>")
+        .arg(title.toHtmlEscaped(), kws.isEmpty() ? title.toHtmlEscaped() : kws.toHtmlEscaped());
+}
+
+Json articleTitleTake(Call& c) { return ok({{"title", cannedTitle(plainContent(c)).toStdString()}}); }
+
+Json articleDescTake(Call& c) { return ok({{"desc", cannedDescription(plainContent(c)).toStdString()}}); }
 
 Json keywordReply(const QStringList& words)
 {
@@ -57,52 +76,192 @@ Json keywordReply(const QStringList& words)
 // The library's keywords found in the text.
 Json articleKeywordTake(Call& c) { return keywordReply(libraryKeywordsIn(c, plainContent(c))); }
 
-// The library's keywords found in the text, else its first words.
-Json articleKeywordsTake(Call& c)
-{
-    const QString content = plainContent(c);
-    QStringList words = libraryKeywordsIn(c, content);
-    if (words.isEmpty())
-        for (const QString& w : content.split(QRegularExpression("[\\s,，。.;；]+"), Qt::SkipEmptyParts).mid(0, 5))
-            words << w.left(12);
-    return keywordReply(words);
-}
+Json articleKeywordsTake(Call& c) { return keywordReply(cannedKeywords(c, plainContent(c))); }
 
 Json articleWrite(Call& c)
 {
-    const QString title = qtextOf(c.form, "title");
-    const QString kws = textList(c.form, "keywords").join("、");
-    return ok({{"content", QStringLiteral("<h2>%1</h2><p>本文围绕%2展开。</p><p>%1的要点整理如下。</p>")
-                               .arg(title.toHtmlEscaped(), kws.isEmpty() ? title.toHtmlEscaped() : kws.toHtmlEscaped())
-                               .toStdString()}});
+    return ok({{"content", cannedArticle(qtextOf(c.form, "title"), textList(c.form, "keywords")).toStdString()}});
+}
+
+// ---- pictures and codes placed into a body --------------------------------------------------------------
+
+// Most pictures or codes one insertion puts into one body: a short interval over a long text stays a bounded reply.
+constexpr int kMostInserts = 100;
+
+// Block elements after whose end something may be placed without splitting them.
+bool endsBlock(QStringView tag)
+{
+    static const QRegularExpression block(
+        QStringLiteral("^</(p|h[1-6]|div|ul|ol|table|blockquote|pre|section|figure)\\b|^<(br|hr)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return block.match(tag.toString()).hasMatch();
+}
+
+// The places, in order, where a text of every characters has gone by since the last one: ends of blocks in
+// markup; line ends in plain text, or any place in plain text of one line.
+QList<qsizetype> intervalSpots(const QString& html, qint64 every, int most)
+{
+    QList<qsizetype> spots;
+    if (every <= 0)
+        return spots;
+    const bool plain = !html.contains('<');
+    const bool anyPlace = plain && !html.contains('\n');
+    qint64 run = 0;
+    qsizetype tagFrom = -1;
+    for (qsizetype i = 0; i < html.size() && spots.size() < most; ++i) {
+        const QChar ch = html[i];
+        if (tagFrom >= 0) {
+            if (ch == '>') {
+                if (run >= every && endsBlock(QStringView(html).mid(tagFrom, i + 1 - tagFrom))) {
+                    spots << i + 1;
+                    run = 0;
+                }
+                tagFrom = -1;
+            }
+            continue;
+        }
+        if (ch == '<' && !plain) {
+            tagFrom = i;
+            continue;
+        }
+        if (ch == '\n' && plain) {
+            if (run >= every) {
+                spots << i + 1;
+                run = 0;
+            }
+            continue;
+        }
+        if (ch.isSpace() || ch.isLowSurrogate())
+            continue;
+        ++run;
+        // Never between the halves of a character.
+        if (anyPlace && run >= every && !(i + 1 < html.size() && html[i + 1].isLowSurrogate())) {
+            spots << i + 1;
+            run = 0;
+        }
+    }
+    return spots;
+}
+
+// What an image insertion asks for: the pictures in the order they go in, one per h2 section ("replace") and,
+// where there is none, one every so many characters of text ("every"), their alignment and their description.
+struct PicturePlan {
+    QStringList pictures;
+    qint64 every = 0;
+    bool replace = false;
+    QString align;
+    QString alt;
+};
+
+// The pictures of the chosen albums in id order, those whose keywords meet the article's first. With no album
+// chosen, or an account to draw them (a negative id), the library's pictures stand in: the stand-in draws nothing.
+PicturePlan picturePlan(const Call& c, const Json& settings, const QStringList& keywords)
+{
+    PicturePlan plan;
+    QList<qint64> albums;
+    for (const Json& item : listField(settings, "album_ids"))
+        if (auto id = json::toInt(item); id && *id > 0)
+            albums << *id;
+    QStringList matching, others;
+    for (const auto& [id, image] : c.env.store.rows("image")) {
+        if (!albums.isEmpty() && !albums.contains(intOf(image, "album_id")))
+            continue;
+        const QString path = qtextOf(image, "image_path");
+        if (path.isEmpty())
+            continue;
+        bool meets = false;
+        for (const QString& k : textList(image, "keywords"))
+            meets = meets || (!k.isEmpty() && keywords.contains(k));
+        (meets ? matching : others) << path;
+    }
+    plan.pictures = matching + others;
+    plan.every = std::max<qint64>(0, intOf(settings, "every"));
+    plan.replace = boolOf(settings, "replace");
+    const QString align = qtextOf(settings, "align");
+    if (align == "left" || align == "center" || align == "right")
+        plan.align = align;
+    for (const QString& k : keywords)
+        if (!k.trimmed().isEmpty()) {
+            plan.alt = k.trimmed();
+            break;
+        }
+    return plan;
+}
+
+QString pictureTag(const PicturePlan& plan, int n)
+{
+    const QString style = plan.align.isEmpty() ? QString() : QStringLiteral(" style=\"text-align:%1\"").arg(plan.align);
+    const QString alt = plan.alt.isEmpty() ? QString() : QStringLiteral(" alt=\"%1\"").arg(plan.alt.toHtmlEscaped());
+    return QStringLiteral("<p%1><img src=\"%2\"%3></p>")
+        .arg(style, plan.pictures[n % plan.pictures.size()].toHtmlEscaped(), alt);
+}
+
+// The body with the pictures placed into it; its own markup and text stay as they are. One picture goes under each
+// h2 heading; without h2 (or without "replace") one every "every" characters; where neither finds a place, one
+// picture: first when sections were asked for, else last.
+QString withPictures(const QString& html, const PicturePlan& plan)
+{
+    if (plan.pictures.isEmpty())
+        return html;
+    QList<qsizetype> spots;
+    if (plan.replace) {
+        static const QRegularExpression h2(QStringLiteral("</h2\\s*>"), QRegularExpression::CaseInsensitiveOption);
+        for (auto it = h2.globalMatch(html); it.hasNext() && spots.size() < kMostInserts;)
+            spots << it.next().capturedEnd();
+    }
+    if (spots.isEmpty())
+        spots = intervalSpots(html, plan.every, kMostInserts);
+    if (spots.isEmpty())
+        spots << (plan.replace ? 0 : html.size());
+    QString out = html;
+    for (qsizetype n = spots.size() - 1; n >= 0; --n)
+        out.insert(spots[n], pictureTag(plan, int(n)));
+    return out;
 }
 
 Json articleImgInsert(Call& c)
 {
-    QString img;
-    const QList<qint64> albums = idsOf(c.form, "album_ids");
-    for (const Json& i : c.env.store.all("image"))
-        if (albums.isEmpty() || albums.contains(intOf(i, "album_id"))) {
-            img = qtextOf(i, "image_path");
-            break;
-        }
-    const QString tag = img.isEmpty() ? QString() : QStringLiteral("<p><img src=\"%1\"></p>").arg(img);
-    const QString body = qtextOf(c.form, "content");
-    return ok({{"res", (boolOf(c.form, "replace") ? tag + stripTags(body) : body + tag).toStdString()}});
+    const PicturePlan plan = picturePlan(c, c.form, textList(c.form, "keywords"));
+    if (plan.pictures.isEmpty())
+        return fail(1, QStringLiteral("图库中没有可插入的图片"));
+    return ok({{"res", withPictures(qtextOf(c.form, "content"), plan).toStdString()}});
+}
+
+// The codes of the groups a request names ("gid_list"), in id order.
+QStringList groupCodes(const Call& c, const Json& form)
+{
+    const QList<qint64> groups = idsOf(form, "gid_list");
+    QStringList codes;
+    for (const auto& [id, code] : c.env.store.rows("code"))
+        if (groups.contains(intOf(code, "gid")) && !textOf(code, "content").empty())
+            codes << qtextOf(code, "content");
+    return codes;
+}
+
+// One code every "every" characters of text, "max" at most, the codes taken in turn; where the text gives no
+// place (a short text, no interval), up to "max" of them at its end.
+QString withCodes(const QString& html, const QStringList& codes, qint64 every, qint64 max)
+{
+    if (codes.isEmpty())
+        return html;
+    max = std::clamp<qint64>(max, 1, kMostInserts);
+    const QList<qsizetype> spots = intervalSpots(html, every, int(max));
+    QString out = html;
+    if (spots.isEmpty()) {
+        for (qsizetype k = 0; k < std::min<qsizetype>(max, codes.size()); ++k)
+            out += codes[k];
+        return out;
+    }
+    for (qsizetype n = spots.size() - 1; n >= 0; --n)
+        out.insert(spots[n], codes[n % codes.size()]);
+    return out;
 }
 
 Json articleCodeInsert(Call& c)
 {
-    QString codes;
-    const QList<qint64> groups = idsOf(c.form, "gid_list");
-    const qint64 max = std::max<qint64>(1, intOf(c.form, "max", 1));
-    int n = 0;
-    for (const Json& code : c.env.store.all("code"))
-        if (groups.contains(intOf(code, "gid")) && n < max) {
-            codes += qtextOf(code, "content");
-            ++n;
-        }
-    return ok({{"res", (qtextOf(c.form, "content") + codes).toStdString()}});
+    return ok({{"res", withCodes(qtextOf(c.form, "content"), groupCodes(c, c.form), intOf(c.form, "every", 100),
+                                 intOf(c.form, "max", 1))
+                           .toStdString()}});
 }
 
 Json articleWriteAdd(Call& c)
@@ -128,23 +287,155 @@ Json articleGet(Call& c)
     return doGet(c);
 }
 
+// ---- categories -----------------------------------------------------------------------------------------
+
 // Category keys are paths: 6 characters a level, a child's key starts with its parent's. "path" holds the
-// names above it, top first.
+// names above it, top first. Articles and keyword libraries are filed under keys ("cate_keys").
+constexpr qsizetype kCateLevel = 6;
+constexpr const char* kFiledUnderCategories[] = {"article", "keyword_group"};
+
+QString parentKeyOf(const QString& key) { return key.size() > kCateLevel ? key.left(key.size() - kCateLevel) : QString(); }
+bool underKey(const QString& key, const QString& top) { return !top.isEmpty() && key.startsWith(top); }
+
+// The names above key, top first, as the categories now hold them.
+Json pathOf(const QHash<QString, QString>& names, const QString& key)
+{
+    Json path = Json::array();
+    for (qsizetype n = kCateLevel; n < key.size(); n += kCateLevel)
+        if (auto it = names.constFind(key.left(n)); it != names.constEnd())
+            path.push_back(it->toStdString());
+    return path;
+}
+
+QHash<QString, QString> categoryNames(const Call& c)
+{
+    QHash<QString, QString> names;
+    for (const auto& [id, cate] : c.env.store.rows("article_cate"))
+        names.insert(qtextOf(cate, "uni_key"), qtextOf(cate, "name"));
+    return names;
+}
+
+// Every category key at or below from, where articles and libraries hold it, becomes the same key below to;
+// with to empty they lose it.
+void refileCategoryKeys(Call& c, const QString& from, const QString& to)
+{
+    for (const char* coll : kFiledUnderCategories) {
+        std::vector<Json> changed;
+        for (const auto& [id, rec] : c.env.store.rows(coll)) {
+            const Json keys = listField(rec, "cate_keys");
+            Json now = Json::array();
+            bool touched = false;
+            for (const Json& k : keys) {
+                const QString key = QString::fromStdString(scalarText(k));
+                if (!underKey(key, from)) {
+                    now.push_back(k);
+                    continue;
+                }
+                touched = true;
+                const Json moved = (to + key.mid(from.size())).toStdString();
+                if (!to.isEmpty() && std::find(now.begin(), now.end(), moved) == now.end())
+                    now.push_back(moved);
+            }
+            if (touched) {
+                changed.push_back(rec);
+                changed.back()["cate_keys"] = now;
+            }
+        }
+        for (const Json& rec : changed)
+            c.env.store.put(coll, rec);
+    }
+}
+
+// A save names the category ("id", 0 for a new one), its "name" and its parent ("parent_id", 0 for the top).
+// Moving a category to another parent gives it and everything below it keys under the new parent, and what was
+// filed under them follows; a rename or a move brings the paths below it up to date.
 Json articleCateSave(Call& c)
 {
-    if (intOf(c.form, "id") <= 0) {
-        std::string key;
-        Json path = Json::array();
-        const qint64 parentId = intOf(c.form, "parent_id");
-        if (auto parent = parentId > 0 ? c.env.store.get("article_cate", parentId) : std::nullopt) {
-            key = textOf(*parent, "uni_key");
-            path = listField(*parent, "path");
-            path.push_back(textOf(*parent, "name"));
+    const qint64 id = std::max<qint64>(0, intOf(c.form, "id"));
+    std::optional<Json> old;
+    if (id > 0 && !(old = c.env.store.get("article_cate", id)))
+        return fail(1, QStringLiteral("分类不存在"));
+    const QString name = qtextOf(c.form, "name").trimmed();
+    if (name.isEmpty() && (!old || json::find(c.form, "name")))
+        return fail(1, QStringLiteral("请输入分类名称"));
+    const QString oldKey = old ? qtextOf(*old, "uni_key") : QString();
+    qint64 parentId = old ? intOf(*old, "parent_id") : 0;
+    QString parentKey = parentKeyOf(oldKey);
+    if (!old || json::find(c.form, "parent_id")) {
+        parentId = std::max<qint64>(0, intOf(c.form, "parent_id"));
+        parentKey.clear();
+        if (parentId > 0) {
+            auto parent = c.env.store.get("article_cate", parentId);
+            if (!parent || textOf(*parent, "uni_key").empty())
+                return fail(1, QStringLiteral("上级分类不存在"));
+            parentKey = qtextOf(*parent, "uni_key");
+            if (parentId == id || underKey(parentKey, oldKey))
+                return fail(1, QStringLiteral("不能移动到自身或其子分类下"));
         }
-        c.form["uni_key"] = key + crypto::randomHex(6).toStdString();
-        c.form["path"] = path;
     }
-    return doSave(c);
+    QString key = oldKey;
+    if (oldKey.size() < kCateLevel || parentKeyOf(oldKey) != parentKey) {
+        // Its own last characters under the new parent, unless a category there holds them already.
+        QString own = oldKey.size() >= kCateLevel ? oldKey.right(kCateLevel) : QString();
+        auto taken = [&](const QString& k) {
+            for (const auto& [cid, cate] : c.env.store.rows("article_cate"))
+                if (const QString other = qtextOf(cate, "uni_key"); !underKey(other, oldKey) && other.startsWith(k))
+                    return true;
+            return false;
+        };
+        while (own.size() != kCateLevel || taken(parentKey + own))
+            own = crypto::randomHex(int(kCateLevel));
+        key = parentKey + own;
+    }
+    if (!oldKey.isEmpty() && key != oldKey) {
+        std::vector<Json> below;
+        for (const auto& [cid, cate] : c.env.store.rows("article_cate"))
+            if (cid != id && underKey(qtextOf(cate, "uni_key"), oldKey))
+                below.push_back(cate);
+        for (Json& cate : below) {
+            cate["uni_key"] = (key + qtextOf(cate, "uni_key").mid(oldKey.size())).toStdString();
+            c.env.store.put("article_cate", cate);
+        }
+        refileCategoryKeys(c, oldKey, key);
+    }
+    Json fields = {{"parent_id", parentId}, {"uni_key", key.toStdString()}};
+    if (!name.isEmpty())
+        fields["name"] = name.toStdString();
+    Json saved = saveRecord(c, "article_cate", id, fields);
+    if (saved.is_null())
+        return fail(1, QStringLiteral("保存失败"));
+    const QHash<QString, QString> names = categoryNames(c);
+    std::vector<Json> repathed;
+    for (const auto& [cid, cate] : c.env.store.rows("article_cate"))
+        if (const QString k = qtextOf(cate, "uni_key"); k == key || underKey(k, key))
+            if (const Json path = pathOf(names, k); listField(cate, "path") != path) {
+                repathed.push_back(cate);
+                repathed.back()["path"] = path;
+            }
+    for (const Json& cate : repathed)
+        c.env.store.put("article_cate", cate);
+    return ok({{"cate", present(c, "article_cate", *c.env.store.get("article_cate", intOf(saved, "id")))}});
+}
+
+// A category goes with everything below it: the tree shows nothing under a key that is gone. Articles and
+// libraries filed there stay, filed under the categories they have besides.
+Json articleCateDelete(Call& c)
+{
+    QList<qint64> gone;
+    for (qint64 id : idsOf(c.form, "cate_id")) {
+        auto cate = c.env.store.get("article_cate", id);
+        if (!cate)
+            continue;
+        gone << id;
+        const QString key = qtextOf(*cate, "uni_key");
+        if (key.isEmpty())
+            continue;
+        for (const auto& [cid, other] : c.env.store.rows("article_cate"))
+            if (underKey(qtextOf(other, "uni_key"), key) && !gone.contains(cid))
+                gone << cid;
+        refileCategoryKeys(c, key, QString());
+    }
+    return ok({{"total", c.env.store.remove("article_cate", gone)}});
 }
 
 Json articleCateSet(Call& c)
@@ -267,27 +558,102 @@ Json articleExport(Call& c)
 
 QString publishTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd HH:mm:ss"); }
 
-// One task per article, due a few seconds apart; "article.publish.log" moves them on.
+// The sites a publish task group goes to: the "web" selection of its settings (the ticked sites, or every
+// site of its group and search but the unticked ones) over the sites the settings dialog offers, the ready ones.
+std::vector<Json> publishSites(Call& c, const Json& web)
+{
+    static const MethodRow sites{.name = "article.publish.sites", .coll = "web", .filter = "status[] gid ~domain|title",
+                                 .sel = Sel::Ticked};
+    const Json form = {{"check_all", boolOf(web, "check_all")}, {"check_ids", listField(web, "check_ids")},
+                       {"uncheck_ids", listField(web, "uncheck_ids")}, {"gid", intOf(web, "gid")},
+                       {"keyword", textOf(web, "keyword")}, {"status", Json::array({1})}};
+    Call pick{c.env, sites, form, c.session};
+    return selectedRecords(pick, "web");
+}
+
+// "HH:MM" (hours of one or two digits) as minutes of the day.
+std::optional<int> minuteOfDay(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    const QRegularExpressionMatch m = time.match(text.trimmed());
+    if (!m.hasMatch() || m.captured(1).toInt() > 23 || m.captured(2).toInt() > 59)
+        return std::nullopt;
+    return m.captured(1).toInt() * 60 + m.captured(2).toInt();
+}
+
+// When each of count tasks is due: a few seconds apart, or with the daily schedule on, inside its daily window,
+// "every" minutes apart and at most "max" a day, from now on.
+QList<qint64> publishTimes(qint64 now, const Json& cron, qsizetype count)
+{
+    QList<qint64> out;
+    const auto from = minuteOfDay(qtextOf(cron, "start_time", "00:00"));
+    const auto to = minuteOfDay(qtextOf(cron, "end_time", "23:59"));
+    if (boolOf(cron, "open") && from && to && *from < *to) {
+        const qint64 every = std::max<qint64>(1, intOf(cron, "every", 3)) * 60000;
+        const qint64 most = std::max<qint64>(1, intOf(cron, "max", 10));
+        for (QDate day = QDateTime::fromMSecsSinceEpoch(now).date(); out.size() < count; day = day.addDays(1)) {
+            const qint64 start = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+            qint64 today = 0;
+            for (qint64 t = start + *from * 60000LL; t <= start + *to * 60000LL && today < most && out.size() < count; t += every)
+                if (t >= now) {
+                    out << t;
+                    ++today;
+                }
+        }
+        return out;
+    }
+    for (qsizetype n = 0; n < count; ++n)
+        out << now + 5000 * n;
+    return out;
+}
+
+// One task publishes one article to one site: each article goes to one of the chosen sites in turn, or with
+// "one2more" to every one of them. De-duplication ("only") leaves out an article already waiting for or
+// published to that site. The tasks carry the group's name ("title") and what is done on the way; they fall due
+// as the schedule says, and "article.publish.log" moves them on.
 Json queuePublish(Call& c, const std::vector<Json>& articles)
 {
     const std::string publish = textOf(c.form, "publish");
-    const Json settings = parseBounded(publish).value_or(Json());
+    Json settings = parseBounded(publish).value_or(Json());
+    if (!settings.is_object())
+        settings = Json::object();
+    if (articles.empty())
+        return fail(1, QStringLiteral("没有可发布的文章"));
+    const std::vector<Json> sites = publishSites(c, mapOf(settings, "web"));
+    if (sites.empty())
+        return fail(1, QStringLiteral("请选择网站"));
     const qint64 now = nowMs(c.env);
-    const qint64 gid = settings.is_object() && intOf(settings, "gid") > 0 ? intOf(settings, "gid") : now / 1000;
-    QString domain = settings.is_object() ? qtextOf(settings, "web_domain") : QString();
-    if (domain.isEmpty())
-        for (const Json& w : c.env.store.all("web"))
-            if (!(domain = qtextOf(w, "domain")).isEmpty())
-                break;
-    if (domain.isEmpty())
-        domain = QStringLiteral("example.com");
+    const qint64 gid = intOf(settings, "gid") > 0 ? intOf(settings, "gid") : now * 1000;
+    QString title = qtextOf(settings, "title").trimmed();
+    if (title.isEmpty())
+        title = QStringLiteral("任务_%1").arg(gid);
+    const bool toEvery = boolOf(settings, "one2more");
+    QSet<QString> published;
+    if (boolOf(settings, "only", true))
+        for (const auto& [id, t] : c.env.store.rows("article_publish"))
+            if (intOf(t, "status") != -1)
+                published.insert(QStringLiteral("%1:%2").arg(intOf(t, "article_id")).arg(intOf(t, "web_id")));
+    std::vector<std::pair<const Json*, const Json*>> pairs;
+    for (size_t n = 0; n < articles.size(); ++n)
+        for (size_t s = toEvery ? 0 : n % sites.size(); s < sites.size(); s += toEvery ? 1 : sites.size())
+            if (!published.contains(QStringLiteral("%1:%2").arg(intOf(articles[n], "id")).arg(intOf(sites[s], "id"))))
+                pairs.emplace_back(&articles[n], &sites[s]);
+    if (pairs.empty())
+        return fail(1, QStringLiteral("所选文章已发布到这些网站"));
+    const Json trans = mapOf(settings, "trans"), img = mapOf(settings, "insert_img"), code = mapOf(settings, "insert_code");
+    const QList<qint64> due = publishTimes(now, mapOf(settings, "cron"), qsizetype(pairs.size()));
     int n = 0;
-    for (const Json& a : articles) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const Json& a = *pairs[i].first;
+        const Json& site = *pairs[i].second;
+        const Json domains = listField(site, "domain");
         Json fields = {{"article_id", intOf(a, "id")}, {"article_title", textOf(a, "title")},
-                       {"title", QStringLiteral("任务_%1").arg(gid).toStdString()}, {"gid", gid},
-                       {"web_domain", domain.toStdString()}, {"publish", publish},
-                       {"send_time", publishTime(now + 5000 * n).toStdString()}, {"status", 0}, {"msg", ""},
-                       {"due_ms", now + 5000 * n}};
+                       {"title", title.toStdString()}, {"gid", gid}, {"web_id", intOf(site, "id")},
+                       {"web_domain", domains.empty() ? std::string() : scalarText(domains[0])}, {"publish", publish},
+                       {"send_time", publishTime(due[qsizetype(i)]).toStdString()}, {"status", 0}, {"msg", ""},
+                       {"due_ms", due[qsizetype(i)]}, {"trans_name", textOf(trans, "api_name")},
+                       {"img_every", img.empty() ? 0 : intOf(img, "every")}, {"img_replace", !img.empty() && boolOf(img, "replace")},
+                       {"code_every", code.empty() ? 0 : intOf(code, "every")}};
         if (!saveRecord(c, "article_publish", 0, fields).is_null())
             ++n;
     }
@@ -461,25 +827,63 @@ Json articleTaskSearch(Call& c)
     return reply;
 }
 
-// Rewriting and illustrating: each selected article is queued and returns to its own status when done.
+// What a finished task leaves in its article. A rewrite does to each part it names ("rewrite"; all four when it
+// names none) what the editor's own helpers do: 生成标题, 智能辅写, 提取摘要 and 智能提取, one after the other
+// on what the one before wrote. An illustration does what 图库配图 does with the task's settings.
+Json taskResult(const Call& c, const QString& name, const Json& arg, const Json& article)
+{
+    Json done = Json::object();
+    QString content = qtextOf(article, "content");
+    if (name == QStringLiteral("配图")) {
+        done["content"] = withPictures(content, picturePlan(c, arg, textList(article, "keywords"))).toStdString();
+        return done;
+    }
+    const QStringList parts = json::find(arg, "rewrite") ? textList(arg, "rewrite")
+                                                         : QStringList{"title", "keywords", "description", "content"};
+    QString title = qtextOf(article, "title");
+    QStringList keywords = textList(article, "keywords");
+    if (parts.contains("title"))
+        done["title"] = (title = cannedTitle(stripTags(content))).toStdString();
+    if (parts.contains("content"))
+        done["content"] = (content = cannedArticle(title, keywords)).toStdString();
+    if (parts.contains("description"))
+        done["description"] = cannedDescription(stripTags(content)).toStdString();
+    if (parts.contains("keywords")) {
+        Json list = Json::array();
+        for (const QString& w : cannedKeywords(c, stripTags(content)))
+            list.push_back(w.toStdString());
+        done["keywords"] = list;
+    }
+    return done;
+}
+
+// Rewriting and illustrating: each selected article is queued, changed when its task ends and back at its own
+// status.
 Json articleTaskAdd(Call& c)
 {
     const QString name = qtextOf(c.form, "name");
     if (name != QStringLiteral("改写") && name != QStringLiteral("配图"))
         return fail(1, QStringLiteral("未知的任务"));
+    const Json arg = mapOf(c.form, "arg");
+    if (name == QStringLiteral("配图") && picturePlan(c, arg, {}).pictures.isEmpty())
+        return fail(1, QStringLiteral("图库中没有可插入的图片"));
+    if (name == QStringLiteral("改写") && json::find(arg, "rewrite") && textList(arg, "rewrite").isEmpty())
+        return fail(1, QStringLiteral("改写项请至少选择一项"));
     const std::vector<Json> picked = selectedRecords(c, "article");
     if (picked.empty())
         return fail(1, QStringLiteral("请选择文章"));
     int n = 0;
     for (Json a : picked) {
         const qint64 back = std::max<qint64>(1, intOf(a, "status", 1));
+        Json done = taskResult(c, name, arg, a);
+        done["status"] = back;
+        done["tip"] = "";
         a["status"] = -1;
         a[kTaskStatus] = back;
         a[kTaskFrom] = nowMs(c.env);
         a[kTaskLabel] = (QStringLiteral("正在") + name).toStdString();
         c.env.store.put("article", a);
-        n += startTasks(c, "article", {intOf(a, "id")}, QStringLiteral("准备") + name, QString(),
-                        {{"status", back}, {"tip", ""}});
+        n += startTasks(c, "article", {intOf(a, "id")}, QStringLiteral("准备") + name, QString(), done);
     }
     return ok({{"total", n}});
 }
@@ -506,20 +910,12 @@ Json articleTaskStop(Call& c)
 // Codes go into the selected articles at once: the list re-reads them right after.
 Json articleCodeInsertAll(Call& c)
 {
-    const QList<qint64> groups = idsOf(c.form, "gid_list");
-    const qint64 max = std::max<qint64>(1, intOf(c.form, "max", 1));
-    QString codes;
-    int k = 0;
-    for (const Json& code : c.env.store.all("code"))
-        if (groups.contains(intOf(code, "gid")) && k < max) {
-            codes += qtextOf(code, "content");
-            ++k;
-        }
+    const QStringList codes = groupCodes(c, c.form);
     const std::vector<Json> picked = selectedRecords(c, "article");
     if (picked.empty())
         return fail(1, QStringLiteral("请选择文章"));
     for (Json a : picked) {
-        a["content"] = (qtextOf(a, "content") + codes).toStdString();
+        a["content"] = withCodes(qtextOf(a, "content"), codes, intOf(c.form, "every", 100), intOf(c.form, "max", 1)).toStdString();
         c.env.store.put("article", a);
     }
     return ok({{"total", picked.size()}});
@@ -537,7 +933,7 @@ const std::vector<MethodRow>& articleMethods()
         {.name = "article.delete", .kind = Kind::Delete, .coll = "article", .filter = kArticle, .sel = Sel::Ticked},
         {.name = "article.cate.search", .kind = Kind::List, .coll = "article_cate", .key = "cate_list", .filter = "~name", .asc = true},
         {.name = "article.cate.save", .coll = "article_cate", .key = "cate", .special = articleCateSave},
-        {.name = "article.cate.delete", .kind = Kind::Delete, .coll = "article_cate", .id = "cate_id"},
+        {.name = "article.cate.delete", .coll = "article_cate", .id = "cate_id", .special = articleCateDelete},
         {.name = "article.cate.set", .coll = "article", .filter = kArticle, .sel = Sel::Ticked, .special = articleCateSet},
         {.name = "article.title.take", .special = articleTitleTake},
         {.name = "article.desc.take", .special = articleDescTake},

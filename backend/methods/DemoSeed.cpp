@@ -154,7 +154,7 @@ void seedArticles(Env& env, Asker& ask)
     for (qint64 id : published.mid(0, 24))
         some.push_back(id);
     ask({{"method", "article.publish.add"}, {"check_all", false}, {"check_ids", some}, {"status", 2},
-         {"publish", R"({"gid":0,"title":"演示发布"})"}});
+         {"publish", R"({"gid":0,"title":"演示发布","web":{"check_ids":[1,2,3]}})"}});
 }
 
 void seedLibraries(Env& env, Asker& ask, const QHash<QString, qint64>& ids)
