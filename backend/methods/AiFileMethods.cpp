@@ -6,6 +6,7 @@
 #include "methods/Support.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 
@@ -85,12 +86,18 @@ Json apiAccountSearch(Call& c)
     return doList(c);
 }
 
-// A saved account is ready for use: the dialog accepts it only with its keys filled in.
+// A saved account is ready for use: the dialog accepts it only with its keys filled in. Saving it again starts
+// its count of answered calls afresh (see simulatedRefusal).
 Json apiAccountSave(Call& c)
 {
     seedPresetAccounts(c);
     c.form["status"] = 1;
-    return doSave(c);
+    Json r = doSave(c);
+    if (auto rec = isOk(r) ? c.env.store.get("api_account", intOf(mapOf(r, "account"), "id")) : std::nullopt) {
+        rec->erase("_answered");
+        c.env.store.put("api_account", *rec);
+    }
+    return r;
 }
 
 // Source languages start with automatic detection; a translation needs a real target.
@@ -144,7 +151,47 @@ Json fileExcelHead(Call& c)
     return ok({{"excel", {{"head", head}, {"example", example}}}});
 }
 
+// The methods that ask an AI or translation service at once, and the account each names.
+std::optional<Json> serviceAccount(Env& env, std::string_view method, const Json& form)
+{
+    if (method == "ai.trans") {
+        const std::string name = textOf(form, "trans_name");
+        for (const auto& [id, a] : env.store.rows("api_account"))
+            if (textOf(a, "type") == "trans" && textOf(a, "name") == name)
+                return a;
+        return std::nullopt;
+    }
+    static const QSet<QString> byId{"ai.title.make", "article.title.take", "article.desc.take", "article.keywords.take",
+                                    "article.write"};
+    if (!byId.contains(qs(method)))
+        return std::nullopt;
+    return env.store.get("api_account", intOf(form, "api_id"));
+}
+
 } // namespace
+
+std::optional<Json> simulatedRefusal(Env& env, std::string_view method, const Json& form)
+{
+    std::optional<Json> account = serviceAccount(env, method, form);
+    if (!account)
+        return std::nullopt;
+    const QString alias = qtextOf(*account, "alias");
+    const qsizetype at = alias.indexOf(QStringLiteral("拒绝"));
+    if (at < 0)
+        return std::nullopt;
+    // "拒绝" refuses every call; "拒绝3" answers three calls, then refuses.
+    qsizetype end = at + 2;
+    while (end < alias.size() && alias[end].isDigit())
+        ++end;
+    const qint64 allowed = alias.mid(at + 2, end - at - 2).toLongLong();
+    const qint64 answered = intOf(*account, "_answered");
+    if (answered < allowed) {
+        (*account)["_answered"] = answered + 1;
+        env.store.put("api_account", *account);
+        return std::nullopt;
+    }
+    return fail(1, QStringLiteral("%1接口调用失败：账号额度已用完（模拟拒绝）").arg(qtextOf(*account, "name")));
+}
 
 const std::vector<MethodRow>& aiFileMethods()
 {

@@ -111,7 +111,15 @@ void seedServersAndSites(Env& env, Asker& ask, QHash<QString, qint64>& ids)
     ask({{"method", "seo.save"}, {"id", 0}, {"name", "全站推送"}});
 }
 
-void seedArticles(Env& env, Asker& ask)
+// The AI account the demo's writing uses, set up as the account page does it.
+qint64 seedAiAccount(Asker& ask)
+{
+    return ask.id({{"method", "api.account.save"}, {"id", 0}, {"name", "DeepSeek"}, {"type", "text"}, {"alias", "演示账号"},
+                   {"api", R"({"API_KEY":"sk-demo-0000","MODEL":"deepseek-chat"})"}},
+                  "account");
+}
+
+void seedArticles(Env& env, Asker& ask, qint64 api)
 {
     // Categories as a tree.
     const qint64 trade = ask.id({{"method", "article.cate.save"}, {"id", 0}, {"name", "外贸"}, {"parent_id", 0}}, "cate");
@@ -146,7 +154,7 @@ void seedArticles(Env& env, Asker& ask)
     ask({{"method", "article.task.add"}, {"name", "改写"}, {"arg", "{}"}, {"status", 1}, {"check_all", false},
          {"check_ids", Json::array({drafts[0], drafts[1], drafts[2], drafts[3]})}});
     for (const char* t : {"海外社媒广告投放复盘", "独立站转化率提升的十个细节"})
-        ask({{"method", "article.write.add"}, {"title", t}, {"keywords", Json::array({"外贸"})}, {"language", "中文"}, {"api_id", 0},
+        ask({{"method", "article.write.add"}, {"title", t}, {"keywords", Json::array({"外贸"})}, {"language", "中文"}, {"api_id", api},
              {"script", "{}"}});
     env.jobMs = 3000;
     // Publishing to sites: the task page moves them on while it is open.
@@ -155,6 +163,31 @@ void seedArticles(Env& env, Asker& ask)
         some.push_back(id);
     ask({{"method", "article.publish.add"}, {"check_all", false}, {"check_ids", some}, {"status", 2},
          {"publish", R"({"gid":0,"title":"演示发布","web":{"check_ids":[1,2,3]}})"}});
+}
+
+// A library runs only as the page starts one: with an AI account, writing settings and publish settings saved
+// first, so "停止写发" and every settings dialog work on it.
+void startWritingLibrary(Env& env, Asker& ask, qint64 gid, qint64 api)
+{
+    const Json cates = env.store.all("article_cate");
+    Json cateKeys = Json::array();
+    if (!cates.empty())
+        cateKeys.push_back(textOf(cates.front(), "uni_key"));
+    const Json script = {{"mode", "02"},     {"language", "中文"}, {"command", Json::array({"围绕关键词写一篇选品指南"})},
+                         {"words", 1200}, {"section", 4},       {"section_words", 300}};
+    ask({{"method", "article.keyword.group.save"}, {"id", gid}, {"api_id", api}, {"cate_keys", cateKeys},
+         {"script", json::dump(script)}});
+    const Json publish = {{"gid", 0},
+                          {"title", "选品词定时发布"},
+                          {"one2more", false},
+                          {"only", true},
+                          {"web", {{"gid", 0}, {"keyword", ""}, {"check_all", true}, {"check_ids", Json::array()}, {"uncheck_ids", Json::array()}}},
+                          {"insert_img", Json::object()},
+                          {"insert_code", Json::object()},
+                          {"trans", Json::object()},
+                          {"cron", {{"open", true}, {"start_time", "00:00"}, {"end_time", "23:59"}, {"every", 3}, {"max", 10}}}};
+    ask({{"method", "article.keyword.group.save"}, {"id", gid}, {"day_total", 10}, {"publish", json::dump(publish)}});
+    ask({{"method", "article.keyword.group.save"}, {"id", gid}, {"auto_write", true}});
 }
 
 void seedLibraries(Env& env, Asker& ask, const QHash<QString, qint64>& ids)
@@ -168,8 +201,7 @@ void seedLibraries(Env& env, Asker& ask, const QHash<QString, qint64>& ids)
             words.push_back(QStringLiteral("%1 %2").arg(QString::fromUtf8(g).left(2)).arg(n + 1).toStdString());
         ask({{"method", "article.keyword.add"}, {"gid", gid}, {"keywords", words}});
         if (n == 60)
-            ask({{"method", "article.keyword.group.save"}, {"id", gid}, {"auto_write", true}, {"day_total", 10},
-                 {"publish", R"({"cron":{"open":true,"max":10}})"}});
+            startWritingLibrary(env, ask, gid, ids.value("api"));
     }
 
     int pic = 0;
@@ -208,12 +240,21 @@ void seedLibraries(Env& env, Asker& ask, const QHash<QString, qint64>& ids)
 
 void seedProducts(Env& env, Asker& ask, const QHash<QString, qint64>& ids)
 {
+    // The shops' categories and tags, as an earlier import from them left them.
+    addShopCatalogue(env);
+    QList<qint64> cates, tags;
+    for (const auto& [id, r] : env.store.rows("product_cate"))
+        cates << id;
+    for (const auto& [id, r] : env.store.rows("product_tag"))
+        tags << id;
+    if (cates.isEmpty() || tags.isEmpty())
+        return;
     QString csv = QStringLiteral("title,image,currency,min_price,max_price,stock_quantity,sku,cate_id,tag_id\n");
     static const char* const kinds[] = {"T恤", "连衣裙", "蓝牙耳机", "充电宝", "运动鞋", "背包"};
     for (int n = 0; n < 80; ++n)
         csv += QStringLiteral("%1 %2号,,USD,%3,%4,%5,SKU-%6,%7,%8\n")
                    .arg(QString::fromUtf8(kinds[n % 6])).arg(n + 1).arg(9.9 + n, 0, 'f', 2).arg(19.9 + n, 0, 'f', 2)
-                   .arg(5 * (n % 20)).arg(1000 + n).arg(1 + n % 4).arg(1 + n % 2);
+                   .arg(5 * (n % 20)).arg(1000 + n).arg(cates[n % cates.size()]).arg(tags[n % tags.size()]);
     const QString file = ensureSubdir(env, "uploads") + "/demo_products.csv";
     QFile out(file);
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -248,7 +289,8 @@ void seedDemo(Env& env)
         Asker ask(env);
         QHash<QString, qint64> ids;
         seedServersAndSites(env, ask, ids);
-        seedArticles(env, ask);
+        ids["api"] = seedAiAccount(ask);
+        seedArticles(env, ask, ids.value("api"));
         seedLibraries(env, ask, ids);
         seedProducts(env, ask, ids);
     }

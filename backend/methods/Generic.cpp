@@ -495,6 +495,14 @@ std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size)
     return {from, std::min(total, from + std::min(size, total - from))};
 }
 
+bool pagingAsked(const Json& form)
+{
+    for (const char* key : {"page", "limit", "page_size"})
+        if (!noFilter(json::find(form, key)))
+            return true;
+    return false;
+}
+
 Json pagedRows(const Call& c, std::vector<const Json*> recs, const char* listKey)
 {
     const QString coll = c.coll();
@@ -503,7 +511,7 @@ Json pagedRows(const Call& c, std::vector<const Json*> recs, const char* listKey
     Json r = ok();
     const qint64 total = qint64(recs.size());
     qint64 from = 0, to = total;
-    if (c.row.paged > 0) {
+    if (c.row.paged > 0 && pagingAsked(c.form)) {
         qint64 limit = intOf(c.form, "limit", intOf(c.form, "page_size", 0));
         if (limit <= 0)
             limit = c.row.paged;
@@ -908,16 +916,7 @@ bool hasFixture(std::string_view name) { return json::find(fixtures(), name) != 
 
 void seedCollections(Env& env)
 {
-    const Json seed = mapOf(fixtures(), "seed");
-    for (auto it = seed.begin(); it != seed.end(); ++it) {
-        const QString coll = QString::fromStdString(it.key());
-        const QString mark = "seeded:" + coll;
-        if (!env.store.setting(mark).isEmpty() || env.store.count(coll) > 0)
-            continue;
-        for (Json rec : it.value())
-            env.store.insert(coll, rec);
-        env.store.setSetting(mark, "1");
-    }
+    // A new backend holds nothing of the user's: products, their categories and tags come with an import.
     if (demoWanted())
         seedDemo(env);
 }
@@ -933,8 +932,8 @@ Json doFixture(Call& c)
         std::reverse(recs.begin(), recs.end());
     Json r = ok();
     const qint64 total = qint64(recs.size());
-    if (c.row.paged > 0) {
-        const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), intOf(c.form, "page_size", intOf(c.form, "limit", 20)));
+    if (c.row.paged > 0 && pagingAsked(c.form)) {
+        const auto [from, to] = pageWindow(total, intOf(c.form, "page", 1), intOf(c.form, "page_size", intOf(c.form, "limit", c.row.paged)));
         recs = std::vector<Json>(recs.begin() + from, recs.begin() + to);
         r["total"] = total;
     }

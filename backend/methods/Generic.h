@@ -97,6 +97,8 @@ std::optional<Json> findBy(const Call& c, const QString& coll, std::string_view 
 
 // The first and one past the last index of a page of size records out of total; any page and size are safe.
 std::pair<qint64, qint64> pageWindow(qint64 total, qint64 page, qint64 size);
+// Whether the request names a page or a page size: a list asked for without either is the whole list.
+bool pagingAsked(const Json& form);
 // The list reply under listKey, newest first unless the row says asc, one page when the row is paged.
 Json paged(const Call& c, std::vector<Json> recs, const char* listKey);
 // The same for records held elsewhere (the store's): only the page is copied.
@@ -113,6 +115,10 @@ Json saveRecord(Call& c, const QString& coll, qint64 id, const Json& fields, QSt
 // Starts a task on each record: "msg" shows while it runs, the job clears it and leaves a "tip".
 int startTasks(Call& c, const QString& coll, const QList<qint64>& ids, const QString& msg, const QString& tip,
                Json done = Json::object());
+
+// The categories and tags of the shops products are imported from, put in the store where it lacks them
+// (categories by key, tags by name).
+void addShopCatalogue(Env& env);
 
 // Whether the demo world is asked for (TARNVOXEL_DEMO=1), and the seeding of it into an empty store.
 bool demoWanted();

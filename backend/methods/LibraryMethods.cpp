@@ -113,11 +113,27 @@ Json keywordGroupSave(Call& c)
     return ok({{"group", present(c, "keyword_group", rec)}});
 }
 
+// The ids of the records of coll whose field holds owner.
+QList<qint64> membersOf(const Env& env, const QString& coll, std::string_view field, qint64 owner)
+{
+    QList<qint64> out;
+    for (const auto& [id, r] : env.store.rows(coll))
+        if (intOf(r, field) == owner)
+            out.append(id);
+    return out;
+}
+
+// A library goes with its keywords, as its delete confirmation says.
 Json keywordGroupDelete(Call& c)
 {
-    if (intOf(c.form, "id") <= kBuiltinLibrary)
+    const qint64 id = intOf(c.form, "id");
+    if (id <= kBuiltinLibrary)
         return fail(1, QStringLiteral("默认词库不能删除"));
-    return doDelete(c);
+    if (!c.env.store.get("keyword_group", id))
+        return fail(1, QStringLiteral("词库不存在"));
+    c.env.store.remove("keyword", membersOf(c.env, "keyword", "gid", id));
+    c.env.store.remove("keyword_group", {id});
+    return ok({{"total", 1}});
 }
 
 // The window lists the lines of each request last first, and sends a long paste as several requests of 100 in
@@ -185,30 +201,50 @@ QString copyIntoImages(const Env& env, const QString& src)
     const QString dir = publicDir(env.dataDir) + "/images";
     QDir().mkpath(dir);
     QString name = crypto::randomHex(12) + "_" + safeFileName(QFileInfo(src).fileName());
-    // Served by its kind: a picture named without its suffix gets the one its content says.
-    const QByteArray kind = QImageReader(src).format().toLower();
-    if (!kind.isEmpty() && QFileInfo(name).suffix().toLower() != QString::fromLatin1(kind))
-        name += "." + QString::fromLatin1(kind == "jpeg" ? QByteArray("jpg") : kind);
+    // Served by its kind: a picture named without its suffix (or with another kind's) gets the one its content
+    // says; ".jpg" and ".jpeg" both name a JPEG.
+    auto usual = [](QString k) { return k == u"jpeg" ? QStringLiteral("jpg") : k; };
+    const QString kind = usual(QString::fromLatin1(QImageReader(src).format().toLower()));
+    if (!kind.isEmpty() && usual(QFileInfo(name).suffix().toLower()) != kind)
+        name += "." + kind;
     return QFile::copy(src, dir + "/" + name) ? "/files/images/" + name : QString();
 }
 
-bool isImage(const QString& path)
+// Pictures are bounded as the cover drop bounds them.
+constexpr qint64 kMaxPictureBytes = 16 << 20;
+
+// Why an uploaded file is no picture the library keeps, else empty.
+QString pictureRefusal(const QString& path)
 {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("文件无法读取");
+    if (info.size() == 0)
+        return QStringLiteral("文件内容为空");
+    if (info.size() > kMaxPictureBytes)
+        return tooLargeText(kMaxPictureBytes);
     QImageReader reader(path);
-    return reader.canRead();
+    reader.setDecideFormatFromContent(true);
+    static const QList<QByteArray> kinds{"png", "jpeg", "jpg", "gif", "webp", "bmp"};
+    if (!reader.canRead() || !kinds.contains(reader.format().toLower()))
+        return QStringLiteral("文件不是图片（支持png、jpg、gif、webp、bmp）");
+    return {};
 }
 
 Json imageUpload(Call& c)
 {
-    const QString stored = qtextOf(c.form, "file");
-    if (!confined(stored, uploadDir(c.env.dataDir)) || !isImage(stored)) {
-        QFile::remove(stored);
+    const QString given = qtextOf(c.form, "file");
+    const auto stored = confined(given, uploadDir(c.env.dataDir));
+    if (!stored)
         return fail(1, QStringLiteral("请选择图片文件"));
+    if (const QString why = pictureRefusal(*stored); !why.isEmpty()) {
+        QFile::remove(*stored);
+        return fail(1, aboutFile(uploadedFileName(*stored), why));
     }
-    const QString rel = copyIntoImages(c.env, stored);
-    QFile::remove(stored);
+    const QString rel = copyIntoImages(c.env, *stored);
+    QFile::remove(*stored);
     if (rel.isEmpty())
-        return fail(1, QStringLiteral("图片保存失败"));
+        return fail(1, aboutFile(uploadedFileName(*stored), QStringLiteral("图片保存失败")));
     Json fields = {{"album_id", intOf(c.form, "album_id")}, {"image_path", rel.toStdString()}, {"path", rel.toStdString()},
                    {"keywords", Json::array()}, {"keyword_list", Json::array()}};
     Json rec = saveRecord(c, "image", 0, fields);
@@ -223,9 +259,10 @@ Json imageUpload(Call& c)
 Json imageUrlGet(Call& c)
 {
     QString refusal;
-    const auto src = userFilePath(c.env, qtextOf(c.form, "image_path"), UserFile::Image, 32 << 20, refusal);
+    const QString given = qtextOf(c.form, "image_path");
+    const auto src = userFilePath(c.env, given, UserFile::Image, kMaxPictureBytes, refusal);
     if (!src)
-        return fail(1, refusal);
+        return fail(1, aboutFile(QFileInfo(given).fileName(), refusal));
     const QString rel = copyIntoImages(c.env, *src);
     return rel.isEmpty() ? fail(1, QStringLiteral("图片保存失败")) : ok({{"url", (c.env.baseUrl + rel).toStdString()}});
 }
@@ -276,17 +313,47 @@ Json imageKeywordSet(Call& c)
     return ok({{"image", present(c, "image", *rec)}});
 }
 
+// The picture's record and its file.
+void removeImage(Env& env, const Json& rec)
+{
+    const QString rel = qtextOf(rec, "image_path");
+    if (rel.startsWith("/files/"))
+        if (auto p = confined(env.dataDir + rel, publicDir(env.dataDir)))
+            QFile::remove(*p);
+    env.store.remove("image", {intOf(rec, "id")});
+}
+
 Json imageDelete(Call& c)
 {
     auto rec = c.env.store.get("image", intOf(c.form, "image_id"));
     if (!rec)
         return fail(1, QStringLiteral("图片不存在"));
-    const QString rel = qtextOf(*rec, "image_path");
-    if (rel.startsWith("/files/"))
-        if (auto p = confined(c.env.dataDir + rel, publicDir(c.env.dataDir)))
-            QFile::remove(*p);
-    c.env.store.remove("image", {intOf(*rec, "id")});
+    removeImage(c.env, *rec);
     return ok();
+}
+
+// An album goes with its pictures, as its delete confirmation says.
+Json imageAlbumDelete(Call& c)
+{
+    const qint64 id = intOf(c.form, "album_id");
+    if (id <= 0 || !c.env.store.get("image_album", id))
+        return fail(1, QStringLiteral("相册不存在"));
+    for (qint64 img : membersOf(c.env, "image", "album_id", id))
+        if (auto rec = c.env.store.get("image", img))
+            removeImage(c.env, *rec);
+    c.env.store.remove("image_album", {id});
+    return ok({{"total", 1}});
+}
+
+// A code group goes with its codes.
+Json codeGroupDelete(Call& c)
+{
+    const qint64 id = intOf(c.form, "id");
+    if (id <= 0 || !c.env.store.get("code_group", id))
+        return fail(1, QStringLiteral("分组不存在"));
+    c.env.store.remove("code", membersOf(c.env, "code", "gid", id));
+    c.env.store.remove("code_group", {id});
+    return ok({{"total", 1}});
 }
 
 // ---- links and ad codes -------------------------------------------------------------------------------------
@@ -488,7 +555,7 @@ const std::vector<MethodRow>& libraryMethods()
         {.name = "article.keyword.write", .coll = "keyword", .filter = kKeyword, .sel = Sel::Ticked, .special = keywordWrite},
         {.name = "image.album.search", .coll = "image_album", .key = "album_list", .asc = true, .special = imageAlbumSearch},
         {.name = "image.album.save", .kind = Kind::Save, .coll = "image_album", .key = "album", .id = "album_id", .only = "name"},
-        {.name = "image.album.delete", .kind = Kind::Delete, .coll = "image_album", .id = "album_id"},
+        {.name = "image.album.delete", .coll = "image_album", .id = "album_id", .special = imageAlbumDelete},
         {.name = "image.search", .kind = Kind::List, .coll = "image", .key = "image_list", .filter = "album_id[] ~keywords", .paged = 20},
         {.name = "image.upload", .files = true, .special = imageUpload},
         {.name = "image.keyword.set", .special = imageKeywordSet},
@@ -497,7 +564,7 @@ const std::vector<MethodRow>& libraryMethods()
         {.name = "image.base64.get", .special = imageBase64Get},
         {.name = "code.group.search", .kind = Kind::List, .coll = "code_group", .key = "group_list", .asc = true},
         {.name = "code.group.save", .kind = Kind::Save, .coll = "code_group", .key = "group", .only = "name"},
-        {.name = "code.group.delete", .kind = Kind::Delete, .coll = "code_group"},
+        {.name = "code.group.delete", .coll = "code_group", .special = codeGroupDelete},
         {.name = "code.search", .kind = Kind::List, .coll = "code", .key = "code_list", .filter = "gid ~content", .paged = 20},
         {.name = "code.add", .kind = Kind::Save, .coll = "code", .key = "code_list", .each = "content_list:content"},
         {.name = "code.update", .kind = Kind::Save, .coll = "code", .existing = true, .only = "content|sort"},

@@ -121,6 +121,8 @@ Json handleRequest(Env& env, const Json& form)
     if (!row->lists.empty())
         for (const QString& f : qs(row->lists).split('|'))
             c.form[f.toStdString()] = listField(c.form, f.toStdString());
+    if (auto refused = simulatedRefusal(env, method, c.form))
+        return *refused;
     switch (row->kind) {
     case Kind::List: return doList(c);
     case Kind::Get: return doGet(c);

@@ -49,7 +49,7 @@ struct MethodRow {
     std::string_view id = "id";    // request field with the record id (or, with by, the key field)
     std::string_view filter = {};  // filter tokens, see matches() in Generic.cpp
     Sel sel = Sel::None;
-    int paged = 0;                 // page size of a paged list; 0: the whole list
+    int paged = 0;                 // page size when a page is asked for (none asked: the whole list); 0: always the whole list
     bool total = false;            // a whole list that still says its "total"
     bool asc = false;              // oldest first; lists are newest first otherwise
     bool create = false;           // a save always makes a new record
@@ -93,9 +93,12 @@ QStringList jsonFieldsOf(std::string_view method);
 // method, a backend not initialised, no valid sign-in. session gets the caller's sign-in.
 std::optional<Json> refuseEarly(Env& env, std::string_view method, const QString& token,
                                 std::optional<Store::Session>* session = nullptr);
+// The refusal of a simulated service account, for trying the application's refusal paths: an AI or
+// translation account whose alias holds "拒绝" refuses the calls that use it ("拒绝N": after N answered ones).
+std::optional<Json> simulatedRefusal(Env& env, std::string_view method, const Json& form);
 // Runs one decoded request and gives the reply object.
 Json handleRequest(Env& env, const Json& form);
-// Fills the collections nothing in the application creates (product categories, tags, products) once.
+// Fills a new store: the demo world when it is asked for, else nothing.
 void seedCollections(Env& env);
 // Ends the tasks whose time is up.
 void finishDueJobs(Env& env);

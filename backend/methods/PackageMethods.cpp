@@ -64,6 +64,8 @@ Json webAiBuild(Call& c)
 
 constexpr int kCoverCount = 8;
 constexpr int kAgentPackages = 120;
+// A site package holds a whole site: bounded well above any real one, far below the disk.
+constexpr qint64 kMaxPackageBytes = qint64(2) << 30;
 
 // The picture's path under the base address, drawing it first when it is missing.
 QString picturePath(const Env& env, const QString& name, int hue)
@@ -115,7 +117,8 @@ std::optional<QString> catalogueFile(const Env& env, const Json& app)
     if (!QFileInfo::exists(file)) {
         QFile out(file);
         const Json manifest = {{"name", textOf(app, "name")}, {"base", textOf(app, "base")}, {"md5", md5.toStdString()}};
-        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(json::dump(manifest))) < 0)
+        const QByteArray bytes = packageFile(QStringLiteral("manifest.json"), QByteArray::fromStdString(json::dump(manifest)));
+        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             return std::nullopt;
     }
     return file;
@@ -242,26 +245,54 @@ Json appPackAdd(Call& c)
     if (!c.session || c.session->adminId > 1)
         return fail(1, QStringLiteral("仅主管理员可导入站包"));
     const QString path = qtextOf(c.form, "pack_path");
+    const QString file = QFileInfo(path).fileName();
     if (!path.endsWith(".zvt.gz"))
-        return fail(1, QStringLiteral("请选择.zvt.gz格式的网站包"));
+        return fail(1, aboutFile(file, QStringLiteral("请选择.zvt.gz格式的网站包")));
+    if (const QString why = packageRefusal(path, kMaxPackageBytes); !why.isEmpty())
+        return fail(1, aboutFile(file, why));
     QFile in(path);
-    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
-        return fail(1, QStringLiteral("无法读取网站包"));
     QCryptographicHash md5(QCryptographicHash::Md5);
-    if (!md5.addData(&in))
-        return fail(1, QStringLiteral("无法读取网站包"));
+    if (!in.open(QIODevice::ReadOnly) || !md5.addData(&in))
+        return fail(1, aboutFile(file, QStringLiteral("文件无法读取")));
     const QString sum = QString::fromLatin1(md5.result().toHex());
+    const QString name = file.chopped(7);
+    // A package is its content: the same bytes under another name are the package already listed.
+    auto old = findBy(c, "app_pack", "md5", sum.toStdString());
+    if (old && textOf(*old, "name") != name.toStdString())
+        return fail(1, aboutFile(file, QStringLiteral("与本地站包「%1」内容相同，无需重复导入").arg(qtextOf(*old, "name"))));
     const QString stored = ensureSubdir(c.env, "packs") + "/" + sum + ".zvt.gz";
     QFile::remove(stored);
     if (!QFile::copy(path, stored))
         return fail(1, QStringLiteral("网站包保存失败"));
-    auto old = findBy(c, "app_pack", "md5", sum.toStdString());
-    const QString name = QFileInfo(path).fileName().chopped(7);
     Json fields = {{"md5", sum.toStdString()}, {"name", name.toStdString()}, {"base", name.toStdString()},
                    {"is_agent", false},
                    {"image", coverFor(c.env, int(sum.at(0).unicode())).toStdString()},
                    {"_path", stored.toStdString()}};
     return saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields).is_null() ? fail(1, "保存失败") : ok();
+}
+
+// A local package goes with its file, and out of the groups that held it.
+Json appPackDelete(Call& c)
+{
+    const std::string md5 = textOf(c.form, "md5");
+    auto rec = md5.empty() ? std::nullopt : findBy(c, "app_pack", "md5", md5);
+    if (!rec)
+        return fail(1, QStringLiteral("站包不存在"));
+    if (auto file = confined(qtextOf(*rec, "_path"), ensureSubdir(c.env, "packs")))
+        QFile::remove(*file);
+    for (Json g : c.env.store.all("app_group")) {
+        Json kept = Json::array();
+        for (const Json& m : listField(g, "md5s"))
+            if (scalarText(m) != md5)
+                kept.push_back(m);
+        if (kept.size() == listField(g, "md5s").size())
+            continue;
+        g["total"] = qint64(kept.size());
+        g["md5s"] = kept;
+        c.env.store.put("app_group", g);
+    }
+    c.env.store.remove("app_pack", {intOf(*rec, "id")});
+    return ok({{"total", 1}});
 }
 
 Json appPackPathGet(Call& c)
@@ -308,7 +339,7 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "app.agent.cate.search", .kind = Kind::Fixture, .key = "cate_list", .asc = true, .fixture = "agent_cates"},
         {.name = "app.pack.search", .kind = Kind::List, .coll = "app_pack", .key = "app_pack_list"},
         {.name = "app.pack.add", .special = appPackAdd},
-        {.name = "app.pack.delete", .kind = Kind::Delete, .coll = "app_pack", .id = "md5", .by = true},
+        {.name = "app.pack.delete", .coll = "app_pack", .id = "md5", .by = true, .special = appPackDelete},
         {.name = "app.pack.path.get", .special = appPackPathGet},
         {.name = "app.group.search", .kind = Kind::List, .coll = "app_group", .key = "group_list", .asc = true},
         {.name = "app.group.get", .kind = Kind::Get, .coll = "app_group", .key = "group"},

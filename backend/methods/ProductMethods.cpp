@@ -6,7 +6,9 @@
 #include "methods/Support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <tuple>
 
 namespace standin {
 namespace {
@@ -47,22 +49,32 @@ Json namedList(Call& c, const QString& coll, std::int64_t id)
     return out;
 }
 
+constexpr qint64 kMaxCsvBytes = 16 << 20;
+
 Json productImportCsv(Call& c)
 {
     const QString path = qtextOf(c.form, "file");
     auto stored = confined(path, uploadDir(c.env.dataDir));
-    auto bytes = stored ? readLocalFile(*stored, 64 << 20) : std::nullopt;
-    if (stored)
-        QFile::remove(*stored);
-    if (!bytes)
+    if (!stored)
         return fail(1, QStringLiteral("请选择CSV文件"));
+    // What was sent is refused by its name and the reason, and never kept.
+    const QString name = uploadedFileName(*stored);
     QString refusal;
-    const auto table = readCsv(*bytes, refusal);
+    std::optional<QList<QStringList>> table;
+    if (!name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        refusal = QStringLiteral("不是CSV文件");
+    else if (QFileInfo(*stored).size() > kMaxCsvBytes)
+        refusal = tooLargeText(kMaxCsvBytes);
+    else if (auto bytes = readLocalFile(*stored, kMaxCsvBytes))
+        table = readCsv(*bytes, refusal);
+    else
+        refusal = QStringLiteral("文件无法读取");
+    QFile::remove(*stored);
     if (!table)
-        return fail(1, refusal + QStringLiteral("，未导入任何产品"));
+        return fail(1, aboutFile(name, refusal + QStringLiteral("，未导入任何产品")));
     const QList<QStringList>& rows = *table;
     if (rows.size() < 2)
-        return fail(1, QStringLiteral("CSV文件中没有产品"));
+        return fail(1, aboutFile(name, QStringLiteral("CSV文件中没有产品")));
     const QStringList head = rows[0];
     int n = 0;
     for (qsizetype i = 1; i < rows.size(); ++i) {
@@ -84,6 +96,9 @@ Json productImportCsv(Call& c)
     return ok({{"msg", QStringLiteral("成功导入%1个产品").arg(n).toStdString()}, {"total", n}});
 }
 
+// Products an import brings from each site.
+constexpr int kImportPerSite = 5;
+
 Json productCronAdd(Call& c)
 {
     const QString type = qtextOf(c.form, "type");
@@ -102,35 +117,45 @@ Json productCronAdd(Call& c)
                    {"rate_price", first.size() == 3 ? first[2].toDouble() : 1.0},
                    {"repeat", 0},
                    {"status", 1}};
+    // The task's last message tells how it ended: the page shows it in place of the running one.
+    QString end = QStringLiteral("导入完成：从%1个网站导入%2个商品").arg(sites.size()).arg(sites.size() * kImportPerSite);
     if (type == "publish") {
         Call sel{c.env, c.row, c.form, c.session};
         Json ids = Json::array();
         for (qint64 id : selection(sel, "product"))
             ids.push_back(id);
+        if (ids.empty())
+            return fail(1, QStringLiteral("请选择商品"));
+        end = QStringLiteral("发布完成：%1个商品已发布到%2个网站").arg(ids.size()).arg(sites.size());
         fields["product_ids"] = ids;
     }
     Json rec = saveRecord(c, "product_cron", 0, fields);
     if (rec.is_null())
         return fail(1, "保存失败");
-    startTasks(c, "product_cron", {intOf(rec, "id")}, QStringLiteral("任务执行中"), QStringLiteral("任务已完成"),
-               {{"status", 2}});
+    startTasks(c, "product_cron", {intOf(rec, "id")}, QStringLiteral("任务执行中"), {},
+               {{"status", 2}, {"msg", end.toStdString()}});
     return ok();
 }
 
 // A finished import from a site brings that site's products in, once: a few of its catalogue, filed under the
-// categories and tags the backend keeps.
+// shop's categories and tags.
 void settleImports(Call& c)
 {
+    bool due = false;
+    for (const auto& [id, cron] : c.env.store.rows("product_cron"))
+        due = due || (textOf(cron, "type") == "import" && !boolOf(cron, "_imported") && !c.env.store.hasJob("product_cron", id));
+    if (!due)
+        return;
+    addShopCatalogue(c.env);
     const std::vector<Json> cates = c.env.store.all("product_cate");
     const std::vector<Json> tags = c.env.store.all("product_tag");
     for (Json cron : c.env.store.all("product_cron")) {
-        if (textOf(cron, "type") != "import" || !textOf(cron, "msg").empty() || boolOf(cron, "_imported")
-            || c.env.store.hasJob("product_cron", intOf(cron, "id")))
+        if (textOf(cron, "type") != "import" || boolOf(cron, "_imported") || c.env.store.hasJob("product_cron", intOf(cron, "id")))
             continue;
         for (const Json& site : listField(cron, "web_ids")) {
             auto web = c.env.store.get("web", json::toInt(site).value_or(0));
             const QString shop = web ? qtextOf(*web, "title", QStringLiteral("网站")) : QStringLiteral("网站");
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < kImportPerSite; ++i) {
                 const Json& cate = cates.empty() ? Json::object() : cates[size_t(i) % cates.size()];
                 const Json& tag = tags.empty() ? Json::object() : tags[size_t(i) % tags.size()];
                 const double price = 9.9 + 10 * i;
@@ -181,7 +206,8 @@ Json productCronLogSearch(Call& c)
     settleImports(c);
     Json logs = Json::object();
     for (const Json& cron : c.env.store.all("product_cron")) {
-        if (textOf(cron, "type") != textOf(c.form, "type", "import") || textOf(cron, "msg").empty())
+        // Only the running imports: a finished one uncovers its site's card.
+        if (textOf(cron, "type") != textOf(c.form, "type", "import") || !c.env.store.hasJob("product_cron", intOf(cron, "id")))
             continue;
         for (const Json& site : listField(cron, "web_ids"))
             logs[scalarText(site)] = {{"id", intOf(cron, "id")}, {"msg", textOf(cron, "msg")}, {"web_id", site}};
@@ -190,6 +216,21 @@ Json productCronLogSearch(Call& c)
 }
 
 } // namespace
+
+void addShopCatalogue(Env& env)
+{
+    for (const auto& [coll, list, key] :
+         {std::tuple{"product_cate", "shop_cates", "uni_key"}, {"product_tag", "shop_tags", "name"}}) {
+        for (Json rec : fixture(list)) {
+            const std::string want = textOf(rec, key);
+            bool held = false;
+            for (const auto& [id, r] : env.store.rows(coll))
+                held = held || textOf(r, key) == want;
+            if (!held)
+                env.store.insert(coll, rec);
+        }
+    }
+}
 
 const std::vector<MethodRow>& productMethods()
 {

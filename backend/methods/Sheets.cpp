@@ -202,21 +202,30 @@ std::optional<QString> writeSheetExport(const Env& env, const QString& name, con
 
 std::optional<Sheet> readTableFile(const QString& path, qint64 maxBytes, QString* refusal)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"xlsx") {
-        if (!QFileInfo(path).isFile() || QFileInfo(path).size() > maxBytes)
-            return std::nullopt;
-        return readXlsx(path, refusal);
+    QString why;
+    std::optional<Sheet> rows;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (suffix != u"xlsx" && suffix != u"csv")
+        why = QStringLiteral("请使用.xlsx或.csv格式的表格");
+    else if (!info.isFile())
+        why = QStringLiteral("文件无法读取");
+    else if (info.size() > maxBytes)
+        why = tooLargeText(maxBytes);
+    else if (info.size() == 0)
+        why = QStringLiteral("文件内容为空");
+    else if (suffix == u"xlsx") {
+        rows = readXlsx(path, &why);
+        if (!rows && why.isEmpty())
+            why = QStringLiteral("文件不是有效的xlsx表格");
+    } else if (auto bytes = readLocalFile(path, maxBytes)) {
+        rows = readCsv(*bytes, why);
+    } else {
+        why = QStringLiteral("文件无法读取");
     }
-    if (suffix == u"csv")
-        if (auto bytes = readLocalFile(path, maxBytes)) {
-            QString why;
-            auto rows = readCsv(*bytes, why);
-            if (!rows && refusal)
-                *refusal = why;
-            return rows;
-        }
-    return std::nullopt;
+    if (!rows && refusal)
+        *refusal = why;
+    return rows;
 }
 
 } // namespace standin

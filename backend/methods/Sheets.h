@@ -28,8 +28,8 @@ bool writeXlsx(const QString& path, const Sheet& rows);
 std::optional<Sheet> readXlsx(const QString& path, QString* refusal = nullptr);
 // Writes rows as a workbook under dataDir/exports and gives its path.
 std::optional<QString> writeSheetExport(const Env& env, const QString& name, const Sheet& rows);
-// A .xlsx or a .csv file by its name (letters in any case); nullopt for anything else or unreadable, with the
-// reason in refusal when one is known.
+// A .xlsx or a .csv file by its name (letters in any case); nullopt for anything else, an empty, unreadable or
+// too large file, with the reason in refusal.
 std::optional<Sheet> readTableFile(const QString& path, qint64 maxBytes, QString* refusal = nullptr);
 
 } // namespace standin

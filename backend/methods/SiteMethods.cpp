@@ -18,6 +18,33 @@
 namespace standin {
 namespace {
 
+// Group 1, the default group, always exists: the sites of a deleted group and the sites imported without a
+// group go there.
+constexpr qint64 kDefaultGroup = 1;
+
+void ensureDefaultGroup(Env& env)
+{
+    if (!env.store.get("web_group", kDefaultGroup)) {
+        Json def = {{"id", kDefaultGroup}, {"name", "默认分组"}};
+        env.store.put("web_group", def);
+    }
+}
+
+// The group a site may be put in: an existing group, else the default group.
+qint64 groupOrDefault(Env& env, qint64 gid)
+{
+    ensureDefaultGroup(env);
+    return gid > 0 && env.store.get("web_group", gid) ? gid : kDefaultGroup;
+}
+
+QHash<qint64, int> sitesPerGroup(const Env& env)
+{
+    QHash<qint64, int> counts;
+    for (const auto& [id, w] : env.store.rows("web"))
+        ++counts[intOf(w, "gid", kDefaultGroup)];
+    return counts;
+}
+
 Json webGet(Call& c)
 {
     std::optional<Json> rec;
@@ -64,6 +91,7 @@ Json webAdd(Call& c)
             return fail(1, QStringLiteral("站包文件不存在，请重新上传。"));
     }
     fields["domain"] = domains;
+    fields["gid"] = groupOrDefault(c.env, intOf(c.form, "gid"));
     // The panel makes the site's root from its first domain, as an imported site has it.
     if (textOf(fields, "path").empty())
         fields["path"] = "/www/wwwroot/" + scalarText(domains[0]);
@@ -88,8 +116,9 @@ Json webEdit(Call& c)
         return fail(1, QStringLiteral("网站不存在"));
     if (json::find(c.form, "title"))
         (*rec)["title"] = textOf(c.form, "title");
-    if (json::find(c.form, "gid"))
-        (*rec)["gid"] = intOf(c.form, "gid");
+    // No group (0) or one that is gone keeps the site where it is.
+    if (const qint64 gid = intOf(c.form, "gid"); gid > 0 && c.env.store.get("web_group", gid))
+        (*rec)["gid"] = gid;
     Json domains = domainList(qtextOf(c.form, "domain"));
     const bool domainChanged = !domains.empty() && domains != rec->value("domain", Json::array());
     touch(c.env, *rec);
@@ -112,7 +141,7 @@ Json webImport(Call& c)
         return fail(1, QStringLiteral("%1已在网站列表中，无需重复导入").arg(QString::fromStdString(name)));
     Json fields = {{"host_id", hostId},       {"host_name", hostName(c, hostId)}, {"bt_sid", intOf(c.form, "bt_sid")},
                    {"domain", Json::array({name})}, {"title", name},           {"path", textOf(c.form, "path")},
-                   {"app_base", "导入"},  {"gid", intOf(c.form, "gid")}, {"article_remain", 0}};
+                   {"app_base", "导入"},  {"gid", groupOrDefault(c.env, intOf(c.form, "gid"))}, {"article_remain", 0}};
     return saveRecord(c, "web", 0, fields).is_null() ? fail(1, "保存失败") : ok();
 }
 
@@ -147,18 +176,20 @@ Json webSqlExcelDemo(Call& c)
 Json webSqlExcelMake(Call& c)
 {
     QString refusal;
-    const auto path = userFilePath(c.env, qtextOf(c.form, "excel_path"), UserFile::Table, 16 << 20, refusal);
+    const QString given = qtextOf(c.form, "excel_path");
+    const QString name = QFileInfo(given).fileName();
+    const auto path = userFilePath(c.env, given, UserFile::Table, 16 << 20, refusal);
     if (!path)
-        return fail(1, refusal);
+        return fail(1, aboutFile(name, refusal));
     const auto rows = readTableFile(*path, 16 << 20, &refusal);
     if (!rows)
-        return fail(1, refusal.isEmpty() ? QStringLiteral("无法读取表格（请使用.xlsx或.csv文件）") : refusal);
+        return fail(1, aboutFile(name, refusal));
     QString script;
     for (qsizetype i = 1; i < rows->size(); ++i)
         if (rows->at(i).size() >= 2 && !rows->at(i)[1].isEmpty())
             script += QStringLiteral("-- %1\n%2\n\n").arg(rows->at(i)[0], rows->at(i)[1]);
     if (script.isEmpty())
-        return fail(1, QStringLiteral("表格中没有可用的SQL"));
+        return fail(1, aboutFile(name, QStringLiteral("表格中没有可用的SQL")));
     return ok({{"script", script.trimmed().toStdString()}});
 }
 
@@ -189,6 +220,37 @@ Json webTdkRun(Call& c)
     return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有匹配的网站"));
 }
 
+// A push task's site choice as the picker made it: the selection model with its group and search text. Sent
+// back inside the settings form it arrives field by field, an empty list gone and a list of one a scalar.
+Json siteChoice(const Json& sent)
+{
+    Json f = sent.is_object() ? sent : Json::object();
+    f["check_all"] = boolOf(f, "check_all");
+    for (const char* k : {"check_ids", "uncheck_ids"}) {
+        Json ids = Json::array();
+        for (qint64 id : idsOf(f, k))
+            ids.push_back(id);
+        f[k] = ids;
+    }
+    f["gid"] = std::max<qint64>(0, intOf(f, "gid"));
+    f["keyword"] = textOf(f, "keyword");
+    return f;
+}
+
+// The sites a push task's choice names: the picker lists the running sites (status 1) of its group and search.
+QList<qint64> chosenSites(const Call& c, const Json& choice)
+{
+    static const MethodRow row{.name = "seo.sites", .coll = "web", .filter = "status[] gid ~domain|title", .sel = Sel::Ticked};
+    Json form = choice;
+    form["status"] = Json::array({1});
+    Json words = Json::array();
+    for (const QString& w : qtextOf(choice, "keyword").split(' ', Qt::SkipEmptyParts))
+        words.push_back(w.toStdString());
+    form["keywords"] = words;
+    const Call sel{c.env, row, form, c.session};
+    return selection(sel, "web");
+}
+
 // The page sends the whole Bing settings form, or one change ("name", "web_filter", "auto_push").
 Json seoSave(Call& c)
 {
@@ -197,6 +259,8 @@ Json seoSave(Call& c)
     if (id > 0 && !task)
         return fail(1, QStringLiteral("任务不存在"));
     Json fields = recordFields(c);
+    if (json::find(fields, "web_filter"))
+        fields["web_filter"] = siteChoice(fields["web_filter"]);
     // Started and stopped by "start" and "stop"; kept as the flag the page reads.
     if (const Json* a = json::find(fields, "auto_push"); a && a->is_string() && (*a == "start" || *a == "stop")) {
         const bool start = *a == "start";
@@ -240,18 +304,20 @@ Json seoLogSearch(Call& c)
     const qint64 started = intOf(task, "push_started");
     const qint64 until = boolOf(task, "auto_push") ? nowMs(c.env) : intOf(task, "push_stopped", started);
     const qint64 rounds = started > 0 ? std::min(maxRounds, std::max<qint64>(0, until - started) / roundMs + 1) : 0;
+    // The task's own sites, as they are now.
     QStringList domains;
-    for (const Json& w : c.env.store.all("web")) {
-        const Json d = listOf(w, "domain");
-        if (!d.empty() && d.front().is_string())
-            domains << QString::fromStdString(d.front().get<std::string>());
-    }
-    if (domains.isEmpty())
-        domains << QStringLiteral("example.com");
+    for (qint64 id : chosenSites(c, mapOf(task, "web_filter")))
+        if (auto w = c.env.store.get("web", id); w && !firstDomain(*w).isEmpty())
+            domains << firstDomain(*w);
     const bool bing = qtextOf(c.form, "base") == QStringLiteral("必应");
     QStringList lines;
     for (qint64 i = 0; i < rounds; ++i) {
         const QString time = QDateTime::fromMSecsSinceEpoch(started + i * roundMs).toString("yyyy-MM-dd HH:mm:ss");
+        if (domains.isEmpty()) {
+            if (!bing)
+                lines << time + QStringLiteral("  [warning] 指定的网站不存在，本轮跳过");
+            continue;
+        }
         const QString url = QStringLiteral("https://%1/post-%2.html").arg(domains[int(i % domains.size())]).arg(i + 1);
         if (bing)
             lines << time + "  " + url + QStringLiteral(" 已推送");
@@ -324,16 +390,21 @@ Json hostFileSearch(Call& c)
     return fail(1, QStringLiteral("目录不在网站目录内"));
 }
 
-// Groups with the number of sites in each; group 1, the default group, always exists.
+// Moves the chosen sites to a group: one that exists, stored as the number it is.
+Json webUpdate(Call& c)
+{
+    const qint64 gid = intOf(c.form, "value");
+    if (gid <= 0 || !c.env.store.get("web_group", gid))
+        return fail(1, QStringLiteral("分组不存在"));
+    c.form["value"] = gid;
+    return doPatch(c);
+}
+
+// Groups with the number of sites in each.
 Json webGroupSearch(Call& c)
 {
-    if (!c.env.store.get("web_group", 1)) {
-        Json def = {{"id", 1}, {"name", "默认分组"}};
-        c.env.store.put("web_group", def);
-    }
-    QHash<qint64, int> counts;
-    for (const Json& w : c.env.store.all("web"))
-        ++counts[intOf(w, "gid", 1)];
+    ensureDefaultGroup(c.env);
+    const QHash<qint64, int> counts = sitesPerGroup(c.env);
     Json list = Json::array();
     std::vector<Json> groups = c.env.store.all("web_group");
     std::sort(groups.begin(), groups.end(), [](const Json& a, const Json& b) { return intOf(a, "id") < intOf(b, "id"); });
@@ -342,6 +413,47 @@ Json webGroupSearch(Call& c)
         list.push_back(g);
     }
     return ok({{"group_list", list}});
+}
+
+// "web.group.add" and "web.group.update": a name of its own, answered as the group list shows the group.
+Json webGroupSave(Call& c)
+{
+    ensureDefaultGroup(c.env);
+    const bool add = c.row.create;
+    const qint64 gid = add ? 0 : intOf(c.form, "gid");
+    if (!add && (gid <= 0 || !c.env.store.get("web_group", gid)))
+        return fail(1, QStringLiteral("分组不存在"));
+    const QString name = qtextOf(c.form, "name").trimmed();
+    if (name.isEmpty())
+        return fail(1, QStringLiteral("请输入分组名称"));
+    if (name.size() > 50)
+        return fail(1, QStringLiteral("分组名称不能超过50个字"));
+    for (const auto& [id, g] : c.env.store.rows("web_group"))
+        if (id != gid && qtextOf(g, "name").trimmed() == name)
+            return fail(1, QStringLiteral("分组名称已存在"));
+    Json rec = saveRecord(c, "web_group", gid, Json{{"name", name.toStdString()}});
+    if (rec.is_null())
+        return fail(1, QStringLiteral("保存失败"));
+    rec["total_web"] = sitesPerGroup(c.env).value(intOf(rec, "id"));
+    return ok({{"group", present(c, "web_group", rec)}});
+}
+
+// A deleted group's sites move to the default group, which itself stays.
+Json webGroupDelete(Call& c)
+{
+    const qint64 gid = intOf(c.form, "gid");
+    if (gid == kDefaultGroup)
+        return fail(1, QStringLiteral("默认分组不能删除"));
+    if (gid <= 0 || !c.env.store.get("web_group", gid))
+        return fail(1, QStringLiteral("分组不存在"));
+    ensureDefaultGroup(c.env);
+    for (Json w : c.env.store.all("web"))
+        if (intOf(w, "gid") == gid) {
+            w["gid"] = kDefaultGroup;
+            c.env.store.put("web", w);
+        }
+    c.env.store.remove("web_group", {gid});
+    return ok({{"total", 1}});
 }
 
 // Builds the package file from the site and lists it among the local packages.
@@ -366,7 +478,9 @@ Json webExport(Call& c)
                      {"desc", textOf(c.form, "desc")},      {"dep_name", textOf(c.form, "dep_name")},
                      {"dep_site", textOf(c.form, "dep_site")}, {"base", textOf(*site, "app_base")},
                      {"domain", site->value("domain", Json::array())}};
-    const QByteArray bytes = QByteArray::fromStdString(json::dump(manifest));
+    const QByteArray bytes = packageFile(QStringLiteral("manifest.json"), QByteArray::fromStdString(json::dump(manifest)));
+    if (bytes.isEmpty())
+        return fail(1, QStringLiteral("网站包保存失败"));
     const QString sum = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     const QString stored = ensureSubdir(c.env, "packs") + "/" + sum + ".zvt.gz";
     QFile out(stored);
@@ -409,14 +523,14 @@ const std::vector<MethodRow>& siteMethods()
         {.name = "web.export", .special = webExport},
         {.name = "web.tip.clear", .kind = Kind::Patch, .coll = "web", .filter = "gid host_id ~domain|title", .sel = Sel::Ticked, .set = R"({"tip":""})"},
         {.name = "web.ssl.apply", .kind = Kind::TaskStart, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .msg = "正在申请SSL证书", .tip = "SSL证书申请成功", .done = R"({"ssl":true,"ssl_auto":"@ssl_auto"})"},
-        {.name = "web.update", .kind = Kind::Patch, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .column = "gid", .set = R"({"gid":"@value"})"},
+        {.name = "web.update", .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .column = "gid", .set = R"({"gid":"@value"})", .special = webUpdate},
         {.name = "web.delete", .kind = Kind::Delete, .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked},
         {.name = "web.task.stop", .kind = Kind::TaskStop, .coll = "web", .filter = "gid host_id ~domain|title msg!", .sel = Sel::Ids},
         {.name = "web.ssl.get", .kind = Kind::Get, .coll = "web", .id = "web_id", .fields = "ssl|ssl_auto"},
         {.name = "web.ssl.close", .kind = Kind::Patch, .coll = "web", .id = "web_id", .set = R"({"ssl":false,"ssl_auto":0})"},
-        {.name = "web.group.add", .kind = Kind::Save, .coll = "web_group", .key = "group", .id = "gid", .create = true, .only = "name"},
-        {.name = "web.group.update", .kind = Kind::Save, .coll = "web_group", .key = "group", .id = "gid", .existing = true, .only = "name"},
-        {.name = "web.group.delete", .kind = Kind::Delete, .coll = "web_group", .id = "gid"},
+        {.name = "web.group.add", .coll = "web_group", .key = "group", .id = "gid", .create = true, .special = webGroupSave},
+        {.name = "web.group.update", .coll = "web_group", .key = "group", .id = "gid", .existing = true, .special = webGroupSave},
+        {.name = "web.group.delete", .coll = "web_group", .id = "gid", .special = webGroupDelete},
         {.name = "web.sql.make", .coll = "web", .filter = kSiteFilter, .sel = Sel::Ticked, .special = webSqlMake},
         {.name = "web.sql.excel.demo", .special = webSqlExcelDemo},
         {.name = "web.sql.excel.make", .special = webSqlExcelMake},

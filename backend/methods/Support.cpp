@@ -15,6 +15,7 @@
 
 #include <iconv.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace standin {
 
@@ -118,7 +119,7 @@ std::optional<QString> userFilePath(const Env& env, const QString& path, UserFil
         return std::nullopt;
     }
     if (qint64(st.st_size) > maxBytes) {
-        refusal = QStringLiteral("文件过大（最多%1MB）").arg(std::max<qint64>(1, maxBytes >> 20));
+        refusal = tooLargeText(maxBytes);
         return std::nullopt;
     }
     return canon;
@@ -207,6 +208,20 @@ QString safeFileName(QString name)
     return name.right(80);
 }
 
+QString uploadedFileName(const QString& storedPath)
+{
+    const QString stored = QFileInfo(storedPath).fileName();
+    const qsizetype cut = stored.indexOf(u'_');
+    return cut > 0 ? stored.mid(cut + 1) : stored;
+}
+
+QString aboutFile(const QString& name, const QString& reason)
+{
+    return name.isEmpty() ? reason : QStringLiteral("%1：%2").arg(name.left(80), reason);
+}
+
+QString tooLargeText(qint64 maxBytes) { return QStringLiteral("文件过大（最多%1MB）").arg(std::max<qint64>(1, maxBytes >> 20)); }
+
 std::optional<QList<QStringList>> readCsv(const QByteArray& bytes, QString& refusal)
 {
     QList<QStringList> rows;
@@ -278,6 +293,90 @@ std::optional<QString> writeExport(const Env& env, const QString& name, const QB
     return path;
 }
 
+namespace {
+
+constexpr int kTarBlock = 512;
+
+// One ustar header block for a plain file.
+QByteArray tarHeader(const QByteArray& name, qint64 size)
+{
+    QByteArray h(kTarBlock, '\0');
+    auto put = [&](int at, int width, const QByteArray& v) { std::copy_n(v.constData(), std::min<qsizetype>(width, v.size()), h.data() + at); };
+    auto octal = [](qint64 v, int digits) { return QByteArray::number(v, 8).rightJustified(digits, '0'); };
+    put(0, 100, name.left(99));
+    put(100, 8, octal(0644, 7));
+    put(108, 8, octal(0, 7));
+    put(116, 8, octal(0, 7));
+    put(124, 12, octal(size, 11));
+    put(136, 12, octal(0, 11));
+    put(148, 8, QByteArray(8, ' '));
+    h[156] = '0';
+    put(257, 6, QByteArray("ustar", 6));
+    put(263, 2, "00");
+    unsigned sum = 0;
+    for (char ch : h)
+        sum += uchar(ch);
+    put(148, 8, octal(sum, 6) + QByteArray("\0 ", 2));
+    return h;
+}
+
+} // namespace
+
+QByteArray packageFile(const QString& name, const QByteArray& bytes)
+{
+    QByteArray tar = tarHeader(name.toUtf8(), bytes.size()) + bytes;
+    tar += QByteArray((kTarBlock - tar.size() % kTarBlock) % kTarBlock, '\0');
+    tar += QByteArray(2 * kTarBlock, '\0');
+    z_stream z{};
+    // 16 + 15 window bits: a gzip wrapper (no name, time 0) around the deflate stream.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&z, uLong(tar.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(tar.data());
+    z.avail_in = uInt(tar.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return done ? out : QByteArray();
+}
+
+QString packageRefusal(const QString& path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    QFile f(path);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        return QStringLiteral("文件无法读取");
+    if (info.size() == 0)
+        return QStringLiteral("文件内容为空");
+    if (info.size() > maxBytes)
+        return tooLargeText(maxBytes);
+    const QString notPackage = QStringLiteral("不是网站包（应为gzip压缩的tar文件）");
+    // Unpacks only as far as the first tar block, which must be a ustar header.
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return notPackage;
+    QByteArray head(kTarBlock, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(head.data());
+    z.avail_out = uInt(head.size());
+    int state = Z_OK;
+    for (int reads = 0; z.avail_out > 0 && state == Z_OK && reads < 64; ++reads) {
+        QByteArray chunk = f.read(16 << 10);
+        if (chunk.isEmpty())
+            break;
+        z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_in = uInt(chunk.size());
+        while (z.avail_in > 0 && z.avail_out > 0 && state == Z_OK)
+            state = inflate(&z, Z_NO_FLUSH);
+    }
+    const bool whole = z.avail_out == 0;
+    inflateEnd(&z);
+    if (!whole || (state != Z_OK && state != Z_STREAM_END) || !head.mid(257, 5).startsWith("ustar"))
+        return notPackage;
+    return {};
+}
+
 QString passwordHash(const QByteArray& salt, const QString& password)
 {
     return QString::fromLatin1(QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -310,7 +409,7 @@ std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows)
     QString refusal;
     auto table = readTableFile(*path, 64 << 20, &refusal);
     if (!table)
-        return fail(1, refusal.isEmpty() ? QStringLiteral("请使用.xlsx或.csv格式的表格") : refusal);
+        return fail(1, aboutFile(uploadedFileName(*path), refusal));
     rows = std::move(*table);
     return std::nullopt;
 }

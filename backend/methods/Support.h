@@ -32,6 +32,12 @@ std::optional<QByteArray> readUserFile(const Env& env, const QString& path, User
 std::optional<QString> decodeText(const QByteArray& bytes, QString& refusal);
 // The last path segment of a client's file name, reduced to word characters, dots and dashes.
 QString safeFileName(QString name);
+// The name an uploaded file came with, as it was stored (its random prefix gone): what a refusal names.
+QString uploadedFileName(const QString& storedPath);
+// The refusal of a file the user gave, naming it: "name：reason".
+QString aboutFile(const QString& name, const QString& reason);
+// The refusal of a file past its size bound.
+QString tooLargeText(qint64 maxBytes);
 
 // The rows of a CSV file, decoded as decodeText does; nullopt with the refusal for text that is no sound table
 // (an unclosed quote, more cells than a sheet may hold).
@@ -42,6 +48,13 @@ std::optional<QString> writeExport(const Env& env, const QString& name, const QB
 std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows);
 // Domains separated by ";" or white space, as a list.
 Json domainList(const QString& text);
+
+// A site package file: a gzip-compressed tar holding one file (name) with bytes. The same input gives the
+// same bytes.
+QByteArray packageFile(const QString& name, const QByteArray& bytes);
+// Why the file at path is no site package of at most maxBytes (empty, too large, not a gzip-compressed tar),
+// else empty.
+QString packageRefusal(const QString& path, qint64 maxBytes);
 
 QString passwordHash(const QByteArray& salt, const QString& password);
 // Compares in time independent of where the texts differ.

@@ -9,6 +9,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,6 +97,23 @@ inline std::pair<int, QByteArray> rawGet(quint16 port, const QByteArray& path)
     const int status = all.mid(9, 3).toInt();
     const qsizetype at = all.indexOf("\r\n\r\n");
     return {status, at < 0 ? QByteArray() : all.mid(at + 4)};
+}
+
+// A site package file at path as a panel exports one: a gzip-compressed tar of one page, made by tar itself.
+// Its bytes, empty on failure.
+inline QByteArray makePackage(const QString& path, const QByteArray& page = "<?php echo 1;")
+{
+    QTemporaryDir src;
+    QFile f(src.filePath("index.php"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(page) != page.size())
+        return {};
+    f.close();
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), path, QStringLiteral("-C"), src.path(), QStringLiteral("index.php")});
+    if (!tar.waitForFinished(10000) || tar.exitCode() != 0)
+        return {};
+    QFile out(path);
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
 }
 
 } // namespace standintest

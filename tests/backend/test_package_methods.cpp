@@ -109,10 +109,8 @@ void PackageMethodsTest::importIsForTheMainAdministrator()
     QVERIFY(!amy.empty());
     QTemporaryDir files;
     const QString path = files.filePath("shop.zvt.gz");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("a package");
-    f.close();
+    const QByteArray bytes = standintest::makePackage(path);
+    QVERIFY(!bytes.isEmpty());
     const Json refused = call(amy, {{"method", "app.pack.add"}, {"pack_path", path.toStdString()}});
     QVERIFY(!isOk(refused));
     QVERIFY(listOf(call(root, {{"method", "app.pack.search"}}), "app_pack_list").empty());
@@ -120,7 +118,7 @@ void PackageMethodsTest::importIsForTheMainAdministrator()
     QVERIFY(isOk(call(root, {{"method", "app.pack.add"}, {"pack_path", path.toStdString()}})));
     const Json packs = listOf(call(root, {{"method", "app.pack.search"}}), "app_pack_list");
     QCOMPARE(packs.size(), size_t(1));
-    QCOMPARE(textOf(packs[0], "md5"), QCryptographicHash::hash("a package", QCryptographicHash::Md5).toHex().toStdString());
+    QCOMPARE(textOf(packs[0], "md5"), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString());
     QCOMPARE(textOf(packs[0], "name"), std::string("shop"));
     QVERIFY(!json::find(packs[0], "_path"));
 }

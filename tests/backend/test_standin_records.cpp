@@ -86,6 +86,7 @@ void StandinRecordsTest::seedWorld()
     ids_["h2"] = id(call({{"method", "host.add"}, {"name", "10.0.0.2"}, {"port", "22"}, {"user", "root"}, {"password", "p"}, {"panel_name", "none"}}), "host");
     ids_["g2"] = id(call({{"method", "web.group.add"}, {"name", "g2"}}), "group");
     ids_["g3"] = id(call({{"method", "web.group.add"}, {"name", "g3"}}), "group");
+    ids_["g9"] = id(call({{"method", "web.group.add"}, {"name", "g9"}}), "group"); // no site: sites are moved to it
     struct Site {
         const char* name;
         const char* host;
@@ -109,6 +110,15 @@ void StandinRecordsTest::seedWorld()
     ids_["L2"] = id(call({{"method", "article.keyword.group.save"}, {"name", "L2"}}), "group");
     QVERIFY(isOk(call({{"method", "article.keyword.add"}, {"gid", ids_["L1"]}, {"keywords", {"apple", "banana"}}})));
     QVERIFY(isOk(call({{"method", "article.keyword.add"}, {"gid", ids_["L2"]}, {"keywords", {"apple pie", "cherry"}}})));
+
+    // Three products, as a CSV import brings them: 纯棉T恤 category 2 tag 1, 连衣裙 category 3 tag 2, 蓝牙耳机
+    // category 4 tag 1.
+    const QString csv = backend_->server().dataDir() + "/uploads/seed_products.csv";
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("title,sku,cate_id,tag_id\n纯棉T恤,TS-001,2,1\n连衣裙,DR-002,3,2\n蓝牙耳机,BT-003,4,1\n");
+    f.close();
+    QCOMPARE(intOf(call({{"method", "product.import.csv"}, {"file", csv.toStdString()}}), "total"), 3);
 
     // An ad code and a link group to put on sites.
     ids_["ad"] = id(call({{"method", "code.web.save"}, {"id", 0}, {"base", "左侧栏广告"}, {"setup", "{}"}, {"script", "<script></script>"}}), "item");
@@ -162,7 +172,7 @@ QString StandinRecordsTest::affected(const QString& method, const Json& reply)
         gone(namesIn("web.search", "web_list", "domain"));
     } else if (method == "web.update") {
         for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}}), "web_list"))
-            if (intOf(w, "gid") == 99)
+            if (intOf(w, "gid") == ids_["g9"])
                 out << QString::fromStdString(scalarText(listOf(w, "domain")[0])).section('.', 0, 0);
     } else if (method == "web.sql.make") {
         for (const Json& d : listOf(reply, "domain_list"))
@@ -205,8 +215,8 @@ void StandinRecordsTest::selectAllTakesExactlyTheFilter_data()
     QTest::newRow("rewriting a category") << "article.task.add" << R"({"check_all":true,"status":1,"cate_id":"#A","name":"改写","arg":"{}"})" << "a1 a2";
 
     // Sites: alpha (h1, g2, running), beta (h1, g3, message), alpha2 (h2, g2), delta (h2, g3).
-    QTest::newRow("sites of the task tab") << "web.update" << R"({"check_all":true,"tap":"task","gid":"","host_id":"","column":"gid","value":99})" << "alpha";
-    QTest::newRow("sites of the message tab") << "web.update" << R"({"check_all":true,"tap":"tip","gid":"","host_id":"","column":"gid","value":99})" << "beta";
+    QTest::newRow("sites of the task tab") << "web.update" << R"({"check_all":true,"tap":"task","gid":"","host_id":"","column":"gid","value":"#g9"})" << "alpha";
+    QTest::newRow("sites of the message tab") << "web.update" << R"({"check_all":true,"tap":"tip","gid":"","host_id":"","column":"gid","value":"#g9"})" << "beta";
     QTest::newRow("sites of a server") << "web.delete" << R"({"check_all":true,"tap":"installed","gid":"","host_id":"#h2"})" << "alpha2 delta";
     QTest::newRow("sites of a group") << "web.delete" << R"({"check_all":true,"tap":"installed","gid":"#g2","host_id":""})" << "alpha alpha2";
     QTest::newRow("sites of a group and a server") << "web.sql.make" << R"({"check_all":true,"tap":"installed","gid":"#g3","host_id":"#h1","script":"s"})" << "beta";
@@ -218,7 +228,7 @@ void StandinRecordsTest::selectAllTakesExactlyTheFilter_data()
     QTest::newRow("keywords of a library") << "article.keyword.delete" << R"({"check_all":true,"gid":"#L1","keywords":[""]})" << "apple banana";
     QTest::newRow("keywords of a library's search") << "article.keyword.delete" << R"({"check_all":true,"gid":"#L2","keywords":["app"]})" << "apple pie";
 
-    // Products (seeded): 纯棉T恤 category 2 tag 1, 连衣裙 category 3 tag 2, 蓝牙耳机 category 4 tag 1.
+    // Products: 纯棉T恤 category 2 tag 1, 连衣裙 category 3 tag 2, 蓝牙耳机 category 4 tag 1.
     QTest::newRow("products of a tag") << "product.delete" << R"({"product_cate":0,"product_tag":1})" << "纯棉T恤 蓝牙耳机";
     QTest::newRow("products of a category") << "product.delete" << R"({"product_cate":3,"product_tag":0})" << "连衣裙";
     QTest::newRow("products of a tag but one") << "product.delete" << R"({"product_cate":0,"product_tag":1,"product_un_check":[1]})" << "蓝牙耳机";
@@ -361,9 +371,7 @@ void StandinRecordsTest::packagesInstallFromTheirFiles()
     }
     QTemporaryDir local;
     QFile file(local.filePath("shop-theme-B.zvt.gz"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("package");
-    file.close();
+    QVERIFY(!standintest::makePackage(file.fileName()).isEmpty());
     QVERIFY(isOk(call({{"method", "app.pack.add"}, {"pack_path", file.fileName().toStdString()}})));
     const Json pack = listOf(call({{"method", "app.pack.search"}}), "app_pack_list")[0];
     QVERIFY(!pack.contains("is_basic"));
@@ -573,6 +581,33 @@ void StandinRecordsTest::demoWorldWhenAsked()
     QVERIFY(!textOf(ads[0], "name").empty());
     QVERIFY(total({{"method", "product.search"}, {"page", 1}, {"limit", 10}, {"cate_id", 0}, {"tag_id", 0}}) >= 80);
     QCOMPARE(listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list").size(), size_t(1));
+    // The products are filed under the demo shop's categories and tags.
+    const Json productCates = listOf(call({{"method", "product.cate.search"}, {"parent_key", ""}}), "cate_list");
+    QVERIFY(!productCates.empty());
+    QVERIFY(!listOf(call({{"method", "product.tag.search"}}), "tag_list").empty());
+    const Json someProduct = listOf(call({{"method", "product.search"}, {"page", 1}, {"limit", 1}, {"cate_id", 0}, {"tag_id", 0}}), "product_list")[0];
+    QVERIFY(!listOf(someProduct, "cate_list").empty() && !listOf(someProduct, "tag_list").empty());
+
+    // A running library is one the page could have started (writing settings, a ready AI account, publish
+    // settings with a schedule), and it stops as the page stops it.
+    int running = 0;
+    for (const Json& lib : listOf(call({{"method", "article.keyword.group.search"}}), "group_list")) {
+        if (!boolOf(lib, "auto_write"))
+            continue;
+        ++running;
+        QVERIFY(!textOf(lib, "script").empty());
+        QVERIFY(json::parse(textOf(lib, "script")).has_value());
+        const Json publish = json::parse(textOf(lib, "publish")).value_or(Json::object());
+        QVERIFY(boolOf(mapOf(publish, "cron"), "open"));
+        bool accountReady = false;
+        for (const Json& a : listOf(call({{"method", "api.account.search"}, {"type", "text"}}), "account_list"))
+            accountReady = accountReady || (intOf(a, "id") == intOf(lib, "api_id") && intOf(a, "status") == 1);
+        QVERIFY(accountReady);
+        QVERIFY(isOk(call({{"method", "article.keyword.group.save"}, {"id", intOf(lib, "id")}, {"auto_write", false}})));
+        const Json status = mapOf(mapOf(call({{"method", "article.keyword.group.task"}}), "task_list"), std::to_string(intOf(lib, "id")));
+        QCOMPARE(textOf(status, "msg"), std::string());
+    }
+    QCOMPARE(running, 1);
 }
 
 TV_TEST_MAIN(StandinRecordsTest)
