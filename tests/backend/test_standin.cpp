@@ -364,8 +364,9 @@ void StandinTest::taskMsgClears()
     QCOMPARE(intOf(call({{"method", "web.task.stop"}, {"gid", ""}, {"host_id", ""}}), "total"), 1);
     QVERIFY(textOf(mapOf(call({{"method", "web.get"}, {"web_id", webId}}), "web"), "msg").empty());
 
-    // An installation's message advances a step before it clears with the site ready.
-    server_->setJobMs(300);
+    // An installation's message advances a step before it clears with the site ready; each step long enough to
+    // be seen between two requests in the sanitizer build.
+    server_->setJobMs(1500);
     QVERIFY(isOk(call({{"method", "web.add"}, {"gid", 0}, {"host_id", hostId}, {"domain", "new.example.com"}, {"app_base", "WordPress"},
                        {"app_pack", textOf(listOf(call({{"method", "app.basic.search"}}), "app_list")[0], "path")}, {"title", "t"},
                        {"ssl", false}, {"ssl_auto", 0}})));
