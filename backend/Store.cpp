@@ -84,9 +84,11 @@ bool Store::open(const QString& file, const QString& connectionName)
 
 bool Store::createTables()
 {
-    // Full sync: a reply is sent only after its changes are on disk.
-    return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL")
-        && exec("CREATE TABLE IF NOT EXISTS records (coll TEXT NOT NULL, id INTEGER NOT NULL, data TEXT NOT NULL,"
+    // Full sync: a reply is sent only after its changes are on disk. The schema is one transaction, so a fresh
+    // file costs one sync instead of one per statement (a start waits for them).
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("BEGIN"))
+        return false;
+    const bool made = exec("CREATE TABLE IF NOT EXISTS records (coll TEXT NOT NULL, id INTEGER NOT NULL, data TEXT NOT NULL,"
                 " PRIMARY KEY (coll, id))")
         && exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
         && exec("CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, admin_id INTEGER NOT NULL,"
@@ -101,6 +103,13 @@ bool Store::createTables()
         && exec("CREATE TABLE IF NOT EXISTS seq (coll TEXT PRIMARY KEY, last INTEGER NOT NULL)")
         // A file that is no database at all may still open: reading it is what tells.
         && exec("SELECT COUNT(*) FROM records");
+    if (!made) {
+        const QString why = error_;
+        exec("ROLLBACK");
+        error_ = why;
+        return false;
+    }
+    return exec("COMMIT");
 }
 
 bool Store::addSessionUseColumn()

@@ -2,7 +2,7 @@
 // through its own methods (N saved articles in bulk writes of 1,000, 30 of them being rewritten); the real page
 // loads every article by scrolling; then the UI thread's time per 2-s refresh (its busy time from the tick's
 // start to its painted end), the slowest frame while scrolling through the whole list, and resident memory.
-// Usage: bench_article_list [count=1000]
+// Usage: bench_article_list [count=1000] [ticks=40]; ends with status 1 when the page did not load every article.
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "articles/ArticleListPage.h"
@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kRunning = 30;
-constexpr int kTicks = 40;
 constexpr double kSeedBudgetS = 30.0;
 constexpr double kLoadBudgetMs = 8000.0;
 constexpr double kTickBudgetMs = 4.0;
@@ -89,6 +88,7 @@ const char* verdict(bool ok)
 int main(int argc, char** argv)
 {
     const int articleCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int ticks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     UiBusyApp app(argc, argv);
@@ -166,6 +166,7 @@ int main(int argc, char** argv)
     std::printf("loaded %d/%lld articles by scrolling in %.0f ms; %zu watched  [budget %.0f ms: %s]\n",
                 page->rows()->rowCount(), (long long)page->state().list.total(), loadMs, page->state().list.watched().size(),
                 kLoadBudgetMs, verdict(loadMs < kLoadBudgetMs && page->rows()->rowCount() == articleCount));
+    const bool loadedAll = page->rows()->rowCount() == articleCount;
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
     const long rssLoaded = rssKb();
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     int changed = 0;
     QObject::connect(page->rows(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
     std::vector<double> tickMs;
-    for (int i = 0; i < kTicks; ++i) {
+    for (int i = 0; i < ticks; ++i) {
         QTest::qWait(i % 4 == 0 ? 1000 : 200); // now and then a second passes and the messages move on
         const double b0 = app.busyMs;
         QElapsedTimer own;
@@ -198,7 +199,7 @@ int main(int argc, char** argv)
     }
     std::sort(tickMs.begin(), tickMs.end());
     const double tickMedian = median(tickMs);
-    std::printf("rows announced as changed over %d ticks: %d\n", kTicks, changed);
+    std::printf("rows announced as changed over %d ticks: %d\n", ticks, changed);
     std::printf("2-s refresh (%zu watched articles re-read): UI thread busy median %.2f ms, max %.2f ms  [budget "
                 "%.0f ms median, %.0f ms max: %s]\n",
                 page->state().list.watched().size(), tickMedian, tickMs.back(), kTickBudgetMs, kTickMaxBudgetMs,
@@ -232,5 +233,5 @@ int main(int argc, char** argv)
     QMetaObject::invokeMethod(&holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
     backendThread.quit();
     backendThread.wait();
-    return 0;
+    return loadedAll ? 0 : 1;
 }

@@ -2,9 +2,10 @@
 // time from opening the page until it has settled, against the same page with a 10-row answer, the memory the
 // window gained and the longest time the event loop did not turn (a close waits that long).
 // Goal: at most 100 ms of UI thread and under 300 MB more than the small answer, and no stall of 1 s or more.
-// Without arguments every case runs in a process of its own: a line per answer, then the big answer against the
-// small one.
-//   bench_huge_reply [METHOD ROUTE LIST_KEY [ROWS]]
+// Without a case every case runs in a process of its own: a line per answer, then the big answer against the
+// small one. BENCH_SETTLE_MS sets how long a page is watched after its answer (3000 by default).
+//   bench_huge_reply [ROWS=100000]
+//   bench_huge_reply METHOD ROUTE LIST_KEY [ROWS]
 #include "support/PageFixture.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -192,9 +194,12 @@ struct Figures {
     QString overlay;
 };
 
-// Opens the route with the method answering count rows; measures until the answer has been in for 3 s.
+// Opens the route with the method answering count rows; measures until the answer has been in for a while.
 Figures measure(const Case& c, int count)
 {
+    bool given = false;
+    const int settle = qEnvironmentVariableIntValue("BENCH_SETTLE_MS", &given);
+    const qint64 settleMs = given && settle >= 0 ? settle : 3000;
     signin::SignedIn f;
     ThreadBackend backend;
     backend.bodies[c.method] = rows(c.key, count);
@@ -224,7 +229,7 @@ Figures measure(const Case& c, int count)
     QObject::connect(&check, &QTimer::timeout, [&] {
         if (answeredAt < 0 && backend.answered > 0)
             answeredAt = wall.elapsed();
-        if ((answeredAt >= 0 && wall.elapsed() - answeredAt > 3000) || wall.elapsed() > 60000)
+        if ((answeredAt >= 0 && wall.elapsed() - answeredAt > settleMs) || wall.elapsed() > 60000)
             loop.quit();
     });
     check.start();
@@ -274,21 +279,25 @@ int main(int argc, char** argv)
     }
     // Each case in a fresh process, so that memory figures do not add up. After the two lines of a case, the
     // big answer against the small one, with the goal it meets or misses.
+    const QByteArray bigRows = argc > 1 ? QByteArray::number(std::max(1, std::atoi(argv[1]))) : QByteArray("100000");
     const QRegularExpression figures(QStringLiteral(R"(UI\s+>?=?\s*(\d+) ms, \+\s*(-?\d+) MB(?:, longest stall\s+(\d+) ms)?)"));
+    int broken = 0; // cases whose process did not end by itself with its figures
     for (const Case& c : kCases) {
         double ui[2] = {-1, -1}, mb[2] = {0, 0};
         long long stall = -1;
         int i = 0;
-        for (const char* count : {"10", "100000"}) {
+        for (const QByteArray& count : {QByteArray("10"), bigRows}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {c.method, c.route, c.key, count});
+            child.start(QCoreApplication::applicationFilePath(),
+                        {c.method, c.route, c.key, QString::fromLatin1(count)});
             if (!child.waitForFinished(180000)) {
                 child.kill();
                 child.waitForFinished();
-                std::printf("%-30s %-18s rows %6s: did not end within 180 s\n", c.method, c.route, count);
+                std::printf("%-30s %-18s rows %6s: did not end within 180 s\n", c.method, c.route, count.constData());
                 std::fflush(stdout);
                 ++i;
+                ++broken;
                 continue;
             }
             const QByteArray out = child.readAllStandardOutput();
@@ -299,6 +308,9 @@ int main(int argc, char** argv)
                 mb[i] = m.captured(2).toDouble();
                 stall = m.captured(3).isEmpty() ? 60000 : m.captured(3).toLongLong();
             }
+            if (!m.hasMatch() || out.contains("still busy") || child.exitStatus() != QProcess::NormalExit
+                || child.exitCode() != 0)
+                ++broken;
             ++i;
         }
         if (ui[0] >= 0 && ui[1] >= 0) {
@@ -309,5 +321,5 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
-    return 0;
+    return broken == 0 ? 0 : 1;
 }

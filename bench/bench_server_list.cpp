@@ -1,10 +1,12 @@
 // The server list with 200 live cards: every card holds its socket to a local status server that sends each one
 // frame a second. Prints the process's CPU time as a share of one core over 20 s and its resident memory.
-// Goal: under 5 % of one core and under 80 MB.
+// Goal: under 5 % of one core and under 80 MB. Cards are made as they come near the view, so the list is
+// scrolled to its end first, as a user reading all of it would. Usage: bench_server_list [servers=200] [seconds=20]
 #include "servers/ServerListPage.h"
 #include "servers/ServerStatusCard.h"
 #include "ui/KeyedRows.h"
 #include "support/PageFixture.h"
+#include "support/UiTestUtil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,14 +79,21 @@ int main(int argc, char** argv)
     auto* page = f.window->topAs<ServerListPage>();
     QElapsedTimer loading;
     loading.start();
-    QTest::qWaitFor([&] { return page && page->rows()->count() == servers; }, 60000);
-    std::printf("list of %d servers shown after %lld ms\n", servers, static_cast<long long>(loading.elapsed()));
-    if (!page || page->rows()->count() != servers) {
-        std::fprintf(stderr, "the page did not load its %d servers (%d rows, overlay %s)\n", servers, page ? page->rows()->count() : -1, qPrintable(OverlayLayer::currentForm() + " " + OverlayLayer::currentText()));
+    // Every card, by scrolling to the end until the list holds them all.
+    const int cards = std::min(servers, int(ServerListPage::kMaxServers));
+    if (page)
+        uitest::scrollToEndUntil(page->scrollArea(), [&] { return page && page->rows()->count() == cards; }, 60000);
+    std::printf("list of %d servers shown, scrolled to its end, after %lld ms\n", servers,
+                static_cast<long long>(loading.elapsed()));
+    if (!page || page->rows()->count() != cards) {
+        std::fprintf(stderr, "the page did not make its %d cards (%d rows, overlay %s)\n", cards, page ? page->rows()->count() : -1, qPrintable(OverlayLayer::currentForm() + " " + OverlayLayer::currentText()));
         return 1;
     }
     // Let every card connect before measuring.
-    QTest::qWaitFor([&] { return f.backend.sockets.size() >= servers; }, 30000);
+    if (!QTest::qWaitFor([&] { return f.backend.sockets.size() >= cards; }, 30000)) {
+        std::fprintf(stderr, "only %lld of %d cards connected\n", static_cast<long long>(f.backend.sockets.size()), cards);
+        return 1;
+    }
     QTest::qWait(2000);
 
     // Only the application's share: the status server's sending is measured on its own and taken off.
@@ -106,16 +115,24 @@ int main(int argc, char** argv)
     const double sendPerTick = (cpuSeconds() - sendBefore) / 5.0;
     const double appShare = std::max(0.0, used - sendPerTick * elapsed) / elapsed * 100.0;
 
-    int withValues = 0;
-    for (int i = 1; i <= servers; ++i)
-        if (ServerStatusCard* c = page->cardFor(i); c && !c->cpuGauge()->text().isEmpty())
-            ++withValues;
-    std::printf("servers: %d, sockets: %lld, cards with live gauges: %d\n", servers,
+    auto live = [&] {
+        int n = 0;
+        for (int i = 1; i <= cards; ++i)
+            if (ServerStatusCard* c = page->cardFor(i); c && !c->cpuGauge()->text().isEmpty())
+                ++n;
+        return n;
+    };
+    int withValues = live();
+    if (withValues < cards) { // a card whose first frame is still on its way (the frames have stopped: one more)
+        frames.timeout({});
+        QTest::qWaitFor([&] { return (withValues = live()) == cards; }, 10000);
+    }
+    std::printf("servers: %d, cards: %d, sockets: %lld, cards with live gauges: %d\n", servers, cards,
                 static_cast<long long>(f.backend.sockets.size()), withValues);
     const double mb = double(residentKb()) / 1024.0;
     std::printf("cpu over %.1f s: %.2f %% of one core (process %.2f %%, status server %.3f s per tick)  [goal under "
                 "5 %%: %s]\n", elapsed, appShare, used / elapsed * 100.0, sendPerTick, appShare < 5.0 ? "ok" : "MISSED");
     std::printf("resident memory: %.1f MB, widgets: %lld  [goal under 80 MB: %s]\n", mb,
                 static_cast<long long>(QApplication::allWidgets().size()), mb < 80.0 ? "ok" : "MISSED");
-    return 0;
+    return withValues == cards ? 0 : 1;
 }

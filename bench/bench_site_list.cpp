@@ -2,7 +2,8 @@
 // own methods (a server, N imported sites in bulk writes of 1,000, 30 of them running a certificate task); the
 // real page loads every site by scrolling; then the UI thread's time per one-second refresh (thread CPU time from
 // the tick's start to its painted end), the slowest frame while scrolling through the whole list, resident
-// memory, and 全选 with 100 unticked moved to another group. Usage: bench_site_list [count=1000]
+// memory, and 全选 with 100 unticked moved to another group. Usage: bench_site_list [count=1000] [ticks=40]
+// Ends with status 1 when the page did not load every site or the move did not arrive.
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "core/ProtectedField.h"
@@ -23,6 +24,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h> // under callgrind --instr-atstart=no only the ticks are counted
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -30,7 +37,6 @@
 namespace {
 
 constexpr int kRunning = 30;
-constexpr int kTicks = 40;
 constexpr double kSeedGoalS = 30, kLoadGoalMs = 8000, kTickMedianGoalMs = 4, kTickMaxGoalMs = 16,
                  kFrameGoalMs = 16, kMemoryGoalMb = 150, kSendGoalMs = 100, kApplyGoalMs = 1000;
 
@@ -132,6 +138,7 @@ void click(QWidget* w, const QPoint& at)
 int main(int argc, char** argv)
 {
     const int siteCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int ticks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     BusyApp app(argc, argv);
@@ -211,6 +218,7 @@ int main(int argc, char** argv)
     std::printf("loaded %d/%lld sites by scrolling in %.0f ms  [goal under %.0f ms: %s]\n", page->rows()->rowCount(),
                 (long long)page->state().list.total(), loadMs, kLoadGoalMs,
                 verdict(loadMs < kLoadGoalMs && page->rows()->rowCount() == siteCount));
+    const bool loadedAll = page->rows()->rowCount() == siteCount;
     sb->triggerAction(QAbstractSlider::SliderToMinimum);
     QTest::qWait(100);
     const long rssLoaded = rssKb();
@@ -233,8 +241,9 @@ int main(int argc, char** argv)
     QObject::connect(page->rows(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
     app.byKind.clear();
     std::vector<double> tickMs, cpuMs;
-    for (int i = 0; i < kTicks; ++i) {
+    for (int i = 0; i < ticks; ++i) {
         QTest::qWait(200); // let the spinner and other timers settle between ticks
+        CALLGRIND_START_INSTRUMENTATION;
         const double t0 = threadMs();
         const double b0 = app.busyMs;
         app.busy([&] { launch(page->refreshSiteList()); }); // the tick's first synchronous part, outside notify
@@ -243,6 +252,7 @@ int main(int argc, char** argv)
         app.busy([&] { page->cards()->viewport()->repaint(); });
         tickMs.push_back(app.busyMs - b0);
         cpuMs.push_back(threadMs() - t0);
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     std::sort(tickMs.begin(), tickMs.end());
     if (qEnvironmentVariableIsSet("BENCH_EVENTS")) {
@@ -257,7 +267,7 @@ int main(int argc, char** argv)
     std::printf("refresh (page 1 + %zu running sites re-read): UI thread busy median %.2f ms, max %.2f ms over %d "
                 "ticks (thread CPU time incl. kernel wake-ups: median %.2f ms)  [goal median <= %.0f ms, max <= %.0f "
                 "ms: %s]\n",
-                page->state().list.watched().size(), median(tickMs), tickMs.back(), kTicks, median(cpuMs),
+                page->state().list.watched().size(), median(tickMs), tickMs.back(), ticks, median(cpuMs),
                 kTickMedianGoalMs, kTickMaxGoalMs,
                 verdict(median(tickMs) <= kTickMedianGoalMs && tickMs.back() <= kTickMaxGoalMs));
 
@@ -364,5 +374,5 @@ int main(int argc, char** argv)
     QMetaObject::invokeMethod(&holder, [&] { delete server; }, Qt::BlockingQueuedConnection);
     backendThread.quit();
     backendThread.wait();
-    return 0;
+    return loadedAll && sendMs >= 0 && intOf(moved, "total") == siteCount - uncheckIds ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Time from process start to the first frame shown: the program against a bare Qt window started the same way;
 // and for the program the time to its first usable page (a fresh home: the login page, once the backend it
-// started has answered the sign-in check). Run by hand: bench_startup [rounds]. Each start gets its own home
-// folder and a free port for the backend it starts.
+// started has answered the sign-in check). Run by hand: bench_startup [rounds=9]. Each start gets its own home
+// folder and a free port for the backend it starts. BENCH_RUNNER names another build's tarnvoxel to time.
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -145,12 +145,14 @@ int main(int argc, char** argv)
         return bareWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const QString runner = qEnvironmentVariableIsEmpty("BENCH_RUNNER") ? QStringLiteral(TV_RUNNER_PATH)
+                                                                       : qEnvironmentVariable("BENCH_RUNNER");
     std::vector<double> program, bare, programKb, bareKb, usable;
     for (int i = 0; i < rounds; ++i) {
         // Alternate, so all see the same machine state. The first frame is timed in a run that ends at it: in a
         // run that goes on, its report waits behind the work queued after the first paint.
-        const Start a = timeOnce(TV_RUNNER_PATH, {}, false);
-        const Start u = timeOnce(TV_RUNNER_PATH, {}, true);
+        const Start a = timeOnce(runner, {}, false);
+        const Start u = timeOnce(runner, {}, true);
         const Start b = timeOnce(QCoreApplication::applicationFilePath(), {"--bare"}, false);
         if (a.ms >= 0) {
             program.push_back(a.ms);

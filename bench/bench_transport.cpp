@@ -1,6 +1,6 @@
 // Transport benchmarks, one run: the same request through callBackend and through a bare QNetworkAccessManager
 // multipart POST to the same local scripted backend; decoding and compacting a 5 MB reply; and the largest stall of
-// the UI thread while 5 MB replies are handled.
+// the UI thread while 5 MB replies are handled. Usage: bench_transport [posts=200] [reply MB=5]
 #include "core/AppGlobals.h"
 #include "core/Rpc.h"
 #include "core/Transport.h"
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -74,6 +75,8 @@ Json bigReply(std::size_t bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const double replyMb = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 5.0;
     testenv::isolate();
     // The scripted backend serves from its own thread, so its work is not counted as a stall of ours.
     QThread serverThread;
@@ -84,7 +87,6 @@ int main(int argc, char** argv)
     AppGlobals::appConfig = Json{{"x", 1}};
     auto onServer = [&](auto fn) { QMetaObject::invokeMethod(&backend, fn, Qt::BlockingQueuedConnection); };
     onServer([&] { backend.script("web.search", Json{{"code", 0}, {"total", 1}, {"web_list", Json::array({Json{{"id", 1}}})}}); });
-    const int rounds = 200;
 
     std::vector<double> ours, bare;
     QElapsedTimer t;
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
     std::printf("post  callBackend median %.1f us, bare QNetworkAccessManager median %.1f us, ratio %.2f\n",
                 median(ours), median(bare), median(ours) / std::max(median(bare), 1.0));
 
-    const Json big = bigReply(5 * 1024 * 1024);
+    const Json big = bigReply(std::size_t(replyMb * 1024 * 1024));
     const QByteArray body = QByteArray::fromStdString(big.dump(1));
     std::vector<double> decode;
     for (int i = 0; i < 10; ++i) {

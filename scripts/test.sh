@@ -2,8 +2,9 @@
 # Installs, builds and runs the whole test suite headless.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# The benchmarks are run by hand and not needed here (TV_BENCH=ON builds them too).
-TV_BENCH=${TV_BENCH:-OFF} bash "$here/scripts/build.sh"
+# The benchmarks are built too: each runs once at a small count (ctest label bench), so one that no longer runs
+# fails here (TV_BENCH=OFF leaves bench/ out).
+TV_BENCH=${TV_BENCH:-ON} bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

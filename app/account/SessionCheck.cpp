@@ -89,10 +89,9 @@ QCoro::Task<bool> handleSessionReply(SessionCheckState& st, const Json& reply)
     if (code == 0) {
         AppGlobals::latestVersion = qtextOf(reply, "version");
         if (intOf(reply, "status") == 0) {
-            co_await hideLoadingOverlay();
-            if (!st.page)
-                co_return false; // the home page went away meanwhile: its replacement decides
-            if (Navigator* nav = Navigator::current())
+            // The overlay fades out over the login page, which is built meanwhile rather than after the fade.
+            closeLoadingOverlay();
+            if (Navigator* nav = Navigator::current(); nav && st.page) // else the page that replaced it decides
                 nav->replace(QStringLiteral("/login"));
             co_return false;
         }

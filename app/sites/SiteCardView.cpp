@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -271,17 +272,41 @@ quint64 SiteCardDelegate::cardStamp(const Json& site, const QStyleOptionViewItem
 }
 
 // A running task's spinner, drawn over the card's kept picture at its current turn.
+namespace {
+
+constexpr int kSpinnerTurns = 12; // a turn is 30 degrees
+
+// One turn of the spinner, drawn once per pixel ratio and then copied: an antialiased arc for every running card
+// in every frame was half of what a refresh painted.
+QPixmap spinnerFrame(int phase, qreal dpr)
+{
+    const int turn = (phase % kSpinnerTurns + kSpinnerTurns) % kSpinnerTurns;
+    const QString key = QStringLiteral("tv-site-spinner-%1-%2").arg(turn).arg(dpr);
+    QPixmap frame;
+    if (QPixmapCache::find(key, &frame))
+        return frame;
+    frame = QPixmap(QSize(kSpinner, kSpinner) * dpr);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    {
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(0, 0, kSpinner, kSpinner).adjusted(2, 2, -2, -2), -turn * 30 * 16, 270 * 16);
+    }
+    QPixmapCache::insert(key, frame);
+    return frame;
+}
+
+} // namespace
+
 void SiteCardDelegate::paintLive(QPainter* p, const QRect& tile, const Json& site) const
 {
     if (textOf(site, "msg").empty())
         return;
-    const QRectF spin(spinnerSquare(tile));
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(st::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p->setBrush(Qt::NoBrush);
-    p->drawArc(spin.adjusted(2, 2, -2, -2), -spinnerPhase() * 30 * 16, 270 * 16);
-    p->restore();
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    p->drawPixmap(spinnerSquare(tile).topLeft(), spinnerFrame(spinnerPhase(), dpr));
 }
 
 void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& site) const
