@@ -15,6 +15,7 @@
 #include "ui/Guard.h"
 #include "ui/FormTextField.h"
 #include "ui/ListPickerDialog.h"
+#include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
 
 #include <QLineEdit>
