@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <limits>
+
 std::optional<Json> readNumber(const QString& text)
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
@@ -60,6 +62,7 @@ FormNumberField::FormNumberField(const FormNumberFieldOptions& options, QWidget*
     setObjectName(QStringLiteral("formNumberField"));
     QHBoxLayout* row = lay::row(this, kStepsGap);
     line_ = new QLineEdit(this);
+    line_->setMaxLength(std::numeric_limits<int>::max()); // not Qt's silent cut at 32767 characters
     line_->setPlaceholderText(options.hint);
     line_->setText(options.initialText);
     makeOutlined(line_, st::fieldPadding, st::textBody);
