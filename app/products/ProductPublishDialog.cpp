@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 constexpr int kContentWidth = 630;
@@ -56,6 +58,7 @@ QCoro::Task<Json> addPublishTask(const Json& args)
 QLineEdit* priceField(const QString& hint)
 {
     auto* e = new QLineEdit;
+    e->setMaxLength(std::numeric_limits<int>::max()); // not Qt's silent cut at 32767 characters
     e->setPlaceholderText(hint);
     e->setFixedWidth(kFieldWidth);
     return e;

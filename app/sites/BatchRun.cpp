@@ -112,6 +112,7 @@ ScriptBox::ScriptBox(const ScriptBoxOptions& options, QWidget* parent)
     } else {
         edit_->setFixedHeight(tallest);
     }
+    // The margin is a document change that reports itself as a text change; set before anyone listens.
     makeOutlined(edit_, QMargins(15, 15, 15, 15), 14);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (programmatic_)
@@ -135,7 +136,7 @@ void ScriptBox::setText(const QString& text)
         return;
     programmatic_ = true;
     edit_->setPlainText(text);
-    edit_->moveCursor(QTextCursor::End);
+    edit_->moveCursor(QTextCursor::Start); // the first lines of what the program gives show, not its end
     programmatic_ = false;
 }
 

@@ -49,7 +49,7 @@ class ScriptBox : public FormField {
 public:
     explicit ScriptBox(const ScriptBoxOptions& options, QWidget* parent = nullptr);
     QString text() const;
-    // Puts a new text in as a program would, with the cursor at its end.
+    // Puts a new text in as a program would, shown from its first line.
     void setText(const QString& text);
     void setHint(const QString& hint);
     QPlainTextEdit* textEdit() const { return edit_; }

@@ -27,6 +27,15 @@ bool FormField::validate(bool mayShowMessage)
     // While an overlay is up the failure stays silent, but it is still a failure.
     const bool rule = !spoke_ || (repeatsMessage() && !message->isEmpty());
     if (mayShowMessage && rule && !message->isEmpty() && !isOverlayShowing()) {
+        // The field takes the keyboard first, so the overlay hands it back there when the message is tapped
+        // away: the submit button clicked a moment ago would swallow the keys typed next.
+        if (!inputHasFocus())
+            for (QObject* o : watched_)
+                if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible() && w->isEnabled()
+                                                          && (w->focusPolicy() & Qt::ClickFocus)) {
+                    w->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
         showMessage(*message);
         lastShowed_ = true;
         spoke_ = true;

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <limits>
+
 std::optional<Json> readNumber(const QString& text)
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
@@ -62,6 +64,7 @@ FormNumberField::FormNumberField(const FormNumberFieldOptions& options, QWidget*
     // The step arrows lie inside the field's right end; the text stops short of them.
     QGridLayout* grid = lay::grid(this);
     line_ = new QLineEdit(this);
+    line_->setMaxLength(std::numeric_limits<int>::max()); // not Qt's silent cut at 32767 characters
     line_->setPlaceholderText(options.hint);
     line_->setText(options.initialText);
     QMargins pad = st::fieldPadding;

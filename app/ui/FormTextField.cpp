@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 constexpr int kBoxLineLimit = 100; // lines a multiline box takes from typing and pasting
 }
@@ -59,6 +61,8 @@ FormTextField::FormTextField(const FormTextFieldOptions& options, QWidget* paren
         line_ = new QLineEdit(this);
         line_->setPlaceholderText(options.hint);
         line_->setReadOnly(options.readOnly);
+        // Qt cuts typing and pasting at 32767 characters without a word; a field keeps all it is given.
+        line_->setMaxLength(std::numeric_limits<int>::max());
         if (options.obscure)
             line_->setEchoMode(QLineEdit::Password);
         connect(line_, &QLineEdit::textEdited, this, [this] { onEdited(); });
@@ -68,8 +72,11 @@ FormTextField::FormTextField(const FormTextFieldOptions& options, QWidget* paren
         multi_->setPlaceholderText(options.hint);
         multi_->setReadOnly(options.readOnly);
         multi_->setTabChangesFocus(true);
+        // The document reports format changes as text changes too (its margin is set below, before any text):
+        // only a text that differs from the one last taken is an edit, else an empty "change" would reach the
+        // caller before the caller's own text is put in.
         connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
-            if (!programmatic_)
+            if (!programmatic_ && multi_->toPlainText() != accepted_)
                 onEdited();
         });
         in = multi_;
@@ -122,13 +129,18 @@ std::optional<int> FormTextField::lineLimit() const
 
 void FormTextField::setText(const QString& text)
 {
+    // The same text again leaves the cursor and the scroll position where the user has them.
+    if (text == this->text())
+        return;
     programmatic_ = true;
     if (line_) {
         line_->setText(text);
         line_->setCursorPosition(int(text.size()));
     } else {
+        // A text the program gives opens at its first line: a code starts with its <script>, a key with its
+        // BEGIN line.
         multi_->setPlainText(text);
-        multi_->moveCursor(QTextCursor::End);
+        multi_->moveCursor(QTextCursor::Start);
         accepted_ = text;
         acceptedLines_ = multi_->blockCount();
     }

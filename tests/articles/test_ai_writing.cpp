@@ -151,6 +151,8 @@ private slots:
     void startQueuesOnce();
     void keywordExtraction();
     void historyRoundTrip();
+    void storedInstructionsShowAndStay_data();
+    void storedInstructionsShowAndStay();
     void settingsTitles_data();
     void settingsTitles();
     void settingsSubmit();
@@ -787,6 +789,71 @@ void AiWritingTest::historyRoundTrip()
     sent["style"] = ""; // the fields store what they hold, empty ones too
     QCOMPARE(json::parse(all("script.history.add").last()->field("script").toStdString()).value_or(Json()), sent);
     QCOMPARE(prefs()->getJson("article_start_script4"), sent);
+}
+
+void AiWritingTest::storedInstructionsShowAndStay_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("given"); // the script comes from the opener (a keyword library), not the preference
+    QTest::newRow("GPT写文章") << "GPT写文章" << false;
+    QTest::newRow("智能改写") << "智能改写" << false;
+    QTest::newRow("智能辅写") << "智能辅写" << false;
+    QTest::newRow("写作设置") << "写作设置" << true;
+}
+
+// A dialog opened on stored instructions shows them in "指令" from its first line, and a submit that leaves them
+// untouched sends and stores them whole.
+void AiWritingTest::storedInstructionsShowAndStay()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, given);
+    Json lines = Json::array();
+    for (int i = 1; i <= 35; ++i)
+        lines.push_back(QStringLiteral("第%1条：多用短句，结尾附上联系方式").arg(i).toStdString());
+    const Json stored{{"mode", "02"}, {"language", "英语"}, {"command", lines}, {"words", 0},
+                      {"section", 3}, {"section_words", 500}, {"role", "编辑"}, {"style", "简洁"}};
+    const Json remembered{{"mode", "02"}, {"language", "英语"}, {"command", Json::array({"别的指令"})}};
+    prefs()->setJson("article_start_script4", given ? remembered : stored);
+    QStringList shown;
+    for (const Json& l : lines)
+        shown << json::q(l.get<std::string>());
+
+    const bool writing = title == "GPT写文章";
+    std::optional<QCoro::Task<Result>> task;
+    WritingScriptDialog* d = nullptr;
+    if (writing) {
+        task.emplace(showAiWritingDialog(owner, Json::object()));
+        d = opened<AiWritingDialog>();
+    } else {
+        task.emplace(showAiWritingSettingsDialog(owner, title, given ? 7 : 0, QStringList(),
+                                                 given ? QString::fromStdString(json::dump(stored)) : QString()));
+        d = opened<AiWritingSettingsDialog>();
+    }
+    QVERIFY(d);
+    // After the accounts and languages have come in.
+    QTRY_VERIFY(d->writingState().languageId > 0 && !isOverlayShowing());
+    QCOMPARE(d->commandField()->text(), shown.join('\n'));
+    QCOMPARE(d->commandField()->textEdit()->verticalScrollBar()->value(), 0);
+    QCOMPARE(d->commandField()->textEdit()->textCursor().position(), 0);
+    QCOMPARE(listOf(d->writingState().script, "command"), lines);
+
+    Json sent;
+    if (writing) {
+        setText(d->findChildren<FormTextField*>("rowTitle").value(0), "标题");
+        answers.set("article.write.add", Json{{"code", 0}, {"article", Json{{"id", 1}}}});
+        tap(static_cast<AiWritingDialog*>(d)->startButton());
+        QVERIFY(resultOf(*task));
+        sent = json::parse(all("article.write.add").last()->field("script").toStdString()).value_or(Json());
+    } else {
+        tap(static_cast<AiWritingSettingsDialog*>(d)->submitButton());
+        const Result r = resultOf(*task);
+        QVERIFY(r);
+        sent = json::parse(textOf(*r, "script")).value_or(Json());
+    }
+    QCOMPARE(sent, stored);
+    QVERIFY(all("ai.check").last()->field("prompt").contains(lines[34].get<std::string>().c_str()));
+    QCOMPARE(json::parse(all("script.history.add").last()->field("script").toStdString()).value_or(Json()), stored);
+    QCOMPARE(prefs()->getJson("article_start_script4"), given ? remembered : stored);
 }
 
 void AiWritingTest::settingsTitles_data()

@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include "support/TestMain.h"
 
 using namespace drive;
@@ -65,6 +67,7 @@ private slots:
     void fieldChecksRefuseBeforeSending_data();
     void fieldChecksRefuseBeforeSending();
     void editRenamesOnlyWhenSaved();
+    void storedKeysOpenAtTheirFirstLine();
     void deleteNeedsTheTypedConfirmation();
     void badListReplies_data() { addBadReplyRows(); }
     void badListReplies();
@@ -261,6 +264,37 @@ void SshKeysTest::editRenamesOnlyWhenSaved()
     QCOMPARE(r.field("id"), QByteArray("7"));
     QCOMPARE(r.field("name"), QByteArray("renamed"));
     QTRY_COMPARE(tileNames(p), QStringList{"renamed"});
+}
+
+// The read-only key fields of a stored pair open at their BEGIN line, not scrolled down to their END line.
+void SshKeysTest::storedKeysOpenAtTheirFirstLine()
+{
+    signin::SignedIn f;
+    auto keyText = [](const char* kind) {
+        QStringList lines{QStringLiteral("-----BEGIN %1-----").arg(kind)};
+        for (int i = 0; i < 25; ++i)
+            lines << QStringLiteral("MIIEowIBAAKCAQEA%1xYz0123456789abcdefghijklmnopqrstuvwxyzABCDEFGH").arg(i, 2, 10, QLatin1Char('0'));
+        lines << QStringLiteral("-----END %1-----").arg(kind);
+        return lines.join('\n');
+    };
+    const QString priv = keyText("RSA PRIVATE KEY");
+    const QString pub = keyText("PUBLIC KEY");
+    scriptList(f.backend, Json::array({keyPair(7, "deploy", signin::seal(priv, f.key), pub.toStdString().c_str())}));
+    auto* p = f.open<SshKeyPage>("/site/rsa");
+    QVERIFY(p);
+    QTRY_COMPARE(p->tiles().size(), qsizetype(1));
+    click(p->tiles()[0]);
+    QTRY_VERIFY(dialog());
+    for (const char* name : {"privateKeyField", "publicKeyField"}) {
+        auto* field = named<FormTextField>(dialog(), name);
+        QVERIFY(field);
+        QPlainTextEdit* e = field->textEdit();
+        QCOMPARE(field->text(), QString(name) == "privateKeyField" ? priv : pub);
+        QTRY_VERIFY2(e->isVisible() && e->verticalScrollBar()->maximum() > 0, name);
+        QCOMPARE(e->verticalScrollBar()->value(), 0);
+        QVERIFY2(e->cursorForPosition(QPoint(2, 2)).block().text().startsWith("-----BEGIN"), name);
+    }
+    snapshot(f.window->root.get(), "ssh_dialog_long_keys");
 }
 
 void SshKeysTest::deleteNeedsTheTypedConfirmation()

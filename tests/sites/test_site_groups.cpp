@@ -7,6 +7,8 @@
 #include "ui/KeyedRows.h"
 #include "ui/NameEditDialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include "support/TestMain.h"
@@ -65,6 +67,7 @@ private slots:
     void cardsAndTheWayToAGroupsSites();
     void addRenameDelete();
     void refusalsLeaveTheCards();
+    void longNamePastedAfterTheMessage();
     void badReplies_data();
     void badReplies();
 };
@@ -147,6 +150,33 @@ void SiteGroupsTest::refusalsLeaveTheCards()
     submitName("x");
     QTRY_COMPARE(OverlayLayer::currentText(), QString("名称过长"));
     QCOMPARE(p->cards()->count(), 2);
+}
+
+// "新增" submitted empty, the message tapped away, then a name of 40000 characters pasted where the keyboard is:
+// it lands in the name field and goes to the backend whole.
+void SiteGroupsTest::longNamePastedAfterTheMessage()
+{
+    auto* p = openWith(Json::array({group(1, "默认分组", 5)}));
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    QString name;
+    while (name.size() < 40000)
+        name += QStringLiteral("分组%1;").arg(name.size(), 6, 10, QLatin1Char('0'));
+    name.truncate(40000);
+    f->backend.script("web.group.add", okReply(Json{{"group", group(9, "长名", 0)}}));
+    QTest::mouseClick(byRole(p, "addGroup"), Qt::LeftButton);
+    QTRY_VERIFY(nameDialog());
+    QTest::mouseClick(nameDialog()->submitButton(), Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入分组名"));
+    QVERIFY(uitest::dismissOverlay());
+    QTRY_COMPARE(QApplication::focusWidget(), nameDialog()->nameField()->lineEdit());
+    QGuiApplication::clipboard()->setText(name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(nameDialog()->nameField()->text().size(), 40000);
+    QTest::mouseClick(nameDialog()->submitButton(), Qt::LeftButton);
+    QTRY_COMPARE(f->backend.count("web.group.add"), 1);
+    QCOMPARE(QString::fromUtf8(last(f->backend, "web.group.add")->field("name")), name);
+    QTRY_VERIFY(!nameDialog());
 }
 
 void SiteGroupsTest::badReplies_data()

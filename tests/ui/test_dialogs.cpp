@@ -86,6 +86,8 @@ private slots:
     void typedDeleteGuard();
     void typedDeleteClosedWithIconRunsNothing();
     void typedDeleteRefusesWhileOverlayIsUp();
+    void keysAfterAMessageLandInTheField_data();
+    void keysAfterAMessageLandInTheField();
     void nameEditCreateMode();
     void nameEditEditModeDeletes();
     void nameEditModeFixedWhenOpened();
@@ -246,6 +248,49 @@ void DialogsTest::typedDeleteRefusesWhileOverlayIsUp()
     s->finish();
     runs += int(finishTask(task));
     QCOMPARE(runs, 0);
+}
+
+void DialogsTest::keysAfterAMessageLandInTheField_data()
+{
+    QTest::addColumn<bool>("typedDelete"); // else the name dialog
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("name dialog") << false << "请输入分组名" << "外贸站";
+    QTest::newRow("typed delete") << true << "请输入确认删除" << "确认删除";
+}
+
+// Submitted empty with the mouse, the message tapped away: the keys typed next go into the field that failed.
+void DialogsTest::keysAfterAMessageLandInTheField()
+{
+    QFETCH(bool, typedDelete);
+    QFETCH(QString, message);
+    QFETCH(QString, typed);
+    std::optional<QCoro::Task<Result>> named;
+    std::optional<QCoro::Task<bool>> confirmed;
+    if (typedDelete)
+        confirmed.emplace(confirmTypedDelete(host.get(), "分组「测试2」"));
+    else
+        named.emplace(showNameEditDialog(host.get(), "分组"));
+    DialogSheet* s = top();
+    QVERIFY(s);
+    auto* field = typedDelete ? in<FormTextField>(s, "deleteConfirmField") : qobject_cast<NameEditDialog*>(s)->nameField();
+    QPushButton* submit = typedDelete ? in<QPushButton>(s, "deleteButton") : qobject_cast<NameEditDialog*>(s)->submitButton();
+    QVERIFY(field && submit);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QTRY_COMPARE(OverlayLayer::currentText(), message);
+    QVERIFY(uitest::dismissOverlay());
+    QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
+    uitest::typeText(QApplication::focusWidget(), typed);
+    QCOMPARE(field->text(), typed);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    if (typedDelete) {
+        QVERIFY(finishTask(*confirmed));
+    } else {
+        const Result r = finishTask(*named);
+        QVERIFY(r);
+        QCOMPARE(qtextOf(*r, "value"), typed);
+    }
+    QTRY_COMPARE(sheetCount(), 0);
 }
 
 void DialogsTest::nameEditCreateMode()

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QClipboard>
 #include <QScrollArea>
@@ -80,6 +82,13 @@ private slots:
     void overlayUpFailsSilentlyAndStaysInvalid();
     void textFieldFollowsCallerUnlessKeepingOwnText();
     void textFieldLineLimitAndPassword();
+    void multiLineFieldReportsOnlyEdits_data();
+    void multiLineFieldReportsOnlyEdits();
+    void pasteKeepsEveryCharacter_data();
+    void pasteKeepsEveryCharacter();
+    void programTextOpensAtFirstLine_data();
+    void programTextOpensAtFirstLine();
+    void messageHandsTheKeysBackToTheField();
     void numberFieldTyping_data();
     void numberFieldTyping();
     void numberFieldSteps_data();
@@ -286,12 +295,155 @@ void FormFieldsTest::textFieldLineLimitAndPassword()
     // A longer text the program set is kept, and can be shortened.
     box->setText(keywords.join('\n'));
     QCOMPARE(box->textEdit()->blockCount(), 250);
+    QTest::keyClick(box->textEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(box->textEdit(), Qt::Key_Backspace);
     QCOMPARE(box->textEdit()->blockCount(), 250);
     QVERIFY(box->text().endsWith("关键词25"));
     // An article's content box has no limit.
     auto* article = place(new FormTextField({.multilineBox = true, .unlimitedLines = true}));
     QCOMPARE(article->lineLimit(), std::nullopt);
+}
+
+void FormFieldsTest::multiLineFieldReportsOnlyEdits_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::newRow("multiline box") << true;
+    QTest::newRow("three lines") << false;
+}
+
+// A multi-line field's document reports its margin and font as changes of its text; the caller's change action
+// must hear of the user's edits only, or an empty "change" made while the field is built overwrites what the
+// caller holds.
+void FormFieldsTest::multiLineFieldReportsOnlyEdits()
+{
+    QFETCH(bool, box);
+    QStringList changes;
+    FormTextFieldOptions o;
+    o.onChange = [&](const QString& t) { changes << t; };
+    o.multilineBox = box;
+    o.maxLines = box ? 1 : 3;
+    auto* f = place(new FormTextField(o));
+    QVERIFY(f->textEdit());
+    QCOMPARE(changes, QStringList());
+    f->setText("第一条\n第二条");
+    f->textEdit()->document()->setDocumentMargin(4);
+    QFont font = f->textEdit()->font();
+    font.setPixelSize(20);
+    f->textEdit()->setFont(font);
+    QCOMPARE(changes, QStringList());
+    QCOMPARE(f->text(), QString("第一条\n第二条"));
+    f->textEdit()->setFocus();
+    QTest::keyClick(f->textEdit(), Qt::Key_End, Qt::ControlModifier);
+    uitest::typeText(f->textEdit(), "\n第三条");
+    QCOMPARE(changes.size(), 4);
+    QCOMPARE(changes.last(), QString("第一条\n第二条\n第三条"));
+}
+
+void FormFieldsTest::pasteKeepsEveryCharacter_data()
+{
+    QTest::addColumn<bool>("obscure");
+    QTest::newRow("plain") << false;
+    QTest::newRow("password") << true;
+}
+
+// Qt's line edit cuts at 32767 characters unless told otherwise; a paste of 40000 arrives whole.
+void FormFieldsTest::pasteKeepsEveryCharacter()
+{
+    QFETCH(bool, obscure);
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("%1段落文字").arg(i % 10, 5, 10, QLatin1Char('0'));
+    QCOMPARE(text.size(), 40000);
+    QString changed;
+    auto* f = place(new FormTextField({.obscure = obscure, .onChange = [&](const QString& t) { changed = t; }}));
+    f->lineEdit()->setFocus();
+    QTRY_VERIFY(f->lineEdit()->hasFocus());
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(f->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f->text().size(), 40000);
+    QCOMPARE(f->text(), text);
+    QCOMPARE(changed, text);
+    uitest::typeText(f->lineEdit(), "尾");
+    QCOMPARE(f->text(), text + "尾");
+    QVERIFY(!isOverlayShowing());
+}
+
+void FormFieldsTest::programTextOpensAtFirstLine_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("initial"); // the text as the field's initial text, else set after it was made
+    QTest::newRow("box, set") << true << false;
+    QTest::newRow("box, initial") << true << true;
+    QTest::newRow("ten lines, set") << false << false;
+    QTest::newRow("ten lines, initial") << false << true;
+}
+
+// A long text the program gives opens at its first line; what the user then does with the cursor stays, also
+// through a redraw that gives the same text again.
+void FormFieldsTest::programTextOpensAtFirstLine()
+{
+    QFETCH(bool, box);
+    QFETCH(bool, initial);
+    QStringList lines{"<script async src=\"https://stats.example.com/a.js\"></script>", "<script>"};
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("  track('page', %1);").arg(i);
+    lines << "</script>";
+    const QString text = lines.join('\n');
+    FormTextFieldOptions o;
+    o.multilineBox = box;
+    o.maxLines = box ? 1 : 10;
+    if (initial)
+        o.initialText = text;
+    auto* f = place(new FormTextField(o));
+    if (!initial)
+        f->setText(text);
+    QPlainTextEdit* e = f->textEdit();
+    QTRY_VERIFY(e->isVisible() && e->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(e->textCursor().position(), 0);
+    QCOMPARE(e->verticalScrollBar()->value(), 0);
+    QCOMPARE(e->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+
+    // The user puts the cursor on line 31 and types: the cursor stays there through the same text given again.
+    e->setFocus();
+    QTextCursor c = e->textCursor();
+    c.setPosition(e->document()->findBlockByNumber(30).position());
+    e->setTextCursor(c);
+    uitest::typeText(e, "x");
+    const int at = e->textCursor().position();
+    const int scrolled = e->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    f->setText(f->text());
+    f->syncFrom(f->text());
+    QCOMPARE(e->textCursor().position(), at);
+    QCOMPARE(e->verticalScrollBar()->value(), scrolled);
+    // Another text from the program opens at its first line again.
+    f->setText(text);
+    QCOMPARE(e->textCursor().position(), 0);
+    QTRY_COMPARE(e->verticalScrollBar()->value(), 0);
+}
+
+// A submit clicked with the mouse leaves the keyboard on the button; the field whose message shows takes it back,
+// so what the user types once the message is tapped away lands in that field.
+void FormFieldsTest::messageHandsTheKeysBackToTheField()
+{
+    Form form;
+    auto* other = place(new FormTextField({}));
+    auto* name = place(form.add(new FormTextField({.validator = [&](const QString& t) {
+        return required(&form, "name", "请输入分组名", t);
+    }})));
+    auto* submit = place(new QPushButton("提交"));
+    connect(submit, &QPushButton::clicked, &form, [&form] { form.validate(); });
+    other->lineEdit()->setFocus();
+    QTRY_VERIFY(other->lineEdit()->hasFocus());
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QCOMPARE(OverlayLayer::currentText(), QString("请输入分组名"));
+    dismissOverlay();
+    QTRY_COMPARE(QApplication::focusWidget(), name->lineEdit());
+    uitest::typeText(QApplication::focusWidget(), "外贸站");
+    QCOMPARE(name->text(), QString("外贸站"));
+    QCOMPARE(other->text(), QString());
+    QVERIFY(form.validate());
+    QCOMPARE(textOf(form.values(), "name"), std::string("外贸站"));
 }
 
 void FormFieldsTest::numberFieldTyping_data()
