@@ -249,6 +249,8 @@ void StandinTest::pagingAndFilters()
 
     // A bulk patch moves two sites into group 3; the group filter finds them, "" means all.
     const Json l = listOf(p1, "web_list");
+    for (const char* g : {"g2", "g3"}) // a move goes to a group that exists
+        QVERIFY(isOk(call({{"method", "web.group.add"}, {"name", g}})));
     QCOMPARE(intOf(call({{"method", "web.update"}, {"check_ids", {l[0]["id"], l[1]["id"]}}, {"column", "gid"}, {"value", 3}}), "code"), 0);
     QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"gid", 3}}), "total"), 2);
     QCOMPARE(intOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}, {"gid", ""}, {"host_id", ""}}), "total"), 25);
@@ -753,6 +755,7 @@ void StandinTest::repliesAsPagesReadThem()
     const Json account = mapOf(call({{"method", "seo.account.get"}, {"id", intOf(task, "bing_id")}}), "account");
     QCOMPARE(textOf(account, "username"), std::string("me@x.cn"));
     QCOMPARE(textOf(account, "cookies"), std::string("MUID=1"));
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"web_filter", R"({"gid":0,"keyword":"","check_all":true})"}})));
     task = mapOf(call({{"method", "seo.save"}, {"id", intOf(task, "id")}, {"auto_push", "start"}}), "seo");
     QCOMPARE(task["auto_push"], Json(true));
     // A running task logs as lines "time  text" on both tabs.

@@ -154,17 +154,17 @@ void StandinGuardTest::sheetsPastTheirBounds()
     QCOMPARE(refusal, standin::sheetTooLarge());
     const Json made = call({{"method", "web.sql.excel.make"}, {"excel_path", path.toStdString()}});
     QCOMPARE(intOf(made, "code"), 1);
-    QCOMPARE(qtextOf(made, "msg"), standin::sheetTooLarge());
+    QVERIFY2(qtextOf(made, "msg").endsWith("：" + standin::sheetTooLarge()), textOf(made, "msg").c_str()); // named by its file
     // The same sheet uploaded for the article import.
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const Json up = post(port(), {}, uploadForm("file.upload", token_, "wide.xlsx", f.readAll()), "multipart/form-data; boundary=b");
     QCOMPARE(intOf(up, "code"), 0);
     const Json head = call({{"method", "file.excel.head"}, {"file", textOf(up, "file")}});
-    QCOMPARE(qtextOf(head, "msg"), standin::sheetTooLarge());
+    QCOMPARE(qtextOf(head, "msg"), "wide.xlsx：" + standin::sheetTooLarge());
     // A CSV as wide is refused the same way.
     const QString csv = writeFile(files_.filePath("wide.csv"), "a" + QByteArray(int(standin::kSheetMaxColumns), ',') + "\n");
-    QCOMPARE(qtextOf(call({{"method", "web.sql.excel.make"}, {"excel_path", csv.toStdString()}}), "msg"), standin::sheetTooLarge());
+    QCOMPARE(qtextOf(call({{"method", "web.sql.excel.make"}, {"excel_path", csv.toStdString()}}), "msg"), "wide.csv：" + standin::sheetTooLarge());
 }
 
 enum class Target { SealKey, Database, SharedKey, Environ, ShellRc, LinkToKey, HardLinkToKey, Upload, Fifo, Folder, Relative, DevZero };
@@ -268,7 +268,7 @@ void StandinGuardTest::picturesTheUserPickedStillWork()
     QCOMPARE(qtextOf(call({{"method", "image.base64.get"}, {"image_path", txt.toStdString()}}), "msg"), QString("请选择图片文件"));
     // The backend's own exports may be read back: the sheet templates are meant to be filled in and dropped.
     const QString demo = qtextOf(call({{"method", "web.sql.excel.demo"}, {"domain_list", {"a.example"}}}), "excel_path");
-    QCOMPARE(qtextOf(call({{"method", "web.sql.excel.make"}, {"excel_path", demo.toStdString()}}), "msg"), QString("表格中没有可用的SQL"));
+    QCOMPARE(qtextOf(call({{"method", "web.sql.excel.make"}, {"excel_path", demo.toStdString()}}), "msg"), QString("sql_demo.xlsx：表格中没有可用的SQL"));
 }
 
 void StandinGuardTest::publicFilesOnlyWhatTheBackendPublishes_data()
