@@ -737,6 +737,10 @@ void StandinTest::listsStayLists()
 void StandinTest::repliesAsPagesReadThem()
 {
     QVERIFY(!signIn().isEmpty());
+    // One running site for the push task to choose: its log names only the sites it chose.
+    const Json host = call({{"method", "host.add"}, {"name", "10.0.0.1"}, {"port", "22"}, {"user", "root"}, {"password", "p"}});
+    QCOMPARE(intOf(call({{"method", "web.import"}, {"host_id", intOf(mapOf(host, "host"), "id")}, {"bt_sid", 1},
+                         {"bt_web_name", "push1.com"}, {"path", "/www"}}), "code"), 0);
     // SEO tasks: the flag is a flag, the Bing settings bind an account the page can read back.
     Json task = mapOf(call({{"method", "seo.save"}, {"id", 0}, {"name", "push"}}), "seo");
     QVERIFY(task["auto_push"].is_boolean());
