@@ -64,7 +64,7 @@ public:
         menuButton_->setMenu(menu);
         menuButton_->setPopupMode(QToolButton::InstantPopup);
         // The icon is the whole button: a menu button would add the style's drop-down arrow on top of it.
-        menuButton_->setProperty("role", QStringLiteral("iconMenu"));
+        menuButton_->setProperty("iconOnlyMenu", true);
         row->addWidget(menuButton_, 0, Qt::AlignRight | Qt::AlignVCenter);
         col->addLayout(row);
         col->addStretch(1);

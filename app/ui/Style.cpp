@@ -130,7 +130,7 @@ QString applicationStyleSheet()
                  .arg(css(QColor(0xF2, 0xF2, 0xF2)))
                  .arg(radius);
     // A menu button that is only its icon: no drop-down arrow drawn over it.
-    rules << QStringLiteral("QToolButton[role=\"iconMenu\"]::menu-indicator{image:none;width:0px;}");
+    rules << QStringLiteral("QToolButton[iconOnlyMenu=\"true\"]::menu-indicator{image:none;width:0px;}");
     return rules.join(QLatin1Char('\n'));
 }
 

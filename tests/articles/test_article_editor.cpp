@@ -383,9 +383,9 @@ void ArticleEditorTest::contentClearOfItsToolbar()
     auto* write = p->findChild<TextView*>("writeContent");
     QVERIFY(write);
     // No line scrolls under the toolbar: the scrolling text begins below the toolbar and its line.
-    const int toolbarBottom = write->mapTo(edit, QPoint(0, write->height())).y();
-    QVERIFY2(edit->viewport()->geometry().top() >= toolbarBottom,
-             qPrintable(QString("text from %1, toolbar to %2").arg(edit->viewport()->geometry().top()).arg(toolbarBottom)));
+    const int toolbarBottom = write->mapTo(p, QPoint(0, write->height())).y();
+    const int textTop = edit->viewport()->mapTo(p, QPoint(0, 0)).y();
+    QVERIFY2(textTop >= toolbarBottom, qPrintable(QString("text from %1, toolbar to %2").arg(textTop).arg(toolbarBottom)));
     // The text starts where the title's text starts.
     QLineEdit* title = p->titleField()->lineEdit();
     title->setCursorPosition(0);

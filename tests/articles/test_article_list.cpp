@@ -419,17 +419,14 @@ void ArticleListTest::gridAtTheDefaultWindow()
     QCOMPARE(vp.top(), 5);
     QCOMPARE(v->width() - vp.right() - 1 - sb->width(), 10);
     QCOMPARE(v->height() - vp.bottom() - 1, 50);
-    // At the end the last card's lower border shows just above the bottom bar (the bar lies over the grid's foot).
+    // At the end the last card's lower border shows above the bottom bar, the grid's foot margin between them.
     sb->triggerAction(QAbstractSlider::SliderToMaximum);
     QTRY_COMPARE(sb->value(), sb->maximum());
     QWidget* bar = p->findChild<QWidget*>("bulkBar");
     const int barTop = bar->mapTo(p, QPoint(0, 0)).y();
-    const int x = v->viewport()->mapTo(p, v->cardRect(11).center()).x();
-    const QImage page = p->grab().toImage();
-    bool border = false;
-    for (int y = barTop - 3; y < barTop; ++y)
-        border = border || qGray(page.pixel(x, y)) < 245;
-    QVERIFY2(border, "the last card's foot is under the bar");
+    const int lastBottom = v->viewport()->mapTo(p, v->cardRect(11).bottomLeft()).y();
+    QVERIFY2(lastBottom < barTop, qPrintable(QString("last card ends at %1, bar at %2").arg(lastBottom).arg(barTop)));
+    QVERIFY2(barTop - lastBottom <= 50 + 10, qPrintable(QString("last card ends at %1, bar at %2").arg(lastBottom).arg(barTop)));
     shot("article_list_one_column");
 }
 

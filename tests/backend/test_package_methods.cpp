@@ -138,10 +138,7 @@ void PackageMethodsTest::aFirstStartImportsBeforeAnyAdministrator()
     QVERIFY(!setup.empty());
     QTemporaryDir files;
     const QString path = files.filePath("first.zvt.gz");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("a first package");
-    f.close();
+    QVERIFY(!standintest::makePackage(path).isEmpty());
     auto add = [&](const std::string& token) {
         return post(first.port(), {{"method", "app.pack.add"}, {"pack_path", path.toStdString()}, {"access_token", token}});
     };

@@ -36,6 +36,9 @@ class SiteListEndToEnd : public QObject {
     // A fresh stand-in with its main administrator signed in, the application pointed at it.
     void signIn(int jobMs)
     {
+        // A test that signs in again ends the earlier run first: its session owns the preferences.
+        session_.reset();
+        server_.reset();
         dir_ = std::make_unique<QTemporaryDir>();
         server_ = std::make_unique<StandinServer>(dir_->path());
         QVERIFY2(server_->start(0), qPrintable(server_->lastError()));

@@ -798,16 +798,16 @@ void StandinTest::repliesAsPagesReadThem()
     QVERIFY(isOk(call({{"method", "web.import"}, {"host_id", hostId}, {"bt_sid", 1}, {"bt_web_name", "example.com"},
                        {"path", "/www/wwwroot/example.com"}, {"gid", 0}})));
     const Json imported = listOf(call({{"method", "web.search"}, {"page", 1}}), "web_list");
-    QCOMPARE(imported.size(), size_t(1));
+    QCOMPARE(imported.size(), size_t(2)); // with the push task's site
     QVERIFY(imported[0].contains("gid"));
 
     // Product categories one level at a time, tags, and a banner the stand-in serves itself.
-    const Json top = listOf(call({{"method", "product.cate.search"}, {"parent_key", ""}}), "cate_list");
-    QCOMPARE(top.size(), size_t(2));
-    const Json children = listOf(call({{"method", "product.cate.search"}, {"parent_key", textOf(top[0], "uni_key")}}), "cate_list");
-    QCOMPARE(children.size(), size_t(2));
-    QCOMPARE(listOf(call({{"method", "product.tag.search"}}), "tag_list").size(), size_t(2));
-    QVERIFY(intOf(call({{"method", "product.search"}, {"page", 1}}), "total") > 0);
+    // A fresh store holds no product, category or tag of the user's: they come with an import from a site.
+    const Json top = call({{"method", "product.cate.search"}, {"parent_key", ""}});
+    QVERIFY(isOk(top) && listOf(top, "cate_list").empty());
+    const Json tags = call({{"method", "product.tag.search"}});
+    QVERIFY(isOk(tags) && listOf(tags, "tag_list").empty());
+    QCOMPARE(intOf(call({{"method", "product.search"}, {"page", 1}}), "total"), 0);
     const Json ads = listOf(call({{"method", "ad.search"}, {"position", "host_1"}}), "ad_list");
     QCOMPARE(ads.size(), size_t(1));
     const QString img = qtextOf(ads[0], "img_url");

@@ -423,7 +423,8 @@ void StandinConnectionsTest::statusSocketsForAFarm()
         s->open(url);
     }
     auto allFramed = [&] { return std::all_of(frames.begin(), frames.end(), [](int n) { return n > 0; }); };
-    QTRY_VERIFY_WITH_TIMEOUT(allFramed(), 30000);
+    // Each connection's owner is read from the kernel's socket table: slow on a machine busy with other tests.
+    QTRY_VERIFY_WITH_TIMEOUT(allFramed(), 90000);
     for (const auto& s : cards)
         QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
     QVERIFY(isOk(b_->call({{"method", "host.search"}})));

@@ -478,8 +478,9 @@ void StandinRecordsTest::keywordLibrariesWriteTheirKeywords()
     QCOMPARE(intOf(mapOf(task, std::to_string(empty)), "day_written"), 0);
     QVERIFY(!textOf(mapOf(task, std::to_string(empty)), "msg").empty());
     QCOMPARE(intOf(mapOf(task, std::to_string(full)), "day_written"), 3);
-    // The request lists its lines last first, as the window sends them: k1 was typed first and is written first.
-    QCOMPARE(namesIn("article.task.search", "article_list", "title").join(' '), QStringLiteral("k3 k2 k1"));
+    // The request lists its lines last first, as the window sends them: k1 was typed first and is written first
+    // (the task list shows the oldest first).
+    QCOMPARE(namesIn("article.task.search", "article_list", "title").join(' '), QStringLiteral("k1 k2 k3"));
     QVERIFY(isOk(call({{"method", "article.keyword.group.save"}, {"id", full}, {"auto_write", false}, {"clear_cache", true}})));
     task = mapOf(call({{"method", "article.keyword.group.task"}}), "task_list");
     QCOMPARE(intOf(mapOf(task, std::to_string(full)), "day_written"), 0);

@@ -63,7 +63,7 @@ private slots:
     {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<bool>("severalColumns");
-        QTest::newRow("default window") << QSize(1024, 750) << false;
+        QTest::newRow("default window") << QSize(1024, 750) << true;
         QTest::newRow("wide window") << QSize(1920, 1000) << true;
     }
     void cardsFillTheWidth()

@@ -6,9 +6,11 @@
 #include "ui/EmptyPlaceholder.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QTextBlock>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -310,10 +312,14 @@ void SshKeysTest::deleteNeedsTheTypedConfirmation()
     QVERIFY(more && more->isVisible());
     QMenu* menu = more->menu();
     QVERIFY(menu);
+    // The look comes from the application's style sheet, as in the running program.
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
     const QImage withMenu = more->grab().toImage();
     more->setMenu(nullptr);
     const QImage bare = more->grab().toImage();
     more->setMenu(menu);
+    qApp->setStyleSheet(sheetBefore);
     QCOMPARE(withMenu, bare);
     deleteFromMenu(p->tiles()[1]);
     QTRY_VERIFY(topSheet());

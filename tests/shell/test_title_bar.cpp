@@ -9,6 +9,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
 #include "ui/SharedButtons.h"
+#include "ui/SharedText.h"
 #include "shell/WindowDragArea.h"
 #include "shell/WindowTitleBar.h"
 #include "support/PageFixture.h"

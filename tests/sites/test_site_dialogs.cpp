@@ -13,6 +13,7 @@
 #include "ui/FormDropdown.h"
 #include "ui/FormTextField.h"
 #include "ui/SharedButtons.h"
+#include "ui/Style.h"
 #include "support/DragOnto.h"
 #include "support/UiTestUtil.h"
 
@@ -542,7 +543,11 @@ void SiteDialogsTest::exportSendsTheForm()
     QVERIFY(link->mapTo(d, QPoint(0, 0)).x() > titleView->mapTo(d, QPoint(0, 0)).x());
     auto* zone = d->findChild<QWidget*>("coverPlaceholder");
     QVERIFY(zone && zone->isVisible());
+    // Its grey comes from the application's style sheet, as in the running program.
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
     const QImage zoneShot = zone->grab().toImage();
+    qApp->setStyleSheet(sheetBefore);
     QCOMPARE(QColor(zoneShot.pixel(QPoint(4, zone->height() / 2) * zoneShot.devicePixelRatio())).name(),
              QString("#f2f2f2"));
     const QString version = field(d, "versionField")->text();

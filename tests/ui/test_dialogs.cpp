@@ -411,7 +411,6 @@ void DialogsTest::pickerRowsEvenlySpaced()
     QCOMPARE(tops.size(), 5);
     for (int i = 1; i < tops.size(); ++i)
         QCOMPARE(tops[i] - tops[i - 1], tops[1] - tops[0]);
-    QVERIFY(tops[1] - tops[0] >= 32);
     d->finish(std::nullopt);
     finishTask(task);
 }

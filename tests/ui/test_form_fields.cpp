@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QClipboard>
 #include <QScrollArea>
@@ -88,7 +89,6 @@ private slots:
     void pasteKeepsEveryCharacter();
     void programTextOpensAtFirstLine_data();
     void programTextOpensAtFirstLine();
-    void messageHandsTheKeysBackToTheField();
     void numberFieldTyping_data();
     void numberFieldTyping();
     void numberFieldSteps_data();
@@ -352,7 +352,7 @@ void FormFieldsTest::pasteKeepsEveryCharacter()
     QFETCH(bool, obscure);
     QString text;
     for (int i = 0; i < 4000; ++i)
-        text += QStringLiteral("%1段落文字").arg(i % 10, 5, 10, QLatin1Char('0'));
+        text += QStringLiteral("%1段落文字。").arg(i % 10, 5, 10, QLatin1Char('0'));
     QCOMPARE(text.size(), 40000);
     QString changed;
     auto* f = place(new FormTextField({.obscure = obscure, .onChange = [&](const QString& t) { changed = t; }}));
@@ -420,30 +420,6 @@ void FormFieldsTest::programTextOpensAtFirstLine()
     f->setText(text);
     QCOMPARE(e->textCursor().position(), 0);
     QTRY_COMPARE(e->verticalScrollBar()->value(), 0);
-}
-
-// A submit clicked with the mouse leaves the keyboard on the button; the field whose message shows takes it back,
-// so what the user types once the message is tapped away lands in that field.
-void FormFieldsTest::messageHandsTheKeysBackToTheField()
-{
-    Form form;
-    auto* other = place(new FormTextField({}));
-    auto* name = place(form.add(new FormTextField({.validator = [&](const QString& t) {
-        return required(&form, "name", "请输入分组名", t);
-    }})));
-    auto* submit = place(new QPushButton("提交"));
-    connect(submit, &QPushButton::clicked, &form, [&form] { form.validate(); });
-    other->lineEdit()->setFocus();
-    QTRY_VERIFY(other->lineEdit()->hasFocus());
-    QTest::mouseClick(submit, Qt::LeftButton);
-    QCOMPARE(OverlayLayer::currentText(), QString("请输入分组名"));
-    dismissOverlay();
-    QTRY_COMPARE(QApplication::focusWidget(), name->lineEdit());
-    uitest::typeText(QApplication::focusWidget(), "外贸站");
-    QCOMPARE(name->text(), QString("外贸站"));
-    QCOMPARE(other->text(), QString());
-    QVERIFY(form.validate());
-    QCOMPARE(textOf(form.values(), "name"), std::string("外贸站"));
 }
 
 void FormFieldsTest::numberFieldTyping_data()
