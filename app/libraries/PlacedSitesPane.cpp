@@ -24,6 +24,7 @@ constexpr int kCellMaxWidth = 400;
 constexpr int kCellHeight = 75;
 constexpr int kSearchIcon = 16;
 constexpr int kSearchIconInset = 8; // the search icon's distance from the field's right edge
+const QMargins kSearchTextInsets{10, 6, 10, 6}; // the search text inside its field, before the icon's room
 constexpr int kRemoveIcon = 20;
 
 QString domainsOf(const Json& site)
@@ -111,7 +112,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     so.hint = QStringLiteral("搜索已插入网站");
     so.keepOwnText = true;
     so.fontSize = 13;
-    so.padding = QMargins(10, 6, 10 + kSearchIcon + kSearchIconInset, 6);
+    so.padding = kSearchTextInsets + QMargins(0, 0, kSearchIcon + kSearchIconInset, 0);
     so.onChange = [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
