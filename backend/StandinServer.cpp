@@ -28,11 +28,17 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace standin {
@@ -103,9 +109,80 @@ bool procEndpoint(const QByteArray& field, const QHostAddress& address, quint16 
 
 } // namespace
 
+// The kernel's answer for one exact connection (sock_diag): its owner, or nobody when there is no live socket
+// with these ends. Unanswered (no such netlink family here) gives nullopt in the outer optional. One question per
+// connection, whatever the number of sockets on the machine: reading the text tables instead costs a line per
+// socket, thousands on a machine whose tests leave closed connections waiting out their time.
+static std::optional<std::optional<uint>> diagPeerUid(const QHostAddress& from, quint16 fromPort, const QHostAddress& to, quint16 toPort)
+{
+    const bool v4 = from.protocol() == QAbstractSocket::IPv4Protocol && to.protocol() == QAbstractSocket::IPv4Protocol;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.head.nlmsg_seq = 1;
+    ask.req.sdiag_family = v4 ? AF_INET : AF_INET6;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    ask.req.id.idiag_sport = htons(fromPort);
+    ask.req.id.idiag_dport = htons(toPort);
+    ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    auto putAddress = [v4](__be32* into, const QHostAddress& a) {
+        if (v4) {
+            const quint32 n = qToBigEndian(a.toIPv4Address());
+            std::memcpy(into, &n, 4);
+        } else {
+            const Q_IPV6ADDR b = a.toIPv6Address();
+            std::memcpy(into, b.c, 16);
+        }
+    };
+    putAddress(ask.req.id.idiag_src, from);
+    putAddress(ask.req.id.idiag_dst, to);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask)
+        return std::nullopt;
+    alignas(nlmsghdr) char buf[8192];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0)
+        return std::nullopt;
+    int left = int(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+            if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && e->error == -ENOENT)
+                return std::optional<uint>{};
+            return std::nullopt; // a kernel that does not answer this question: read the tables
+        }
+        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // A closed socket waiting out its time belongs to nobody any more.
+            if (m->idiag_state == 6)
+                return std::optional<uint>{};
+            return std::optional<uint>{m->idiag_uid};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<uint> loopbackPeerUid(const QHostAddress& peer, quint16 peerPort, const QHostAddress& local, quint16 localPort)
 {
     const QHostAddress from = plain(peer), to = plain(local);
+    if (const auto asked = diagPeerUid(from, peerPort, to, localPort))
+        return *asked;
     bool anyTable = false;
     std::optional<uint> found;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
