@@ -493,45 +493,40 @@ QCoro::Task<> PublishTaskPage::open()
 
 QCoro::Task<bool> PublishTaskPage::loadPublishTaskPage(bool reset)
 {
-    QPointer<PublishTaskPage> self(this);
-    PagedList& paging = state_.paging;
-    std::optional<PagedList::Ticket> ticket = reset ? std::optional(paging.restart()) : paging.next();
-    if (!ticket)
-        co_return false;
-    if (reset) {
+    PagedList::Request request{.restart = reset, .failText = QStringLiteral("发布任务读取失败")};
+    request.started = [this](const PagedList::Ticket& t) {
+        if (!t.fromStart)
+            return;
         state_.rows = Json::array();
         state_.selection.clear();
         state_.selection.setSearchedKeyword(state_.search);
         state_.listFilter = state_.search;
-    }
-    const Json request = searchArgs(ticket->page, intOf(args_, "gid"), statusFilter(), state_.listFilter);
-    Json reply = co_await rpcArticlePublishSearch(request);
-    if (!self)
-        co_return false;
-    if (!state_.paging.isCurrent(*ticket))
-        co_return false; // a newer reload owns the list
-    if (!isOk(reply)) {
-        state_.paging.fail(*ticket);
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("发布任务读取失败")));
-        render();
-        co_return false;
-    }
-    Json added = Json::array();
-    QSet<std::int64_t> known;
-    for (const Json& r : state_.rows)
-        known.insert(intOf(r, "id"));
-    // A list that shifted between pages sends a task again: it keeps its first row.
-    for (const Json& r : listOf(reply, "publish_list"))
-        if (r.is_object() && intOf(r, "id") > 0 && !known.contains(intOf(r, "id"))) {
+    };
+    request.send = [this](std::int64_t page) {
+        return rpcArticlePublishSearch(searchArgs(page, intOf(args_, "gid"), statusFilter(), state_.listFilter));
+    };
+    request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        Json added = Json::array();
+        QSet<std::int64_t> known;
+        for (const Json& r : state_.rows)
             known.insert(intOf(r, "id"));
-            state_.rows.push_back(r);
-            added.push_back(r);
-        }
-    // The rows are the page's own: the list only counts. A page that adds none although the total says more
-    // counts as failed, so a backend that reports more but sends none is not asked again and again.
-    state_.paging.accept(*ticket, added, intOf(reply, "total"));
+        // A list that shifted between pages sends a task again: it keeps its first row.
+        for (const Json& r : listOf(reply, "publish_list"))
+            if (r.is_object() && intOf(r, "id") > 0 && !known.contains(intOf(r, "id"))) {
+                known.insert(intOf(r, "id"));
+                state_.rows.push_back(r);
+                added.push_back(r);
+            }
+        // The rows are the page's own: the list only counts. A page that adds none although the total says more
+        // counts as failed, so a backend that reports more but sends none is not asked again and again.
+        return added;
+    };
+    const PagedList::Outcome o = co_await state_.paging.load(this, std::move(request));
+    // Not sent, gone, or outdated by a newer reload, which owns the list.
+    if (o.kind != PagedList::Outcome::Loaded && o.kind != PagedList::Outcome::Failed)
+        co_return false;
     render();
-    co_return true;
+    co_return o.loaded();
 }
 
 QCoro::Task<> PublishTaskPage::openTab(int tab)

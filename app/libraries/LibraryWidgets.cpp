@@ -349,30 +349,25 @@ IconButton* buildLibrarySearchButton(std::function<void()> action, int iconSize)
 QCoro::Task<LibraryPageLoad> loadLibraryPage(QObject* owner, PagedList& paging, Json& rows, bool restart,
                                              LibraryPageRequest what)
 {
-    QPointer<QObject> self(owner);
     paging.retry(); // the kit waits for a scroll after a failed next page; these lists ask again at once
-    std::optional<PagedList::Ticket> ticket = restart ? std::optional(paging.restart()) : paging.next();
-    if (!ticket)
-        co_return LibraryPageLoad{};
-    QCoro::Task<Json> call = what.request(ticket->page);
-    Json reply = co_await call;
-    if (!self)
-        co_return LibraryPageLoad{.failed = true};
-    // A reload from page 1 has started since: this reply belongs to the old list.
-    if (!paging.isCurrent(*ticket))
-        co_return LibraryPageLoad{};
-    if (!isOk(reply)) {
-        paging.fail(*ticket);
-        showErrorToast(qtextOf(reply, "msg"));
-        co_return LibraryPageLoad{.failed = true};
-    }
-    for (const Json& r : listOf(reply, what.listKey))
-        if (r.is_object())
-            rows.push_back(r);
+    PagedList::Request request{.restart = restart};
+    request.send = std::move(what.request);
     // The rows are the page's own: the list only counts.
-    const std::int64_t total = what.keepKnownTotal ? intOf(reply, "total", paging.total()) : intOf(reply, "total");
-    paging.accept(*ticket, Json::array(), total);
-    co_return LibraryPageLoad{.reply = std::move(reply)};
+    request.take = [&rows, key = what.listKey](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        for (const Json& r : listOf(reply, key))
+            if (r.is_object())
+                rows.push_back(r);
+        return Json::array();
+    };
+    if (what.keepKnownTotal)
+        request.total = [&paging](const Json& reply) { return intOf(reply, "total", paging.total()); };
+    PagedList::Outcome o = co_await paging.load(owner, std::move(request));
+    // Stale: a reload from page 1 has started since, and this reply belongs to the old list.
+    if (o.kind == PagedList::Outcome::NotSent || o.kind == PagedList::Outcome::Stale)
+        co_return LibraryPageLoad{};
+    if (!o.loaded())
+        co_return LibraryPageLoad{.failed = true};
+    co_return LibraryPageLoad{.reply = std::move(o.reply)};
 }
 
 QCoro::Task<bool> loadUnderOverlay(QObject* owner, std::function<QCoro::Task<bool>()> load)

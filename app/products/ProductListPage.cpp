@@ -435,25 +435,21 @@ QCoro::Task<> ProductListPage::open()
 
 QCoro::Task<bool> ProductListPage::loadProductPage(bool restart)
 {
-    QPointer<ProductListPage> self(this);
     state_.paging.retry(); // a failed page is asked again the next time the end comes into view
-    std::optional<PagedList::Ticket> ticket = restart ? std::optional(state_.paging.restart()) : state_.paging.next();
-    if (!ticket)
+    PagedList::Request request{.restart = restart, .failText = requestFailedText()};
+    request.send = [this](std::int64_t page) { return searchProducts(int(page), cateId(), tagId()); };
+    request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        for (const Json& r : listOf(reply, "product_list"))
+            if (r.is_object())
+                state_.rows.push_back(r);
+        // The rows are the page's own: the list only counts.
+        return Json::array();
+    };
+    const PagedList::Outcome o = co_await state_.paging.load(this, std::move(request));
+    if (o.kind == PagedList::Outcome::NotSent)
         co_return true;
-    QCoro::Task<Json> call = searchProducts(int(ticket->page), cateId(), tagId());
-    Json reply = co_await call;
-    if (!self || !state_.paging.isCurrent(*ticket))
+    if (!o.loaded())
         co_return false;
-    if (!isOk(reply)) {
-        state_.paging.fail(*ticket);
-        showErrorToast(replyMessage(reply));
-        co_return false;
-    }
-    for (const Json& r : listOf(reply, "product_list"))
-        if (r.is_object())
-            state_.rows.push_back(r);
-    // The rows are the page's own: the list only counts.
-    state_.paging.accept(*ticket, Json::array(), intOf(reply, "total"));
     render();
     QTimer::singleShot(0, this, [this] { loadMoreWhenEndInView(); });
     co_return true;

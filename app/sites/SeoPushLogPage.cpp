@@ -201,31 +201,31 @@ void SeoPushLogPage::render()
 
 QCoro::Task<bool> SeoPushLogPage::loadSeoLogPage(int page)
 {
-    QPointer<SeoPushLogPage> self(this);
-    PagedList& paging = state_.paging;
-    std::optional<PagedList::Ticket> ticket = page == 1 ? std::optional(paging.restart()) : paging.next(page);
-    if (!ticket)
-        co_return true;
-    if (ticket->fromStart) {
+    PagedList::Request request{.restart = page == 1, .page = page, .failText = QStringLiteral("日志读取失败")};
+    request.started = [this](const PagedList::Ticket& t) {
+        if (!t.fromStart)
+            return;
         state_.exhausted = false;
         state_.lines.clear();
-    }
-    const Json request = logRequest(args_, state_.tab, int(ticket->page));
-    auto call = rpcSeoLogSearch(request);
-    Json reply = co_await call;
-    if (!self || !state_.paging.isCurrent(*ticket))
+    };
+    request.send = [this](std::int64_t p) { return rpcSeoLogSearch(logRequest(args_, state_.tab, int(p))); };
+    bool none = false;
+    request.take = [this, &none](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        const Json* list = json::find(reply, "log_list");
+        if (!list || !list->is_array())
+            return std::nullopt;
+        for (const Json& l : *list)
+            state_.lines << QString::fromStdString(json::toText(l).value_or(""));
+        none = list->empty();
+        // The lines are the page's own: the list only counts.
+        return Json::array();
+    };
+    const PagedList::Outcome o = co_await state_.paging.load(this, std::move(request));
+    if (o.kind == PagedList::Outcome::NotSent)
+        co_return true;
+    if (!o.loaded())
         co_return false;
-    const Json* list = json::find(reply, "log_list");
-    if (!isOk(reply) || !list || !list->is_array()) {
-        state_.paging.fail(*ticket);
-        showErrorToast(isOk(reply) ? QStringLiteral("日志读取失败") : qtextOf(reply, "msg", QStringLiteral("日志读取失败")));
-        co_return false;
-    }
-    for (const Json& l : *list)
-        state_.lines << QString::fromStdString(json::toText(l).value_or(""));
-    // The lines are the page's own: the list only counts.
-    state_.paging.accept(*ticket, Json::array(), intOf(reply, "total"));
-    if (list->empty() && state_.lines.size() < state_.paging.total())
+    if (none && state_.lines.size() < state_.paging.total())
         state_.exhausted = true;
     render();
     co_return true;

@@ -261,39 +261,40 @@ QCoro::Task<> SiteChoicePane::loadBehindLoading()
 
 QCoro::Task<bool> SiteChoicePane::loadPage(int page)
 {
-    QPointer<SiteChoicePane> self(this);
     // A restart always goes out; what an older request brings is dropped. The rows shown stay until its reply.
-    std::optional<PagedList::Ticket> ticket =
-        page == 1 ? std::optional(paging_.restart()) : paging_.next(std::int64_t(page));
-    if (!ticket)
+    PagedList::Request ask{.restart = page == 1, .page = std::int64_t(page), .failText = QStringLiteral("网站读取失败")};
+    ask.send = [this](std::int64_t p) {
+        Json request = Json::object();
+        request["page"] = p;
+        request["limit"] = pageSize;
+        request["status"] = Json::array({1});
+        // 0 ("全部网站") is sent as 0: an empty field is not "every group" to every backend.
+        request["gid"] = std::max<qint64>(0, gid_);
+        request["keywords"] = searched_.toStdString();
+        request["order_by"] = "web.up_time desc";
+        return rpcWebSearch(std::move(request));
+    };
+    bool none = false;
+    ask.take = [this, &none](const Json& reply, const PagedList::Ticket& t) -> std::optional<Json> {
+        const Json* list = json::find(reply, "web_list");
+        if (!list || !list->is_array())
+            return std::nullopt;
+        if (t.page == 1)
+            sites_ = Json::array();
+        for (const Json& s : *list)
+            if (s.is_object())
+                sites_.push_back(s);
+        none = list->empty();
+        // The rows are the pane's own: the list only counts.
+        return Json::array();
+    };
+    const PagedList::Outcome o = co_await paging_.load(this, std::move(ask));
+    if (o.kind == PagedList::Outcome::NotSent)
         co_return true;
-    Json request = Json::object();
-    request["page"] = ticket->page;
-    request["limit"] = pageSize;
-    request["status"] = Json::array({1});
-    // 0 ("全部网站") is sent as 0: an empty field is not "every group" to every backend.
-    request["gid"] = std::max<qint64>(0, gid_);
-    request["keywords"] = searched_.toStdString();
-    request["order_by"] = "web.up_time desc";
-    auto call = rpcWebSearch(request);
-    Json reply = co_await call;
-    if (!self || !paging_.isCurrent(*ticket))
+    if (!o.loaded())
         co_return false;
-    const Json* list = json::find(reply, "web_list");
-    if (!isOk(reply) || !list || !list->is_array()) {
-        paging_.fail(*ticket);
-        showErrorToast(isOk(reply) ? QStringLiteral("网站读取失败") : qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
-        co_return false;
-    }
-    if (ticket->page == 1)
-        sites_ = Json::array();
-    for (const Json& s : *list)
-        if (s.is_object())
-            sites_.push_back(s);
-    // The rows are the pane's own: the list only counts.
-    paging_.accept(*ticket, Json::array(), intOf(reply, "total"));
     // A page without sites although the total says more: stop asking.
-    if (list->empty())
+    if (none)
         paging_.setTotal(qint64(sites_.size()), paging_.stamp());
     if (isLive())
         render();

@@ -1,6 +1,9 @@
 #include "ui/PagedList.h"
 
+#include "ui/Overlay.h"
 #include "ui/RecordTableModel.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -186,4 +189,34 @@ bool PagedList::tickAll(bool on, bool refused)
     else if (!selection_.isAll())
         selection_.setAll(true);
     return true;
+}
+
+QCoro::Task<PagedList::Outcome> PagedList::load(QObject* owner, Request request)
+{
+    QPointer<QObject> self(owner);
+    const std::optional<Ticket> ticket = request.restart ? std::optional(restart()) : next(request.page);
+    if (!ticket)
+        co_return Outcome{};
+    if (request.started)
+        request.started(*ticket);
+    QCoro::Task<Json> call = request.send(ticket->page);
+    Json reply = co_await call;
+    if (!self)
+        co_return Outcome{.kind = Outcome::Gone};
+    if (!isCurrent(*ticket))
+        co_return Outcome{.kind = Outcome::Stale, .reply = std::move(reply), .ticket = *ticket};
+    std::optional<Json> fresh;
+    if (isOk(reply))
+        fresh = request.take ? request.take(reply, *ticket) : std::optional(Json::array());
+    if (!fresh) {
+        fail(*ticket);
+        const QString text = isOk(reply) ? request.failText : qtextOf(reply, "msg", request.failText);
+        if (request.failAsNotice)
+            showInfoToast(text);
+        else
+            showErrorToast(text);
+        co_return Outcome{.kind = Outcome::Failed, .reply = std::move(reply), .ticket = *ticket};
+    }
+    accept(*ticket, *fresh, request.total ? request.total(reply) : intOf(reply, "total"));
+    co_return Outcome{.kind = Outcome::Loaded, .reply = std::move(reply), .ticket = *ticket};
 }

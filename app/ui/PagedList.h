@@ -4,21 +4,24 @@
 // only what changed), the ids a page keeps watching (running tasks) and the user's ticks. No widgets: the page
 // asks it what to request and hands it what came back.
 //
-//     std::optional<PagedList::Ticket> t = restart ? std::optional(list.restart()) : list.next();
-//     if (!t) co_return;
-//     QCoro::Task<Json> call = rpcXxxSearch(searchArgs(t->page));
-//     Json reply = co_await call;
-//     if (!self || !list.isCurrent(*t)) co_return;
-//     if (!isOk(reply)) { list.fail(*t); ...toast...; co_return; }
-//     list.accept(*t, list.unseen(listOf(reply, "xxx_list")), intOf(reply, "total"));
+//     PagedList::Request r{.restart = true, .failText = QStringLiteral("网站读取失败")};
+//     r.send = [this](std::int64_t page) { return rpcXxxSearch(searchArgs(page)); };
+//     r.take = [this](const Json& reply, const PagedList::Ticket&) { return list.unseen(listOf(reply, "xxx_list")); };
+//     PagedList::Outcome o = co_await list.load(this, std::move(r));
+//     if (o.gone()) co_return;   // the owner, and the list with it, are gone
 #include "core/Json.h"
 #include "core/Selection.h"
 
+#include <QString>
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QObject;
 class RecordTableModel;
 
 class PagedList {
@@ -30,6 +33,38 @@ public:
         bool fromStart = false; // page 1 of a reload: the rows were cleared for it
         std::uint64_t stamp = 0; // its place among the page's requests, for the total (see stamp())
     };
+
+    // One page request as the page describes it; load() does the rest of the protocol.
+    struct Request {
+        // A reload from page 1, which always goes out and outdates every reply before it; otherwise `page` (or
+        // the next one), not while a page request is out or after a failure (until retry()).
+        bool restart = false;
+        std::optional<std::int64_t> page;
+        // Shown when the request fails: the reply's own "msg" if it has one.
+        QString failText;
+        bool failAsNotice = false; // shown as a notice rather than an error
+        // After the ticket is taken, before the request goes (a reload clears what the page keeps of its own).
+        std::function<void(const Ticket&)> started;
+        // The request for a page.
+        std::function<QCoro::Task<Json>(std::int64_t page)> send;
+        // A current successful reply: the records to append to the rows (none when the page keeps its rows
+        // itself), or nullopt when the reply cannot be read as the list (it then counts as failed).
+        std::function<std::optional<Json>(const Json& reply, const Ticket&)> take;
+        // The total a reply gives; by default its "total".
+        std::function<std::int64_t(const Json& reply)> total;
+    };
+    struct Outcome {
+        enum Kind { NotSent, Gone, Stale, Failed, Loaded };
+        Kind kind = NotSent;
+        Json reply;
+        Ticket ticket;
+        // Gone: the owner was destroyed while the request was out, and the list with it; touch neither.
+        bool gone() const { return kind == Gone; }
+        bool loaded() const { return kind == Loaded; }
+    };
+    // Sends one page request for this list, which lives as long as `owner`: takes the ticket, drops a reply a
+    // reload has outdated, fails the ticket (with its message) or hands the reply's records to accept().
+    QCoro::Task<Outcome> load(QObject* owner, Request request);
 
     // `rows` stays the caller's (a child of the page); `pageSize` is what each request asks for.
     explicit PagedList(RecordTableModel* rows, int pageSize = 20);

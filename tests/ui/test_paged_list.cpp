@@ -1,10 +1,15 @@
 // The paging of a list, step by step: what is asked for, which replies still count, what a refresh and the
 // ticks do across pages.
+#include "ui/Guard.h"
+#include "ui/Overlay.h"
 #include "ui/PagedList.h"
 #include "ui/RecordTableModel.h"
 
+#include <QPointer>
 #include <QTest>
+#include <qcoro/qcorosignal.h>
 #include <map>
+#include <memory>
 #include "support/TestMain.h"
 
 namespace {
@@ -57,6 +62,43 @@ QString runs(const QString& ids)
     }
     flushRun();
     return out.join(',');
+}
+
+// Stands in for the backend of load(): each request waits until the test answers it by name.
+class FakeRequests : public QObject {
+    Q_OBJECT
+public:
+    std::map<QString, std::int64_t> pages; // the page each named request asked for
+    QCoro::Task<Json> send(QString name, std::int64_t page)
+    {
+        pages[name] = page;
+        QPointer<FakeRequests> self(this);
+        for (;;) {
+            const std::tuple<QString, Json> answer = co_await qCoro(this, &FakeRequests::answered);
+            if (std::get<0>(answer) == name)
+                co_return std::get<1>(answer);
+        }
+    }
+signals:
+    void answered(QString name, Json reply);
+};
+
+// A page holding a list: load() may outlive it.
+struct ListOwner : QObject {
+    RecordTableModel model{std::vector<RecordTableModel::Column>{{"id", {}, {}}}};
+    PagedList list{&model, 20};
+};
+
+const char* outcomeName(PagedList::Outcome::Kind k)
+{
+    switch (k) {
+    case PagedList::Outcome::NotSent: return "not sent";
+    case PagedList::Outcome::Gone: return "gone";
+    case PagedList::Outcome::Stale: return "stale";
+    case PagedList::Outcome::Failed: return "failed";
+    case PagedList::Outcome::Loaded: return "loaded";
+    }
+    return "?";
 }
 
 } // namespace
@@ -231,6 +273,88 @@ private slots:
             if (list.selection().isSelected(model.record(i)))
                 tick << QString::fromStdString(model.idAt(i));
         QCOMPARE(runs(tick.join(',')), ticked);
+    }
+
+    // load() runs the protocol for a page: one request per ticket, stale and failed replies handled in the kit.
+    // Steps: "restart A" / "next A" send a named request; "reply A 1-20 of 45", "error A", "odd A" (a list the
+    // page cannot read) answer it; "close" destroys the owner. `outcomes` lists each request's end, in order.
+    void loadThroughTheKit_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("outcomes");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two pages") << "restart A; reply A 1-20 of 45; next B; reply B 21-40 of 45"
+                                   << "A loaded, B loaded" << "1-40" << "A1 B2" << "";
+        QTest::newRow("one next page at a time") << "restart A; reply A 1-20 of 45; next B; next C; reply B 21-40 of 45"
+                                                 << "A loaded, C not sent, B loaded" << "1-40" << "A1 B2" << "";
+        QTest::newRow("a reload outdates the page under way")
+            << "restart A; reply A 1-20 of 45; next B; restart C; reply B 21-40 of 45; reply C 1-20 of 45"
+            << "A loaded, B stale, C loaded" << "1-20" << "A1 B2 C1" << "";
+        QTest::newRow("a failed reply shows its message") << "restart A; error A" << "A failed" << "" << "A1" << "坏了";
+        QTest::newRow("an unreadable list fails with the page's text") << "restart A; odd A" << "A failed" << ""
+                                                                       << "A1" << "读取失败";
+        QTest::newRow("a failed next page waits for a retry")
+            << "restart A; reply A 1-20 of 45; next B; error B; next C" << "A loaded, B failed, C not sent" << "1-20"
+            << "A1 B2" << "坏了";
+        QTest::newRow("the owner closes while the request is out") << "restart A; close; reply A 1-20 of 45"
+                                                                   << "A gone" << "-" << "A1" << "";
+    }
+    void loadThroughTheKit()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, outcomes);
+        QFETCH(QString, rows);
+        QFETCH(QString, pages);
+        QFETCH(QString, message);
+        FakeRequests backend;
+        auto* owner = new ListOwner;
+        QPointer<QObject> alive(owner);
+        QStringList ended;
+        closeLoadingOverlay();
+        for (const QString& raw : script.split(';')) {
+            const QStringList w = raw.trimmed().split(' ');
+            const QString& op = w[0];
+            if (op == "restart" || op == "next") {
+                PagedList::Request r{.restart = op == "restart", .failText = QStringLiteral("读取失败")};
+                const QString name = w[1];
+                r.send = [&backend, name](std::int64_t page) { return backend.send(name, page); };
+                r.take = [](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+                    if (!json::find(reply, "list") || !json::find(reply, "list")->is_array())
+                        return std::nullopt;
+                    return *json::find(reply, "list");
+                };
+                launch([&ended, owner, name, r = std::move(r)]() mutable -> QCoro::Task<> {
+                    const PagedList::Outcome o = co_await owner->list.load(owner, std::move(r));
+                    ended << name + " " + outcomeName(o.kind);
+                });
+            } else if (op == "reply" || op == "error" || op == "odd") {
+                Json reply{{"code", 0}};
+                if (op == "reply")
+                    reply["list"] = records(span(w[2]).first, span(w[2]).second), reply["total"] = w[4].toInt();
+                if (op == "error")
+                    reply = Json{{"code", 1}, {"msg", "坏了"}};
+                if (op == "odd")
+                    reply["list"] = "not a list";
+                const qsizetype before = ended.size();
+                emit backend.answered(w[1], reply);
+                QTRY_VERIFY2(ended.size() > before, qPrintable(raw));
+            } else if (op == "close") {
+                delete owner;
+            } else {
+                QFAIL(qPrintable("unknown step " + raw));
+            }
+        }
+        QCOMPARE(ended.join(", "), outcomes);
+        QCOMPARE(alive ? runs(shownIds(owner->model)) : QStringLiteral("-"), rows);
+        QStringList asked;
+        for (const auto& [name, page] : backend.pages)
+            asked << name + QString::number(page);
+        QCOMPARE(asked.join(' '), pages);
+        if (!message.isEmpty())
+            QCOMPARE(OverlayLayer::currentText(), message);
+        delete alive.data();
     }
 
     // Watched ids keep their order, each once; a reload forgets them.
