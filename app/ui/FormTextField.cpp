@@ -5,6 +5,7 @@
 #include "ui/Overlay.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QTextDocument>
 #include <QFrame>
 #include <QLineEdit>
@@ -135,7 +136,7 @@ void FormTextField::setText(const QString& text)
     programmatic_ = true;
     if (line_) {
         line_->setText(text);
-        line_->setCursorPosition(int(text.size()));
+        placeLineCursor();
     } else {
         // A text the program gives opens at its first line: a code starts with its <script>, a key with its
         // BEGIN line.
@@ -154,7 +155,14 @@ void FormTextField::syncFrom(const std::optional<QString>& initialText)
     if (text() != *initialText)
         setText(*initialText);
     else if (line_)
-        line_->setCursorPosition(int(initialText->size()));
+        placeLineCursor();
+}
+
+void FormTextField::placeLineCursor()
+{
+    // The cursor belongs at the end of a given text, but a line shows the part around its cursor: away from
+    // the keyboard a long title would show only its last words. It goes to the end when the keyboard comes.
+    line_->setCursorPosition(line_->hasFocus() ? int(line_->text().size()) : 0);
 }
 
 void FormTextField::onEdited()
@@ -195,6 +203,13 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event)
 {
     const bool ours = watched == line_ || watched == multi_ || (multi_ && watched == multi_->viewport());
     if (ours) {
+        if (watched == line_ && event->type() == QEvent::FocusIn) {
+            // Given the focus by the program (a dialog's first field): the cursor goes to the end. A click puts
+            // it where it points, Tab selects the whole text, and a window coming back keeps it where it was.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason)
+                line_->setCursorPosition(int(line_->text().size()));
+        }
         if (event->type() == QEvent::MouseMove && pointerHidden_)
             setPointerHidden(false);
         else if (event->type() == QEvent::MouseButtonRelease) {

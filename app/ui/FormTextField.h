@@ -67,6 +67,7 @@ private:
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     QFrame* box_ = nullptr;
+    void placeLineCursor();
     bool programmatic_ = false;
     bool pointerHidden_ = false;
     // The text as last accepted, which a refused edit goes back to.

@@ -89,6 +89,7 @@ private slots:
     void pasteKeepsEveryCharacter();
     void programTextOpensAtFirstLine_data();
     void programTextOpensAtFirstLine();
+    void programLineShowsItsStart();
     void numberFieldTyping_data();
     void numberFieldTyping();
     void numberFieldSteps_data();
@@ -228,7 +229,10 @@ void FormFieldsTest::textFieldFollowsCallerUnlessKeepingOwnText()
     typeInto(own->lineEdit(), "新");
     QCOMPARE(changes, QStringList{"新"});
     QVERIFY(follow->isPointerHidden());
-    // The caller redraws with its fixed initial text.
+    // The caller redraws with its fixed initial text: the cursor at its end while the user is in the field.
+    follow->window()->activateWindow();
+    follow->lineEdit()->setFocus();
+    QTRY_VERIFY(follow->lineEdit()->hasFocus());
     follow->syncFrom(QString("固定"));
     own->syncFrom(QString("固定"));
     QCOMPARE(follow->text(), QString("固定"));
@@ -420,6 +424,29 @@ void FormFieldsTest::programTextOpensAtFirstLine()
     f->setText(text);
     QCOMPARE(e->textCursor().position(), 0);
     QTRY_COMPARE(e->verticalScrollBar()->value(), 0);
+}
+
+// A long one-line text the program gives shows its start, not its last words; the keyboard, once given the
+// field by the program, finds the cursor at the end, and a redraw while the user is in the field keeps it there.
+void FormFieldsTest::programLineShowsItsStart()
+{
+    QString title;
+    for (int i = 1; i <= 400; ++i)
+        title += QStringLiteral("标题%1").arg(i, 5, 10, QLatin1Char('0'));
+    auto* given = place(new FormTextField({.initialText = title}));
+    auto* set = place(new FormTextField({}));
+    set->setText(title);
+    for (FormTextField* f : {given, set}) {
+        QTRY_VERIFY(f->lineEdit()->isVisible());
+        QCOMPARE(f->lineEdit()->cursorPosition(), 0);
+        QVERIFY(!f->lineEdit()->hasFocus());
+    }
+    set->window()->activateWindow();
+    set->lineEdit()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(set->lineEdit()->hasFocus());
+    QCOMPARE(set->lineEdit()->cursorPosition(), int(title.size()));
+    uitest::typeText(set->lineEdit(), "尾");
+    QCOMPARE(set->text(), title + "尾");
 }
 
 void FormFieldsTest::numberFieldTyping_data()
