@@ -74,6 +74,35 @@ QString groupName(const Json& site, const SiteCardContext& ctx)
     return it == ctx.groupNames->end() ? QString() : it->second;
 }
 
+// How many lines of `width` the text takes in font.
+int lineCount(const QString& text, int width, const QFont& font)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int n = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++n;
+    }
+    layout.endLayout();
+    return n;
+}
+
+// The name of the site on a panel that covers the card's own: white, dimmed, one line.
+void drawPanelHeadline(QPainter* p, const QRect& rect, const QString& text)
+{
+    if (rect.width() <= 0)
+        return;
+    const QFont& f = smallFont();
+    p->setFont(f);
+    QColor c = st::white;
+    c.setAlphaF(0.7);
+    p->setPen(c);
+    p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(text, Qt::ElideRight, rect.width()));
+}
+
 // Text broken into at most maxLines lines inside rect, the last one cut with an ellipsis.
 void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font,
                Qt::Alignment v = Qt::AlignTop)
@@ -195,13 +224,17 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
         out.push_back({Spot::Stop, corner, {}, QStringLiteral("停止任务")});
     if (task || tip)
         out.push_back({Spot::Panel, panel, {}, QStringLiteral("打开宝塔面板")});
-    if (task)
+    // A panel covers the card's own texts: a pointer resting on it names the site.
+    if (task) {
+        out.push_back({Spot::Domains, c, {}, headline(site)});
         return out; // the task panel covers the whole card
+    }
     const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
     if (tip) {
         out.push_back({Spot::Tick, tick, {}, {}}); // the message panel leaves the left 50 px free
         // Below the corner icons: a tap anywhere else on the panel opens the message whole.
-        out.push_back({Spot::Message, QRect(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height()), {}, {}});
+        out.push_back({Spot::Message, QRect(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height()), {},
+                       headline(site)});
         return out;
     }
     int barLeft = c.right();
@@ -399,9 +432,15 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         path.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
         p->fillPath(path.simplified(), kPanel);
         p->setPen(st::white);
-        p->setFont(pixelFont(st::textSmall, QFont::Bold));
-        p->drawText(QRect(int(r.left()) + 12, c.top() + 5, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                    QStringLiteral("消息提示"));
+        const QFont bold = pixelFont(st::textSmall, QFont::Bold);
+        p->setFont(bold);
+        const QString heading = QStringLiteral("消息提示");
+        const int headingW = QFontMetrics(bold).horizontalAdvance(heading);
+        p->drawText(QRect(int(r.left()) + 12, c.top() + 5, headingW + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, heading);
+        // The panel covers the card's name: it follows the heading, up to the corner icons.
+        const int nameLeft = int(r.left()) + 12 + headingW + 8;
+        drawPanelHeadline(p, QRect(nameLeft, c.top() + 5, c.right() - kPanelRight - kCornerButton - 8 - nameLeft, 16),
+                          sitecard::headline(site));
         drawLines(p, QRect(int(r.left()) + 12, c.top() + 23, int(r.width()) - 12 - kPanelRight - kCornerButton, 54),
                   qtextOf(site, "tip"), 3, smallFont());
     }
@@ -426,9 +465,17 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         p->setBrush(kPanel);
         p->drawRoundedRect(c, st::radius, st::radius);
         // The spinner itself turns in paintLive, over the kept picture.
+        const QRect text(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kCornerButton - 8, c.height() - 8);
+        const QString msg = qtextOf(site, "msg");
+        // The panel covers the card's name: it stands above a message of up to three lines (a longer one keeps
+        // its four lines and the name goes).
+        QRect msgRect = text;
+        if (lineCount(msg, text.width(), msgFont()) <= 3) {
+            drawPanelHeadline(p, QRect(text.left(), text.top(), text.width(), 16), sitecard::headline(site));
+            msgRect.setTop(text.top() + 16);
+        }
         p->setPen(st::white);
-        drawLines(p, QRect(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kCornerButton - 8, c.height() - 8),
-                  qtextOf(site, "msg"), 4, msgFont(), Qt::AlignVCenter);
+        drawLines(p, msgRect, msg, 4, msgFont(), Qt::AlignVCenter);
     }
 
     // 5-7. Corner icons.

@@ -84,6 +84,8 @@ private slots:
     void editFailures();
     void adminAddresses_data();
     void adminAddresses();
+    void panelsNameTheirSite_data();
+    void panelsNameTheirSite();
     void adminCopyResetAndResult();
     void adminUndecryptablePassword();
     void coverSizes_data();
@@ -277,6 +279,27 @@ void SiteDialogsTest::adminAddresses()
     sheet<SiteAdminLoginDialog>()->closeButton()->click();
     const Result r = finishTask(task);
     QVERIFY(r && r->is_object() && r->empty());
+}
+
+void SiteDialogsTest::panelsNameTheirSite_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("a running task") << "msg";
+    QTest::newRow("a message") << "tip";
+}
+
+// A panel hides the card's name: a pointer resting on the panel, away from its buttons, shows it.
+void SiteDialogsTest::panelsNameTheirSite()
+{
+    QFETCH(QString, field);
+    Json site{{"id", 7}, {"title", "Shop"}, {"domain", Json::array({"a.com"})}, {"app_base", "WordPress"}, {"status", 1}};
+    site[field.toStdString()] = "正在申请SSL证书";
+    const QRect tile(0, 0, sitecard::tileMaxWidth, sitecard::tileHeight);
+    const QPoint middle(tile.width() / 2, tile.height() - 12);
+    const auto spots = sitecard::hotSpots(tile, site);
+    const auto at = std::find_if(spots.begin(), spots.end(), [&](const sitecard::HotSpot& s) { return s.rect.contains(middle); });
+    QVERIFY(at != spots.end());
+    QCOMPARE(at->tooltip, QString("a.com - Shop"));
 }
 
 void SiteDialogsTest::adminCopyResetAndResult()
