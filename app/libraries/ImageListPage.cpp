@@ -309,7 +309,10 @@ QCoro::Task<> ImageListPage::importFiles(QStringList files)
     // Each failure names its file; the last message lists them all, so none of a large drop goes unnoticed.
     QStringList failures;
     auto fail = [&failures](const QString& file, const Json& reply) {
-        failures << QFileInfo(file).fileName() + QStringLiteral("：") + qtextOf(reply, "msg", QStringLiteral("导入失败"));
+        // A backend that names the file in its message already is not echoed.
+        const QString name = QFileInfo(file).fileName();
+        const QString msg = qtextOf(reply, "msg", QStringLiteral("导入失败"));
+        failures << (msg.startsWith(name) ? msg : name + QStringLiteral("：") + msg);
         showErrorToast(failures.last());
     };
     for (int i = 1; i <= n; ++i) {

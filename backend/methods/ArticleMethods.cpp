@@ -511,13 +511,18 @@ Json articleImportTxt(Call& c)
             files << p;
         }
     }
+    // Each readable file becomes an article; the others are named with their reasons, so one bad file in a
+    // drop costs only itself.
     std::vector<Json> articles;
+    QStringList refused;
     for (const QString& p : files) {
         QString refusal;
         auto bytes = readUserFile(c.env, p, UserFile::Text, 8 << 20, refusal);
         const auto text = bytes ? decodeText(*bytes, refusal) : std::nullopt;
-        if (!text)
-            return fail(1, QStringLiteral("%1：%2，未导入任何文章").arg(QFileInfo(p).fileName(), refusal));
+        if (!text) {
+            refused << QStringLiteral("%1：%2").arg(QFileInfo(p).fileName(), refusal);
+            continue;
+        }
         articles.push_back({{"title", QFileInfo(p).completeBaseName().toStdString()},
                             {"content", text->toStdString()}, {"cate_keys", cates}, {"status", 1}});
     }
@@ -525,7 +530,13 @@ Json articleImportTxt(Call& c)
     for (const Json& fields : articles)
         if (!saveRecord(c, "article", 0, fields).is_null())
             ++n;
-    return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可导入的文本文件"));
+    if (refused.isEmpty())
+        return n ? ok({{"total", n}}) : fail(1, QStringLiteral("没有可导入的文本文件"));
+    const QString list = refused.join(QStringLiteral("\n"));
+    if (n == 0)
+        return fail(1, QStringLiteral("未导入任何文章：\n%1").arg(list));
+    // Done in part: a message with the reply keeps the dialog open on its list, naming what was left out.
+    return ok({{"total", n}, {"msg", QStringLiteral("已导入%1篇文章，%2个文件未导入：\n%3").arg(n).arg(refused.size()).arg(list).toStdString()}});
 }
 
 Json articleExport(Call& c)

@@ -325,12 +325,19 @@ void StandinGuardTest::textImportsDecodeOrRefuse()
     const QString good = writeFile(files_.filePath("good.txt"), "第一篇\n");
     const QString path = writeFile(files_.filePath("tested.txt"), bytes);
     const int before = articleTotal();
-    // The good file first: a refused one after it still imports nothing.
+    // The good file first: a refused one after it costs only itself, and the reply names it (a message with
+    // code 0 keeps the import dialog open on its list).
     const Json reply = call({{"method", "article.import.txt"}, {"txt_list", {good.toStdString(), path.toStdString()}}});
     if (content.isEmpty()) {
-        QCOMPARE(intOf(reply, "code"), 1);
-        QVERIFY2(qtextOf(reply, "msg").startsWith("tested.txt："), textOf(reply, "msg").c_str());
-        QCOMPARE(articleTotal(), before);
+        QCOMPARE(intOf(reply, "code"), 0);
+        QVERIFY2(qtextOf(reply, "msg").contains("\ntested.txt："), textOf(reply, "msg").c_str());
+        QVERIFY2(!qtextOf(reply, "msg").contains("good.txt"), textOf(reply, "msg").c_str());
+        QCOMPARE(articleTotal(), before + 1);
+        // Alone, a refused file imports nothing and says so.
+        const Json alone = call({{"method", "article.import.txt"}, {"txt_list", {path.toStdString()}}});
+        QCOMPARE(intOf(alone, "code"), 1);
+        QVERIFY2(qtextOf(alone, "msg").contains("tested.txt："), textOf(alone, "msg").c_str());
+        QCOMPARE(articleTotal(), before + 1);
         return;
     }
     QCOMPARE(intOf(reply, "code"), 0);

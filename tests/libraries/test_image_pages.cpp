@@ -503,7 +503,8 @@ void ImagePagesTest::importNamesEveryFailedFile()
     f->backend.script("image.upload", failure(1, "请选择图片文件"));
     f->backend.script("image.upload", ok({{"image", image(12, "/files/b.png")}}));
     f->backend.script("image.upload", ok({{"image", image(13, "/files/c.png")}}));
-    f->backend.script("image.upload", failure(1, "文件过大（最多16MB）"));
+    // A backend naming the file itself is not echoed: the name shows once.
+    f->backend.script("image.upload", failure(1, "大.png：文件过大（最多16MB）"));
     f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
         if (r.method() != "image.keyword.set")
             return std::nullopt;
