@@ -163,6 +163,9 @@ QCoro::Task<> LoginPage::submitLogin()
     }
     if (!self)
         co_return;
+    // The home page opens with its own rail entry lit, whichever section led to the sign-in.
+    AppGlobals::selectedMenuIndex = 0;
+    AppGlobals::selectedSubMenuIndex = 0;
     if (Navigator* nav = Navigator::current())
         nav->pushAndClear(QStringLiteral("/"));
 }

@@ -128,6 +128,10 @@ void LoginPageTest::signInStoresTokenAndKey()
     window->nav->replace("/site/host");
     // The server list loads under its loading form, which takes every key until the list has come.
     QTRY_VERIFY(!isOverlayShowing());
+    // Reached from another section (the rail lights 文库 with its second entry), the sign-in lands on the home
+    // page with its own entry lit.
+    AppGlobals::selectedMenuIndex = 2;
+    AppGlobals::selectedSubMenuIndex = 1;
     window->nav->push("/login");
     auto* p = window->topAs<LoginPage>();
     QTRY_VERIFY(p->isVisible());
@@ -137,6 +141,8 @@ void LoginPageTest::signInStoresTokenAndKey()
     QTest::keyClick(p->passwordField()->lineEdit(), Qt::Key_Return);
     QTRY_VERIFY(window->topAs<HomePage>());
     QTRY_COMPARE(window->nav->pages().size(), 1);
+    QCOMPARE(AppGlobals::selectedMenuIndex, 0);
+    QCOMPARE(AppGlobals::selectedSubMenuIndex, 0);
     const auto& req = backend->requests[backend->methods().indexOf("admin.login")];
     QCOMPARE(req.field("username"), QByteArray("root"));
     QCOMPARE(req.field("password"), QByteArray("pw 1"));
