@@ -5,6 +5,7 @@
 #include "ui/Layouts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -32,6 +33,11 @@ bool WindowDragArea::move(const QPoint& globalPos, Qt::MouseButtons buttons)
     if ((globalPos - dragStart_).manhattanLength() < QApplication::startDragDistance())
         return false;
     armed_ = false;
+    // An X11 window manager moves the window from where the pointer is when it takes over: the way the pointer
+    // came before that (the drag threshold, or all of one fast jump) is made up here first. Wayland moves it
+    // from the press itself, and a client cannot place its window there.
+    if (QWidget* w = window(); w && QGuiApplication::platformName() == QLatin1String("xcb") && !w->isMaximized())
+        w->move(w->pos() + (globalPos - dragStart_));
     // The window system moves the window under the pointer from here on.
     if (platform::WindowManager* wm = platform::plugins().windowManager)
         wm->startDragging();
