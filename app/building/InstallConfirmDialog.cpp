@@ -81,8 +81,8 @@ QString domainWithBreaks(const QString& domain)
     return out;
 }
 
-// Title (two lines at most) over the domain: the domain takes a second line only while the title needs one,
-// so both fit the tile's height.
+// Title over the domain, two lines each at most, and together three, the height of the tile: a domain that
+// needs two lines takes them (it is what the user checks before installing), and the title gives way.
 class SiteTile : public QWidget {
 public:
     SiteTile(TextView* title, TextView* domain)
@@ -96,10 +96,11 @@ protected:
     {
         QWidget::resizeEvent(event);
         const int w = width() - kSiteTileInsets.left() - kSiteTileInsets.right();
-        const int oneLine = QFontMetrics(title_->font()).lineSpacing();
-        const int lines = title_->heightForWidth(w) > oneLine ? 1 : 2;
-        if (domain_->maxLines() != lines)
-            domain_->setMaxLines(lines);
+        if (domain_->maxLines() != 2)
+            domain_->setMaxLines(2);
+        const int lines = domain_->heightForWidth(w) > QFontMetrics(domain_->font()).lineSpacing() ? 1 : 2;
+        if (title_->maxLines() != lines)
+            title_->setMaxLines(lines);
     }
 
 private:

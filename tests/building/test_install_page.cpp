@@ -151,6 +151,7 @@ private slots:
     void randomPackageSendsEachSitesOwnPackage();
     void aiEntryHandsThePlanOn();
     void httpsChoiceAndDeletedCloudflareAccount();
+    void confirmTilesShowTitleAndDomain();
     void passwordStrength_data();
     void passwordStrength();
     void accountRulesAndRemembering();
@@ -447,6 +448,40 @@ void InstallPageTest::aiEntryHandsThePlanOn()
     click(p->installButton());
     QTRY_VERIFY(QString(f->window->top()->metaObject()->className()) == "AiSiteBuildPage");
     QCOMPARE(f->backend.count("web.add"), 0);
+}
+
+// A tile holds three lines: a domain needing two takes them and the title keeps one; a short domain leaves the
+// title its two.
+void InstallPageTest::confirmTilesShowTitleAndDomain()
+{
+    scriptPage(Json::array({server(5, "1.2.3.4")}));
+    InstallPage* p = openPage();
+    QVERIFY(p);
+    QTRY_VERIFY(!isOverlayShowing());
+    const char* title = "第1行：面向海外客户的外贸独立站商城首页与产品展示";
+    plan(p, 0, {site("a.com", 5, title), site("www.longdomainname-number-one.example-shop.com", 5, title)});
+    QVERIFY(uitest::dismissOverlay());
+    click(p->installButton());
+    QTRY_VERIFY(confirm());
+    InstallConfirmDialog* d = confirm();
+    const QList<TextView*> titles = d->findChildren<TextView*>("siteTitle");
+    const QList<TextView*> domains = d->findChildren<TextView*>("siteDomain");
+    QCOMPARE(titles.size(), 2);
+    QCOMPARE(domains.size(), 2);
+    auto lines = [](TextView* v) {
+        return v->heightForWidth(v->width()) / QFontMetrics(v->font()).lineSpacing();
+    };
+    QTRY_VERIFY(domains[0]->isVisible() && domains[0]->width() > 0);
+    QTRY_COMPARE(titles[0]->maxLines(), 2);
+    QCOMPARE(lines(titles[0]), 2);
+    QCOMPARE(lines(domains[0]), 1);
+    QTRY_COMPARE(titles[1]->maxLines(), 1);
+    QCOMPARE(lines(domains[1]), 2);
+    // Both lines of the domain lie inside the tile.
+    QWidget* tile = domains[1]->parentWidget();
+    QVERIFY(domains[1]->geometry().top() + domains[1]->heightForWidth(domains[1]->width()) <= tile->height());
+    QTest::keyClick(d, Qt::Key_Escape);
+    QTRY_VERIFY(!confirm());
 }
 
 void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
