@@ -39,6 +39,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// The widget the ring is drawn in: the target's parent, or an ancestor further up where the parent is too
+// tight for the ring (a switch or a box in a holder of its own size would show only a sliver of it). It stops
+// at a scroll area's viewport and at the window, whose edges clip what they hold anyway.
+QWidget* ringHost(QWidget* target)
+{
+    QWidget* host = target->parentWidget();
+    QRect ring = target->geometry().adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    while (host && !host->rect().contains(ring) && !host->isWindow() && host->parentWidget()
+           && !qobject_cast<QAbstractScrollArea*>(host->parentWidget())) {
+        ring.translate(host->pos());
+        host = host->parentWidget();
+    }
+    return host;
+}
+
 } // namespace
 
 bool FocusRing::wantsRing(const QWidget* w)
@@ -50,14 +65,16 @@ bool FocusRing::wantsRing(const QWidget* w)
 }
 
 FocusRing::FocusRing(QWidget* target)
-    : QWidget(target->parentWidget())
+    : QWidget(ringHost(target))
     , target_(target)
 {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    target->installEventFilter(this);
+    // The target and the widgets between it and the ring's host: a move of any of them moves the target.
+    for (QWidget* w = target; w && w != parentWidget(); w = w->parentWidget())
+        w->installEventFilter(this);
     connect(target, &QObject::destroyed, this, [this] {
         hide();
         deleteLater();
@@ -72,7 +89,8 @@ void FocusRing::follow()
         hide();
         return;
     }
-    const QRect g = target_->geometry().adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    const QRect at(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
+    const QRect g = at.adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
     if (geometry() != g)
         setGeometry(g);
     raise();
@@ -82,7 +100,7 @@ void FocusRing::follow()
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == target_) {
+    if (watched->isWidgetType()) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

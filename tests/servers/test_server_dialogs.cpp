@@ -271,12 +271,22 @@ void ServerDialogsTest::tabReachesEveryControlInReadingOrder()
     QCOMPARE(walk(10), (QStringList{"portField", "userField", "authSwitch", "passwordField", "aliasField", "panel_bt",
                                    "panel_aaPanel", "panel_installed", "cancelButton", "submitButton"}));
     // Every control reached by Tab wears the ring; a text field shows its own border instead.
+    // The ring stands around the whole control, inside the widget it is drawn in (not cut to a sliver by a
+    // holder of the control's own size).
+    const auto ringWhole = [] {
+        FocusRing* r = FocusRing::shown();
+        if (!r || !r->parentWidget())
+            return false;
+        const QRect target(r->target()->mapTo(r->parentWidget(), QPoint(0, 0)), r->target()->size());
+        return r->geometry().contains(target) && r->geometry() != target && r->parentWidget()->rect().contains(r->geometry());
+    };
     QVERIFY(FocusRing::shown() && FocusRing::shown()->target() == d->findChild<QPushButton*>("submitButton"));
-    QVERIFY(FocusRing::shown()->geometry().contains(FocusRing::shown()->target()->geometry()));
+    QVERIFY(ringWhole());
     // The switch answers the keys: Right picks the key tab, whose two controls then come in its place.
     auto* sw = d->findChild<SegmentSwitch*>("authSwitch");
     sw->setFocus(Qt::TabFocusReason);
     QVERIFY(FocusRing::shown() && FocusRing::shown()->target() == sw);
+    QVERIFY(ringWhole());
     QTest::keyClick(sw, Qt::Key_Right);
     QTRY_COMPARE(d->state().authTab, QStringLiteral("ssh"));
     QCOMPARE(walk(3), (QStringList{"keyPairField", "createKeyPair", "aliasField"}));
@@ -286,6 +296,7 @@ void ServerDialogsTest::tabReachesEveryControlInReadingOrder()
     // Space on a focused panel box ticks it, as a click would.
     auto* aa = d->findChild<FormCheckbox*>("panel_aaPanel");
     aa->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ringWhole());
     QTest::keyClick(aa, Qt::Key_Space);
     QTRY_VERIFY(aa->value());
     QVERIFY(!d->findChild<FormCheckbox*>("panel_bt")->value());
