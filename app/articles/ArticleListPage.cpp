@@ -50,11 +50,6 @@ constexpr std::uint32_t kIconImage = 0xE3F4;
 constexpr std::uint32_t kIconCode = 0xE86F;
 constexpr std::uint32_t kIconStop = 0xE047;
 
-QWidget* bulkButton(std::uint32_t code, const QString& label, const char* role, std::function<void()> action)
-{
-    return buildBarButton(code, label, QString::fromLatin1(role), QString(), std::move(action));
-}
-
 std::string idText(std::int64_t id)
 {
     return std::to_string(id);
@@ -88,6 +83,7 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     tabs_->onTap = [self](int i) {
         if (!self)
             return;
+        self->cards_->scrollToTop(); // another tab's list starts at its first card
         if (i == 2)
             launch(self->openArticleTaskTab());
         else
@@ -164,19 +160,19 @@ QWidget* ArticleListPage::buildBulkBar()
 
     auto* articles = new QWidget;
     QHBoxLayout* al = lay::row(articles, st::gapIcon);
-    al->addWidget(bulkButton(icon::deleteIcon, QStringLiteral("删除"), "delete", startOn(self, &ArticleListPage::confirmDeleteTickedArticles)));
-    al->addWidget(bulkButton(kIconPublish, QStringLiteral("发布到网站"), "publish", startOn(self, &ArticleListPage::publishTickedArticles)));
-    al->addWidget(bulkButton(kIconExport, QStringLiteral("导出"), "export", startOn(self, &ArticleListPage::exportTickedArticles)));
-    al->addWidget(bulkButton(kIconCategory, QStringLiteral("分类"), "category", startOn(self, &ArticleListPage::setCategoriesOfTickedArticles)));
-    al->addWidget(bulkButton(icon::edit, QStringLiteral("改写"), "rewrite", startOn(self, &ArticleListPage::rewriteTickedArticles)));
-    al->addWidget(bulkButton(kIconImage, QStringLiteral("配图"), "image", startOn(self, &ArticleListPage::illustrateTickedArticles)));
-    al->addWidget(bulkButton(kIconCode, QStringLiteral("代码"), "code", startOn(self, &ArticleListPage::insertCodesIntoTickedArticles)));
+    al->addWidget(buildBarButton(icon::deleteIcon, QStringLiteral("删除"), QStringLiteral("delete"), {}, startOn(self, &ArticleListPage::confirmDeleteTickedArticles)));
+    al->addWidget(buildBarButton(kIconPublish, QStringLiteral("发布到网站"), QStringLiteral("publish"), {}, startOn(self, &ArticleListPage::publishTickedArticles)));
+    al->addWidget(buildBarButton(kIconExport, QStringLiteral("导出"), QStringLiteral("export"), {}, startOn(self, &ArticleListPage::exportTickedArticles)));
+    al->addWidget(buildBarButton(kIconCategory, QStringLiteral("分类"), QStringLiteral("category"), {}, startOn(self, &ArticleListPage::setCategoriesOfTickedArticles)));
+    al->addWidget(buildBarButton(icon::edit, QStringLiteral("改写"), QStringLiteral("rewrite"), {}, startOn(self, &ArticleListPage::rewriteTickedArticles)));
+    al->addWidget(buildBarButton(kIconImage, QStringLiteral("配图"), QStringLiteral("image"), {}, startOn(self, &ArticleListPage::illustrateTickedArticles)));
+    al->addWidget(buildBarButton(kIconCode, QStringLiteral("代码"), QStringLiteral("code"), {}, startOn(self, &ArticleListPage::insertCodesIntoTickedArticles)));
     al->addStretch(1);
     bulkStack_->addWidget(articles);
 
     auto* tasks = new QWidget;
     QHBoxLayout* tl = lay::row(tasks);
-    tl->addWidget(bulkButton(kIconStop, QStringLiteral("停止任务"), "stop", startOn(self, &ArticleListPage::confirmStopTickedTasks)));
+    tl->addWidget(buildBarButton(kIconStop, QStringLiteral("停止任务"), QStringLiteral("stop"), {}, startOn(self, &ArticleListPage::confirmStopTickedTasks)));
     tl->addStretch(1);
     bulkStack_->addWidget(tasks);
     return bulk.bar;
@@ -281,50 +277,44 @@ Json ArticleListPage::searchArgs(std::int64_t page) const
 
 QCoro::Task<bool> ArticleListPage::loadArticlePage(std::optional<std::int64_t> page, std::optional<int> tab)
 {
-    QPointer<ArticleListPage> self(this);
-    PagedList& list = state_.list;
     // A reload from page 1 always goes out and outdates whatever is under way; a further page waits its turn.
     const bool restart = page && *page == 1;
-    if (list.busy() && !restart)
+    if (state_.list.busy() && !restart)
         co_return false;
     if (tab)
         state_.tab = std::clamp(*tab, 0, 2);
-    const std::optional<PagedList::Ticket> ticket = restart ? std::optional(list.restart()) : list.next(page);
-    if (!ticket)
-        co_return false; // a failed next page waits for a scroll
-    if (restart) {
+    PagedList::Request request{.restart = restart, .page = page, .failText = QStringLiteral("文章读取失败")};
+    request.started = [this](const PagedList::Ticket& t) {
+        if (!t.fromStart)
+            return;
         state_.listFilter = state_.searchText;
         render();
-    }
-    const Json request = searchArgs(ticket->page);
-    Json reply = co_await rpcArticleSearch(request);
-    if (!self)
-        co_return false;
-    if (!list.isCurrent(*ticket))
-        co_return false; // a newer reload owns the list and the busy flag now
-    if (!isOk(reply)) {
-        list.fail(*ticket);
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("文章读取失败")));
-        render();
-        co_return false;
-    }
-    // Running articles first (and watched), then the rest, each in the backend's order.
-    Json running = Json::array();
-    Json rest = Json::array();
-    for (const Json& a : list.unseen(usable(listOf(reply, "article_list")))) {
-        const std::int64_t id = intOf(a, "id");
-        if ((intOf(a, "status", 1) == 0 || !textOf(a, "msg").empty()) && !list.isWatched(id)) {
-            list.watch(id);
-            running.push_back(a);
-        } else {
-            rest.push_back(a);
+    };
+    request.send = [this](std::int64_t p) { return rpcArticleSearch(searchArgs(p)); };
+    request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        // Running articles first (and watched), then the rest, each in the backend's order.
+        PagedList& list = state_.list;
+        Json running = Json::array();
+        Json rest = Json::array();
+        for (const Json& a : list.unseen(usable(listOf(reply, "article_list")))) {
+            const std::int64_t id = intOf(a, "id");
+            if ((intOf(a, "status", 1) == 0 || !textOf(a, "msg").empty()) && !list.isWatched(id)) {
+                list.watch(id);
+                running.push_back(a);
+            } else {
+                rest.push_back(a);
+            }
         }
-    }
-    for (Json& a : rest)
-        running.push_back(std::move(a));
-    list.accept(*ticket, running, intOf(reply, "total"));
+        for (Json& a : rest)
+            running.push_back(std::move(a));
+        return running;
+    };
+    const PagedList::Outcome o = co_await state_.list.load(this, std::move(request));
+    // Not sent (a failed next page waits for a scroll), gone, or outdated by a newer reload, which owns the list.
+    if (o.kind != PagedList::Outcome::Loaded && o.kind != PagedList::Outcome::Failed)
+        co_return false;
     render();
-    co_return true;
+    co_return o.loaded();
 }
 
 void ArticleListPage::maybeLoadMore()
@@ -445,24 +435,27 @@ QCoro::Task<> ArticleListPage::openArticleTaskTab()
     showLoadingOverlay();
     // Like a page-1 load: it outdates every reply under way.
     state_.tab = 2;
-    const PagedList::Ticket ticket = state_.list.restart();
-    state_.list.setTotal(0, ticket.stamp);
-    state_.listFilter = state_.searchText;
-    render();
-    Json reply = co_await rpcArticleTaskSearch();
-    if (!self) {
+    PagedList::Request request{.restart = true, .failText = QStringLiteral("任务读取失败"), .failAsNotice = true};
+    request.started = [this](const PagedList::Ticket& t) {
+        state_.list.setTotal(0, t.stamp);
+        state_.listFilter = state_.searchText;
+        render();
+    };
+    request.send = [](std::int64_t) { return rpcArticleTaskSearch(); };
+    request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        return state_.list.unseen(usable(listOf(reply, "article_list")));
+    };
+    const PagedList::Outcome o = co_await state_.list.load(this, std::move(request));
+    if (o.gone()) {
         closeLoadingOverlay();
         co_return;
     }
-    if (!state_.list.isCurrent(ticket))
+    if (o.kind == PagedList::Outcome::Stale)
         co_return;
-    if (!isOk(reply)) {
-        state_.list.fail(ticket);
-        showInfoToast(qtextOf(reply, "msg", QStringLiteral("任务读取失败")));
+    if (o.kind == PagedList::Outcome::Failed) {
         render();
         co_return;
     }
-    state_.list.accept(ticket, state_.list.unseen(usable(listOf(reply, "article_list"))), intOf(reply, "total"));
     closeLoadingOverlay();
     render();
     startRefreshTimer();

@@ -61,13 +61,11 @@ QPushButton* buildRunButton(const QString& tooltip, std::function<void()> action
     return run;
 }
 
-ConfirmDialogOptions runQuestion(const QString& warning, const QString& targets)
+ConfirmDialogOptions runQuestion(const QString& warning)
 {
     ConfirmDialogOptions o;
     o.title = QStringLiteral("运行脚本");
     o.message = warning;
-    if (!targets.isEmpty())
-        o.content = buildPlainText(targets, {.color = st::black87});
     return o;
 }
 

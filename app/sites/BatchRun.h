@@ -29,8 +29,8 @@ struct ConfirmDialogOptions;
 namespace batchrun {
 // The header's "运行" button, its icon behind the label.
 QPushButton* buildRunButton(const QString& tooltip, std::function<void()> action);
-// The run question: its title, the warning and, when given, a line naming its targets.
-ConfirmDialogOptions runQuestion(const QString& warning, const QString& targets);
+// The run question: its title and the warning.
+ConfirmDialogOptions runQuestion(const QString& warning);
 // A script box of so many lines that refuses a text of only blanks and line breaks.
 ScriptBoxOptions scriptOptions(const QString& hint, int lines, std::function<void(const QString&)> onChange);
 } // namespace batchrun

@@ -95,6 +95,8 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
     p.validator = store("link_prefix");
     auto* prefix = form_->add(new FormTextField(p));
     prefix->setObjectName(QStringLiteral("linkPrefixField"));
+    // The hint is longer than a 330-px line holds at the form's size: the pointer shows it whole.
+    prefix->lineEdit()->setToolTip(p.hint);
 
     TextView* link = buildPlainText(QStringLiteral("查看必应配置教程"), {.color = st::indigo, .maxLines = 1});
     link->setObjectName(QStringLiteral("tutorialLink"));

@@ -15,6 +15,7 @@
 #include "ui/SharedText.h"
 #include "ui/Style.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -150,6 +151,9 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     second->addStretch(1);
     col->addLayout(second);
     col->addStretch(1);
+    // Two 150-px fields, their labels and the reset button need more than the area's 457 px in this font: the
+    // area widens to the row rather than laying the labels over the fields.
+    box->setFixedWidth(std::max(contentWidth, second->sizeHint().width()));
     contentLayout()->addWidget(box);
 
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {

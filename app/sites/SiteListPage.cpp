@@ -4,10 +4,10 @@
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
 #include "shell/Navigator.h"
-#include "sites/BulkButtonRow.h"
 #include "sites/SiteDomains.h"
 #include "sites/SiteListHooks.h"
 #include "sites/SslChoiceDialog.h"
+#include "ui/BulkButtonRow.h"
 #include "ui/PageBottomBar.h"
 #include "ui/BrowserLinks.h"
 #include "ui/CardListBody.h"
@@ -78,18 +78,12 @@ Json oneSite(std::int64_t id)
     return a;
 }
 
-// A bulk bar button in row: icon and label. The gap belongs to the icon, so a row short of room drops both.
+// A bulk bar button in row: the kit's icon-and-label button.
 QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& label, const QString& role,
                       const QString& tooltip, std::function<void()> action)
 {
-    TextView* text = buildPlainText(label, {.color = st::black87, .maxLines = 1});
-    QLabel* icon = icons::label(code, 18, st::black87);
-    icon->setContentsMargins(QMargins(0, 0, st::gapIcon, 0));
-    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // any room to spare goes to the label
-    QWidget* b = buildIconLabelButton(icon, std::move(action), text,
-                                      {.padding = st::buttonPadding, .tooltip = tooltip});
-    b->setProperty("role", role);
-    row->addButton(b, icon);
+    QWidget* b = buildBarButton(code, label, role, tooltip, std::move(action));
+    row->addButton(b);
     return b;
 }
 
@@ -121,8 +115,10 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
     tabs_ = new TabStrip(kTabLabels, kTabWidth, st::indigo);
     tabs_->setObjectName(QStringLiteral("siteTabs"));
     tabs_->onTap = [self](int i) {
-        if (self)
-            launch(self->switchSiteTab(kTabs[i]));
+        if (!self)
+            return;
+        self->cards_->scrollToTop(); // another tab's list starts at its first card
+        launch(self->switchSiteTab(kTabs[i]));
     };
     CardListBodyParts parts{.tabs = tabs_,
                             .grid = cards_,
@@ -335,36 +331,28 @@ Json SiteListPage::searchArgs(std::int64_t page) const
 
 QCoro::Task<bool> SiteListPage::loadSiteListPage(std::optional<std::int64_t> page)
 {
-    QPointer<SiteListPage> self(this);
-    PagedList& list = state_.list;
     // A reload from page 1 always goes out; a further page waits for the one under way.
-    const bool restart = page && *page == 1;
-    if (!restart && list.busy())
+    PagedList::Request request{.restart = page && *page == 1, .page = page, .failText = QStringLiteral("网站读取失败")};
+    request.started = [this](const PagedList::Ticket& t) {
+        if (t.fromStart)
+            cards_->viewport()->update();
+    };
+    request.send = [this](std::int64_t p) { return rpcWebSearch(searchArgs(p)); };
+    request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
+        Json fresh = state_.list.unseen(listOf(reply, "web_list"));
+        for (const Json& r : fresh)
+            if (!textOf(r, "msg").empty())
+                state_.list.watch(intOf(r, "id"));
+        return fresh;
+    };
+    const PagedList::Outcome o = co_await state_.list.load(this, std::move(request));
+    if (o.gone())
+        co_return false;
+    // Not sent (a failed next page waits for a scroll) or outdated by a newer reload: nothing to show.
+    if (o.kind == PagedList::Outcome::NotSent || o.kind == PagedList::Outcome::Stale)
         co_return true;
-    const std::optional<PagedList::Ticket> ticket = restart ? std::optional(list.restart()) : list.next(page);
-    if (!ticket)
-        co_return true; // a failed next page waits for a scroll
-    if (restart)
-        cards_->viewport()->update();
-    const Json request = searchArgs(ticket->page);
-    Json reply = co_await rpcWebSearch(request);
-    if (!self)
-        co_return false;
-    if (!list.isCurrent(*ticket))
-        co_return true; // a newer reload owns the list now
-    if (!isOk(reply)) {
-        list.fail(*ticket);
-        showErrorToast(qtextOf(reply, "msg", QStringLiteral("网站读取失败")));
-        render();
-        co_return false;
-    }
-    const Json fresh = list.unseen(listOf(reply, "web_list"));
-    for (const Json& r : fresh)
-        if (!textOf(r, "msg").empty())
-            list.watch(intOf(r, "id"));
-    list.accept(*ticket, fresh, intOf(reply, "total"));
     render();
-    co_return true;
+    co_return o.loaded();
 }
 
 QCoro::Task<> SiteListPage::refreshSiteList()

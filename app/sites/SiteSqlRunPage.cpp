@@ -264,8 +264,7 @@ QCoro::Task<> SiteSqlRunPage::confirmSqlRun()
         showInfoToast(QStringLiteral("请先在网站列表勾选需要执行的网站"));
         co_return;
     }
-    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查SQL脚本，此操作不可撤回！"),
-                                                          QStringLiteral("将在 %1 个网站上执行").arg(state_.domainList.size())));
+    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查SQL脚本，此操作不可撤回！")));
     const bool yes = co_await ask;
     if (!self || !yes)
         co_return;

@@ -133,7 +133,7 @@ QCoro::Task<> SiteTdkRunPage::confirmTdkRun()
         co_return;
     }
     // No count: the lines sent need not match the sites the list was made for.
-    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查网站TDK，此操作不可撤回！"), {}));
+    auto ask = askConfirmation(this, batchrun::runQuestion(QStringLiteral("请认真检查网站TDK，此操作不可撤回！")));
     const bool yes = co_await ask;
     if (!self || !yes)
         co_return;

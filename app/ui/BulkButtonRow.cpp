@@ -1,6 +1,7 @@
-#include "sites/BulkButtonRow.h"
+#include "ui/BulkButtonRow.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QLayout>
 #include <QSet>
 
@@ -26,18 +27,18 @@ void BulkButtonRow::addLead(QWidget* lead)
     lead->installEventFilter(this);
 }
 
-void BulkButtonRow::addButton(QWidget* button, QWidget* icon)
+void BulkButtonRow::addButton(QWidget* button)
 {
     button->setParent(this);
     button->installEventFilter(this);
-    buttons_.push_back({button, icon});
+    buttons_.push_back({button, true});
 }
 
 QList<BulkButtonRow::Item> BulkButtonRow::shownItems() const
 {
     QList<Item> out;
     if (lead_ && !lead_->isHidden())
-        out.push_back({lead_, nullptr});
+        out.push_back({lead_, false});
     for (const Item& b : buttons_)
         if (!b.widget->isHidden())
             out.push_back(b);
@@ -48,19 +49,18 @@ int BulkButtonRow::widthOf(const Item& item) const
 {
     // Measured from the parts, with the slack a mixed label needs beyond its measured width.
     QLayout* lay = item.widget->layout();
-    if (!item.icon || !lay)
+    if (!item.button || !lay)
         return item.widget->sizeHint().width();
     int w = lay->contentsMargins().left() + lay->contentsMargins().right() + kLabelSlack;
+    int parts = 0;
     for (int i = 0; i < lay->count(); ++i) {
         QLayoutItem* li = lay->itemAt(i);
-        if (li->widget() == item.icon)
-            w += item.icon->sizeHint().width();
-        else if (li->widget())
-            w += li->widget()->sizeHint().width();
-        else
-            w += li->sizeHint().width();
+        if (li->widget() && li->widget()->isHidden())
+            continue;
+        w += li->widget() ? li->widget()->sizeHint().width() : li->sizeHint().width();
+        ++parts;
     }
-    return w;
+    return w + std::max(0, lay->spacing()) * std::max(0, parts - 1);
 }
 
 BulkButtonRow::Plan BulkButtonRow::plan(int width) const

@@ -10,8 +10,8 @@ public:
     explicit BulkButtonRow(QWidget* parent = nullptr);
     // The first control (全选), kept whole with its box.
     void addLead(QWidget* lead);
-    // A button, with its icon (measured with the label).
-    void addButton(QWidget* button, QWidget* icon);
+    // A bar button (buildBarButton), measured from its icon and label.
+    void addButton(QWidget* button);
     int rowCount() const { return rows_; }
     // Lays the controls out again for the current width.
     void arrange();
@@ -30,7 +30,7 @@ protected:
 private:
     struct Item {
         QWidget* widget = nullptr;
-        QWidget* icon = nullptr;
+        bool button = false;
     };
     struct Plan {
         QList<QRect> rects; // per shown item

@@ -329,6 +329,7 @@ private slots:
     void refreshMerges_data();
     void refreshMerges();
     void taskTabRefreshWaitsWhileTicked();
+    void anotherTabOpensAtItsFirstCard();
     void staleRepliesAreDropped();
     void ticksAndSelectAll();
     void removingActionsCleanTheSelection_data();
@@ -513,6 +514,25 @@ void ArticleListTest::refreshMerges()
         QVERIFY(tick(p));
         QCOMPARE(f->backend.count("article.search"), before);
     }
+}
+
+// Scrolled down one tab, the next tab's list starts at its first card, not at the old offset.
+void ArticleListTest::anotherTabOpensAtItsFirstCard()
+{
+    fill(30);
+    for (int i = 31; i <= 60; ++i)
+        arts.all.push_back(article(i, 2));
+    ArticleListPage* p = open();
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
+    QScrollBar* sb = p->cards()->verticalScrollBar();
+    QTRY_VERIFY(sb->maximum() > 0);
+    sb->setValue(sb->maximum());
+    click(p->findChild<QWidget*>("articleTabs")); // the middle tab: "已发布"
+    QTRY_COMPARE(p->state().tab, 1);
+    QTRY_COMPARE(p->rows()->rowCount(), 20);
+    QTRY_VERIFY(sb->maximum() > 0);
+    QCOMPARE(sb->value(), 0);
 }
 
 void ArticleListTest::taskTabRefreshWaitsWhileTicked()

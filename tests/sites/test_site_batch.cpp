@@ -166,8 +166,8 @@ void SiteBatchTest::sqlPartsAndTheirSplit()
     setBoxText(p->scriptBox(), script);
     QTest::mouseClick(byRole(p, "run"), Qt::LeftButton);
     QTRY_VERIFY(f->window->topSheet());
-    QTRY_VERIFY(confirmText().contains("请认真检查SQL脚本，此操作不可撤回！"));
-    QTRY_VERIFY(confirmText().contains("将在 2 个网站上执行"));
+    // The question as the page has it, with no count line (a count of the loaded domains is not the selection's).
+    QTRY_COMPARE(confirmText(), QString("运行脚本|请认真检查SQL脚本，此操作不可撤回！"));
     confirmTop(true);
     QTRY_COMPARE(topClass(*f), QString("SiteListPage"));
     QStringList sent;

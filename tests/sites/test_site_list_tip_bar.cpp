@@ -1,7 +1,7 @@
 // The site list's message question and its bulk bar: a tap on a card's message opens "提示消息" with the
 // message whole (wrapped, selectable, copyable), whose "清除" clears that one site's message while the list keeps
 // refreshing around it; and every bulk bar label reads whole on every tab at the default and other widths.
-#include "sites/BulkButtonRow.h"
+#include "ui/BulkButtonRow.h"
 #include "sites/SiteCardView.h"
 #include "sites/SiteListPage.h"
 #include "support/PageFixture.h"
@@ -346,11 +346,12 @@ void SiteListTipBarTest::panelsHideWhatTheyCover_data()
 void SiteListTipBarTest::panelsHideWhatTheyCover()
 {
     QFETCH(bool, task);
-    // Two cards under the same panel text, their own rows as different as can be.
+    // Two cards under the same panel text and the same name (which the panel repeats in a line of its own),
+    // the rest of their own rows as different as can be.
     Json plain = site(2);
     Json busy = site(1);
-    busy["domain"] = Json::array({"a-very-long-domain-name-for-the-headline.example.com", "www.example.com"});
-    busy["title"] = "一个很长很长的网站标题，一直写到卡片右边的角落图标下面还没有写完";
+    busy["domain"] = Json::array({"s2.com", "a-very-long-domain-name-for-the-second-line.example.com", "www.example.com"});
+    busy["title"] = "Site 2";
     busy["host_name"] = "洛杉矶-备用服务器";
     busy["gid"] = 2;
     busy["image"] = "http://127.0.0.1:9/none.png";
