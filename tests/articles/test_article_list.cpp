@@ -990,6 +990,7 @@ void ArticleListTest::unsetHooksChangeNothing()
         QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
         QVERIFY(uitest::dismissOverlay());
     }
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(ticked(p), QStringList{"1"});
     QCOMPARE(rowIds(p), (QList<int>{3, 2, 1}));
 }
