@@ -36,3 +36,13 @@ cyclic=""
 for d in $folders; do [[ "$(reach "$d")" == *" $d "* ]] && cyclic="$cyclic $d"; done
 count "folder pairs with includes" "$(grep -c . <<<"$edges")"
 count "folders on an include cycle" "${cyclic:- none}"
+
+# Helpers defined under the same name in both card-list tests (test slots apart): each a near-copy to move to
+# tests/support/CardListChecks.h unless it is the page's own (its records, its route, its refresh).
+helpers() {
+  grep -E '^(    )?[A-Za-z_][A-Za-z0-9_:<>*&, ]* [*&]?[A-Za-z0-9_:]+\([^;]*([^;]|; \})$' "$1" |
+    grep -vE '^\s*(if|for|while|switch|return|else)\b' | sed -E 's/^[^(]* [*&]?([A-Za-z0-9_:]+)\(.*/\1/' |
+    grep -v '::' | grep -vxE 'initTestCase|init|cleanup|cleanupTestCase' | sort -u
+}
+count "duplicate helper pairs between tests/sites/test_site_list.cpp and tests/articles/test_article_list.cpp" \
+  "$(comm -12 <(helpers tests/sites/test_site_list.cpp) <(helpers tests/articles/test_article_list.cpp) | wc -l)"

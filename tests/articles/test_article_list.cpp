@@ -10,6 +10,7 @@
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "shell/Navigator.h"
+#include "support/CardListChecks.h"
 #include "support/PageFixture.h"
 #include "support/UiTestUtil.h"
 #include "ui/ConfirmDialogs.h"
@@ -28,9 +29,14 @@
 #include <algorithm>
 #include "support/TestMain.h"
 
-using uitest::click;
-
 using articlecard::Spot;
+using cardlist::clickSpot;
+using cardlist::last;
+using cardlist::listField;
+using cardlist::role;
+using cardlist::rowIds;
+using cardlist::waitFor;
+using uitest::click;
 
 namespace {
 
@@ -46,11 +52,6 @@ Json article(int id, int status = 1, const std::string& msg = "", const Json& ex
     for (auto it = extra.begin(); it != extra.end(); ++it)
         a[it.key()] = it.value();
     return a;
-}
-
-QList<QByteArray> listField(const TestBackend::Request& r, const QByteArray& name)
-{
-    return r.values(name) + r.values(name + "[]");
 }
 
 // A backend holding articles newest first: "article.search" pages and filters by status, ids and keywords,
@@ -188,13 +189,6 @@ class ArticleListTest : public QObject {
             p->refreshTimer()->setInterval(3600 * 1000); // ticks run when a test asks for them
         return p;
     }
-    static QList<int> rowIds(ArticleListPage* p)
-    {
-        QList<int> out;
-        for (int i = 0; i < p->rows()->rowCount(); ++i)
-            out << int(intOf(p->rows()->record(i), "id"));
-        return out;
-    }
     static QList<int> watched(ArticleListPage* p)
     {
         QList<int> out;
@@ -215,24 +209,11 @@ class ArticleListTest : public QObject {
         launch(p->refreshRunningArticles());
         return QTest::qWaitFor([g] { return !g || !g->state().refreshBusy; }, 10000);
     }
-    static QWidget* role(QWidget* root, const char* r)
-    {
-        for (QWidget* w : root->findChildren<QWidget*>())
-            if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static void clickSpot(ArticleListPage* p, int row, Spot spot)
-    {
-        const QPoint at = p->cards()->spotCentre(row, spot);
-        QVERIFY2(!at.isNull(), "the card has no such control");
-        QTest::mouseClick(p->cards()->viewport(), Qt::LeftButton, {}, at);
-    }
     int rowOfId(ArticleListPage* p, int id) const { return p->rows()->rowOf(std::to_string(id)); }
     void tickIds(ArticleListPage* p, const QList<int>& ids)
     {
         for (int id : ids)
-            clickSpot(p, rowOfId(p, id), Spot::TickBox);
+            cardlist::tickRows(p, Spot::TickBox, {rowOfId(p, id)});
     }
     // With ARTICLE_SHOTS_DIR set, saves what the window shows (for looking at, not for checking).
     void shot(const QString& name) const
@@ -245,17 +226,6 @@ class ArticleListTest : public QObject {
     }
     DialogSheet* sheet() const { return f->window->topSheet(); }
     template <typename D> D* sheetAs() const { return qobject_cast<D*>(f->window->topSheet()); }
-    const TestBackend::Request* last(const QByteArray& method) const
-    {
-        for (auto it = f->backend.requests.crbegin(); it != f->backend.requests.crend(); ++it)
-            if (it->method() == method)
-                return &*it;
-        return nullptr;
-    }
-    bool waitFor(const QByteArray& method, int count = 1) const
-    {
-        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 10000);
-    }
     // Confirms the open question with its confirm button.
     void confirm(const QString& text)
     {
@@ -359,7 +329,7 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     ArticleListPage* p = open();
     QVERIFY(p);
     QCOMPARE(p->rows()->rowCount(), 20);
-    const TestBackend::Request* r = last("article.search");
+    const TestBackend::Request* r = last(f->backend, "article.search");
     QVERIFY(r);
     QCOMPARE(r->field("page"), QByteArray("1"));
     QCOMPARE(r->field("limit"), QByteArray("20"));
@@ -376,13 +346,7 @@ void ArticleListTest::opensOnDraftsAndPagesByScrolling()
     clickSpot(p, 2, Spot::TickBox);
     shot("article_list_drafts");
     clickSpot(p, 2, Spot::TickBox);
-    QScrollBar* sb = p->cards()->verticalScrollBar();
-    // Scrolled to the end again after each page: every page is its own round trip.
-    auto scrolledRows = [&] {
-        sb->triggerAction(QAbstractSlider::SliderToMaximum);
-        return p->rows()->rowCount();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(scrolledRows(), 45, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardlist::scrolledRows(p), 45, 15000);
     const QList<int> ids = rowIds(p);
     QCOMPARE(QSet<int>(ids.begin(), ids.end()).size(), 45);
     QTRY_COMPARE(p->state().list.nextPage(), 4);
@@ -438,7 +402,7 @@ void ArticleListTest::opensOnTheTabOfItsArguments()
     ArticleListPage* p = open({{"status", 2}, {"title", ""}});
     QVERIFY(p);
     QCOMPARE(p->state().tab, 2);
-    QCOMPARE(listField(*last("article.search"), "status"), QList<QByteArray>{"3"});
+    QCOMPARE(listField(*last(f->backend, "article.search"), "status"), QList<QByteArray>{"3"});
     QCOMPARE(p->scaffold()->titleView()->text(), QString());
     // The first refresh tick puts the task list in its place.
     QVERIFY(tick(p));
@@ -493,7 +457,7 @@ void ArticleListTest::refreshMerges()
     f->backend.script("article.search", Json{{"code", 0}, {"total", list.size()}, {"article_list", list}});
     const QList<int> watchedBefore = watched(p);
     QVERIFY(tick(p));
-    const TestBackend::Request* r = last("article.search");
+    const TestBackend::Request* r = last(f->backend, "article.search");
     QCOMPARE(r->field("limit"), QByteArray("100"));
     QList<QByteArray> ids;
     for (int id : watchedBefore)
@@ -512,6 +476,7 @@ void ArticleListTest::refreshMerges()
     if (watch.isEmpty()) {
         const int before = f->backend.count("article.search");
         QVERIFY(tick(p));
+        QVERIFY(uitest::settleRequests());
         QCOMPARE(f->backend.count("article.search"), before);
     }
 }
@@ -597,7 +562,7 @@ void ArticleListTest::staleRepliesAreDropped()
             firstPage = &r;
     QVERIFY(firstPage);
     QCOMPARE(listField(*firstPage, "status"), QList<QByteArray>{"2"});
-    QTest::qWait(800);
+    QVERIFY(uitest::settleRequests()); // the late page 2 has come
     QCOMPARE(rowIds(p).size(), 5);
     QVERIFY(!p->state().list.busy());
     QCOMPARE(p->countLine(), QString("共发现 5/5 篇文章"));
@@ -612,7 +577,7 @@ void ArticleListTest::staleRepliesAreDropped()
     QCOMPARE(p->state().listFilter, QString());
     click(role(p, "search"));
     QTRY_COMPARE(rowIds(p), QList<int>{3});
-    QCOMPARE(listField(*last("article.search"), "keywords"), (QList<QByteArray>{"文章", "3"}));
+    QCOMPARE(listField(*last(f->backend, "article.search"), "keywords"), (QList<QByteArray>{"文章", "3"}));
     QCOMPARE(p->state().listFilter, QString("文章 3"));
 }
 
@@ -648,11 +613,10 @@ void ArticleListTest::ticksAndSelectAll()
     QTRY_VERIFY(!isOverlayShowing()); // the rows were 6 before too: wait for the search itself
     QTRY_COMPARE(p->rows()->rowCount(), 6);
     QTRY_VERIFY(watched(p).isEmpty());
-    click(all->box());
+    cardlist::selectAll(p);
     QVERIFY(p->state().list.selection().checkAll());
     QVERIFY(all->value());
-    clickSpot(p, 1, Spot::TickBox);
-    clickSpot(p, 3, Spot::TickBox);
+    cardlist::tickRows(p, Spot::TickBox, {1, 3});
     QVERIFY(!all->value());
     QVERIFY(p->state().list.selection().isSelected(p->rows()->record(0)));
     QVERIFY(!p->state().list.selection().isSelected(p->rows()->record(1)));
@@ -704,7 +668,7 @@ void ArticleListTest::removingActionsCleanTheSelection()
     if (control == "publish" && tab == 1)
         shot("article_list_published");
     act();
-    QVERIFY(waitFor(method));
+    QVERIFY(waitFor(f->backend, method));
     // The reply is handled once the loading form has gone (a message may take its place).
     QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     const bool blankStays = control == "export";
@@ -730,17 +694,18 @@ void ArticleListTest::removingActionsCleanTheSelection()
         launch(p->openArticleTaskTab());
         QTRY_VERIFY(!isOverlayShowing());
     }
-    click(p->findChild<FormCheckbox*>("checkAll")->box());
+    cardlist::selectAll(p);
     QVERIFY(p->state().list.selection().checkAll());
-    clickSpot(p, 0, Spot::TickBox);
+    cardlist::tickRows(p, Spot::TickBox, {0});
     const int keep = int(intOf(p->rows()->record(0), "id"));
     const int before = f->backend.count(method);
     act();
-    QVERIFY2(waitFor(method, before + 1), qPrintable(OverlayLayer::currentText()));
-    const TestBackend::Request* r = last(method);
-    QCOMPARE(r->field("check_all"), QByteArray("true"));
-    QCOMPARE(listField(*r, "uncheck_ids"), QList<QByteArray>{QByteArray::number(keep)});
-    QVERIFY(listField(*r, "check_ids").isEmpty());
+    QVERIFY2(waitFor(f->backend, method, before + 1), qPrintable(OverlayLayer::currentText()));
+    const TestBackend::Request* r = last(f->backend, method);
+    const cardlist::SentSelection sent = cardlist::selectionOf(*r);
+    QCOMPARE(sent.checkAll, QByteArray("true"));
+    QCOMPARE(sent.uncheckIds, QList<QByteArray>{QByteArray::number(keep)});
+    QVERIFY(sent.checkIds.isEmpty());
     QTRY_VERIFY(!p->state().list.selection().checkAll());
     QTRY_VERIFY(p->state().list.selection().uncheckIds().empty());
     QTRY_VERIFY(p->state().list.selection().checkIds().empty());
@@ -789,8 +754,8 @@ void ArticleListTest::bulkRequestFields()
     if (control == "delete")
         confirm("确定");
     submitDialog(control);
-    QVERIFY(waitFor(method));
-    const TestBackend::Request* r = last(method);
+    QVERIFY(waitFor(f->backend, method));
+    const TestBackend::Request* r = last(f->backend, method);
     for (const QString& pair : fields.split(' ')) {
         const QString key = pair.section('=', 0, 0);
         const QByteArray want = pair.section('=', 1).toUtf8();
@@ -825,6 +790,7 @@ void ArticleListTest::emptySelectionNeverGoesOut()
         QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择文章"));
         QVERIFY(uitest::dismissOverlay());
     }
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(hooks.calls, 0);
     // Stopping: nothing on the task tab, then tasks shown but none ticked.
     launch(p->openArticleTaskTab());
@@ -838,6 +804,7 @@ void ArticleListTest::emptySelectionNeverGoesOut()
     click(role(p, "stop"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择文章"));
     QVERIFY(uitest::dismissOverlay());
+    QVERIFY(uitest::settleRequests());
     for (const char* m : {"article.delete", "article.task.stop", "article.publish.add", "article.task.add",
                           "article.cate.set", "article.code.insert.all"})
         QCOMPARE(f->backend.count(m), 0);
@@ -848,19 +815,13 @@ void ArticleListTest::codesOnManyRowsReopenTheList()
     fill(120);
     ArticleListPage* p = open();
     QVERIFY(p);
-    QScrollBar* sb = p->cards()->verticalScrollBar();
-    // Scrolled to the end again after each page: every page is its own round trip.
-    auto scrolledRows = [&] {
-        sb->triggerAction(QAbstractSlider::SliderToMaximum);
-        return p->rows()->rowCount();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(scrolledRows(), 120, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardlist::scrolledRows(p), 120, 15000);
     scriptDialogData();
     f->backend.script("article.code.insert.all", Json{{"code", 0}});
     click(p->findChild<FormCheckbox*>("checkAll")->box());
     click(role(p, "code"));
     submitDialog("code");
-    QVERIFY(waitFor("article.code.insert.all"));
+    QVERIFY(waitFor(f->backend, "article.code.insert.all"));
     // More than 100 changed rows: the page opens afresh on its tab instead of re-reading them.
     QTRY_VERIFY(f->window->topAs<ArticleListPage>() && f->window->topAs<ArticleListPage>() != p);
     QCOMPARE(intOf(f->window->topAs<ArticleListPage>()->args(), "status", -1), 0);
@@ -876,7 +837,7 @@ void ArticleListTest::queuedTaskMarksRowsAndIsWatched()
     tickIds(p, {1, 3, 5});
     click(role(p, "image"));
     submitDialog("image");
-    QVERIFY(waitFor("article.task.add"));
+    QVERIFY(waitFor(f->backend, "article.task.add"));
     QTRY_COMPARE(watched(p), (QList<int>{5, 3, 1}));
     for (int id : {1, 3, 5}) {
         const Json& a = p->rows()->record(rowOfId(p, id));
@@ -970,7 +931,7 @@ void ArticleListTest::writingAndImport()
     hooks.answer = Json::array({article(12, -1, "排队写作中")});
     click(role(p, "write"));
     QTRY_COMPARE(hooks.calls, 2);
-    QTest::qWait(50);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(p->rows()->rowCount(), 0);
     // A successful import reloads page 1.
     launch(p->openArticleTab(0));
@@ -979,12 +940,12 @@ void ArticleListTest::writingAndImport()
     hooks.imported = false;
     click(role(p, "import"));
     QTRY_COMPARE(hooks.calls, 3);
-    QTest::qWait(50);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.search"), before);
     hooks.imported = true;
     click(role(p, "import"));
-    QVERIFY(waitFor("article.search", before + 1));
-    QCOMPARE(last("article.search")->field("page"), QByteArray("1"));
+    QVERIFY(waitFor(f->backend, "article.search", before + 1));
+    QCOMPARE(last(f->backend, "article.search")->field("page"), QByteArray("1"));
     // Imported from 已发布, the list goes to 草稿 where the new articles are.
     launch(p->openArticleTab(1));
     QTRY_COMPARE(p->state().tab, 1);
@@ -1023,6 +984,8 @@ void ArticleListTest::keysStayInTheRewriteDialog()
     QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!sheet());
+    QVERIFY(uitest::settle());
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.task.add"), 0);
 }
 
@@ -1047,6 +1010,7 @@ void ArticleListTest::unsetHooksChangeNothing()
         QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
         QVERIFY(uitest::dismissOverlay());
     }
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(ticked(p), QStringList{"1"});
     QCOMPARE(rowIds(p), (QList<int>{3, 2, 1}));
 }
@@ -1060,11 +1024,14 @@ void ArticleListTest::leavingThePageStopsTheRefresh()
     arts.slowPages = {1};
     // Left while its first page is under way: no timer starts afterwards, nothing more is asked.
     f->window->nav->pushAndClear("/article");
-    QTest::qWait(50);
+    QVERIFY(waitFor(f->backend, "article.search"));
     f->window->nav->pushAndClear("/site/rsa");
     QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
+    QVERIFY(uitest::settleRequests()); // the late first page has come: a timer it started runs from here
     const int before = f->backend.count("article.search");
-    QTest::qWait(2300);
+    // Only time shows a timer that does not run: longer than the list's 2-s refresh.
+    auto askedSince = [&](int count) { return [&, count] { return f->backend.count("article.search") > count; }; };
+    QVERIFY(uitest::neverWithin(2300, askedSince(before)));
     QCOMPARE(f->backend.count("article.search"), before);
     // Left while watching: its refresh stops with it.
     arts.slowPages.clear();
@@ -1072,8 +1039,9 @@ void ArticleListTest::leavingThePageStopsTheRefresh()
     QVERIFY(p);
     QVERIFY(p->refreshTimer()->isActive());
     f->window->nav->pushAndClear("/site/rsa");
+    QVERIFY(uitest::settleRequests());
     const int after = f->backend.count("article.search");
-    QTest::qWait(2300);
+    QVERIFY(uitest::neverWithin(2300, askedSince(after)));
     QCOMPARE(f->backend.count("article.search"), after);
 }
 
@@ -1108,8 +1076,9 @@ void ArticleListTest::badReplies()
     }
     if (delayMs > 0) {
         f->window->nav->pushAndClear("/article");
-        QTest::qWait(50);
+        QVERIFY(waitFor(f->backend, "article.search"));
         f->window->nav->pushAndClear("/site/rsa");
+        QVERIFY(uitest::settleRequests()); // the late reply arrives after the page has gone
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         return;
     }

@@ -114,8 +114,9 @@ void KeywordPagesTest::cardsAndProgress()
     auto* p = openLibraries(Json::array({library(1, "默认"), library(2, "二"), running, broken}));
     QVERIFY(p);
     QTRY_COMPARE(p->cards().size(), 4);
-    QVERIFY(!byRole(p->cardFor(1), "edit"));
+    // The cards' controls are made by now: the default library has none to edit.
     QTRY_VERIFY(byRole(p->cardFor(2), "edit"));
+    QVERIFY(!byRole(p->cardFor(1), "edit"));
     QTRY_COMPARE(textOf(p->libraries()[2], "written"), std::string("今日已完成3/20个关键词"));
     QTRY_COMPARE(p->cardFor(3)->findChild<TextView*>("writtenLine")->text(), QString("今日已完成3/20个关键词"));
     // A publish text that is not an object gives no progress line, and the page lives on.
@@ -141,7 +142,7 @@ void KeywordPagesTest::taskPollSkipsWhileOutstanding()
     // Leaving the page while a poll is out: no crash, no timer left.
     launch(p->refreshKeywordTaskStatus());
     f->window->nav->pushAndClear("/");
-    QTest::qWait(400);
+    QVERIFY(uitest::settleRequests()); // the poll's reply reaches a page that has gone
 }
 
 void KeywordPagesTest::toggleGuardsStartAndStop()
@@ -160,6 +161,8 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     QTRY_VERIFY(sheet());
     button(sheet(), "返回")->click();
     QTRY_VERIFY(!sheet());
+    QVERIFY(uitest::settle());
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.keyword.group.save"), 0);
     // Accepted: saved with auto_write on; "等待执行任务" until the poll says more.
     say("article.keyword.group.save",
@@ -300,6 +303,7 @@ void KeywordPagesTest::emptyListStopsRunningLibrary()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("跑 关键词库已清空，自动停止定时写发。"));
     QTRY_VERIFY(!boolOf(p->libraries()[0], "auto_write"));
     QTRY_COMPARE(textOf(p->libraries()[0], "msg"), std::string());
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.keyword.group.save"), 0);
 }
 
@@ -374,6 +378,7 @@ void KeywordPagesTest::ticksAndBulkDelete()
         QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择关键词"));
         QVERIFY(uitest::dismissOverlay());
     }
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.keyword.delete"), 0);
     // All, then one unticked: "全选" shows unticked and the selection names the exception.
     tap(p->allBox()->box());
@@ -414,6 +419,7 @@ void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
     QTRY_VERIFY(sheet());
     sheet()->findChild<QPushButton*>("confirmButton")->click();
     QTRY_COMPARE(p->total(), 0);
+    QVERIFY(uitest::settleRequests());
     QVERIFY(!p->emptyFlag());
     QTRY_COMPARE(p->pageResult(), Json(false));
     QTRY_VERIFY(!p->sidePanel()->isVisible());
@@ -445,15 +451,15 @@ void KeywordPagesTest::reloadFromPageOneDropsStaleReplies()
     auto* p = f->open<KeywordListPage>("/article/keyword/list", Json{{"group", library(2, "二")}});
     QVERIFY(p);
     QTRY_COMPARE(int(p->rows().size()), 100);
-    QTest::qWait(50);
     QScrollBar* bar = p->cards()->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     QTRY_COMPARE(f->backend.count("article.keyword.search"), 2);
     QCOMPARE(last(f->backend, "article.keyword.search")->field("limit"), QByteArray("100"));
     type(p->searchField(), "新");
     p->findChild<QAbstractButton*>("searchButton")->click();
     QTRY_COMPARE(int(p->rows().size()), 1);
-    QTest::qWait(800);
+    QVERIFY(uitest::settleRequests()); // the late page 2 has come
     QCOMPARE(int(p->rows().size()), 1);
     QTRY_COMPARE(intOf(p->rows()[0], "id"), 900);
     QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 1/1 个关键词"));
@@ -544,18 +550,19 @@ void KeywordPagesTest::badReplies()
         f->backend.script("article.keyword.group.task", a);
         f->backend.script("article.keyword.search", a);
         Json args = Json{{"group", library(2, "二")}};
+        const qsizetype sent = f->backend.requests.size();
         f->window->nav->pushAndClear(route, QString(route) == "/keyword" ? std::nullopt : std::optional<Json>(args));
         if (delay) {
-            QTest::qWait(100);
+            QVERIFY(QTest::qWaitFor([&] { return f->backend.requests.size() > sent; }, 10000));
             f->window->nav->pushAndClear("/");
-            QTest::qWait(delay + 200);
+            QVERIFY(uitest::settleRequests()); // the late replies arrive after the page has gone
         }
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         if (!delay && !(body.contains(R"("code":0)") && status == 200))
             QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
         if (auto* p = qobject_cast<KeywordLibraryPage*>(f->window->top()))
             launch(p->refreshKeywordTaskStatus());
-        QTest::qWait(50);
+        QVERIFY(uitest::settleRequests());
         uitest::dismissOverlay();
     }
 }

@@ -153,6 +153,7 @@ private slots:
         f.backend.script("product.cate.search", signin::failure(1, "分类读取失败"));
         QTest::mouseClick(head(p->rows()[0]), Qt::LeftButton);
         QTRY_COMPARE(OverlayLayer::currentText(), QString("分类读取失败"));
+        QVERIFY(uitest::settleRequests());
         QVERIFY(!p->children().contains("c1"));
         QCOMPARE(p->rows().size(), 2);
     }

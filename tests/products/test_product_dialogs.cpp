@@ -108,7 +108,7 @@ private slots:
         QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
         if (item.isEmpty()) {
             QTRY_VERIFY(!OverlayLayer::currentText().isEmpty());
-            QTest::qWait(100);
+            QVERIFY(uitest::settleRequests());
             QCOMPARE(f.backend.count("product.cron.add"), 0);
             QCOMPARE(f.window->topSheet(), d); // kept for another try
             return;
@@ -212,6 +212,7 @@ private slots:
         type(field(d->siteCards()[0], "diffField"), "1");
         QTest::mouseClick(d->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
         QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择商品"));
+        QVERIFY(uitest::settleRequests());
         QCOMPARE(f.backend.count("product.cron.add"), 0);
     }
 
@@ -283,6 +284,7 @@ private slots:
             QTRY_COMPARE(OverlayLayer::currentText(), QString("成功导入2个产品"));
         } else {
             QTRY_COMPARE(OverlayLayer::currentText(), message);
+            QVERIFY(uitest::settleRequests());
             QCOMPARE(f.backend.count("product.import.csv"), 0);
         }
     }
@@ -320,9 +322,10 @@ private slots:
         QCOMPARE(last(f.backend, "product.cron.close").field("cron_id"), QByteArray("88"));
         // Closing the dialog stops its refresh.
         d->finish();
-        QTest::qWait(200);
+        QVERIFY(uitest::settleRequests());
         const int n = f.backend.count("product.cron.log.search");
-        QTest::qWait(1500);
+        // Only time shows a refresh that no longer runs: longer than its one second.
+        QVERIFY(uitest::neverWithin(1500, [&] { return f.backend.count("product.cron.log.search") > n; }));
         QCOMPARE(f.backend.count("product.cron.log.search"), n);
     }
 
@@ -336,13 +339,13 @@ private slots:
         QTRY_VERIFY(d->refreshTimer()->isActive());
         const int before = f.backend.count("product.cron.log.search");
         f.backend.script("product.cron.log.search", TestBackend::json(Json{{"code", 1}, {"msg", "日志失败"}}, 2500));
-        QTest::qWait(4000);
         // The answer still queued goes first: the slow failure is the second request at the most.
+        QVERIFY(uitest::neverWithin(4000, [&] { return f.backend.count("product.cron.log.search") - before > 2; }));
         QVERIFY(f.backend.count("product.cron.log.search") - before <= 2);
         QTRY_COMPARE_WITH_TIMEOUT(OverlayLayer::currentText(), QString("日志失败"), 15000);
         // The same failure again is not raised over the window once a second.
         uitest::dismissOverlay();
-        QTest::qWait(3000);
+        QVERIFY(uitest::neverWithin(3000, [] { return !OverlayLayer::currentText().isEmpty(); }));
         QVERIFY(OverlayLayer::currentText().isEmpty());
     }
 
@@ -372,11 +375,11 @@ private slots:
         launch(p->importProducts());
         QTRY_VERIFY(qobject_cast<ProductImportDialog*>(f.window->topSheet()));
         f.window->nav->pushAndClear("/product/tag");
-        QTest::qWait(800);
+        QVERIFY(uitest::settleRequests()); // the late site list has come
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         QTRY_VERIFY(!qobject_cast<ProductImportDialog*>(f.window->topSheet()));
         const int n = f.backend.count("product.cron.log.search");
-        QTest::qWait(1500);
+        QVERIFY(uitest::neverWithin(1500, [&] { return f.backend.count("product.cron.log.search") > n + 1; }));
         QVERIFY(f.backend.count("product.cron.log.search") <= n + 1);
     }
 };

@@ -122,7 +122,7 @@ private slots:
             return int(p->rows().size()) >= total;
         }, 15000);
         QTRY_COMPARE(int(p->rows().size()), total);
-        QTest::qWait(200);
+        QVERIFY(uitest::settleRequests());
         QCOMPARE(f.backend.count("product.search"), requests);
         QTRY_VERIFY(!p->findChild<QWidget*>("loadingMore")->isVisible());
         // Scrolled 10 px or more the count line goes; back at the top it returns.
@@ -149,7 +149,7 @@ private slots:
         QTRY_COMPARE(int(p->rows().size()), 10);
         auto* scroll = p->findChild<QScrollArea*>("productScroll");
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        QTest::qWait(300); // nothing should follow on its own
+        QVERIFY(uitest::settleRequests()); // nothing should follow on its own
         QCOMPARE(f.backend.count("product.search"), 1);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTRY_COMPARE(f.backend.count("product.search"), 2);
@@ -252,6 +252,7 @@ private slots:
         uitest::dismissOverlay();
         QTest::mouseClick(p->findChild<QPushButton*>("publishButton"), Qt::LeftButton);
         QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择商品"));
+        QVERIFY(uitest::settleRequests());
         QVERIFY(!f.window->topSheet());
         QCOMPARE(f.backend.count("product.delete"), 0);
         QCOMPARE(f.backend.count("product.cron.add"), 0);
@@ -312,9 +313,9 @@ private slots:
         signin::SignedIn f;
         f.backend.script("product.search", TestBackend::json(page(1, 2, 2), 400));
         f.window->nav->pushAndClear("/product");
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return f.backend.count("product.search") > 0; }, 10000));
         f.window->nav->pushAndClear("/product/tag");
-        QTest::qWait(600);
+        QVERIFY(uitest::settleRequests()); // the late reply arrives after the page has gone
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
     }
 };

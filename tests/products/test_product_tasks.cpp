@@ -70,7 +70,7 @@ private slots:
         const int before = f.backend.count("product.cron.search");
         // Each answer takes 2.5 s: over 4 s at most two more requests go out, not four.
         f.backend.script("product.cron.search", TestBackend::json(tasks(Json::array()), 2500));
-        QTest::qWait(4000);
+        QVERIFY(uitest::neverWithin(4000, [&] { return f.backend.count("product.cron.search") - before > 2; }));
         QVERIFY2(f.backend.count("product.cron.search") - before <= 2,
                  qPrintable(QString::number(f.backend.count("product.cron.search") - before)));
     }
@@ -122,9 +122,10 @@ private slots:
         QVERIFY(p);
         QTRY_VERIFY(p->refreshTimer()->isActive());
         f.window->nav->pushAndClear("/product/tag");
-        QTest::qWait(300);
+        QVERIFY(uitest::settleRequests());
         const int n = f.backend.count("product.cron.search");
-        QTest::qWait(2200);
+        // Only time shows a refresh that no longer runs: longer than its period.
+        QVERIFY(uitest::neverWithin(2200, [&] { return f.backend.count("product.cron.search") > n; }));
         QCOMPARE(f.backend.count("product.cron.search"), n);
     }
 
@@ -149,12 +150,12 @@ private slots:
         signin::SignedIn f;
         f.backend.script("product.cron.search", TestBackend::json(tasks(Json::array()), 500));
         f.window->nav->pushAndClear("/product/publish");
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return f.backend.count("product.cron.search") > 0; }, 10000));
         f.window->nav->pushAndClear("/product/tag");
-        QTest::qWait(700);
+        QVERIFY(uitest::settleRequests()); // the late first load has come: a timer it started runs from here
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         const int n = f.backend.count("product.cron.search");
-        QTest::qWait(1500);
+        QVERIFY(uitest::neverWithin(1500, [&] { return f.backend.count("product.cron.search") > n; }));
         QCOMPARE(f.backend.count("product.cron.search"), n); // no timer started for the page that went
     }
 };

@@ -8,6 +8,7 @@
 #include "sites/SiteListHooks.h"
 #include "sites/SiteListPage.h"
 #include "sites/SslChoiceDialog.h"
+#include "support/CardListChecks.h"
 #include "support/PageFixture.h"
 #include "support/UiTestUtil.h"
 #include "ui/ConfirmDialogs.h"
@@ -25,6 +26,12 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
+using cardlist::clickSpot;
+using cardlist::last;
+using cardlist::listField;
+using cardlist::role;
+using cardlist::rowIds;
+using cardlist::waitFor;
 using sitecard::Spot;
 using uitest::click;
 
@@ -49,11 +56,6 @@ Json site(int id, const Json& extra = Json::object())
     for (auto it = extra.begin(); it != extra.end(); ++it)
         s[it.key()] = it.value();
     return s;
-}
-
-QList<QByteArray> listField(const TestBackend::Request& r, const QByteArray& name)
-{
-    return r.values(name) + r.values(name + "[]");
 }
 
 // A backend holding sites newest first: "web.search" pages, filters by tab and by ids as the real one does.
@@ -133,31 +135,11 @@ class SiteListTest : public QObject {
         return p;
     }
     SiteListPage* top() const { return f->window->topAs<SiteListPage>(); }
-    static QList<int> rowIds(SiteListPage* p)
-    {
-        QList<int> out;
-        for (int i = 0; i < p->rows()->rowCount(); ++i)
-            out << int(intOf(p->rows()->record(i), "id"));
-        return out;
-    }
     static bool tick(SiteListPage* p)
     {
         QPointer<SiteListPage> g(p);
         launch(p->refreshSiteList());
         return QTest::qWaitFor([g] { return !g || !g->state().tickRunning; }, 10000);
-    }
-    static QWidget* role(QWidget* root, const char* r)
-    {
-        for (QWidget* w : root->findChildren<QWidget*>())
-            if (w->property("role").toString() == QLatin1String(r) && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static void clickSpot(SiteListPage* p, int row, Spot spot)
-    {
-        const QPoint at = p->cards()->spotCentre(row, spot);
-        QVERIFY2(!at.isNull(), "the card has no such control");
-        QTest::mouseClick(p->cards()->viewport(), Qt::LeftButton, {}, at);
     }
     DialogSheet* sheet() const { return f->window->topSheet(); }
     template <typename T> T* inSheet(const char* name) const
@@ -189,25 +171,6 @@ class SiteListTest : public QObject {
         field->lineEdit()->setFocus();
         uitest::typeText(field->lineEdit(), QStringLiteral("确认删除"));
         click(inSheet<QPushButton>("deleteButton"));
-    }
-    const TestBackend::Request* last(const QByteArray& method) const
-    {
-        for (auto it = f->backend.requests.crbegin(); it != f->backend.requests.crend(); ++it)
-            if (it->method() == method)
-                return &*it;
-        return nullptr;
-    }
-    bool waitFor(const QByteArray& method, int count = 1) const
-    {
-        return QTest::qWaitFor([&] { return f->backend.count(method) >= count; }, 10000);
-    }
-    // Ticks everything ("全选") and then unticks rows 1 and 3.
-    void tickAllButTwo(SiteListPage* p)
-    {
-        click(p->findChild<FormCheckbox*>("checkAll")->box());
-        QTRY_VERIFY(p->state().list.selection().checkAll());
-        clickSpot(p, 1, Spot::Tick);
-        clickSpot(p, 3, Spot::Tick);
     }
 
 private slots:
@@ -260,7 +223,7 @@ void SiteListTest::opensOnInstalledTabAndPagesByScrolling()
     SiteListPage* p = open();
     QVERIFY(p);
     QTRY_COMPARE(p->rows()->rowCount(), 20);
-    const TestBackend::Request* r = last("web.search");
+    const TestBackend::Request* r = last(f->backend, "web.search");
     QVERIFY(r);
     QCOMPARE(r->field("page"), QByteArray("1"));
     QCOMPARE(r->field("limit"), QByteArray("20"));
@@ -269,11 +232,7 @@ void SiteListTest::opensOnInstalledTabAndPagesByScrolling()
     QTRY_COMPARE(p->countLine(), QString("共发现 20/45 个网站"));
     QTRY_VERIFY(p->findChild<QWidget*>("loadingMoreBox")->isVisible());
     // Scrolling to the end loads the next pages, one at a time, until every site is there.
-    QScrollBar* sb = p->cards()->verticalScrollBar();
-    for (int i = 0; i < 10 && p->rows()->rowCount() < 45; ++i) {
-        sb->triggerAction(QAbstractSlider::SliderToMaximum);
-        QTest::qWait(50);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(cardlist::scrolledRows(p), 45, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(p->rows()->rowCount(), 45, 15000);
     QCOMPARE(rowIds(p).first(), 45);
     QCOMPARE(rowIds(p).last(), 1);
@@ -339,11 +298,11 @@ void SiteListTest::staleTabReplyIsDropped()
     sites.delayForTap["tip"] = 600;
     // The slow "tip" reply arrives after the "task" tab was chosen: it is dropped.
     launch(p->switchSiteTab("tip"));
-    QTest::qWait(50);
+    QTRY_VERIFY(last(f->backend, "web.search")->field("tap") == "tip");
     launch(p->switchSiteTab("task"));
     QTRY_COMPARE(p->state().list.busy(), false);
     QTRY_COMPARE(rowIds(p), QList<int>{4});
-    QTest::qWait(800);
+    QVERIFY(uitest::settleRequests()); // the late "tip" reply has come
     QCOMPARE(rowIds(p), QList<int>{4});
     QCOMPARE(textOf(p->args(), "tap"), std::string("task"));
     QVERIFY(p->findChild<QWidget*>("siteTabs"));
@@ -365,14 +324,15 @@ void SiteListTest::taskTabWithMoreThanOnePageOfTasks()
     // The next page after a tick is page 2, not a page beyond what is loaded.
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     QTRY_COMPARE(p->rows()->rowCount(), 25);
-    QCOMPARE(last("web.search")->field("page"), QByteArray("2"));
+    QCOMPARE(last(f->backend, "web.search")->field("page"), QByteArray("2"));
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     QVERIFY(tick(p));
     QTRY_COMPARE(p->rows()->rowCount(), 20);
     QTRY_COMPARE(p->state().list.nextPage(), 2);
     // Redraws alone send no further pages.
     const int before = sites.searches;
-    QTest::qWait(300);
+    p->cards()->viewport()->repaint();
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(sites.searches, before);
 }
 
@@ -391,7 +351,8 @@ void SiteListTest::failedNextPageWaitsForScroll()
     QVERIFY(uitest::dismissOverlay());
     const int failed = f->backend.count("web.search");
     QVERIFY(tick(p)); // a redraw every second does not retry
-    QTest::qWait(100);
+    p->cards()->viewport()->repaint();
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("web.search"), failed + 1);
     serve();
     p->cards()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
@@ -435,7 +396,9 @@ void SiteListTest::bulkOperationSendsSelection()
                       Json{{"code", 0}, {"link_list", Json::array({{{"id", 1}, {"gid", 12}}})}});
     SiteListPage* p = open({{"tap", json::s(tab)}, {"gid", 4}, {"host_id", 3}, {"keyword", "blog cn"}, {"title", "博客"}});
     QVERIFY(p);
-    tickAllButTwo(p);
+    // Ticks everything ("全选") and then unticks rows 1 and 3.
+    cardlist::selectAll(p);
+    cardlist::tickRows(p, Spot::Tick, {1, 3});
     click(role(p, control.toUtf8().constData()));
     if (control == "group")
         pickNode(1);
@@ -450,13 +413,12 @@ void SiteListTest::bulkOperationSendsSelection()
         QCOMPARE(inSheet<TextView>("confirmTitle")->text(), QString("清除"));
         click(inSheet<QPushButton>("confirmButton"));
     }
-    QVERIFY(waitFor(method));
-    const TestBackend::Request* r = last(method);
-    QCOMPARE(r->field("check_all"), QByteArray("true"));
-    QCOMPARE(listField(*r, "check_ids"), QList<QByteArray>{});
-    QList<QByteArray> unticked = listField(*r, "uncheck_ids");
-    std::sort(unticked.begin(), unticked.end());
-    QCOMPARE(unticked, (QList<QByteArray>{"5", "7"}));
+    QVERIFY(waitFor(f->backend, method));
+    const TestBackend::Request* r = last(f->backend, method);
+    const cardlist::SentSelection sent = cardlist::selectionOf(*r);
+    QCOMPARE(sent.checkAll, QByteArray("true"));
+    QCOMPARE(sent.checkIds, QList<QByteArray>{});
+    QCOMPARE(sent.uncheckIds, (QList<QByteArray>{"5", "7"}));
     QCOMPARE(r->field("gid"), QByteArray("4"));
     QCOMPARE(r->field("host_id"), QByteArray("3"));
     QCOMPARE(listField(*r, "keywords"), (QList<QByteArray>{"blog", "cn"}));
@@ -495,13 +457,12 @@ void SiteListTest::emptySelectionIsRefused()
     SiteListPage* p = open({{"tap", "tip"}});
     QVERIFY(p);
     // A tick taken back leaves nothing chosen.
-    clickSpot(p, 0, Spot::Tick);
-    clickSpot(p, 0, Spot::Tick);
+    cardlist::tickRows(p, Spot::Tick, {0, 0});
     const int before = f->backend.requests.size();
     click(role(p, control.toUtf8().constData()));
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
     QTRY_COMPARE(OverlayLayer::currentText(), refusal);
-    QTest::qWait(50);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.requests.size(), before);
     QVERIFY(!sheet());
     QCOMPARE(top(), p);
@@ -568,10 +529,10 @@ void SiteListTest::deleteVariants()
     SiteListPage* p = open({{"gid", 2}, {"title", "博客"}});
     QVERIFY(p);
     if (one) {
-        clickSpot(p, 1, Spot::Tick);
+        cardlist::tickRows(p, Spot::Tick, {1});
     } else {
-        click(p->findChild<FormCheckbox*>("checkAll")->box());
-        clickSpot(p, 0, Spot::Tick);
+        cardlist::selectAll(p);
+        cardlist::tickRows(p, Spot::Tick, {0});
     }
     click(role(p, "delete"));
     QVERIFY(waitSheet("confirmDialog"));
@@ -588,19 +549,20 @@ void SiteListTest::deleteVariants()
     QVERIFY(waitSheet("typedDeleteConfirm"));
     QVERIFY(inSheet<TextView>("deleteQuestion")->text().contains(QStringLiteral("删除 ") + description + "，"));
     typeConfirm();
-    QVERIFY(waitFor("web.delete"));
+    QVERIFY(waitFor(f->backend, "web.delete"));
     QTRY_COMPARE(OverlayLayer::currentText(), overlay);
-    const TestBackend::Request* r = last("web.delete");
+    const TestBackend::Request* r = last(f->backend, "web.delete");
     QCOMPARE(r->field("del_web"), delWeb);
     QCOMPARE(r->field("del_db"), delDb);
     QCOMPARE(r->field("tap"), QByteArray("installed"));
     QCOMPARE(r->field("gid"), QByteArray("2"));
+    const cardlist::SentSelection sent = cardlist::selectionOf(*r);
     if (one) {
-        QCOMPARE(listField(*r, "check_ids"), QList<QByteArray>{"4"});
-        QCOMPARE(r->field("check_all"), QByteArray("false"));
+        QCOMPARE(sent.checkIds, QList<QByteArray>{"4"});
+        QCOMPARE(sent.checkAll, QByteArray("false"));
     } else {
-        QCOMPARE(r->field("check_all"), QByteArray("true"));
-        QCOMPARE(listField(*r, "uncheck_ids"), QList<QByteArray>{"5"});
+        QCOMPARE(sent.checkAll, QByteArray("true"));
+        QCOMPARE(sent.uncheckIds, QList<QByteArray>{"5"});
     }
     QTRY_VERIFY(top() && top() != p);
     QCOMPARE(qtextOf(top()->args(), "tap"), QString("task"));
@@ -621,11 +583,12 @@ void SiteListTest::failedDeleteKeepsTab()
     typeConfirm();
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("删除失败：服务器无响应"));
+    QVERIFY(uitest::settleRequests()); // a list reopened on another tab would have asked for its rows
     QCOMPARE(top(), p);
     QVERIFY(!p->args().contains("tap"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(tick(p));
-    QCOMPARE(last("web.search")->field("tap"), QByteArray("installed"));
+    QCOMPARE(last(f->backend, "web.search")->field("tap"), QByteArray("installed"));
     QCOMPARE(p->state().list.selection().checkIds(), std::vector<std::string>{"3"});
 }
 
@@ -641,8 +604,8 @@ void SiteListTest::stopAllStopsTheFilter()
     QCOMPARE(inSheet<TextView>("confirmMessage")->text(), QString("是否停止执行所有任务？"));
     QCOMPARE(inSheet<QPushButton>("confirmButton")->text(), QString("停止任务"));
     click(inSheet<QPushButton>("confirmButton"));
-    QVERIFY(waitFor("web.task.stop"));
-    const TestBackend::Request* r = last("web.task.stop");
+    QVERIFY(waitFor(f->backend, "web.task.stop"));
+    const TestBackend::Request* r = last(f->backend, "web.task.stop");
     QVERIFY(listField(*r, "check_ids").isEmpty());
     QVERIFY(!r->has("check_all"));
     QCOMPARE(r->field("host_id"), QByteArray("3"));
@@ -708,7 +671,7 @@ void SiteListTest::cloudflareChooserKeepsDialogUntilPicked()
     click(d->option("cloudflare"));
     QTRY_COMPARE(asked, 1);
     QCOMPARE(markedAccount, 7);
-    QTest::qWait(50);
+    QVERIFY(uitest::settle(1)); // the turn in which the chooser's answer reaches the question
     QCOMPARE(sheet(), d); // closed without a pick: stays open
     click(d->option("cloudflare"));
     QTRY_VERIFY(result->has_value());
@@ -725,13 +688,14 @@ void SiteListTest::siteSslRenewAndClose()
     QVERIFY(p);
     clickSpot(p, 0, Spot::Ssl);
     QVERIFY(waitSheet("sslChoiceDialog"));
-    QCOMPARE(last("web.ssl.get")->field("web_id"), QByteArray("2"));
+    QCOMPARE(last(f->backend, "web.ssl.get")->field("web_id"), QByteArray("2"));
     auto* d = qobject_cast<SslChoiceDialog*>(sheet());
     QCOMPARE(d->option("letsencrypt")->text(), QString("续签Let's Encrypt（上次使用）"));
     QTRY_COMPARE(intOf(p->rows()->record(0), "ssl_auto"), -3); // kept even when closed now
     click(d->option("close"));
-    QVERIFY(waitFor("web.ssl.close"));
+    QVERIFY(waitFor(f->backend, "web.ssl.close"));
     QTRY_VERIFY(!boolOf(p->rows()->record(0), "ssl"));
+    QVERIFY(uitest::settleRequests());
     QVERIFY(!f->backend.count("web.ssl.apply"));
     QTRY_COMPARE(p->state().list.watched(), std::vector<std::int64_t>{2});
     // Renewing one site: its id only, no filter, "全选" off.
@@ -739,8 +703,8 @@ void SiteListTest::siteSslRenewAndClose()
     clickSpot(p, 1, Spot::Ssl);
     QVERIFY(waitSheet("sslChoiceDialog"));
     click(qobject_cast<SslChoiceDialog*>(sheet())->option("auto"));
-    QVERIFY(waitFor("web.ssl.apply"));
-    const TestBackend::Request* r = last("web.ssl.apply");
+    QVERIFY(waitFor(f->backend, "web.ssl.apply"));
+    const TestBackend::Request* r = last(f->backend, "web.ssl.apply");
     QCOMPARE(listField(*r, "check_ids"), QList<QByteArray>{"1"});
     QCOMPARE(r->field("check_all"), QByteArray("false"));
     QCOMPARE(r->field("ssl_auto"), QByteArray("-1"));
@@ -760,9 +724,9 @@ void SiteListTest::rowActions()
     // Tip tab: the tip site only; clearing it removes the row and lowers the total.
     QTRY_COMPARE(rowIds(p), QList<int>{3});
     clickSpot(p, 0, Spot::Clear);
-    QVERIFY(waitFor("web.tip.clear"));
-    QCOMPARE(listField(*last("web.tip.clear"), "check_ids"), QList<QByteArray>{"3"});
-    QCOMPARE(last("web.tip.clear")->field("check_all"), QByteArray("false"));
+    QVERIFY(waitFor(f->backend, "web.tip.clear"));
+    QCOMPARE(listField(*last(f->backend, "web.tip.clear"), "check_ids"), QList<QByteArray>{"3"});
+    QCOMPARE(last(f->backend, "web.tip.clear")->field("check_all"), QByteArray("false"));
     QTRY_COMPARE(p->rows()->rowCount(), 0);
     QTRY_COMPARE(p->countLine(), QString("共发现 0/0 个网站"));
 
@@ -772,8 +736,8 @@ void SiteListTest::rowActions()
     // Group chip: the picked group goes to this one site, and the card follows.
     clickSpot(p, 0, Spot::Group);
     pickNode(1);
-    QVERIFY(waitFor("web.update"));
-    const TestBackend::Request* u = last("web.update");
+    QVERIFY(waitFor(f->backend, "web.update"));
+    const TestBackend::Request* u = last(f->backend, "web.update");
     QCOMPARE(listField(*u, "check_ids"), QList<QByteArray>{"4"});
     QCOMPARE(u->field("value"), QByteArray("2"));
     QCOMPARE(u->field("column"), QByteArray("gid"));
@@ -784,8 +748,8 @@ void SiteListTest::rowActions()
     QVERIFY(waitSheet("confirmDialog"));
     QCOMPARE(inSheet<TextView>("confirmMessage")->text(), QString("是否停止执行当前任务？"));
     click(inSheet<QPushButton>("confirmButton"));
-    QVERIFY(waitFor("web.task.stop"));
-    QCOMPARE(listField(*last("web.task.stop"), "check_ids"), QList<QByteArray>{"2"});
+    QVERIFY(waitFor(f->backend, "web.task.stop"));
+    QCOMPARE(listField(*last(f->backend, "web.task.stop"), "check_ids"), QList<QByteArray>{"2"});
     QTRY_COMPARE(rowIds(p), (QList<int>{4, 3, 1}));
     // The card of a site with a message has no action bar; a task card offers no tick.
     QTRY_VERIFY(p->cards()->spotCentre(1, Spot::Edit).isNull());
@@ -819,7 +783,7 @@ void SiteListTest::adminResetKeptWhenClosedByEscape()
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("重置成功"));
     QVERIFY(uitest::dismissOverlay());
-    QCOMPARE(last("web.admin.reset")->field("a_user"), QByteArray("boss"));
+    QCOMPARE(last(f->backend, "web.admin.reset")->field("a_user"), QByteArray("boss"));
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus && d->isAncestorOf(focus) ? focus : d, Qt::Key_Escape);
     QVERIFY(uitest::settle());
@@ -866,6 +830,8 @@ void SiteListTest::groupPickerShowsTheSitesGroup()
     QVERIFY(chosen.isEmpty() ? current == nullptr || !current->isSelected() : current && current->text(0) == chosen);
     picker->closeButton()->click();
     QTRY_VERIFY(!sheet());
+    QVERIFY(uitest::settle());
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("web.update"), 0);
 }
 
@@ -888,9 +854,9 @@ void SiteListTest::searchNeedsText()
     uitest::typeText(field->lineEdit(), QStringLiteral("s2 com"));
     QCOMPARE(field->text(), QString("s2 com"));
     click(role(p, "search"));
-    QVERIFY(QTest::qWaitFor([&] { return last("web.search")->has("keywords") || last("web.search")->has("keywords[]"); }, 10000));
-    QCOMPARE(last("web.search")->field("page"), QByteArray("1"));
-    QCOMPARE(listField(*last("web.search"), "keywords"), (QList<QByteArray>{"s2", "com"}));
+    QVERIFY(QTest::qWaitFor([&] { return last(f->backend, "web.search")->has("keywords") || last(f->backend, "web.search")->has("keywords[]"); }, 10000));
+    QCOMPARE(last(f->backend, "web.search")->field("page"), QByteArray("1"));
+    QCOMPARE(listField(*last(f->backend, "web.search"), "keywords"), (QList<QByteArray>{"s2", "com"}));
     QTRY_COMPARE(qtextOf(p->args(), "keyword"), QString("s2 com"));
 }
 
@@ -922,9 +888,9 @@ void SiteListTest::badReplies()
     f->backend.script("web.group.search", a);
     if (delayMs > 0) {
         f->window->nav->pushAndClear("/site/web");
-        QTest::qWait(50);
+        QVERIFY(waitFor(f->backend, "web.search"));
         f->window->nav->pushAndClear("/site/rsa");
-        QTest::qWait(delayMs + 300); // lets the late reply arrive after the page has gone
+        QVERIFY(uitest::settleRequests()); // the late reply arrives after the page has gone
         QTRY_VERIFY(OverlayLayer::currentForm() != QLatin1String("loading"));
         return;
     }

@@ -1,12 +1,14 @@
 #pragma once
 // Driving widgets as a user does (clicks, typing any text, CJK included, as key events, which QTest::keyClicks
 // cannot do), finding them by object name, and waiting until a dialog's result has reached the page.
+#include "core/Transport.h"
 #include "ui/DialogLayer.h"
 #include "ui/FormTextField.h"
 #include "ui/Overlay.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -99,6 +101,34 @@ inline bool settle(int sheetsLeft = 0, int timeoutMs = 10000)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return closed && ran;
+}
+
+// Runs the event loop until no request to the backend waits for its reply, three turns in a row (a reply's
+// handler may send the next request, a dialog's result reach its caller a turn later): what an action sent has
+// reached the test backend, and its reply the page. A "nothing was sent" check after it looks late enough to see
+// a request that went, however slow the machine. False when a request is still unanswered at the time-out.
+inline bool settleRequests(int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (int quiet = 0; quiet < 3;) {
+        bool turned = false;
+        QObject turn; // drops the timer if the wait ends without it
+        QTimer::singleShot(0, &turn, [&turned] { turned = true; });
+        if (!QTest::qWaitFor([&turned] { return turned; }, int(qMax<qint64>(1, deadline.remainingTime()))))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        quiet = transport::longestWaitMs() < 0 ? quiet + 1 : 0;
+        if (quiet == 0 && deadline.hasExpired())
+            return false;
+    }
+    return true;
+}
+
+// For what only time can show (a timer that must not fire again): watches for `happened` through a window
+// longer than that timer's period, and fails at once if it does. True when it never held.
+inline bool neverWithin(int windowMs, const std::function<bool()>& happened)
+{
+    return !QTest::qWaitFor(happened, windowMs);
 }
 
 // Dialog hooks start as the real dialogs. A test keeps a hook before it puts a fake in, and restore() (or the
