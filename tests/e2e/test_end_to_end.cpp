@@ -39,8 +39,9 @@
 
 namespace {
 
-// Polls until pred holds, keeping the event loop running; false after timeoutMs.
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
+// Polls until pred holds, keeping the event loop running; false after timeoutMs (a minute: on a loaded 2-core
+// machine a second start-up after the first-run set-up took longer than 20 s).
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 60000)
 {
     return QTest::qWaitFor(pred, timeoutMs);
 }
