@@ -1,7 +1,7 @@
 #include "articles/ArticleEditPage.h"
 
 #include "articles/ArticleCategoryChips.h"
-#include "articles/ArticleEditHooks.h"
+#include "articles/AiWritingSettingsDialog.h"
 #include "articles/CategoryTreePickerDialog.h"
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/GptPickerDialog.h"
@@ -164,6 +164,8 @@ QString msgOf(const Json& reply, const char* fallback)
 }
 
 } // namespace
+
+ArticleEditPage::Dialogs::Dialogs() : showAiWritingSettingsDialog(::showAiWritingSettingsDialog) {}
 
 ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
 {
@@ -559,14 +561,10 @@ QCoro::Task<> ArticleEditPage::writeArticleContent()
     // Only the title is needed: writing fills an empty content.
     if (!form_->validate() && qtextOf(state_.article, "title").isEmpty())
         co_return;
-    if (!editorhooks::showAiWritingSettingsDialog) {
-        showInfoToast(QString::fromUtf8(editorhooks::notReady));
-        co_return;
-    }
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     const QStringList noCategories;
     const QString noScript;
-    auto dialog = editorhooks::showAiWritingSettingsDialog(this, QStringLiteral("智能辅写"), 0, noCategories, noScript);
+    auto dialog = dialogs.showAiWritingSettingsDialog(this, QStringLiteral("智能辅写"), 0, noCategories, noScript);
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;

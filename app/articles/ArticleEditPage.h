@@ -4,6 +4,9 @@
 // last saved article (an empty map before any save); a deletion closes the page with {"is_delete": true}.
 #include "shell/Page.h"
 
+#include <QStringList>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class ArticleCategoryChips;
@@ -21,6 +24,16 @@ public:
     };
 
     explicit ArticleEditPage(Json args, QWidget* parent = nullptr);
+
+    // The dialog this page opens that tests script, with its own signature. It starts as the real one
+    // (ArticleEditPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+                                                       QStringList cateKeys, QString script)>
+            showAiWritingSettingsDialog;
+    };
+    Dialogs dialogs;
     const Json& args() const { return args_; }
     QString title() const override;
     const State& state() const { return state_; }

@@ -3,13 +3,13 @@
 #include "articles/ArticleListPage.h"
 
 #include "articles/ArticleCategorySetDialog.h"
-#include "articles/ArticleListHooks.h"
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/LoadingReply.h"
+#include "ui/Overlay.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -120,9 +120,7 @@ QCoro::Task<> ArticleListPage::publishTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articleListHookReady(articlelisthooks::showPublishSettingsDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showPublishSettingsDialog(this, Json::object(), false);
+    QCoro::Task<std::optional<Json>> dialog = dialogs.showPublishSettingsDialog(this, Json::object(), false);
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;
@@ -154,9 +152,7 @@ QCoro::Task<> ArticleListPage::exportTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articleListHookReady(articlelisthooks::showArticleExportDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showArticleExportDialog(this);
+    QCoro::Task<std::optional<Json>> dialog = dialogs.showArticleExportDialog(this);
     std::optional<Json> form = co_await dialog;
     if (!self || !form)
         co_return;
@@ -205,10 +201,8 @@ QCoro::Task<> ArticleListPage::rewriteTickedArticles()
     QPointer<ArticleListPage> self(this);
     if (!requireSelection(false))
         co_return;
-    if (!articleListHookReady(articlelisthooks::showAiWritingSettingsDialog))
-        co_return;
     QCoro::Task<std::optional<Json>> dialog =
-        articlelisthooks::showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
+        dialogs.showAiWritingSettingsDialog(this, QStringLiteral("智能改写"), 0, QStringList(), QString());
     std::optional<Json> settings = co_await dialog;
     if (!self || !settings)
         co_return;

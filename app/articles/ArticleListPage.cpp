@@ -1,6 +1,10 @@
 #include "articles/ArticleListPage.h"
 
-#include "articles/ArticleListHooks.h"
+#include "articles/AiWritingDialog.h"
+#include "articles/AiWritingSettingsDialog.h"
+#include "articles/ArticleExportDialog.h"
+#include "articles/ArticleImportDialog.h"
+#include "articles/PublishSettingsDialog.h"
 #include "core/ArticleRpc.h"
 #include "shell/Navigator.h"
 #include "ui/CardListBody.h"
@@ -56,6 +60,15 @@ std::string idText(std::int64_t id)
 }
 
 } // namespace
+
+ArticleListPage::Dialogs::Dialogs()
+    : showAiWritingDialog(::showAiWritingDialog)
+    , showAiWritingSettingsDialog(::showAiWritingSettingsDialog)
+    , showPublishSettingsDialog(::showPublishSettingsDialog)
+    , showArticleImportDialog(::showArticleImportDialog)
+    , showArticleExportDialog(::showArticleExportDialog)
+{
+}
 
 ArticleListPage::ArticleListPage(Json args, QWidget* parent)
     : CardListPage(std::move(args), QStringLiteral("全部文章"), parent)
@@ -567,9 +580,7 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
 QCoro::Task<> ArticleListPage::writeNewArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!articleListHookReady(articlelisthooks::showAiWritingDialog))
-        co_return;
-    QCoro::Task<std::optional<Json>> dialog = articlelisthooks::showAiWritingDialog(this, Json::object());
+    QCoro::Task<std::optional<Json>> dialog = dialogs.showAiWritingDialog(this, Json::object());
     std::optional<Json> written = co_await dialog;
     if (!self || !written || !written->is_array() || state_.tab == 1)
         co_return;
@@ -591,9 +602,7 @@ QCoro::Task<> ArticleListPage::writeNewArticles()
 QCoro::Task<> ArticleListPage::importArticles()
 {
     QPointer<ArticleListPage> self(this);
-    if (!articleListHookReady(articlelisthooks::showArticleImportDialog))
-        co_return;
-    QCoro::Task<bool> dialog = articlelisthooks::showArticleImportDialog(this);
+    QCoro::Task<bool> dialog = dialogs.showArticleImportDialog(this);
     const bool imported = co_await dialog;
     if (!self || !imported)
         co_return;

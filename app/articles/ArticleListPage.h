@@ -8,7 +8,9 @@
 #include "shell/CardListPage.h"
 #include "ui/PagedList.h"
 
+#include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -31,6 +33,21 @@ class ArticleListPage : public CardListPage {
     Q_OBJECT
 public:
     explicit ArticleListPage(Json args, QWidget* parent = nullptr);
+
+    // The dialogs this page opens that tests script, with the dialogs' own signatures. They start as the real
+    // ones (ArticleListPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json args)> showAiWritingDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+                                                       QStringList cateKeys, QString script)>
+            showAiWritingSettingsDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
+            showPublishSettingsDialog;
+        std::function<QCoro::Task<bool>(QWidget* owner)> showArticleImportDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner)> showArticleExportDialog;
+    };
+    Dialogs dialogs;
 
     const ArticleListPageState& state() const { return state_; }
     ArticleCardView* cards() const { return cards_; }

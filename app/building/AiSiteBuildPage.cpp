@@ -11,6 +11,7 @@
 #include "core/PackageRpc.h"
 #include "core/Preferences.h"
 #include "core/SiteRpc.h"
+#include "servers/CloudflareAccountChooser.h"
 #include "shell/Navigator.h"
 #include "ui/AiComplianceStatement.h"
 #include "ui/BrowserLinks.h"
@@ -128,6 +129,8 @@ QScrollArea* verticalScroll(const QString& name)
 } // namespace
 
 // --- the page ---
+
+AiSiteBuildPage::Dialogs::Dialogs() : chooseCloudflareAccountForAiBuild(::chooseCloudflareAccountForAiBuild) {}
 
 AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), args_(std::move(args))
 {
@@ -602,7 +605,7 @@ QCoro::Task<> AiSiteBuildPage::installGeneratedSites()
             sites.push_back(*s);
         plan[entry.hostId] = sites;
     }
-    auto confirming = showAiBuildInstallConfirm(this, plan);
+    auto confirming = showAiBuildInstallConfirm(this, plan, dialogs.chooseCloudflareAccountForAiBuild);
     const Json settings = co_await confirming;
     if (!self)
         co_return;

@@ -6,6 +6,7 @@
 // AiSiteBuildForm; the page draws the rows and the form.
 #include "building/AiSiteBuildForm.h"
 #include "building/AiSiteBuildRun.h"
+#include "building/InstallConfirmDialog.h"
 #include "shell/Page.h"
 
 #include <QPointer>
@@ -35,6 +36,16 @@ public:
 
     explicit AiSiteBuildPage(Json args, QWidget* parent = nullptr);
     ~AiSiteBuildPage() override;
+
+    // The dialog of the servers folder this page opens, with its own signature. It starts as the real one
+    // (AiSiteBuildPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        // Handed to the install confirmation, whose "Cloudflare" option opens it.
+        InstallCloudflareChooser chooseCloudflareAccountForAiBuild;
+    };
+    Dialogs dialogs;
+
     const Json& args() const { return args_; }
     QString title() const override;
     const State& state() const { return state_; }

@@ -1,6 +1,5 @@
 #include "building/InstallConfirmDialog.h"
 
-#include "building/InstallHooks.h"
 #include "building/PackageTiles.h"
 #include "building/SiteAdminAccountDialog.h"
 #include "core/AppGlobals.h"
@@ -169,11 +168,12 @@ void saveInstallSslChoice(std::int64_t code)
         AppGlobals::appPreferences->setInt(QString::fromLatin1(kSslKey), code);
 }
 
-InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selected, QWidget* page, QWidget* parent,
-                                           Kind kind)
+InstallConfirmDialog::InstallConfirmDialog(const Json& plan, const Json& selected, QWidget* page,
+                                           InstallCloudflareChooser chooseCloudflareAccount, QWidget* parent, Kind kind)
     : SimpleDialog(QStringLiteral("确认是否安装以下网站"), parent)
     , choice_(readInstallSslChoice().value_or(-2))
     , kind_(kind)
+    , chooseCloudflareAccount_(std::move(chooseCloudflareAccount))
     , page_(page)
 {
     setObjectName(QStringLiteral("installConfirmDialog"));
@@ -283,15 +283,7 @@ void InstallConfirmDialog::syncOptions()
 QCoro::Task<> InstallConfirmDialog::chooseCloudflare()
 {
     QPointer<InstallConfirmDialog> self(this);
-    installhooks::ChooseCloudflare& chooser = kind_ == Kind::AiBuild
-                                                  ? installhooks::chooseCloudflareAccountForAiBuild()
-                                                  : installhooks::chooseCloudflareAccountForInstall();
-    if (!chooser) {
-        showInfoToast(QStringLiteral("Cloudflare账号选择暂不可用"));
-        syncOptions();
-        co_return;
-    }
-    const std::int64_t picked = co_await chooser(this, choice_);
+    const qint64 picked = co_await chooseCloudflareAccount_(this, choice_);
     if (!self)
         co_return;
     choice_ = picked;
@@ -338,15 +330,19 @@ QCoro::Task<> InstallConfirmDialog::confirmInstallHttpsChoice()
         finish(settings);
 }
 
-QCoro::Task<Json> showAiBuildInstallConfirm(QWidget* page, const Json& plan)
+QCoro::Task<Json> showAiBuildInstallConfirm(QWidget* page, const Json& plan,
+                                            InstallCloudflareChooser chooseCloudflareAccount)
 {
-    auto* dialog = new InstallConfirmDialog(plan, Json::array(), page, nullptr, InstallConfirmDialog::Kind::AiBuild);
+    auto* dialog = new InstallConfirmDialog(plan, Json::array(), page, std::move(chooseCloudflareAccount), nullptr,
+                                            InstallConfirmDialog::Kind::AiBuild);
     const std::optional<Json> result = co_await dialogs::showSheet(dialog, page);
     co_return result && result->is_object() ? *result : Json::object();
 }
 
-QCoro::Task<Json> confirmInstallation(QWidget* page, const Json& plan, const Json& selected)
+QCoro::Task<Json> confirmInstallation(QWidget* page, const Json& plan, const Json& selected,
+                                      InstallCloudflareChooser chooseCloudflareAccount)
 {
-    const std::optional<Json> result = co_await dialogs::showSheet(new InstallConfirmDialog(plan, selected, page), page);
+    auto* dialog = new InstallConfirmDialog(plan, selected, page, std::move(chooseCloudflareAccount));
+    const std::optional<Json> result = co_await dialogs::showSheet(dialog, page);
     co_return result && result->is_object() ? *result : Json::object();
 }

@@ -1,7 +1,6 @@
 #include "building/InstallPage.h"
 
 #include "building/InstallConfirmDialog.h"
-#include "building/InstallHooks.h"
 #include "building/PackageRecords.h"
 #include "building/PackageTiles.h"
 #include "building/PlannedSiteChecks.h"
@@ -11,7 +10,10 @@
 #include "core/ServerRpc.h"
 #include "core/Session.h"
 #include "core/SiteRpc.h"
+#include "servers/CloudflareAccountChooser.h"
+#include "servers/ServerEditDialog.h"
 #include "shell/Navigator.h"
+#include "sites/HostSitePlanDialog.h"
 #include "ui/PageBottomBar.h"
 #include "ui/BrowserLinks.h"
 #include "ui/FormCheckbox.h"
@@ -125,6 +127,13 @@ QString selectHostKey(const QString& installKey)
 QString webListKey(const QString& installKey)
 {
     return installKey + QStringLiteral("_web_list");
+}
+
+InstallPage::Dialogs::Dialogs()
+    : showHostSitePlanDialog(::showHostSitePlanDialog)
+    , showServerEditDialog(::showServerEditDialog)
+    , chooseCloudflareAccountForInstall(::chooseCloudflareAccountForInstall)
+{
 }
 
 InstallPage::InstallPage(Json args, QWidget* parent)
@@ -456,19 +465,19 @@ bool InstallPage::isSelected(std::int64_t id) const
 QCoro::Task<bool> InstallPage::planServerSites(Json server)
 {
     QPointer<InstallPage> self(this);
-    installhooks::PlanServerSites& dialog = installhooks::planServerSites();
-    if (!dialog) {
-        showInfoToast(QStringLiteral("站点规划暂不可用"));
-        co_return false;
-    }
     const std::string key = std::to_string(intOf(server, "id"));
-    auto plan = std::make_shared<Json>(objectsOf(state_.sitePlan.value(key, Json::array())));
-    const Json gids = state_.packageRecord.value("gids", Json());
-    const std::optional<Json> result = co_await dialog(this, server, plan, gids);
+    // Kept in this frame, which outlives the dialog that edits it in place.
+    Json plan = objectsOf(state_.sitePlan.value(key, Json::array()));
+    // The random package's group ids; other packages have none.
+    std::optional<Json> packageGroups;
+    if (const Json gids = state_.packageRecord.value("gids", Json()); !gids.is_null())
+        packageGroups = gids;
+    QCoro::Task<std::optional<Json>> planning = dialogs.showHostSitePlanDialog(this, server, &plan, packageGroups);
+    const std::optional<Json> result = co_await planning;
     if (!self)
         co_return false;
     // The dialog edits the list itself: what was typed stays in memory (it is checked again before sending).
-    state_.sitePlan[key] = *plan;
+    state_.sitePlan[key] = plan;
     if (!result || !result->is_array()) {
         render();
         co_return false;
@@ -511,12 +520,8 @@ QCoro::Task<> InstallPage::addServerFromInstall()
     QPointer<InstallPage> self(this);
     if (Session::administratorId() > 1)
         co_return;
-    installhooks::AddServer& dialog = installhooks::addServer();
-    if (!dialog) {
-        showInfoToast(QStringLiteral("添加服务器暂不可用"));
-        co_return;
-    }
-    const std::optional<Json> server = co_await dialog(this);
+    QCoro::Task<std::optional<Json>> adding = dialogs.showServerEditDialog(this, Json());
+    const std::optional<Json> server = co_await adding;
     if (!self || !server || !server->is_object() || intOf(*server, "id") <= 0)
         co_return;
     state_.servers.insert(state_.servers.begin(), *server);
@@ -587,7 +592,8 @@ QCoro::Task<> InstallPage::installSelectedPackage()
     running_ = true;
     const Json plan = selectedPlan();
     const Json selected = state_.selectedServerIds;
-    const Json settings = co_await confirmInstallation(this, plan, selected);
+    QCoro::Task<Json> confirming = confirmInstallation(this, plan, selected, dialogs.chooseCloudflareAccountForInstall);
+    const Json settings = co_await confirming;
     if (!self)
         co_return;
     if (settings.empty()) {

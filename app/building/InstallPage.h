@@ -3,9 +3,12 @@
 // preferences (the install key + "_select_host" / "_web_list") so the plan is there again after leaving. The
 // bottom button confirms and creates every planned site ("web.add"), or hands the plan to "/ai_build" for the
 // AI entry.
+#include "building/InstallConfirmDialog.h"
 #include "shell/Page.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class PackageTileGrid;
@@ -25,6 +28,20 @@ public:
     };
 
     explicit InstallPage(Json args, QWidget* parent = nullptr);
+
+    // The dialogs of the sites and servers folders this page opens, with their own signatures. They start as the
+    // real ones (InstallPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        // Edits plan (the server's planned site records) in place; the submitted list, or nothing.
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, const Json& server, Json* plan,
+                                                       std::optional<Json> packageGroupIds)>
+            showHostSitePlanDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values)> showServerEditDialog;
+        // Handed to the confirmation, whose "Cloudflare" option opens it.
+        InstallCloudflareChooser chooseCloudflareAccountForInstall;
+    };
+    Dialogs dialogs;
     const Json& args() const { return args_; }
     QString title() const override;
     const State& state() const { return state_; }

@@ -1,8 +1,9 @@
 #include "libraries/KeywordLibraryPage.h"
 
+#include "articles/AiWritingSettingsDialog.h"
+#include "articles/PublishSettingsDialog.h"
 #include "core/LibraryRpc.h"
 #include "libraries/GroupNameDialog.h"
-#include "libraries/KeywordHooks.h"
 #include "shell/Navigator.h"
 #include "ui/AiComplianceStatement.h"
 #include "ui/ConfirmDialogs.h"
@@ -196,6 +197,12 @@ private:
 };
 
 } // namespace
+
+KeywordLibraryPage::Dialogs::Dialogs()
+    : showPublishSettingsDialog(::showPublishSettingsDialog)
+    , showAiWritingSettingsDialog(::showAiWritingSettingsDialog)
+{
+}
 
 KeywordLibraryPage::KeywordLibraryPage(QWidget* parent)
     : Page(parent)
@@ -447,12 +454,8 @@ QCoro::Task<> KeywordLibraryPage::editKeywordPublishSettings(std::int64_t id)
         showInfoToast(QStringLiteral("请先配置写作设置"));
         co_return;
     }
-    if (!keywordhooks::showPublishSettingsDialog) {
-        showInfoToast(QString::fromUtf8(keywordhooks::notReady));
-        co_return;
-    }
     const Json values = textOf(state_.libraries[at], "publish").empty() ? Json::object() : publishOf(state_.libraries[at]);
-    std::optional<Json> result = co_await keywordhooks::showPublishSettingsDialog(this, values, true);
+    std::optional<Json> result = co_await dialogs.showPublishSettingsDialog(this, values, true);
     if (!self || !result || !result->is_object())
         co_return;
     const Json cron = mapOf(*result, "cron");
@@ -493,15 +496,11 @@ QCoro::Task<> KeywordLibraryPage::editKeywordWritingSettings(std::int64_t id)
     int at = indexOf(id);
     if (at < 0)
         co_return;
-    if (!keywordhooks::showAiWritingSettingsDialog) {
-        showInfoToast(QString::fromUtf8(keywordhooks::notReady));
-        co_return;
-    }
     const Json& library = state_.libraries[at];
     const QString dialogTitle = QStringLiteral("写作设置");
     const QStringList cateKeys = textList(listOf(library, "cate_keys"));
     const QString script = qtextOf(library, "script");
-    std::optional<Json> result = co_await keywordhooks::showAiWritingSettingsDialog(
+    std::optional<Json> result = co_await dialogs.showAiWritingSettingsDialog(
         this, dialogTitle, intOf(library, "api_id"), cateKeys, script);
     if (!self || !result || !result->is_object())
         co_return;

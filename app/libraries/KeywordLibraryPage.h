@@ -6,6 +6,9 @@
 #include "shell/Page.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class DialogSheet;
@@ -18,6 +21,19 @@ class KeywordLibraryPage : public Page {
     Q_OBJECT
 public:
     explicit KeywordLibraryPage(QWidget* parent = nullptr);
+
+    // The dialogs of the articles folder this page opens, with their own signatures. They start as the real ones
+    // (KeywordLibraryPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json values, bool requireSchedule)>
+            showPublishSettingsDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+                                                       QStringList cateKeys, QString script)>
+            showAiWritingSettingsDialog;
+    };
+    Dialogs dialogs;
+
     QString title() const override;
 
     QCoro::Task<> refreshKeywordTaskStatus();

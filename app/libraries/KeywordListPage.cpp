@@ -1,8 +1,9 @@
 #include "libraries/KeywordListPage.h"
 
+#include "articles/AiWritingDialog.h"
+#include "articles/AiWritingSettingsDialog.h"
 #include "core/LibraryRpc.h"
 #include "libraries/AddKeywordsDialog.h"
-#include "libraries/KeywordHooks.h"
 #include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/DialogLayer.h"
@@ -133,6 +134,12 @@ QWidget* barButton(const QString& text, const QString& tip, const char* name, st
 }
 
 } // namespace
+
+KeywordListPage::Dialogs::Dialogs()
+    : showAiWritingSettingsDialog(::showAiWritingSettingsDialog)
+    , showAiWritingDialog(::showAiWritingDialog)
+{
+}
 
 KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
     : Page(parent)
@@ -456,14 +463,10 @@ QCoro::Task<> KeywordListPage::writeArticlesForTickedKeywords()
     QPointer<KeywordListPage> self(this);
     if (!guardSelection())
         co_return;
-    if (!keywordhooks::showAiWritingSettingsDialog) {
-        showInfoToast(QString::fromUtf8(keywordhooks::notReady));
-        co_return;
-    }
     const QString dialogTitle = QStringLiteral("关键词写文章");
     const QStringList noKeys;
     const QString noScript;
-    std::optional<Json> result = co_await keywordhooks::showAiWritingSettingsDialog(this, dialogTitle, 0, noKeys, noScript);
+    std::optional<Json> result = co_await dialogs.showAiWritingSettingsDialog(this, dialogTitle, 0, noKeys, noScript);
     if (!self || !result || !result->is_object())
         co_return;
     Json args = selectionArgs();
@@ -499,15 +502,11 @@ QCoro::Task<> KeywordListPage::writeArticlesForKeyword()
     QPointer<KeywordListPage> self(this);
     if (state_.selected.empty())
         co_return;
-    if (!keywordhooks::showAiWritingDialog) {
-        showInfoToast(QString::fromUtf8(keywordhooks::notReady));
-        co_return;
-    }
     Json keywords = Json::array();
     for (const QString& k : keywordsOf(qtextOf(state_.selected, "name")))
         keywords.push_back(json::s(k));
     Json args = Json{{"keywords", keywords}};
-    co_await keywordhooks::showAiWritingDialog(this, args);
+    co_await dialogs.showAiWritingDialog(this, args);
 }
 
 QCoro::Task<> KeywordListPage::countSelectedKeywordArticles()

@@ -7,6 +7,9 @@
 #include "shell/Page.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class DialogSheet;
@@ -20,6 +23,18 @@ class KeywordListPage : public Page {
     Q_OBJECT
 public:
     KeywordListPage(Json group, QString keyword, QWidget* parent = nullptr);
+
+    // The dialogs of the articles folder this page opens, with their own signatures. They start as the real ones
+    // (KeywordListPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, QString title, std::int64_t apiId,
+                                                       QStringList cateKeys, QString script)>
+            showAiWritingSettingsDialog;
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, Json args)> showAiWritingDialog;
+    };
+    Dialogs dialogs;
+
     const Json& group() const { return group_; }
     const QString& keyword() const { return keyword_; }
     QString title() const override;

@@ -201,7 +201,8 @@ QCoro::Task<> SiteListPage::applySslToSelection()
     QPointer<SiteListPage> self(this);
     if (!requireSelection(QStringLiteral("请勾选需要开启或续签HTTPS的站点")))
         co_return;
-    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, false, 0);
+    QCoro::Task<std::optional<std::int64_t>> asking = showSslChoiceDialog(this, false, 0, dialogs.chooseCloudflareAccount);
+    std::optional<std::int64_t> choice = co_await asking;
     if (!self || !choice)
         co_return;
     Json request = bulkArgs(true);

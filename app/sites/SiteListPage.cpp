@@ -3,9 +3,14 @@
 #include "core/AppGlobals.h"
 #include "core/ServerRpc.h"
 #include "core/SiteRpc.h"
+#include "servers/CloudflareAccountChooser.h"
+#include "servers/PanelLoginInfoDialog.h"
+#include "servers/ServerSiteImportDialog.h"
 #include "shell/Navigator.h"
+#include "sites/SiteAdminLoginDialog.h"
 #include "sites/SiteDomains.h"
-#include "sites/SiteListHooks.h"
+#include "sites/SiteEditDialog.h"
+#include "sites/SitePackageExportDialog.h"
 #include "sites/SslChoiceDialog.h"
 #include "ui/BulkButtonRow.h"
 #include "ui/PageBottomBar.h"
@@ -89,6 +94,13 @@ QWidget* addBarButton(BulkButtonRow* row, std::uint32_t code, const QString& lab
 
 } // namespace
 
+SiteListPage::Dialogs::Dialogs()
+    : showServerSiteImportDialog(::showServerSiteImportDialog)
+    , showPanelLoginInfoDialog(::showPanelLoginInfoDialog)
+    , chooseCloudflareAccount(::chooseCloudflareAccount)
+{
+}
+
 SiteListPage::SiteListPage(Json args, QWidget* parent)
     : CardListPage(std::move(args), QStringLiteral("全部网站"), parent)
     , state_(model_)
@@ -159,13 +171,13 @@ QList<QWidget*> SiteListPage::buildHeaderActions()
     search_ = search.field;
     // Imported sites show up through the refresh; the dialog's result is not used.
     QWidget* import = buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"), QStringLiteral("导入网站"), [self] {
-        if (!self)
-            return;
-        if (!sitehooks::showServerSiteImportDialog) {
-            showInfoToast(QString::fromUtf8(sitehooks::notReady));
-            return;
-        }
-        launch(sitehooks::showServerSiteImportDialog(self));
+        launch([self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            // No server chosen: the dialog lists them all.
+            QCoro::Task<std::optional<Json>> dialog = self->dialogs.showServerSiteImportDialog(self, Json());
+            co_await dialog;
+        });
     });
     QList<QWidget*> actions{search.box, import};
 
@@ -522,10 +534,7 @@ void SiteListPage::onSpot(int row, sitecard::Spot spot)
         return;
     case Spot::PanelBar: {
         const std::int64_t host = intOf(recordAt(row), "host_id");
-        if (!sitehooks::showPanelLoginInfoDialog)
-            showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        else
-            launch(sitehooks::showPanelLoginInfoDialog(this, host));
+        launch(dialogs.showPanelLoginInfoDialog(this, host));
         return;
     }
     case Spot::Edit:
@@ -709,11 +718,7 @@ QCoro::Task<> SiteListPage::openSitePanel(int row)
         co_return;
     }
     closeLoadingOverlay();
-    if (!sitehooks::showPanelLoginInfoDialog) {
-        showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        co_return;
-    }
-    QCoro::Task<> dialog = sitehooks::showPanelLoginInfoDialog(this, host);
+    QCoro::Task<> dialog = dialogs.showPanelLoginInfoDialog(this, host);
     co_await dialog;
 }
 
@@ -742,7 +747,9 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
         site["ssl_auto"] = last;
         state_.list.replace(site);
     }
-    std::optional<std::int64_t> choice = co_await showSslChoiceDialog(this, ssl, last);
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<std::optional<std::int64_t>> asking = showSslChoiceDialog(this, ssl, last, dialogs.chooseCloudflareAccount);
+    std::optional<std::int64_t> choice = co_await asking;
     if (!self || !choice)
         co_return;
     Json close = Json::object();
@@ -774,11 +781,9 @@ QCoro::Task<> SiteListPage::editSite(int row)
     const std::int64_t id = intOf(site, "id");
     if (id <= 0)
         co_return;
-    if (!sitehooks::showSiteEditDialog) {
-        showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        co_return;
-    }
-    std::optional<Json> saved = co_await sitehooks::showSiteEditDialog(this, id);
+    // The dialog reads the site afresh by its id.
+    const Json byId{{"id", id}};
+    std::optional<Json> saved = co_await showSiteEditDialog(this, byId);
     if (!self || !saved || !saved->is_object())
         co_return;
     state_.list.watch(id);
@@ -796,11 +801,8 @@ QCoro::Task<> SiteListPage::exportSitePackage(int row)
     const std::int64_t id = intOf(recordAt(row), "id");
     if (id <= 0)
         co_return;
-    if (!sitehooks::showSitePackageExportDialog) {
-        showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        co_return;
-    }
-    const bool exported = co_await sitehooks::showSitePackageExportDialog(this, id);
+    const Json byId{{"id", id}};
+    const std::optional<Json> exported = co_await showSitePackageExportDialog(this, byId);
     if (!self || !exported)
         co_return;
     state_.list.watch(id);
@@ -819,11 +821,7 @@ QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
     const std::int64_t id = intOf(site, "id");
     if (id <= 0)
         co_return;
-    if (!sitehooks::showSiteAdminLoginDialog) {
-        showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        co_return;
-    }
-    std::optional<Json> updated = co_await sitehooks::showSiteAdminLoginDialog(this, site);
+    std::optional<Json> updated = co_await showSiteAdminLoginDialog(this, site);
     if (!self || !updated || !updated->is_object() || updated->empty())
         co_return;
     Json next = *updated;

@@ -6,10 +6,12 @@
 #include "core/Selection.h"
 #include "shell/CardListPage.h"
 #include "sites/SiteCardView.h"
+#include "sites/SslChoiceDialog.h"
 #include "ui/PagedList.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -33,6 +35,17 @@ class SiteListPage : public CardListPage {
     Q_OBJECT
 public:
     explicit SiteListPage(Json args, QWidget* parent = nullptr);
+
+    // The dialogs of the servers folder this page opens, with their own signatures. They start as the real ones
+    // (SiteListPage.cpp); a test puts a fake in.
+    struct Dialogs {
+        Dialogs();
+        std::function<QCoro::Task<std::optional<Json>>(QWidget* owner, const Json& server)> showServerSiteImportDialog;
+        std::function<QCoro::Task<>(QWidget* owner, qint64 hostId)> showPanelLoginInfoDialog;
+        // Handed to the HTTPS choice dialog, whose "Cloudflare" option opens it.
+        CloudflareChooser chooseCloudflareAccount;
+    };
+    Dialogs dialogs;
 
     const SiteListPageState& state() const { return state_; }
     SiteCardView* cards() const { return cards_; }

@@ -1,6 +1,5 @@
 #include "sites/SslChoiceDialog.h"
 
-#include "sites/SiteListHooks.h"
 #include "ui/Guard.h"
 #include "ui/IconCatalog.h"
 #include "ui/Layouts.h"
@@ -36,10 +35,12 @@ QWidget* note(const QString& text)
 }
 } // namespace
 
-SslChoiceDialog::SslChoiceDialog(bool renew, std::int64_t last, QWidget* parent)
+SslChoiceDialog::SslChoiceDialog(bool renew, std::int64_t last, QWidget* parent,
+                                 CloudflareChooser chooseCloudflareAccount)
     : SimpleDialog(renew ? QStringLiteral("续签SSL") : QStringLiteral("申请SSL证书"), parent)
     , renew_(renew)
     , last_(last)
+    , chooseCloudflareAccount_(std::move(chooseCloudflareAccount))
 {
     setObjectName(QStringLiteral("sslChoiceDialog"));
     styleDialogSheet(this);
@@ -101,22 +102,20 @@ QPushButton* SslChoiceDialog::option(const QString& role) const
 QCoro::Task<> SslChoiceDialog::chooseCloudflare()
 {
     QPointer<SslChoiceDialog> self(this);
-    if (!sitehooks::chooseCloudflareAccount) {
-        showInfoToast(QString::fromUtf8(sitehooks::notReady));
-        co_return;
-    }
-    const std::int64_t marked = last_ > 0 ? last_ : 0;
-    std::optional<Json> picked = co_await sitehooks::chooseCloudflareAccount(this, marked);
+    const qint64 marked = last_ > 0 ? last_ : 0;
+    const std::optional<qint64> picked = co_await chooseCloudflareAccount_(this, marked);
     if (!self || self->isFinished())
         co_return;
     // Without a pick the question stays open.
-    if (picked && intOf(*picked, "id") > 0)
-        finish(Json(intOf(*picked, "id")));
+    if (picked && *picked > 0)
+        finish(Json(std::int64_t(*picked)));
 }
 
-QCoro::Task<std::optional<std::int64_t>> showSslChoiceDialog(QWidget* owner, bool renew, std::int64_t last)
+QCoro::Task<std::optional<std::int64_t>> showSslChoiceDialog(QWidget* owner, bool renew, std::int64_t last,
+                                                             CloudflareChooser chooseCloudflareAccount)
 {
-    std::optional<Json> r = co_await dialogs::showSheet(new SslChoiceDialog(renew, last), owner);
+    auto* dialog = new SslChoiceDialog(renew, last, nullptr, std::move(chooseCloudflareAccount));
+    std::optional<Json> r = co_await dialogs::showSheet(dialog, owner);
     if (!r)
         co_return std::nullopt;
     if (auto v = json::toInt(*r))

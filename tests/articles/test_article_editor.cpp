@@ -2,7 +2,6 @@
 // leaves the next save a plain one), deleting, categories, keyword text, every AI, insertion and translation
 // action's request and result, and bad replies.
 #include "articles/ArticleCategoryChips.h"
-#include "articles/ArticleEditHooks.h"
 #include "articles/ArticleEditPage.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/FormCheckbox.h"
@@ -72,7 +71,6 @@ class ArticleEditorTest : public QObject {
     Q_OBJECT
     std::unique_ptr<signin::SignedIn> f;
     AnswerTable answers; // a later answer replaces the earlier one
-    uitest::HookKeeper dialogs;
     void answer(const QByteArray& method, const Json& reply) { answers.set(method, reply); }
     void answer(const QByteArray& method, const TestBackend::Answer& a) { answers.set(method, a); }
     DialogSheet* sheet() const { return f->window->topSheet(); }
@@ -90,13 +88,8 @@ private slots:
         f = std::make_unique<signin::SignedIn>();
         answers.clear();
         answers.install(f->backend);
-        dialogs.keep(editorhooks::showAiWritingSettingsDialog);
     }
-    void cleanup()
-    {
-        dialogs.restore();
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void loadsAndPrefills();
     void saveAsNewFailureKeepsThePlainSave();
@@ -280,14 +273,14 @@ void ArticleEditorTest::aiActions()
     QFETCH(Json, sent);
     QFETCH(QString, field);
     QFETCH(QString, shown);
-    editorhooks::showAiWritingSettingsDialog = [&settings](QWidget*, QString title, std::int64_t, QStringList,
-                                                           QString) -> QCoro::Task<std::optional<Json>> {
+    auto* p = openArticle();
+    QVERIFY(p);
+    p->dialogs.showAiWritingSettingsDialog = [&settings](QWidget*, QString title, std::int64_t, QStringList,
+                                                         QString) -> QCoro::Task<std::optional<Json>> {
         Json s = settings;
         s["title_seen"] = title.toStdString();
         co_return s;
     };
-    auto* p = openArticle();
-    QVERIFY(p);
     answer(method.toUtf8(), reply);
     tap(p, action.toUtf8().constData());
     if (action != "writeContent") {
@@ -328,22 +321,18 @@ void ArticleEditorTest::closedSettingsSendNothing()
         const QByteArray m = f->backend.requests[i].method();
         QVERIFY2(!m.startsWith("article.") && m != "ai.trans", m.constData());
     }
-    // The writing dialog not wired in: said so, nothing changed.
-    editorhooks::showAiWritingSettingsDialog = nullptr;
-    tap(p, "writeContent");
-    QTRY_COMPARE(OverlayLayer::currentText(), QString(editorhooks::notReady));
 }
 
 void ArticleEditorTest::writingNeedsOnlyTheTitle()
 {
     int opened = 0;
-    editorhooks::showAiWritingSettingsDialog = [&opened](QWidget*, QString, std::int64_t, QStringList,
-                                                         QString) -> QCoro::Task<std::optional<Json>> {
+    auto* p = f->open<ArticleEditPage>("/article/edit", Json::object());
+    QVERIFY(p);
+    p->dialogs.showAiWritingSettingsDialog = [&opened](QWidget*, QString, std::int64_t, QStringList,
+                                                       QString) -> QCoro::Task<std::optional<Json>> {
         ++opened;
         co_return Json{{"api_id", 2}, {"script", "s"}};
     };
-    auto* p = f->open<ArticleEditPage>("/article/edit", Json::object());
-    QVERIFY(p);
     tap(p, "writeContent");
     QTest::qWait(100);
     QCOMPARE(opened, 0);

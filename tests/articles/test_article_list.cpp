@@ -5,7 +5,6 @@
 #include "articles/AiWritingSettingsDialog.h"
 #include "articles/ArticleCardView.h"
 #include "articles/ArticleCategorySetDialog.h"
-#include "articles/ArticleListHooks.h"
 #include "articles/ArticleListPage.h"
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
@@ -182,11 +181,15 @@ class ArticleListTest : public QObject {
         for (int i = n; i >= 1; --i)
             arts.all.push_back(article(i, status));
     }
+    // The dialogs the pages open() gives get: the fakes init() puts in, unless a test changes them first.
+    ArticleListPage::Dialogs fakes;
     ArticleListPage* open(const Json& args = Json::object())
     {
         auto* p = f->open<ArticleListPage>("/article", args);
-        if (p)
+        if (p) {
+            p->dialogs = fakes;
             p->refreshTimer()->setInterval(3600 * 1000); // ticks run when a test asks for them
+        }
         return p;
     }
     static QList<int> watched(ArticleListPage* p)
@@ -281,11 +284,11 @@ private slots:
         hooks = Hooks();
         f = std::make_unique<signin::SignedIn>();
         serve();
-        articlelisthooks::showAiWritingDialog = fakeWriting;
-        articlelisthooks::showAiWritingSettingsDialog = fakeWritingSettings;
-        articlelisthooks::showPublishSettingsDialog = fakePublish;
-        articlelisthooks::showArticleImportDialog = fakeImport;
-        articlelisthooks::showArticleExportDialog = fakeExport;
+        fakes.showAiWritingDialog = fakeWriting;
+        fakes.showAiWritingSettingsDialog = fakeWritingSettings;
+        fakes.showPublishSettingsDialog = fakePublish;
+        fakes.showArticleImportDialog = fakeImport;
+        fakes.showArticleExportDialog = fakeExport;
     }
     void cleanup()
     {
@@ -315,7 +318,6 @@ private slots:
     void editorResult();
     void writingAndImport();
     void keysStayInTheRewriteDialog();
-    void unsetHooksChangeNothing();
     void leavingThePageStopsTheRefresh();
     void badReplies_data();
     void badReplies();
@@ -961,7 +963,7 @@ void ArticleListTest::writingAndImport()
 void ArticleListTest::keysStayInTheRewriteDialog()
 {
     fill(3);
-    articlelisthooks::showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
+    fakes.showAiWritingSettingsDialog = ::showAiWritingSettingsDialog;
     f->backend.script("api.account.search",
                       Json{{"code", 0}, {"account_list", Json::array({Json{{"id", 7}, {"name", "Kimi"}, {"type", "text"},
                                                                           {"status", 1}, {"api", Json{{"API_KEY", "sk-1"}}}}})}});
@@ -987,32 +989,6 @@ void ArticleListTest::keysStayInTheRewriteDialog()
     QVERIFY(uitest::settle());
     QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.task.add"), 0);
-}
-
-void ArticleListTest::unsetHooksChangeNothing()
-{
-    fill(3);
-    ArticleListPage* p = open();
-    QVERIFY(p);
-    articlelisthooks::showAiWritingDialog = nullptr;
-    articlelisthooks::showAiWritingSettingsDialog = nullptr;
-    articlelisthooks::showPublishSettingsDialog = nullptr;
-    articlelisthooks::showArticleImportDialog = nullptr;
-    articlelisthooks::showArticleExportDialog = nullptr;
-    for (const char* control : {"write", "import"}) {
-        click(role(p, control));
-        QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
-        QVERIFY(uitest::dismissOverlay());
-    }
-    tickIds(p, {1});
-    for (const char* control : {"publish", "export", "rewrite"}) {
-        click(role(p, control));
-        QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
-        QVERIFY(uitest::dismissOverlay());
-    }
-    QVERIFY(uitest::settleRequests());
-    QCOMPARE(ticked(p), QStringList{"1"});
-    QCOMPARE(rowIds(p), (QList<int>{3, 2, 1}));
 }
 
 void ArticleListTest::leavingThePageStopsTheRefresh()

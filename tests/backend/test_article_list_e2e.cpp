@@ -3,7 +3,6 @@
 // and move below the running ones; a rewrite of ticked articles advances and ends the same way; a deletion of
 // a selection really removes those articles.
 #include "SignedInStandin.h"
-#include "articles/ArticleListHooks.h"
 #include "articles/ArticleListPage.h"
 #include "core/ArticleRpc.h"
 #include "core/ProtectedField.h"
@@ -70,9 +69,8 @@ void ArticleListEndToEnd::writtenArticlesFinishOnTheList()
     window.nav->pushAndClear("/article");
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
-    uitest::HookKeeper dialogs;
-    dialogs.fake(articlelisthooks::showAiWritingDialog, queueTwoArticles);
-    dialogs.fake(articlelisthooks::showAiWritingSettingsDialog, rewriteSettings);
+    page->dialogs.showAiWritingDialog = queueTwoArticles;
+    page->dialogs.showAiWritingSettingsDialog = rewriteSettings;
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 3, 15000);
 
     // Two articles queued: on top, watched, then running with a message that moves on, then written.

@@ -5,7 +5,6 @@
 #include "SignedInStandin.h"
 #include "articles/AiAccountEditDialog.h"
 #include "articles/AiWritingDialog.h"
-#include "articles/ArticleListHooks.h"
 #include "articles/ArticleListPage.h"
 #include "support/PageFixture.h"
 #include "ui/FormDropdown.h"
@@ -62,8 +61,8 @@ void ArticleWriteEndToEnd::twoArticlesWrittenThroughTheDialog()
     auto* page = window.topAs<ArticleListPage>();
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty() && page->rows()->rowCount() == 1, 15000);
-    // The hook starts as the real dialog.
-    QVERIFY(articlelisthooks::showAiWritingDialog);
+    // The page's opener starts as the real dialog.
+    QVERIFY(page->dialogs.showAiWritingDialog);
 
     tap(byRole(page, "write"));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AiWritingDialog*>(window.topSheet()), 15000);

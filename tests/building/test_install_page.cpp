@@ -3,7 +3,6 @@
 // the re-check before sending, the run (a failed "web.add" stays planned alone), the confirmation's HTTPS
 // choice, the administrator account rules, and bad replies.
 #include "building/InstallConfirmDialog.h"
-#include "building/InstallHooks.h"
 #include "building/InstallPage.h"
 #include "building/PackageRecords.h"
 #include "building/PackageTiles.h"
@@ -49,7 +48,6 @@ class InstallPageTest : public QObject {
 
     std::unique_ptr<signin::SignedIn> f;
     signin::RecordingLauncher launcher;
-    uitest::HookKeeper dialogs;
     // What the fake planning dialog does: rows appended to the plan, and whether it submits.
     QList<Json> nextRows;
     bool submit = true;
@@ -64,7 +62,8 @@ class InstallPageTest : public QObject {
     InstallPage* openPage(const Json& record = packageRecord())
     {
         auto* p = f->open<InstallPage>("/install", record);
-        fakePlanning();
+        if (p)
+            fakePlanning(p);
         if (p && !QTest::qWaitFor([p] { return p->isLoaded(); }, 10000))
             return nullptr;
         return p;
@@ -105,9 +104,10 @@ class InstallPageTest : public QObject {
     }
     void save() { click(accountSheet()->findChild<QPushButton*>("confirmButton")); }
 
-    void fakePlanning()
+    void fakePlanning(InstallPage* p)
     {
-        installhooks::planServerSites() = [this](QWidget*, Json, std::shared_ptr<Json> list, Json) -> QCoro::Task<std::optional<Json>> {
+        p->dialogs.showHostSitePlanDialog = [this](QWidget*, const Json&, Json* list,
+                                                   std::optional<Json>) -> QCoro::Task<std::optional<Json>> {
             for (const Json& r : nextRows)
                 list->push_back(r);
             ++planned;
@@ -122,13 +122,10 @@ private slots:
     {
         testenv::isolate();
         platform::plugins().urlLauncher = &launcher;
-        dialogs.keep(installhooks::planServerSites());
-        dialogs.keep(installhooks::chooseCloudflareAccountForInstall());
     }
     void cleanupTestCase()
     {
         platform::plugins().urlLauncher = nullptr;
-        dialogs.restore();
     }
     void init()
     {
@@ -216,14 +213,12 @@ void InstallPageTest::addServerTileOnlyForTheMainAdministrator()
     if (mayAdd)
         verifyAddTileCentred(p->findChild<QWidget*>("addServerTile"));
     int asked = 0;
-    const installhooks::AddServer real = installhooks::addServer();
-    installhooks::addServer() = [&asked](QWidget*) -> QCoro::Task<std::optional<Json>> {
+    p->dialogs.showServerEditDialog = [&asked](QWidget*, Json) -> QCoro::Task<std::optional<Json>> {
         ++asked;
         co_return std::nullopt;
     };
     auto t = p->addServerFromInstall();
     QTRY_VERIFY(t.isReady());
-    installhooks::addServer() = real;
     QCOMPARE(asked, mayAdd ? 1 : 0);
 }
 
@@ -489,8 +484,10 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     scriptPage(Json::array({server(5, "1.2.3.4")}));
     InstallPage* p = openPage();
     QVERIFY(p);
-    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<std::int64_t> {
-        co_return 42;
+    // The confirmation keeps the chooser it was opened with: the fake answers what the test last set.
+    auto picked = std::make_shared<qint64>(42);
+    p->dialogs.chooseCloudflareAccountForInstall = [picked](QWidget*, qint64) -> QCoro::Task<qint64> {
+        co_return *picked;
     };
     QTRY_VERIFY(!isOverlayShowing());
     plan(p, 0, {site("a.com", 5)});
@@ -518,9 +515,7 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
     QVERIFY(!accountSheet());
     QVERIFY(uitest::dismissOverlay());
     // Closing the chooser without a pick turns HTTPS off.
-    installhooks::chooseCloudflareAccountForInstall() = [](QWidget*, std::int64_t) -> QCoro::Task<std::int64_t> {
-        co_return 0;
-    };
+    *picked = 0;
     click(d->option("Cloudflare")->box());
     QTRY_COMPARE(d->choice(), 0);
     // Cancelling the account step keeps the confirmation open; closing it sends nothing.

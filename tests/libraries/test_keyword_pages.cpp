@@ -2,7 +2,6 @@
 // stop, the settings through faked dialogs, adding keywords in chunks, ticks and bulk actions, the generation rule
 // of reloads, the library's empty flag, and bad replies.
 #include "libraries/AddKeywordsDialog.h"
-#include "libraries/KeywordHooks.h"
 #include "libraries/KeywordLibraryPage.h"
 #include "libraries/KeywordListPage.h"
 #include "libraries/LibraryWidgets.h"
@@ -56,7 +55,6 @@ class KeywordPagesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<signin::SignedIn> f;
     libtest::Answers say;
-    uitest::HookKeeper dialogs;
     DialogSheet* sheet() const { return f->window->topSheet(); }
     KeywordLibraryPage* openLibraries(const Json& list)
     {
@@ -77,13 +75,9 @@ private slots:
         f = std::make_unique<signin::SignedIn>();
         say = {};
         say.install(f->backend);
-        dialogs.keep(keywordhooks::showAiWritingSettingsDialog);
-        dialogs.keep(keywordhooks::showPublishSettingsDialog);
-        dialogs.keep(keywordhooks::showAiWritingDialog);
     }
     void cleanup()
     {
-        dialogs.restore();
         // A load still out would keep the one overlay on for the next case.
         (void)QTest::qWaitFor([] { return OverlayLayer::currentForm() != QLatin1String("loading"); }, 5000);
         f.reset();
@@ -201,19 +195,14 @@ void KeywordPagesTest::settingsThroughDialogs()
 {
     auto* p = openLibraries(Json::array({library(2, "二"), library(3, "三", {{"script", "{\"mode\":\"01\"}"}, {"publish", "oops"}})}));
     QVERIFY(p);
-    // Unset hooks: said so, nothing changes.
-    keywordhooks::showAiWritingSettingsDialog = nullptr;
-    keywordhooks::showPublishSettingsDialog = nullptr;
-    tap(byRole(p->cardFor(2), "writing"));
-    QTRY_COMPARE(OverlayLayer::currentText(), QString("该功能暂不可用"));
-    QVERIFY(uitest::dismissOverlay());
+    // No writing settings yet: publishing is refused before any dialog.
     tap(byRole(p->cardFor(2), "publish"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先配置写作设置"));
     QVERIFY(uitest::dismissOverlay());
 
     QString gotScript;
-    keywordhooks::showAiWritingSettingsDialog = [&gotScript](QWidget*, QString title, std::int64_t, QStringList,
-                                                             QString script) -> QCoro::Task<std::optional<Json>> {
+    p->dialogs.showAiWritingSettingsDialog = [&gotScript](QWidget*, QString title, std::int64_t, QStringList,
+                                                          QString script) -> QCoro::Task<std::optional<Json>> {
         gotScript = title + "|" + script;
         co_return Json{{"api_id", 9}, {"cate_keys", Json::array({"000001"})}, {"script", Json{{"mode", "02"}}}};
     };
@@ -228,7 +217,7 @@ void KeywordPagesTest::settingsThroughDialogs()
     // Publish settings: the stored text that is not an object opens the dialog with defaults.
     Json given;
     Json answer = Json{{"cron", Json{{"open", false}, {"max", 5}}}};
-    keywordhooks::showPublishSettingsDialog = [&given, &answer](QWidget*, Json values, bool require) -> QCoro::Task<std::optional<Json>> {
+    p->dialogs.showPublishSettingsDialog = [&given, &answer](QWidget*, Json values, bool require) -> QCoro::Task<std::optional<Json>> {
         given = Json{{"values", values}, {"require", require}};
         const Json copy = answer; // a copy: co_return may move from what it names
         co_return copy;
@@ -491,7 +480,7 @@ void KeywordPagesTest::sidePanelAndSearchPage()
     QTRY_COMPARE(static_cast<TextView*>(byRole(p->rowFor(1), "articleCount"))->text(), QString("4"));
     QTRY_VERIFY(static_cast<TextView*>(byRole(p->rowFor(2), "articleCount"))->text().isEmpty());
     Json got;
-    keywordhooks::showAiWritingDialog = [&got](QWidget*, Json args) -> QCoro::Task<std::optional<Json>> {
+    p->dialogs.showAiWritingDialog = [&got](QWidget*, Json args) -> QCoro::Task<std::optional<Json>> {
         got = args;
         co_return std::nullopt;
     };

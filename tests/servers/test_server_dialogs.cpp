@@ -9,7 +9,7 @@
 #include "servers/SegmentSwitch.h"
 #include "servers/ServerChecks.h"
 #include "servers/ServerEditDialog.h"
-#include "sites/SiteListHooks.h"
+#include "sites/SiteListPage.h"
 #include "ui/FormCheckbox.h"
 #include "ui/FocusRing.h"
 #include "ui/FormDropdown.h"
@@ -614,10 +614,15 @@ void ServerDialogsTest::fail2banChecks()
 
 void ServerDialogsTest::siteListHookOpensPanelLogin()
 {
-    // The route table fills the site list's hooks at the first page it builds.
-    f->window->nav->pushAndClear(QStringLiteral("/site/host"));
-    QTRY_VERIFY(bool(sitehooks::showPanelLoginInfoDialog));
-    launch([this]() -> QCoro::Task<> { co_await sitehooks::showPanelLoginInfoDialog(f->window->root.get(), 7); });
+    // The site list the route table builds opens the real panel login dialog.
+    f->window->nav->pushAndClear(QStringLiteral("/site/web"));
+    QPointer<SiteListPage> page;
+    QTRY_VERIFY((page = qobject_cast<SiteListPage*>(f->window->top())));
+    QVERIFY(bool(page->dialogs.showPanelLoginInfoDialog));
+    launch([this, page]() -> QCoro::Task<> {
+        if (page)
+            co_await page->dialogs.showPanelLoginInfoDialog(f->window->root.get(), 7);
+    });
     QVERIFY(waitTop<PanelLoginInfoDialog>());
     QVERIFY(QTest::qWaitFor([&] { return f->backend.count("host.bt.default.get") == 1; }, 10000));
     QCOMPARE(lastOf(f->backend, "host.bt.default.get")->field("host_id"), QByteArray("7"));

@@ -1,11 +1,11 @@
-// The dialog hooks start as the real dialogs: no route table, no test fake. Pages here are built directly (never
-// through the route table), so a hook that waited for anything to fill it would be empty.
-#include "articles/ArticleEditHooks.h"
-#include "articles/ArticleListHooks.h"
+// The dialog openers of a page start as the real dialogs: no route table, no test fake. Pages here are built
+// directly (never through the route table), so an opener that waited for anything to fill it would be empty.
+#include "articles/ArticleEditPage.h"
 #include "articles/ArticleListPage.h"
-#include "building/InstallHooks.h"
-#include "libraries/KeywordHooks.h"
-#include "sites/SiteListHooks.h"
+#include "building/AiSiteBuildPage.h"
+#include "building/InstallPage.h"
+#include "libraries/KeywordLibraryPage.h"
+#include "libraries/KeywordListPage.h"
 #include "sites/SiteListPage.h"
 #include "ui/Guard.h"
 #include "support/PageFixture.h"
@@ -13,6 +13,7 @@
 
 #include <QtTest>
 #include <memory>
+#include <type_traits>
 #include "support/TestMain.h"
 
 namespace {
@@ -30,64 +31,87 @@ QCoro::Task<> pushed(Navigator* nav, Page* page)
     co_await shown;
 }
 
-// One hook opened with plain arguments: its name and the class of the sheet it must show.
-struct HookCase {
-    const char* name;
-    const char* sheetClass;
-    std::function<bool()> isSet;
-    std::function<void(QWidget* owner, std::shared_ptr<bool> done)> open;
-};
-
-template <typename Hook, typename... Args> HookCase hookCase(const char* name, const char* sheetClass, Hook& hook, Args... args)
+// A page built directly, with the arguments of its default route.
+template <typename P> P* newPage()
 {
-    return HookCase{name, sheetClass, [&hook] { return bool(hook); }, [&hook, args...](QWidget* owner, std::shared_ptr<bool> done) {
-                        launch(runToEnd(hook(owner, args...), std::move(done)));
-                    }};
+    if constexpr (std::is_same_v<P, KeywordListPage>)
+        return new KeywordListPage(Json::object(), QString());
+    else if constexpr (std::is_same_v<P, KeywordLibraryPage>)
+        return new KeywordLibraryPage;
+    else if constexpr (std::is_same_v<P, SiteListPage> || std::is_same_v<P, ArticleListPage>)
+        return new P(Json{{"cid", 0}, {"host_id", 0}, {"title", ""}, {"hide_back_button", false}});
+    else
+        return new P(Json::object());
 }
 
-const std::vector<HookCase>& hookCases()
+// One opener of a page P, opened with plain arguments: its name and the class of the sheet it must show.
+struct OpenerCase {
+    const char* name;
+    const char* sheetClass;
+    std::function<Page*()> build;
+    std::function<bool(Page*)> isSet;
+    std::function<void(Page*, QWidget* owner, std::shared_ptr<bool> done)> open;
+};
+
+template <typename P, typename Opener, typename... Args>
+OpenerCase openerCase(const char* name, const char* sheetClass, Opener P::Dialogs::*opener, Args... args)
 {
-    static const std::vector<HookCase> cases = [] {
-        const Json site{{"id", 5}, {"domain", "a.com"}, {"host_id", 3}};
+    return OpenerCase{name, sheetClass, [] { return static_cast<Page*>(newPage<P>()); },
+                      [opener](Page* p) { return bool(static_cast<P*>(p)->dialogs.*opener); },
+                      [opener, args...](Page* p, QWidget* owner, std::shared_ptr<bool> done) {
+                          launch(runToEnd((static_cast<P*>(p)->dialogs.*opener)(owner, args...), std::move(done)));
+                      }};
+}
+
+const std::vector<OpenerCase>& openerCases()
+{
+    static const std::vector<OpenerCase> cases = [] {
         const Json server{{"id", 3}, {"name", "s"}, {"ip", "10.0.0.3"}};
+        // The planning dialog edits the plan in place: it outlives every case.
+        static Json plan = Json::array();
         const QStringList noKeys;
-        return std::vector<HookCase>{
-            hookCase("site list: server site import", "ServerSiteImportDialog", sitehooks::showServerSiteImportDialog),
-            hookCase("site list: panel login info", "PanelLoginInfoDialog", sitehooks::showPanelLoginInfoDialog,
-                     std::int64_t(3)),
-            hookCase("site list: Cloudflare account", "ListPickerDialog", sitehooks::chooseCloudflareAccount,
-                     std::int64_t(0)),
-            hookCase("site list: site edit", "SiteEditDialog", sitehooks::showSiteEditDialog, std::int64_t(5)),
-            hookCase("site list: admin login", "SiteAdminLoginDialog", sitehooks::showSiteAdminLoginDialog, site),
-            hookCase("site list: package export", "SitePackageExportDialog", sitehooks::showSitePackageExportDialog,
-                     std::int64_t(5)),
-            hookCase("article list: AI writing", "AiWritingDialog", articlelisthooks::showAiWritingDialog,
-                     Json::object()),
-            hookCase("article list: AI writing settings", "AiWritingSettingsDialog",
-                     articlelisthooks::showAiWritingSettingsDialog, QStringLiteral("智能改写"), std::int64_t(0), noKeys,
-                     QString()),
-            hookCase("article list: publish settings", "PublishSettingsDialog",
-                     articlelisthooks::showPublishSettingsDialog, Json::object(), false),
-            hookCase("article list: import", "ArticleImportDialog", articlelisthooks::showArticleImportDialog),
-            hookCase("article list: export", "ArticleExportDialog", articlelisthooks::showArticleExportDialog),
-            hookCase("editor: AI writing settings", "AiWritingSettingsDialog", editorhooks::showAiWritingSettingsDialog,
-                     QStringLiteral("智能辅写"), std::int64_t(0), noKeys, QString()),
-            hookCase("editor: publish settings", "PublishSettingsDialog", editorhooks::showPublishSettingsDialog,
-                     Json::object(), false),
-            hookCase("keywords: AI writing settings", "AiWritingSettingsDialog",
-                     keywordhooks::showAiWritingSettingsDialog, QStringLiteral("写作设置"), std::int64_t(0), noKeys,
-                     QString()),
-            hookCase("keywords: publish settings", "PublishSettingsDialog", keywordhooks::showPublishSettingsDialog,
-                     Json::object(), true),
-            hookCase("keywords: AI writing", "AiWritingDialog", keywordhooks::showAiWritingDialog,
-                     Json{{"keywords", Json::array({"k"})}}),
-            hookCase("install: site planning", "HostSitePlanDialog", installhooks::planServerSites(), server,
-                     std::make_shared<Json>(Json::array()), Json()),
-            hookCase("install: add server", "ServerEditDialog", installhooks::addServer()),
-            hookCase("install: Cloudflare account", "ListPickerDialog",
-                     installhooks::chooseCloudflareAccountForInstall(), std::int64_t(0)),
-            hookCase("AI build: Cloudflare account", "ListPickerDialog",
-                     installhooks::chooseCloudflareAccountForAiBuild(), std::int64_t(0)),
+        return std::vector<OpenerCase>{
+            openerCase<SiteListPage>("site list: server site import", "ServerSiteImportDialog",
+                                     &SiteListPage::Dialogs::showServerSiteImportDialog, Json()),
+            openerCase<SiteListPage>("site list: panel login info", "PanelLoginInfoDialog",
+                                     &SiteListPage::Dialogs::showPanelLoginInfoDialog, qint64(3)),
+            openerCase<SiteListPage>("site list: Cloudflare account", "ListPickerDialog",
+                                     &SiteListPage::Dialogs::chooseCloudflareAccount, qint64(0)),
+            openerCase<ArticleListPage>("article list: AI writing", "AiWritingDialog",
+                                        &ArticleListPage::Dialogs::showAiWritingDialog, Json::object()),
+            openerCase<ArticleListPage>("article list: AI writing settings", "AiWritingSettingsDialog",
+                                        &ArticleListPage::Dialogs::showAiWritingSettingsDialog,
+                                        QStringLiteral("智能改写"), std::int64_t(0), noKeys, QString()),
+            openerCase<ArticleListPage>("article list: publish settings", "PublishSettingsDialog",
+                                        &ArticleListPage::Dialogs::showPublishSettingsDialog, Json::object(), false),
+            openerCase<ArticleListPage>("article list: import", "ArticleImportDialog",
+                                        &ArticleListPage::Dialogs::showArticleImportDialog),
+            openerCase<ArticleListPage>("article list: export", "ArticleExportDialog",
+                                        &ArticleListPage::Dialogs::showArticleExportDialog),
+            openerCase<ArticleEditPage>("editor: AI writing settings", "AiWritingSettingsDialog",
+                                        &ArticleEditPage::Dialogs::showAiWritingSettingsDialog,
+                                        QStringLiteral("智能辅写"), std::int64_t(0), noKeys, QString()),
+            openerCase<KeywordLibraryPage>("keyword library: AI writing settings", "AiWritingSettingsDialog",
+                                           &KeywordLibraryPage::Dialogs::showAiWritingSettingsDialog,
+                                           QStringLiteral("写作设置"), std::int64_t(0), noKeys, QString()),
+            openerCase<KeywordLibraryPage>("keyword library: publish settings", "PublishSettingsDialog",
+                                           &KeywordLibraryPage::Dialogs::showPublishSettingsDialog, Json::object(),
+                                           true),
+            openerCase<KeywordListPage>("keywords: AI writing settings", "AiWritingSettingsDialog",
+                                        &KeywordListPage::Dialogs::showAiWritingSettingsDialog,
+                                        QStringLiteral("关键词写文章"), std::int64_t(0), noKeys, QString()),
+            openerCase<KeywordListPage>("keywords: AI writing", "AiWritingDialog",
+                                        &KeywordListPage::Dialogs::showAiWritingDialog,
+                                        Json{{"keywords", Json::array({"k"})}}),
+            openerCase<InstallPage>("install: site planning", "HostSitePlanDialog",
+                                    &InstallPage::Dialogs::showHostSitePlanDialog, server, &plan,
+                                    std::optional<Json>()),
+            openerCase<InstallPage>("install: add server", "ServerEditDialog",
+                                    &InstallPage::Dialogs::showServerEditDialog, Json()),
+            openerCase<InstallPage>("install: Cloudflare account", "ListPickerDialog",
+                                    &InstallPage::Dialogs::chooseCloudflareAccountForInstall, qint64(0)),
+            openerCase<AiSiteBuildPage>("AI build: Cloudflare account", "ListPickerDialog",
+                                        &AiSiteBuildPage::Dialogs::chooseCloudflareAccountForAiBuild, qint64(0)),
         };
     }();
     return cases;
@@ -141,26 +165,27 @@ private slots:
         f.reset();
     }
 
-    void everyHookOpensTheRealDialog_data();
-    void everyHookOpensTheRealDialog();
+    void everyOpenerOpensTheRealDialog_data();
+    void everyOpenerOpensTheRealDialog();
     void pagesOpenTheRealDialogs_data();
     void pagesOpenTheRealDialogs();
 };
 
-void DialogHooksTest::everyHookOpensTheRealDialog_data()
+void DialogHooksTest::everyOpenerOpensTheRealDialog_data()
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < int(hookCases().size()); ++i)
-        QTest::newRow(hookCases()[i].name) << i;
+    for (int i = 0; i < int(openerCases().size()); ++i)
+        QTest::newRow(openerCases()[i].name) << i;
 }
 
-void DialogHooksTest::everyHookOpensTheRealDialog()
+void DialogHooksTest::everyOpenerOpensTheRealDialog()
 {
     QFETCH(int, index);
-    const HookCase& c = hookCases()[index];
-    QVERIFY2(c.isSet(), "the hook starts empty");
+    const OpenerCase& c = openerCases()[index];
+    const std::unique_ptr<Page> page(c.build());
+    QVERIFY2(c.isSet(page.get()), "the opener starts empty");
     auto done = std::make_shared<bool>(false);
-    c.open(f->window->root.get(), done);
+    c.open(page.get(), f->window->root.get(), done);
     QTRY_COMPARE_WITH_TIMEOUT(topSheetClass(), QString::fromLatin1(c.sheetClass), 10000);
     closeSheets();
     QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);

@@ -4,7 +4,6 @@
 #include "articles/ArticleCardView.h"
 #include "articles/ArticleListPage.h"
 #include "articles/PublishTaskPage.h"
-#include "building/InstallHooks.h"
 #include "building/InstallPage.h"
 #include "building/PackageGroupPage.h"
 #include "building/PackageTiles.h"
@@ -394,7 +393,6 @@ std::vector<Probe> probes()
 class ListEndsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<signin::SignedIn> f;
-    uitest::HookKeeper hooks;
 
 private slots:
     void initTestCase() { testenv::isolate(); }
@@ -402,17 +400,8 @@ private slots:
     {
         f = std::make_unique<signin::SignedIn>();
         askedPlans().clear();
-        hooks.fake(installhooks::planServerSites(),
-                   [](QWidget*, Json server, std::shared_ptr<Json>, Json) -> QCoro::Task<std::optional<Json>> {
-                       askedPlans() << intOf(server, "id");
-                       co_return std::nullopt;
-                   });
     }
-    void cleanup()
-    {
-        f.reset();
-        hooks.restore();
-    }
+    void cleanup() { f.reset(); }
 
     void lastRowClearsTheBar_data();
     void lastRowClearsTheBar();
@@ -440,6 +429,12 @@ void ListEndsTest::lastRowClearsTheBar()
     pr.serve(*f, pr.rows);
     Page* p = f->open(pr.route, pr.args.is_null() ? std::nullopt : std::optional<Json>(pr.args));
     QVERIFY(p);
+    if (auto* install = qobject_cast<InstallPage*>(p))
+        install->dialogs.showHostSitePlanDialog = [](QWidget*, const Json& server, Json*,
+                                                     std::optional<Json>) -> QCoro::Task<std::optional<Json>> {
+            askedPlans() << intOf(server, "id");
+            co_return std::nullopt;
+        };
     if (auto* cardPage = qobject_cast<CardListPage*>(p))
         cardPage->refreshTimer()->stop();
     if (auto* taskPage = qobject_cast<PublishTaskPage*>(p))

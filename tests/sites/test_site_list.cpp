@@ -5,7 +5,6 @@
 #include "shell/Navigator.h"
 #include "sites/SiteAdminLoginDialog.h"
 #include "sites/SiteCardView.h"
-#include "sites/SiteListHooks.h"
 #include "sites/SiteListPage.h"
 #include "sites/SslChoiceDialog.h"
 #include "support/CardListChecks.h"
@@ -110,7 +109,6 @@ class SiteListTest : public QObject {
 
     std::unique_ptr<signin::SignedIn> f;
     Sites sites;
-    uitest::HookKeeper dialogs;
 
     void serve()
     {
@@ -180,11 +178,9 @@ private slots:
         sites = Sites();
         f = std::make_unique<signin::SignedIn>();
         serve();
-        dialogs.keep(sitehooks::chooseCloudflareAccount);
     }
     void cleanup()
     {
-        dialogs.restore();
         uitest::dismissOverlay();
         f.reset();
     }
@@ -655,16 +651,17 @@ void SiteListTest::cloudflareChooserKeepsDialogUntilPicked()
 {
     std::int64_t markedAccount = -100;
     int asked = 0;
-    sitehooks::chooseCloudflareAccount = [&](QWidget*, std::int64_t last) -> QCoro::Task<std::optional<Json>> {
+    const CloudflareChooser chooser = [&](QWidget*, qint64 last) -> QCoro::Task<std::optional<qint64>> {
         markedAccount = last;
         ++asked;
         if (asked == 1)
             co_return std::nullopt;
-        co_return Json{{"id", 9}, {"name", "cf"}};
+        co_return 9;
     };
     auto result = std::make_shared<std::optional<std::optional<std::int64_t>>>();
-    launch([this, result]() -> QCoro::Task<> {
-        *result = co_await showSslChoiceDialog(f->window->root.get(), false, 7);
+    launch([this, result, chooser]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<std::int64_t>> asking = showSslChoiceDialog(f->window->root.get(), false, 7, chooser);
+        *result = co_await asking;
     });
     QVERIFY(waitSheet("sslChoiceDialog"));
     auto* d = qobject_cast<SslChoiceDialog*>(sheet());
@@ -754,12 +751,6 @@ void SiteListTest::rowActions()
     // The card of a site with a message has no action bar; a task card offers no tick.
     QTRY_VERIFY(p->cards()->spotCentre(1, Spot::Edit).isNull());
     QTRY_VERIFY(!p->cards()->spotCentre(0, Spot::Edit).isNull());
-    // Dialogs of other packages that are not wired in say so and change nothing.
-    const auto wired = std::exchange(sitehooks::showSiteEditDialog, {});
-    clickSpot(p, 0, Spot::Edit);
-    QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
-    QTRY_COMPARE(OverlayLayer::currentText(), QString(sitehooks::notReady));
-    sitehooks::showSiteEditDialog = wired;
 }
 
 // "管理后台" hands back the login it reset however it is closed: after Esc the card holds the new account, and
