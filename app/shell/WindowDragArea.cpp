@@ -28,16 +28,30 @@ bool WindowDragArea::press(const QPoint& globalPos)
 
 bool WindowDragArea::move(const QPoint& globalPos, Qt::MouseButtons buttons)
 {
-    if (!armed_ || !(buttons & Qt::LeftButton))
+    if (!(buttons & Qt::LeftButton)) {
+        armed_ = movingItself_ = false;
+        return false;
+    }
+    QWidget* w = window();
+    if (movingItself_) {
+        if (w)
+            w->move(windowStart_ + (globalPos - dragStart_));
+        return true;
+    }
+    if (!armed_)
         return false;
     if ((globalPos - dragStart_).manhattanLength() < QApplication::startDragDistance())
         return false;
     armed_ = false;
-    // An X11 window manager moves the window from where the pointer is when it takes over: the way the pointer
-    // came before that (the drag threshold, or all of one fast jump) is made up here first. Wayland moves it
-    // from the press itself, and a client cannot place its window there.
-    if (QWidget* w = window(); w && QGuiApplication::platformName() == QLatin1String("xcb") && !w->isMaximized())
-        w->move(w->pos() + (globalPos - dragStart_));
+    // Under X11 the window system's move starts at a later pointer motion, and what the pointer went before is
+    // lost: the window moves itself by the pointer's whole way from the press. Wayland moves it from the press
+    // itself, and a client cannot place its window there.
+    if (w && QGuiApplication::platformName() == QLatin1String("xcb") && !w->isMaximized()) {
+        movingItself_ = true;
+        windowStart_ = w->pos();
+        w->move(windowStart_ + (globalPos - dragStart_));
+        return true;
+    }
     // The window system moves the window under the pointer from here on.
     if (platform::WindowManager* wm = platform::plugins().windowManager)
         wm->startDragging();
@@ -65,7 +79,7 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
 void WindowDragArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && maximizes_) {
-        armed_ = false;
+        armed_ = movingItself_ = false;
         toggleWindowMaximized();
         event->accept();
         return;
@@ -75,7 +89,7 @@ void WindowDragArea::mouseDoubleClickEvent(QMouseEvent* event)
 
 void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    armed_ = false;
+    armed_ = movingItself_ = false;
     QWidget::mouseReleaseEvent(event);
 }
 

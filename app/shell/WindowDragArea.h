@@ -1,5 +1,6 @@
 #pragma once
-// Turns dragging a view into moving the window, with the window system's own move; taps still reach the child.
+// Turns dragging a view into moving the window: the window system's own move, or under X11 the window's own;
+// taps still reach the child.
 // A double click on it maximises or restores the window, as on a system caption, unless turned off.
 #include <QPoint>
 #include <QPointer>
@@ -27,6 +28,8 @@ private:
 
     QPointer<QWidget> child_;
     QPoint dragStart_;
+    QPoint windowStart_;
     bool armed_ = false;
+    bool movingItself_ = false; // X11: the window follows the pointer from the press, moved here
     bool maximizes_ = true;
 };
