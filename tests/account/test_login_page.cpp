@@ -115,7 +115,7 @@ void LoginPageTest::checksBeforeSending()
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), message);
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QTest::qWait(100);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(backend->count("admin.login"), 0);
 }
 
@@ -227,7 +227,7 @@ void LoginPageTest::forgotLink()
         QVERIFY(launcher.launched.isEmpty());
     } else {
         QTRY_COMPARE(launcher.launched.value(0).toString(), link);
-        QTest::qWait(100);
+        QVERIFY(uitest::settleRequests());
         QCOMPARE(backend->count("admin.get"), 0);
     }
 }

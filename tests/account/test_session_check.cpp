@@ -224,7 +224,8 @@ void SessionCheckTest::unusableKeyStopsWithError()
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("系统初始化错误01"));
     QCOMPARE(intOf(AppGlobals::currentAdmin, "id"), 0);
-    QTest::qWait(500);
+    // A retry comes from a timer: watched through a window longer than its delay.
+    QVERIFY(uitest::neverWithin(500, [&] { return backend->count("admin.auth") > 1; }));
     QCOMPARE(backend->count("admin.auth"), 1); // no retry
 }
 
@@ -258,7 +259,7 @@ void SessionCheckTest::replyCodes()
         QCOMPARE(OverlayLayer::currentText(), text);
         showInfoToast("x"); // leave the window clean for the next row
     }
-    QTest::qWait(500);
+    QVERIFY(uitest::neverWithin(500, [&] { return backend->count("admin.auth") > 1; }));
     QCOMPARE(backend->count("admin.auth"), 1);
 }
 
@@ -289,7 +290,7 @@ void SessionCheckTest::stopsWhenThePageGoes()
     QTRY_COMPARE(st->retryCount, 1);
     delete page.data();
     QVERIFY(!finish(task));
-    QTest::qWait(700);
+    QVERIFY(uitest::neverWithin(700, [&] { return backend->count("admin.auth") > 1; }));
     QCOMPARE(backend->count("admin.auth"), 1);
 }
 
