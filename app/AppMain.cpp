@@ -98,6 +98,7 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     runAppRoot(view, routes::build);
     const Completion<bool> painted = firstFramePainted(view);
     co_await painted;
+    startup::checkBackendPortOwner(); // before anything is sent
     transport::releaseRequests();
     co_await startup::startBackend();
 }

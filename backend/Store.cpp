@@ -487,7 +487,13 @@ std::optional<QByteArray> openSealKey(Store& store, const QString& dataDir, QStr
     const QString check = store.setting(kKeyCheckSetting);
     if (!QFileInfo::exists(path)) {
         if (!reset && (!check.isEmpty() || store.holdsSealedSecrets())) {
-            error = QStringLiteral("密钥文件 %1 不见了。").arg(path) + why;
+            // A copy moved aside at an earlier start is where the key most likely is: name it.
+            const QStringList aside = QDir(dataDir).entryList({QStringLiteral("secrets.key.damaged-*")}, QDir::Files,
+                                                              QDir::Name | QDir::Reversed);
+            error = aside.isEmpty() ? QStringLiteral("密钥文件 %1 不见了。").arg(path)
+                                    : QStringLiteral("密钥文件 %1 不见了（损坏的副本在 %2）。")
+                                          .arg(path, QDir(dataDir).filePath(aside.first()));
+            error += why;
             return std::nullopt;
         }
         text = keyfiles::readOrCreateKey(path, [] { return crypto::randomHex(64); }, isSealKeyText);

@@ -1,6 +1,7 @@
 #include "core/AppGlobals.h"
 
 #include "core/KeyFiles.h"
+#include "core/PortOwner.h"
 
 namespace {
 QString initialBaseUrl() { return QStringLiteral("http://127.0.0.1:%1").arg(keyfiles::backendPort()); }
@@ -25,6 +26,7 @@ void AppGlobals::reset()
     startStatus = Json{{"status", false}, {"time", 0}};
     sessionKey.clear();
     startErrorText.clear();
+    portowner::refused() = false;
     backendBaseUrl = initialBaseUrl();
     latestVersion.clear();
     selectedMenuIndex = 0;

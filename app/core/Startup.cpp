@@ -2,6 +2,8 @@
 
 #include "core/AppGlobals.h"
 #include "core/Completion.h"
+#include "core/KeyFiles.h"
+#include "core/PortOwner.h"
 #include "core/Preferences.h"
 #include "core/SystemRpc.h"
 
@@ -203,8 +205,26 @@ QCoro::Task<> startBackend()
     return startBackend(backendFiles(QCoreApplication::applicationDirPath()));
 }
 
+void checkBackendPortOwner()
+{
+    const quint16 port = keyfiles::backendPort();
+    const std::optional<uint> owner = portowner::lookup()(port);
+    if (!owner || *owner == uint(::geteuid()))
+        return;
+    portowner::refused() = true;
+    AppGlobals::startErrorText = QStringLiteral("启动异常：本机另一个用户的程序占用了端口 %1，后台无法启动。为免把登录信息交给它，"
+                                                "本软件不会连接这个端口；请让它关闭，或重启电脑后再打开本软件。")
+                                     .arg(port);
+    qWarning() << "backend port" << port << "is held by the account" << *owner << "- nothing is sent to it";
+}
+
 QCoro::Task<> startBackend(BackendFiles files)
 {
+    if (portowner::refused()) {
+        // Its port is taken: a backend started now could not listen, and the check after it shows why.
+        settleLaunch(false);
+        co_return;
+    }
     const Json reply = co_await rpcApiPidGet();
     if (isOk(reply)) {
         const qint64 pid = intOf(reply, "pid");

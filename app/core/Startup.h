@@ -41,6 +41,10 @@ BackendFiles backendFiles(const QString& programDir);
 // Whether pid may be asked to end: a process of this user, not this one, running one of ownPrograms.
 bool mayTerminate(qint64 pid, const QStringList& ownPrograms);
 
+// Before the first request: a listener on the backend's port that another account owns is never sent to (every
+// request carries the sign-in token). Sets portowner::refused() and a startErrorText that says why.
+void checkBackendPortOwner();
+
 // Replaces a backend left from an earlier run and starts this one: the library's "start", else the program,
 // then startErrorText (with the library's reason on a line of its own when its start gave one). Never fails
 // towards its caller.

@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/Crypto.h"
 #include "core/NetServices.h"
+#include "core/PortOwner.h"
 #include "core/Preferences.h"
 
 #include <QElapsedTimer>
@@ -204,6 +205,9 @@ bool topLevelCode17(const Json& object)
 QCoro::Task<Reply> sendOnce(Json& request, const Uploads& uploads, Want want)
 {
     const std::string method = textOf(request, "method");
+    // Another account's program on the backend's port would be handed the token: nothing goes out.
+    if (portowner::refused())
+        co_return failureReply(QStringLiteral("connection"), method, want);
     const std::size_t rows = rowsWanted(request);
     if (AppGlobals::appPreferences) {
         if (auto token = AppGlobals::appPreferences->getText("access_token"))

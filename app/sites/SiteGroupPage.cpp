@@ -66,6 +66,7 @@ public:
     {
         record_ = group;
         name_->setText(qtextOf(group, "name"));
+        name_->setToolTip(name_->text()); // a long name is cut on the card
         count_->setText(QStringLiteral("站点数： ") + QString::number(intOf(group, "total_web")));
         edit_->setVisible(intOf(group, "id") > 1);
     }

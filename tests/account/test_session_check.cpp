@@ -1,6 +1,9 @@
 // The sign-in check against the test backend: the retry loop and its overlay texts while the backend is down,
 // the reply codes, the update check and its dialog, and signing out.
 #include "core/AppGlobals.h"
+#include "core/KeyFiles.h"
+#include "core/PortOwner.h"
+#include "core/Startup.h"
 #include "core/Preferences.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/Guard.h"
@@ -86,6 +89,7 @@ private slots:
     }
     void cleanup()
     {
+        portowner::lookup() = portowner::listenerUid;
         window.reset();
         session.reset();
         backend.reset();
@@ -94,6 +98,8 @@ private slots:
     void retriesUntilTheBackendAnswers_data();
     void retriesUntilTheBackendAnswers();
     void refusedConnectionShowsStartErrorText();
+    void anotherAccountsPortIsNeverSentTo_data();
+    void anotherAccountsPortIsNeverSentTo();
     void signInHandsTheLoadingFormOn();
     void nobodySignedInOpensLogin();
     void unusableKeyStopsWithError();
@@ -172,6 +178,46 @@ void SessionCheckTest::refusedConnectionShowsStartErrorText()
     QVERIFY(finish(task));
     QCOMPARE(AppGlobals::sessionKey, key);
     QCOMPARE(textOf(AppGlobals::currentAdmin, "username"), std::string("amy"));
+}
+
+void SessionCheckTest::anotherAccountsPortIsNeverSentTo_data()
+{
+    QTest::addColumn<int>("owner"); // -1: nobody listens; 0: this account; 1: another one
+    QTest::newRow("nobody listens yet") << -1;
+    QTest::newRow("this account's backend") << 0;
+    QTest::newRow("another account's program") << 1;
+}
+
+// Every request carries the sign-in token: a listener of another account on the backend's port gets none, and
+// the start-up says why instead of turning on.
+void SessionCheckTest::anotherAccountsPortIsNeverSentTo()
+{
+    QFETCH(int, owner);
+    session->prefs->setText("access_token", "tok-secret");
+    backend->script("admin.auth", signin::authReply(2, signin::admin(3, "amy"), crypto::randomHex(32)));
+    portowner::lookup() = [owner](quint16) -> std::optional<uint> {
+        if (owner < 0)
+            return std::nullopt;
+        return uint(::geteuid()) + uint(owner);
+    };
+    startup::checkBackendPortOwner();
+    QCOMPARE(portowner::refused(), owner == 1);
+    auto st = newCheck();
+    auto task = startSessionCheck(st);
+    if (owner != 1) {
+        QVERIFY(finish(task));
+        QCOMPARE(backend->count("admin.auth"), 1);
+        QVERIFY(AppGlobals::startErrorText.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(st->retryCount, 2);
+    QVERIFY(AppGlobals::startErrorText.contains(QString::number(keyfiles::backendPort())));
+    QVERIFY(AppGlobals::startErrorText.contains(QStringLiteral("另一个用户")));
+    QTRY_COMPARE(OverlayLayer::currentText(), AppGlobals::startErrorText);
+    QCOMPARE(OverlayLayer::currentIcon(), icon::errorOutline);
+    QCOMPARE(backend->requests.size(), 0);
+    page->deleteLater();
+    QTRY_VERIFY(task.isReady());
 }
 
 // Signed in: the home page's loading form (its lists) follows at once, so the mask stays up between the two

@@ -119,6 +119,8 @@ void StandinStartTest::damagedSealKeyIsKeptAndRefused()
         StandinServer server(dir.path());
         QVERIFY(!server.start(0));
         QVERIFY2(server.lastError().contains("不见了"), qPrintable(server.lastError()));
+        // ... and names the copy moved aside, where the key most likely is.
+        QVERIFY2(server.lastError().contains(aside[0]), qPrintable(server.lastError()));
     }
     QVERIFY(!QFile::exists(keyPath));
     // A well-formed key of other data is refused too.
