@@ -267,6 +267,40 @@ bool isOverlayShowing()
 
 // ---------------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The narrowest width that wraps text into as few lines as `widest` does: the lines come out even, never a last
+// line of one character. Kept for the last text, since the box is painted on every frame of the indicator.
+int balancedWidth(const QFontMetrics& fm, const QString& text, int widest)
+{
+    static QString lastText;
+    static int lastWidest = 0, lastHeight = 0, lastWidth = 0;
+    const auto heightAt = [&](int w) {
+        return fm.boundingRect(QRect(0, 0, w, 10000), Qt::AlignHCenter | Qt::TextWordWrap, text).height();
+    };
+    const int height = heightAt(widest);
+    if (text == lastText && widest == lastWidest && height == lastHeight)
+        return lastWidth;
+    int lo = 1, hi = widest;
+    if (height > fm.lineSpacing() * 3 / 2) { // more than one line
+        lo = widest / 2;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (heightAt(mid) > height)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+    }
+    lastText = text;
+    lastWidest = widest;
+    lastHeight = height;
+    lastWidth = hi;
+    return hi;
+}
+
+} // namespace
+
 OverlayLayer::OverlayLayer(QWidget* host) : QWidget(host), host_(host)
 {
     setObjectName(QStringLiteral("overlayLayer"));
@@ -435,7 +469,8 @@ void OverlayLayer::paintEvent(QPaintEvent*)
     const QString text = s.shownText();
     QRect textRect;
     if (!text.isEmpty())
-        textRect = fm.boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+        textRect = fm.boundingRect(QRect(0, 0, balancedWidth(fm, text, maxTextWidth), 10000),
+                                   Qt::AlignHCenter | Qt::TextWordWrap, text);
     const int contentW = std::max(st.indicatorSize, textRect.width());
     const int contentH = st.indicatorSize + (textRect.isNull() ? 0 : gap + textRect.height());
     const QSize boxSize(contentW + 2 * padH, contentH + 2 * padV);
