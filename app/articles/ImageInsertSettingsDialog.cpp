@@ -99,10 +99,12 @@ public:
         box()->raise();
         const QString path = qtextOf(album, "thumbnail");
         if (!path.isEmpty()) {
-            QPointer<QLabel> label(thumb_);
-            ImageCache::instance().fetch(AppGlobals::backendBaseUrl + path, thumb_, [label](const QPixmap& p) {
-                if (label)
-                    label->setPixmap(p.scaled(label->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            QPointer<AlbumTile> self(this);
+            ImageCache::instance().fetch(AppGlobals::backendBaseUrl + path, thumb_, [self](const QPixmap& p) {
+                if (!self)
+                    return;
+                self->picture_ = p;
+                self->showPicture();
             });
         }
     }
@@ -111,11 +113,25 @@ protected:
     void resizeEvent(QResizeEvent*) override
     {
         thumb_->setFixedHeight(int(width() / kThumbRatio));
+        showPicture();
         box()->raise();
     }
 
 private:
+    // Scaled to the tile's own picture area, not the label's size of the moment: a picture already in the cache
+    // arrives before the tile is laid out.
+    void showPicture()
+    {
+        const QSize area(width(), int(width() / kThumbRatio));
+        if (picture_.isNull() || area.isEmpty())
+            return;
+        const QPixmap scaled = picture_.scaled(area, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // Cut to the area, centred: a wider picture must not widen the label and with it the tile.
+        thumb_->setPixmap(scaled.copy(QRect(QPoint((scaled.width() - area.width()) / 2, (scaled.height() - area.height()) / 2), area)));
+    }
+
     QLabel* thumb_ = nullptr;
+    QPixmap picture_;
 };
 
 QWidget* row(const QString& label, QWidget* field)

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QImage>
+#include <QBuffer>
 #include <QtTest>
 #include <cstdlib>
 #include "support/TestMain.h"
@@ -171,6 +172,7 @@ private slots:
     void translationRepairAndRefusedLanguages();
     void imageDefaultsAndAlbumIdRules();
     void imageDialogKeepsInsertInALowWindow();
+    void albumCoversFillTheirTilesEveryOpening();
     void imageRememberedSource_data();
     void imageRememberedSource();
     void imageIntervalChecks_data();
@@ -472,6 +474,49 @@ void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
     QCOMPARE(*r, (Json{{"album_ids", Json::array({1})}, {"every", 100}, {"replace", true}, {"align", ""}}));
     QCOMPARE(prefs()->getJson("image_select_gpt"), (Json{{"id", 0}, {"name", "使用本地图库"}}));
     QCOMPARE(prefs()->getJson("article_insert_img"), *r);
+}
+
+// A cover already loaded arrives before its tile is laid out: it must still fill the tile's picture, as on the
+// first opening, never a picture scaled for a label of another size.
+void ArticlePickersTest::albumCoversFillTheirTilesEveryOpening()
+{
+    auto png = [](QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes;
+    };
+    const QByteArray wide = png({300, 60}), tall = png({40, 200});
+    auto scripted = f->backend.handler;
+    f->backend.handler = [=](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
+        if (r.path == "/covers/wide.png")
+            return TestBackend::raw(wide, "image/png");
+        if (r.path == "/covers/tall.png")
+            return TestBackend::raw(tall, "image/png");
+        return scripted ? scripted(r) : std::nullopt;
+    };
+    answer("api.account.search", accounts(Json::array()));
+    answer("image.album.search",
+           Json{{"code", 0}, {"album_list", Json::array({Json{{"id", 1}, {"name", "宽"}, {"thumbnail", "/covers/wide.png"}},
+                                                         Json{{"id", 2}, {"name", "高"}, {"thumbnail", "/covers/tall.png"}}})}});
+    for (int opening = 1; opening <= 2; ++opening) {
+        auto task = showImageInsertSettingsDialog(owner);
+        auto* d = opened<ImageInsertSettingsDialog>(task);
+        QVERIFY(d);
+        QCOMPARE(d->albumTiles().size(), 2);
+        for (QWidget* tile : d->albumTiles()) {
+            auto* thumb = tile->findChild<QLabel*>("albumThumb");
+            QVERIFY(thumb);
+            QTRY_VERIFY(!thumb->pixmap().isNull());
+            QTRY_COMPARE(thumb->pixmap().deviceIndependentSize().toSize(), thumb->size());
+            QCOMPARE(thumb->width(), tile->width());
+        }
+        click(d->closeButton());
+        QVERIFY(!resultOf(task));
+    }
 }
 
 void ArticlePickersTest::imageDialogKeepsInsertInALowWindow()
