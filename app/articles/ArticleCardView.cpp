@@ -216,8 +216,9 @@ void ArticleCardDelegate::paintBadge(QPainter* p, const QRect& badge, const QStr
     p->drawArc(spin, -spinnerPhase() * 30 * 16, 270 * 16);
     const QRect text = badge.adjusted(8 + kBadgeSpinner + 6, 0, -10, 0);
     p->setFont(smallFont());
+    // Cut in the middle: the end is what moves ("已进行12秒"), the start says what runs.
     p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(smallFont()).elidedText(msg, Qt::ElideRight, text.width()));
+                QFontMetrics(smallFont()).elidedText(msg, Qt::ElideMiddle, text.width()));
 }
 
 void ArticleCardDelegate::paintCard(QPainter* p, const QRect& cell, const Json& article,
