@@ -44,6 +44,7 @@ class AiSiteBuildRunTest : public QObject {
     QHash<QByteArray, int> refusals; // per domain: how many refusals its next requests get
     int inFlight = 0;
     int maxInFlight = 0;
+    int served = 0;
     int nextId = 100;
 
     QList<const TestBackend::Request*> all(const QByteArray& method) const
@@ -84,21 +85,24 @@ private slots:
         state = std::make_unique<AiSiteBuildRun::State>();
         run = std::make_unique<AiSiteBuildRun>(*state);
         refusals.clear();
-        inFlight = maxInFlight = 0;
+        inFlight = maxInFlight = served = 0;
         backend->handler = [this](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
             if (r.method() != "web.ai.build")
                 return std::nullopt;
+            // The first two replies stay out long enough for the checks made while both are out, however slowly a
+            // loaded machine brings the second request; the rest come back at once.
+            const int delayMs = ++served <= 2 ? 2000 : 80;
             ++inFlight;
             maxInFlight = std::max(maxInFlight, inFlight);
-            QTimer::singleShot(80, [this] { --inFlight; });
+            QTimer::singleShot(delayMs, [this] { --inFlight; });
             const QByteArray domain = r.field("domain");
             if (refusals.value(domain) > 0) {
                 --refusals[domain];
-                return TestBackend::json(Json{{"code", 1}, {"msg", "AI接口繁忙"}}, 80);
+                return TestBackend::json(Json{{"code", 1}, {"msg", "AI接口繁忙"}}, delayMs);
             }
             const Json web{{"id", nextId++}, {"domain", domain.toStdString()}, {"title", r.field("title").toStdString()},
                            {"preview", "http://127.0.0.1/p"}};
-            return TestBackend::json(Json{{"code", 0}, {"web", web}}, 80);
+            return TestBackend::json(Json{{"code", 0}, {"web", web}}, delayMs);
         };
     }
     void cleanup()

@@ -61,7 +61,8 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+// A first start on a loaded 2-core machine (the backend, the store, the set-up) takes well over 20 s.
+constexpr int kWait = 60000;
 
 Page* top() { return Navigator::current() ? Navigator::current()->top() : nullptr; }
 template <typename P> P* topAs() { return qobject_cast<P*>(top()); }
