@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QElapsedTimer>
@@ -345,9 +346,12 @@ void ServerStatusCardTest::logViewWrapsAndScrollsFromTheEnd()
     StatusLogView* log = card.logBox();
     QVERIFY(log && card.showsLog());
     QVERIFY2(log->lineCount() > lines.size(), qPrintable(QString::number(log->lineCount())));
-    // The newest line at the bottom.
+    // The newest line at the bottom, the scroll bar beside the lines and at its end.
     QVERIFY(log->lastTopLine() > 0);
     QCOMPARE(log->firstShownLine(), log->lastTopLine());
+    QVERIFY(log->scrollBar() && log->scrollBar()->isVisible());
+    QCOMPARE(log->scrollBar()->value(), log->scrollBar()->maximum());
+    QCOMPARE(log->scrollBar()->maximum(), log->lastTopLine());
     auto wheel = [&](int dy) {
         const QPointF at(log->width() / 2.0, log->height() / 2.0);
         QWheelEvent e(at, log->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
@@ -371,6 +375,7 @@ void ServerStatusCardTest::logViewWrapsAndScrollsFromTheEnd()
     card.handleFrame(QStringLiteral(R"({"logs":{"title":"面板日志","content":"one\ntwo"}})"));
     QCOMPARE(log->lineCount(), 2);
     QCOMPARE(log->firstShownLine(), 0);
+    QVERIFY(!log->scrollBar()->isVisible());
     QCOMPARE(card.logText(), QStringLiteral("one\ntwo"));
     // Its painted lines show: white glyphs on the black box.
     const QImage shot = log->grab().toImage();
