@@ -1,5 +1,6 @@
 // Pictures of the server pages for looking at them: the list with live cards (one with the unbound-panel
-// warning, one with a log) and every server dialog, saved as PNG files into the folder given (default: .).
+// warning, one with a short log, one with a long one that wraps and scrolls) and every server dialog, saved as PNG
+// files into the folder given (default: .), at the size given as WxH (default: 1280x800).
 #include "servers/Fail2banDialog.h"
 #include "servers/PanelAccountBindDialog.h"
 #include "servers/PanelLoginInfoDialog.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     testenv::isolate();
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     signin::SignedIn f;
-    f.window->root->resize(1280, 800);
+    const QStringList size = QString::fromLatin1(argc > 2 ? argv[2] : "1280x800").split(QLatin1Char('x'));
+    f.window->root->resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1280, size.value(1).toInt() > 0 ? size.value(1).toInt() : 800);
     f.backend.webSocketPaths.insert(QStringLiteral("/socket.host.system"));
     Json list = Json::array();
     const char* panels[] = {"bt", "bt", "aaPanel", "installed"};
@@ -55,6 +57,12 @@ int main(int argc, char** argv)
                                    {"load", {{"one", 0.4 * i * i}, {"max", 2 * i}}}, {"bt_authed", i != 2}}}};
             if (i == 3)
                 frame["logs"] = {{"title", "面板日志"}, {"content", "12:00:01 已连接服务器\n12:00:05 面板运行正常\n12:00:09 站点备份完成"}};
+            if (i == 4)
+                frame["logs"] = {{"title", "宝塔日志"},
+                                 {"content", "12:00:01 已连接服务器\n12:00:05 面板运行正常\n12:00:09 站点备份完成\n"
+                                             "12:00:12 正在检查站点证书 site1.example.com、site2.example.com、"
+                                             "site3.example.com 与 shop.example.com 的有效期\n12:00:15 证书有效\n"
+                                             "12:00:20 面板运行正常"}};
             s->sendTextMessage(QString::fromStdString(frame.dump()));
         }
         QTest::qWait(200);

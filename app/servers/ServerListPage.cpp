@@ -4,6 +4,7 @@
 #include "servers/Fail2banDialog.h"
 #include "servers/PanelLoginInfoDialog.h"
 #include "servers/ServerEditDialog.h"
+#include "servers/ServerRowActions.h"
 #include "servers/ServerStatusCard.h"
 #include "shell/Navigator.h"
 #include "ui/PageBottomBar.h"
@@ -278,14 +279,13 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
     name->setObjectName(QStringLiteral("serverName"));
     top->addWidget(name, 1);
 
+    QList<ServerRowActions::Action> actions;
     auto action = [&](std::uint32_t code, const char* role, const QString& tip, const QColor& color,
                       std::function<void(Json)> run) {
-        IconButton* b = buildIconButton(code, [current, run] {
-            if (auto r = current())
-                run(*r);
-        }, {.iconSize = kActionIcon, .tooltip = tip, .color = color});
-        b->setProperty("role", QString::fromLatin1(role));
-        top->addWidget(b);
+        actions.push_back({code, QString::fromLatin1(role), tip, color, [current, run] {
+                               if (auto r = current())
+                                   run(*r);
+                           }});
     };
     action(icon::dashboard, "panel", QStringLiteral("访问宝塔面板"), st::greyDark, [self](Json r) {
         launch(self->openServerPanel(std::move(r)));
@@ -299,6 +299,10 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
     action(icon::deleteIcon, "delete", QStringLiteral("删除"), st::red, [self](Json r) {
         launch(self->confirmDeleteServer(std::move(r)));
     });
+    // One painted strip, spaced as the row's items were.
+    auto* strip = new ServerRowActions(kActionIcon + 1, st::gapItem, std::move(actions));
+    strip->setObjectName(QStringLiteral("serverActions"));
+    top->addWidget(strip);
     col->addLayout(top);
     col->addWidget(new ServerStatusCard(record, [self](bool v) {
         if (self)

@@ -16,14 +16,15 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
+#include <QScrollBar>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -45,6 +46,7 @@ constexpr int kCaptionHeight = 16;
 constexpr int kCaptionGap = 4;
 constexpr int kLogText = 12;
 const QMargins kLogInsets{6, 14, 4, 4}; // the top leaves room for the title tag
+constexpr int kLogMargin = 4; // around the lines, inside the text's area
 constexpr int kTagText = 11;
 constexpr int kTagHeight = 16;
 constexpr int kTagSidePadding = 5;
@@ -104,38 +106,7 @@ private:
     QElapsedTimer clock_;
 };
 
-// The small title tag over the log box's corner.
-class LogTag : public QWidget {
-public:
-    explicit LogTag(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
-    void setText(const QString& t)
-    {
-        text_ = t;
-        QFont f = font();
-        f.setPixelSize(kTagText);
-        setFont(f);
-        resize(QFontMetrics(f).horizontalAdvance(t) + 2 * kTagSidePadding, kTagHeight);
-        update();
-    }
-    QString text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 4, 4);
-        p.fillPath(path, kTagBg);
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-};
-
-// A filled box with rounded corners: behind the log text, and the warning over the log area.
+// A filled box with rounded corners: the warning over the log area.
 class RoundedBox : public QWidget {
 public:
     explicit RoundedBox(const QColor& fill) : fill_(fill) {}
@@ -408,6 +379,229 @@ void StatusGauge::paintEvent(QPaintEvent*)
     }
 }
 
+// --- StatusLogView ---
+
+namespace {
+
+const QFont& logFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(kLogText);
+        return font;
+    }();
+    return f;
+}
+
+const QFont& tagFont()
+{
+    static const QFont f = [] {
+        QFont font;
+        font.setPixelSize(kTagText);
+        return font;
+    }();
+    return f;
+}
+
+// Wrapped as a plain text editor wraps: at word boundaries, inside a word too long for the line.
+QTextOption logTextOption()
+{
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+template <typename Each>
+void eachLine(QTextLayout& layout, int width, Each each)
+{
+    layout.setFont(logFont());
+    layout.setTextOption(logTextOption());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        each(line);
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+StatusLogView::StatusLogView(QWidget* parent)
+    : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    // The scroll bar takes the colours a text box of white on black hands its children.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, kLogBg);
+    pal.setColor(QPalette::Text, Qt::white);
+    setPalette(pal);
+}
+
+void StatusLogView::setLog(const QString& title, const QString& text)
+{
+    if (title != title_) {
+        title_ = title;
+        tagWidth_ = QFontMetrics(tagFont()).horizontalAdvance(title_) + 2 * kTagSidePadding;
+        update(tagRect());
+    }
+    if (text == text_)
+        return;
+    text_ = text;
+    paragraphs_.clear();
+    for (QStringView line : QStringView(text_).split(u'\n'))
+        paragraphs_ << (line.endsWith(u'\r') ? line.chopped(1) : line);
+    layOut();
+    scrollTo(lastTopLine());
+    update();
+}
+
+QRect StatusLogView::textRect() const { return rect().marginsRemoved(kLogInsets); }
+QRect StatusLogView::tagRect() const { return QRect(0, 0, tagWidth_, kTagHeight); }
+
+int StatusLogView::wrapWidth() const
+{
+    return std::max(1, textRect().width() - 2 * kLogMargin - (scrolls_ && bar_ ? bar_->width() : 0));
+}
+
+int StatusLogView::shownLines() const { return fitLines_; }
+int StatusLogView::lastTopLine() const { return lineTotal_ - fitLines_; }
+
+// Counts the wrapped lines of every paragraph and their heights (a line with Chinese in it is taller); more than
+// fit leave room for the scroll bar, as the editor did. Scrolling is by whole lines: at the end, the last lines
+// that fit whole show.
+void StatusLogView::layOut()
+{
+    auto count = [this] {
+        lineCounts_.clear();
+        lineHeights_.clear();
+        for (QStringView para : std::as_const(paragraphs_)) {
+            QTextLayout layout(para.toString());
+            int n = 0;
+            eachLine(layout, wrapWidth(), [&](QTextLine& line) {
+                ++n;
+                lineHeights_ << line.height();
+            });
+            lineCounts_ << n;
+        }
+        lineTotal_ = int(lineHeights_.size());
+        const qreal room = textRect().height() - 2 * kLogMargin;
+        qreal used = 0;
+        fitLines_ = 0;
+        for (auto h = lineHeights_.crbegin(); h != lineHeights_.crend() && used + *h <= room; ++h, ++fitLines_)
+            used += *h;
+        fitLines_ = std::clamp(fitLines_, std::min(1, lineTotal_), lineTotal_);
+    };
+    scrolls_ = false;
+    count();
+    if (fitLines_ < lineTotal_) {
+        scrolls_ = true;
+        if (!bar_) {
+            bar_ = new QScrollBar(Qt::Vertical, this);
+            bar_->setSingleStep(1);
+            bar_->resize(bar_->sizeHint().width(), textRect().height());
+            connect(bar_, &QScrollBar::valueChanged, this, [this](int v) { scrollTo(v); });
+        }
+        count();
+    }
+    syncBar();
+}
+
+void StatusLogView::syncBar()
+{
+    if (!bar_)
+        return;
+    bar_->setVisible(scrolls_);
+    const QRect area = textRect();
+    bar_->setGeometry(area.right() + 1 - bar_->width(), area.top(), bar_->width(), area.height());
+    const QSignalBlocker quiet(bar_);
+    bar_->setRange(0, lastTopLine());
+    bar_->setPageStep(shownLines());
+    bar_->setValue(topLine_);
+}
+
+void StatusLogView::scrollTo(int line)
+{
+    line = std::clamp(line, 0, lastTopLine());
+    atEnd_ = line == lastTopLine();
+    if (line == topLine_ && (!bar_ || bar_->value() == line))
+        return;
+    topLine_ = line;
+    syncBar();
+    update(textRect());
+}
+
+bool StatusLogView::copiesAt(const QPoint& pos) const { return textRect().contains(pos) || tagRect().contains(pos); }
+
+void StatusLogView::resizeEvent(QResizeEvent*)
+{
+    layOut();
+    scrollTo(atEnd_ ? lastTopLine() : topLine_);
+    syncBar();
+}
+
+void StatusLogView::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    wheelRest_ += e->angleDelta().y();
+    const int steps = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+    scrollTo(topLine_ - steps * QApplication::wheelScrollLines());
+}
+
+void StatusLogView::mousePressEvent(QMouseEvent* e)
+{
+    // Outside the text and the tag the press is the row's, which opens the server's sites.
+    e->setAccepted(copiesAt(e->position().toPoint()));
+}
+
+void StatusLogView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(box, kLogBg);
+
+    const QRect area = textRect();
+    p.save();
+    p.setClipRect(area);
+    p.setPen(Qt::white);
+    // Finds the paragraph of the first shown line, then lays out only the paragraphs in view.
+    int para = 0;
+    int skip = topLine_;
+    while (para < lineCounts_.size() && skip >= lineCounts_[para])
+        skip -= lineCounts_[para++];
+    // The top margin shows at the log's start only: scrolled, the first shown line sits at the top, as in the editor.
+    qreal y = area.top() + (topLine_ == 0 ? kLogMargin : 0);
+    const int width = wrapWidth();
+    for (; para < paragraphs_.size() && y < area.bottom(); ++para) {
+        QTextLayout layout(paragraphs_[para].toString());
+        qreal lineY = 0;
+        int index = 0;
+        qreal skipped = 0;
+        eachLine(layout, width, [&](QTextLine& line) {
+            line.setPosition(QPointF(0, lineY));
+            lineY += line.height();
+            if (index++ < skip)
+                skipped = lineY;
+        });
+        layout.draw(&p, QPointF(area.left() + kLogMargin, y - skipped));
+        y += lineY - skipped;
+        skip = 0;
+    }
+    p.restore();
+
+    if (!title_.isEmpty()) {
+        QPainterPath tag;
+        tag.addRoundedRect(QRectF(tagRect()), 4, 4);
+        p.fillPath(tag, kTagBg);
+        p.setFont(tagFont());
+        p.setPen(Qt::white);
+        p.drawText(tagRect(), Qt::AlignCenter, title_);
+    }
+}
+
 // --- ServerStatusCard ---
 
 ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrollChanged, QWidget* parent)
@@ -441,36 +635,6 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     facts_ = new StatusFacts;
     facts_->setObjectName(QStringLiteral("facts"));
     logStack_->addWidget(facts_);
-
-    logBox_ = new RoundedBox(kLogBg);
-    logBox_->setObjectName(QStringLiteral("logBox"));
-    QVBoxLayout* boxLay = lay::column(logBox_);
-    boxLay->setContentsMargins(kLogInsets);
-    logContent_ = new QPlainTextEdit;
-    logContent_->setObjectName(QStringLiteral("logContent"));
-    logContent_->setReadOnly(true);
-    logContent_->setFrameShape(QFrame::NoFrame);
-    logContent_->setTextInteractionFlags(Qt::NoTextInteraction);
-    logContent_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    logContent_->setCursor(Qt::PointingHandCursor);
-    logContent_->viewport()->setCursor(Qt::PointingHandCursor);
-    QPalette pal = logContent_->palette();
-    pal.setColor(QPalette::Base, kLogBg);
-    pal.setColor(QPalette::Text, Qt::white);
-    logContent_->setPalette(pal);
-    QFont logFont = logContent_->font();
-    logFont.setPixelSize(kLogText);
-    logContent_->setFont(logFont);
-    logContent_->setMaximumBlockCount(kStatusLogLines);
-    boxLay->addWidget(logContent_);
-    auto* tag = new LogTag(logBox_);
-    tag->setObjectName(QStringLiteral("logTag"));
-    tag->move(0, 0);
-    logTag_ = tag;
-    logBox_->installEventFilter(this);
-    logContent_->viewport()->installEventFilter(this);
-    tag->installEventFilter(this);
-    logStack_->addWidget(logBox_);
 
     logArea_->installEventFilter(this);
 
@@ -516,13 +680,10 @@ void ServerStatusCard::handleError(const QString& error)
 QString ServerStatusCard::loadCaption() const { return gauges_[0]->caption(); }
 QString ServerStatusCard::cpuCaption() const { return gauges_[1]->caption(); }
 QString ServerStatusCard::memCaption() const { return gauges_[2]->caption(); }
-bool ServerStatusCard::showsLog() const { return logStack_->currentWidget() == logBox_; }
+bool ServerStatusCard::showsLog() const { return logBox_ && logStack_->currentWidget() == logBox_; }
 bool ServerStatusCard::showsWarning() const { return warning_ && !warning_->isHidden(); }
-QString ServerStatusCard::logTitle() const
-{
-    return static_cast<LogTag*>(logTag_)->text();
-}
-QString ServerStatusCard::logText() const { return logContent_->toPlainText(); }
+QString ServerStatusCard::logTitle() const { return logBox_ ? logBox_->title() : QString(); }
+QString ServerStatusCard::logText() const { return logBox_ ? logBox_->text() : QString(); }
 QStringList ServerStatusCard::factLines() const
 {
     const QStringList& f = facts_->lines();
@@ -541,16 +702,9 @@ void ServerStatusCard::render()
 
     const bool hasLog = !s.logEntry.empty();
     if (hasLog) {
-        auto* tag = static_cast<LogTag*>(logTag_);
-        const QString title = qtextOf(s.logEntry, "title");
-        if (tag->text() != title)
-            tag->setText(title);
-        const QString content = qtextOf(s.logEntry, "content");
-        if (content != shownLog_) {
-            shownLog_ = content;
-            logContent_->setPlainText(content);
-            logContent_->verticalScrollBar()->setValue(logContent_->verticalScrollBar()->maximum());
-        }
+        if (!logBox_)
+            buildLog();
+        logBox_->setLog(qtextOf(s.logEntry, "title"), qtextOf(s.logEntry, "content"));
         logStack_->setCurrentWidget(logBox_);
     } else {
         facts_->setLines({QStringLiteral("主机：") + qtextOf(server_, "name") + ":" + qtextOf(server_, "port"),
@@ -573,6 +727,15 @@ void ServerStatusCard::render()
         placeWarning();
         warning_->raise();
     }
+}
+
+// The log view is made with the first log: until then the card shows the facts.
+void ServerStatusCard::buildLog()
+{
+    logBox_ = new StatusLogView;
+    logBox_->setObjectName(QStringLiteral("logBox"));
+    logBox_->installEventFilter(this);
+    logStack_->addWidget(logBox_);
 }
 
 // The warning is made the first time a frame asks for it: most cards never show one.
@@ -620,9 +783,9 @@ bool ServerStatusCard::eventFilter(QObject* watched, QEvent* event)
             if (onListScrollChanged_)
                 onListScrollChanged_(!inside);
         }
-    } else if (watched != logArea_ && watched != logBox_ && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == logBox_ && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton) {
+        if (me->button() == Qt::LeftButton && logBox_->copiesAt(me->position().toPoint())) {
             copyStatusLog();
             return true;
         }

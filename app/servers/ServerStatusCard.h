@@ -11,9 +11,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QPlainTextEdit;
 class QPushButton;
+class QScrollBar;
 class QStackedLayout;
+class StatusLogView;
 class ServerStatusSocket;
 class TextView;
 
@@ -83,6 +84,54 @@ private:
     QStringList lines_;
 };
 
+// The panel's log: a black box with the title tag in its corner and the log's lines under it, wrapped, the newest
+// at the bottom; the wheel scrolls it by lines, and a scroll bar is made while the log is longer than the box.
+// One painted widget in place of a text editor with its viewport, scroll bars and document: a list holds hundreds
+// of cards.
+class StatusLogView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusLogView(QWidget* parent = nullptr);
+    // A changed text shows its end.
+    void setLog(const QString& title, const QString& text);
+    const QString& title() const { return title_; }
+    const QString& text() const { return text_; }
+    int lineCount() const { return lineTotal_; }
+    int firstShownLine() const { return topLine_; }
+    int lastTopLine() const;
+    QScrollBar* scrollBar() const { return bar_; } // nullptr while every line fits
+    // The text and the tag: a click there copies the log; elsewhere it falls through to the row.
+    bool copiesAt(const QPoint& pos) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QRect textRect() const;
+    QRect tagRect() const;
+    int wrapWidth() const;
+    int shownLines() const;
+    void layOut();
+    void scrollTo(int line);
+    void syncBar();
+    QString title_;
+    QString text_;
+    QList<QStringView> paragraphs_;
+    QList<int> lineCounts_;    // wrapped lines of each paragraph at wrapWidth()
+    QList<qreal> lineHeights_; // of every wrapped line
+    int lineTotal_ = 0;
+    int fitLines_ = 0; // of the last lines, how many fit whole
+    int topLine_ = 0;
+    bool atEnd_ = true; // kept across a resize: the box gets its size after the first log
+    int tagWidth_ = 0;
+    bool scrolls_ = false; // more lines than fit: the scroll bar shows and the text leaves room for it
+    int wheelRest_ = 0;
+    QScrollBar* bar_ = nullptr;
+};
+
 class ServerStatusCard : public QWidget {
     Q_OBJECT
 public:
@@ -111,7 +160,8 @@ public:
     QString logTitle() const;
     QString logText() const;
     QStringList factLines() const;
-    QWidget* logBox() const { return logBox_; }
+    // nullptr until the first log arrives: most cards never show one for long, and the list holds hundreds.
+    StatusLogView* logBox() const { return logBox_; }
     QPushButton* bindButton() const { return bindButton_; } // nullptr until a frame has asked for the warning
 
     void copyStatusLog();
@@ -125,6 +175,7 @@ private:
     void render();
     void placeWarning();
     void buildWarning();
+    void buildLog();
 
     Json server_;
     ScrollChanged onListScrollChanged_;
@@ -134,11 +185,8 @@ private:
     QWidget* logArea_ = nullptr;
     QStackedLayout* logStack_ = nullptr;
     StatusFacts* facts_ = nullptr;
-    QWidget* logBox_ = nullptr;
-    QWidget* logTag_ = nullptr;
-    QPlainTextEdit* logContent_ = nullptr;
+    StatusLogView* logBox_ = nullptr;
     QWidget* warning_ = nullptr;
     QPushButton* bindButton_ = nullptr;
-    QString shownLog_;
     bool pointerInLog_ = false;
 };

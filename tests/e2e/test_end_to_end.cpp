@@ -11,6 +11,7 @@
 #include "shell/Page.h"
 #include "AppRoutes.h"
 #include "servers/ServerListPage.h"
+#include "servers/ServerRowActions.h"
 #include "servers/ServerStatusCard.h"
 #include "ui/KeyedRows.h"
 #include "articles/AiServicePage.h"
@@ -91,6 +92,17 @@ bool click(QWidget* w)
     if (!w)
         return false;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+// A click on one of a server row's painted icon actions.
+bool clickRowAction(QWidget* row, const char* role)
+{
+    auto* strip = row ? row->findChild<ServerRowActions*>() : nullptr;
+    const QRect at = strip ? strip->actionRect(QString::fromLatin1(role)) : QRect();
+    if (at.isEmpty())
+        return false;
+    QTest::mouseClick(strip, Qt::LeftButton, {}, at.center());
     return true;
 }
 
@@ -541,7 +553,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             if (!check(card && waitUntil([&] { return !card->cpuGauge()->text().isEmpty(); }, 15000), "card receives frames"))
                 return false;
             snapshot("server_card");
-            click(roleIn(page->rowFor(id), "edit"));
+            clickRowAction(page->rowFor(id), "edit");
             edit = topSheetNamed("serverEditDialog");
             if (!check(edit && type(edit, "aliasField", "e2e-renamed"), "edit dialog"))
                 return false;
@@ -558,7 +570,7 @@ void EndToEndTest::firstRunSignInAndEveryRoute()
             if (!check(waitUntil([&] { return name->text() == "e2e-renamed" && overlayIdle(); }, 10000), "server edited"))
                 return false;
             check(page->cardFor(id) == card, "card kept across the edit");
-            click(roleIn(page->rowFor(id), "delete"));
+            clickRowAction(page->rowFor(id), "delete");
             DialogSheet* del = nullptr;
             waitUntil([&] { return (del = DialogLayer::current()->sheets().isEmpty() ? nullptr : DialogLayer::current()->sheets().last()); }, 15000);
             QLineEdit* confirmText = del ? del->findChild<QLineEdit*>() : nullptr;

@@ -1,9 +1,11 @@
 // The server list page through its route: rows and count, search, the selection and typed-delete confirmations,
 // add and edit through the dialog (a copy until saved), the panel installation rule, the row tap, the wheel lock,
 // and a table of bad replies.
+#include "servers/Fail2banDialog.h"
 #include "servers/PanelLoginInfoDialog.h"
 #include "servers/ServerEditDialog.h"
 #include "servers/ServerListPage.h"
+#include "servers/ServerRowActions.h"
 #include "servers/ServerStatusCard.h"
 #include "servers/ServerStatusSocket.h"
 #include "sites/SiteListPage.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -50,7 +53,16 @@ QWidget* roleWidget(QWidget* root, const char* role)
     return nullptr;
 }
 
-QWidget* rowAction(QWidget* row, const char* role) { return roleWidget(row, role); }
+// A click on one of the row's painted icon actions.
+void clickAction(QWidget* row, const char* role)
+{
+    QVERIFY(row);
+    auto* strip = row->findChild<ServerRowActions*>();
+    QVERIFY(strip);
+    const QRect at = strip->actionRect(QString::fromLatin1(role));
+    QVERIFY2(!at.isEmpty(), role);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, at.center());
+}
 
 QStringList names(ServerListPage* p)
 {
@@ -113,6 +125,7 @@ private slots:
     void panelInstallationRule_data();
     void panelInstallationRule();
     void rowTapOpensTheServersSites();
+    void rowActionsShowTipsAndLeaveTheirGapsToTheRow();
     void logHoverLocksTheWheel();
     void badReplies_data();
     void badReplies();
@@ -222,7 +235,7 @@ void ServerListTest::editIsACopyUntilSaved()
     ServerStatusCard* card = p->cardFor(1);
     const QString keyBefore = card->socket()->key();
 
-    click(rowAction(p->rowFor(1), "edit"));
+    clickAction(p->rowFor(1), "edit");
     QTRY_VERIFY(qobject_cast<ServerEditDialog*>(f->window->topSheet()));
     auto* d = qobject_cast<ServerEditDialog*>(f->window->topSheet());
     QVERIFY(d);
@@ -238,7 +251,7 @@ void ServerListTest::editIsACopyUntilSaved()
     Json saved = sealed;
     saved["alias"] = "renamed";
     f->backend.script("host.update", Json{{"code", 0}, {"host", saved}});
-    click(rowAction(p->rowFor(1), "edit"));
+    clickAction(p->rowFor(1), "edit");
     QTRY_VERIFY(qobject_cast<ServerEditDialog*>(f->window->topSheet()));
     d = qobject_cast<ServerEditDialog*>(f->window->topSheet());
     QVERIFY(d);
@@ -260,7 +273,7 @@ void ServerListTest::deleteOneServer()
 {
     ServerListPage* p = open(threeHosts());
     QVERIFY(p);
-    click(rowAction(p->rowFor(2), "delete"));
+    clickAction(p->rowFor(2), "delete");
     QVERIFY(QTest::qWaitFor([&] { return f->window->topSheet(); }, 10000));
     QVERIFY(f->window->topSheet()->findChildren<TextView*>().size() > 0);
     bool named = false;
@@ -331,7 +344,7 @@ void ServerListTest::panelInstallationRule()
         f->backend.script("host.get", TestBackend::raw(getReply, "application/json"));
     f->backend.script("host.bt.default.get",
                       Json{{"code", 0}, {"msg", ""}, {"bt_default", {{"panel_url", "https://10.0.0.1:8888/x"}}}});
-    click(rowAction(p->rowFor(1), "panel"));
+    clickAction(p->rowFor(1), "panel");
     if (opens) {
         QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PanelLoginInfoDialog*>(f->window->topSheet()); }, 10000));
     } else {
@@ -352,6 +365,37 @@ void ServerListTest::rowTapOpensTheServersSites()
     QVERIFY(sites);
     QCOMPARE(intOf(sites->args(), "host_id"), 1);
     QCOMPARE(textOf(sites->args(), "title"), std::string("web"));
+}
+
+void ServerListTest::rowActionsShowTipsAndLeaveTheirGapsToTheRow()
+{
+    ServerListPage* p = open(threeHosts());
+    QVERIFY(p);
+    auto* strip = p->rowFor(1)->findChild<ServerRowActions*>();
+    QVERIFY(strip);
+    QCOMPARE(strip->roles(), (QStringList{"panel", "fail2ban", "edit", "delete"}));
+    const QList<std::pair<QString, QString>> tips{
+        {"panel", "访问宝塔面板"}, {"fail2ban", "一键防爆破"}, {"edit", "编辑"}, {"delete", "删除"}};
+    for (const auto& [role, tip] : tips) {
+        const QPoint at = strip->actionRect(role).center();
+        QHelpEvent help(QEvent::ToolTip, at, strip->mapToGlobal(at));
+        QApplication::sendEvent(strip, &help);
+        QTRY_COMPARE(QToolTip::text(), tip);
+    }
+    QToolTip::hideText();
+    clickAction(p->rowFor(1), "fail2ban");
+    QTRY_VERIFY(qobject_cast<Fail2banDialog*>(f->window->topSheet()));
+    f->window->topSheet()->finish();
+    QTRY_VERIFY(!f->window->topSheet());
+    // Between two icons a click is the row's: it opens the server's sites.
+    const QRect panel = strip->actionRect("panel");
+    const QRect fail2ban = strip->actionRect("fail2ban");
+    QVERIFY(fail2ban.left() - panel.right() > 2);
+    const QPoint gap((panel.right() + fail2ban.left()) / 2 + 1, panel.center().y());
+    QCOMPARE(strip->actionAt(gap), -1);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, gap);
+    QVERIFY(QTest::qWaitFor([&] { return f->window->top() != p; }, 10000));
+    QVERIFY(qobject_cast<SiteListPage*>(f->window->top()));
 }
 
 void ServerListTest::logHoverLocksTheWheel()

@@ -8,10 +8,10 @@
 #include "support/PageFixture.h"
 
 #include <QApplication>
-#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QElapsedTimer>
@@ -73,6 +73,7 @@ private slots:
     void oneSocketWhileTheBackendIsDown();
     void removedCardStopsConnecting();
     void logBoxLocksTheListAndCopies();
+    void logViewWrapsAndScrollsFromTheEnd();
     void warningBindsTheAccount();
 };
 
@@ -318,11 +319,71 @@ void ServerStatusCardTest::logBoxLocksTheListAndCopies()
     QCOMPARE(calls, (QList<bool>{false, true, false, true}));
 
     card->handleFrame(QStringLiteral(R"({"logs":{"title":"面板日志","content":"copy me"}})"));
-    QWidget* content = card->findChild<QWidget*>(QStringLiteral("logContent"));
-    QTest::mouseClick(static_cast<QAbstractScrollArea*>(content)->viewport(), Qt::LeftButton);
+    // The log's lines are painted into the box: a click on them copies.
+    StatusLogView* log = card->logBox();
+    QVERIFY(log->copiesAt(log->rect().center()));
+    QTest::mouseClick(log, Qt::LeftButton);
     QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("copy me"));
     QTRY_COMPARE(OverlayLayer::currentText(), QStringLiteral("日志已复制到粘贴板"));
     delete card;
+}
+
+void ServerStatusCardTest::logViewWrapsAndScrollsFromTheEnd()
+{
+    ServerStatusCard card(server(), {});
+    card.resize(800, 100);
+    card.show();
+    // Made with the first log only.
+    QVERIFY(!card.logBox());
+    card.handleFrame(systemFrame(1, 1, 2, 1, 10));
+    QVERIFY(!card.logBox());
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("12:00:%1 line %1").arg(i, 2, 10, QLatin1Char('0'));
+    lines << QString(300, QLatin1Char('x')); // wider than the box: wraps
+    Json frame{{"logs", {{"title", "面板日志"}, {"content", lines.join('\n').toStdString()}}}};
+    card.handleFrame(QString::fromStdString(frame.dump()));
+    StatusLogView* log = card.logBox();
+    QVERIFY(log && card.showsLog());
+    QVERIFY2(log->lineCount() > lines.size(), qPrintable(QString::number(log->lineCount())));
+    // The newest line at the bottom, the scroll bar beside the lines and at its end.
+    QVERIFY(log->lastTopLine() > 0);
+    QCOMPARE(log->firstShownLine(), log->lastTopLine());
+    QVERIFY(log->scrollBar() && log->scrollBar()->isVisible());
+    QCOMPARE(log->scrollBar()->value(), log->scrollBar()->maximum());
+    QCOMPARE(log->scrollBar()->maximum(), log->lastTopLine());
+    auto wheel = [&](int dy) {
+        const QPointF at(log->width() / 2.0, log->height() / 2.0);
+        QWheelEvent e(at, log->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(log, &e);
+        return e.isAccepted();
+    };
+    QVERIFY(wheel(120));
+    QCOMPARE(log->firstShownLine(), std::max(0, log->lastTopLine() - QApplication::wheelScrollLines()));
+    for (int i = 0; i < 20; ++i)
+        wheel(120);
+    QCOMPARE(log->firstShownLine(), 0);
+    for (int i = 0; i < 20; ++i)
+        wheel(-120);
+    QCOMPARE(log->firstShownLine(), log->lastTopLine());
+    // Scrolled up, the same log again stays where it is; a new one shows its end.
+    wheel(120);
+    const int up = log->firstShownLine();
+    card.handleFrame(QString::fromStdString(frame.dump()));
+    QCOMPARE(log->firstShownLine(), up);
+    card.handleFrame(QStringLiteral(R"({"logs":{"title":"面板日志","content":"one\ntwo"}})"));
+    QCOMPARE(log->lineCount(), 2);
+    QCOMPARE(log->firstShownLine(), 0);
+    QVERIFY(!log->scrollBar()->isVisible());
+    QCOMPARE(card.logText(), QStringLiteral("one\ntwo"));
+    // Its painted lines show: white glyphs on the black box.
+    const QImage shot = log->grab().toImage();
+    int white = 0;
+    for (int y = 14; y < shot.height(); ++y)
+        for (int x = 6; x < shot.width(); ++x)
+            white += qGray(shot.pixel(x, y)) > 200;
+    QVERIFY(white > 10);
 }
 
 void ServerStatusCardTest::warningBindsTheAccount()
