@@ -6,7 +6,6 @@
 #include "articles/CodeInsertSettingsDialog.h"
 #include "articles/ImageInsertSettingsDialog.h"
 #include "core/ArticleRpc.h"
-#include "shell/Navigator.h"
 #include "ui/ConfirmDialogs.h"
 #include "ui/LoadingReply.h"
 #include "ui/Overlay.h"
@@ -55,9 +54,9 @@ void ArticleListPage::removeAffectedRows(bool exportRule)
     const Selection& sel = state_.list.selection();
     std::vector<Json> kept;
     std::int64_t removed = 0;
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        const Json& a = model_->record(i);
-        const std::string id = model_->idAt(i);
+    for (int i = 0; i < state_.list.rowCount(); ++i) {
+        const Json& a = state_.list.rows()->record(i);
+        const std::string id = state_.list.rows()->idAt(i);
         bool goes = false;
         if (sel.checkAll())
             goes = !listHas(sel.uncheckIds(), id);
@@ -81,8 +80,8 @@ void ArticleListPage::endSelectAll()
     // Exceptions of "all" mean nothing without it; ticks of rows that left the list would act on articles the
     // user no longer sees.
     Json present = Json::array();
-    for (int i = 0; i < model_->rowCount(); ++i)
-        present.push_back(model_->record(i));
+    for (int i = 0; i < state_.list.rowCount(); ++i)
+        present.push_back(state_.list.rows()->record(i));
     if (state_.list.selection().checkAll())
         state_.list.selection().clear();
     else
@@ -239,13 +238,13 @@ QCoro::Task<> ArticleListPage::queueArticleTask(QString name, Json settings, QSt
     // The queued rows show the task until the refresh follows it.
     const Selection& sel = state_.list.selection();
     Json marked = Json::array();
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        const std::string id = model_->idAt(i);
+    for (int i = 0; i < state_.list.rowCount(); ++i) {
+        const std::string id = state_.list.rows()->idAt(i);
         if (!sel.checkIds().empty() && !listHas(sel.checkIds(), id))
             continue;
         if (listHas(sel.uncheckIds(), id))
             continue;
-        Json a = model_->record(i);
+        Json a = state_.list.rows()->record(i);
         a["status"] = -1;
         a["msg"] = rowMsg.toStdString();
         state_.list.watch(intOf(a, "id"));
@@ -283,16 +282,13 @@ QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles()
         for (const std::string& id : sel.checkIds())
             changed.push_back(Json(id));
     } else {
-        for (int i = 0; i < model_->rowCount(); ++i)
-            if (!listHas(sel.uncheckIds(), model_->idAt(i)))
-                changed.push_back(model_->record(i).value("id", Json()));
+        for (int i = 0; i < state_.list.rowCount(); ++i)
+            if (!listHas(sel.uncheckIds(), state_.list.rows()->idAt(i)))
+                changed.push_back(state_.list.rows()->record(i).value("id", Json()));
     }
     if (changed.size() > size_t(kCodeRereadLimit)) {
         // Too many to re-read: the list opens afresh on the same tab.
-        args_["status"] = state_.tab;
-        Navigator* nav = Navigator::current();
-        if (nav && nav->top() == this)
-            nav->replace(QStringLiteral("/article"), args_);
+        reopen(state_.tab);
         co_return;
     }
     Json again = Json::object();
@@ -317,7 +313,7 @@ QCoro::Task<> ArticleListPage::insertCodesIntoTickedArticles()
 QCoro::Task<> ArticleListPage::confirmStopTickedTasks()
 {
     QPointer<ArticleListPage> self(this);
-    if (model_->rowCount() == 0) {
+    if (state_.list.rowCount() == 0) {
         showInfoToast(QStringLiteral("暂无任务 不需要停止"));
         co_return;
     }

@@ -71,16 +71,15 @@ ArticleListPage::Dialogs::Dialogs()
 }
 
 ArticleListPage::ArticleListPage(Json args, QWidget* parent)
-    : CardListPage(std::move(args), QStringLiteral("全部文章"), parent)
-    , state_(model_)
+    : CardListPage(std::move(args), QStringLiteral("全部文章"), {QStringLiteral("/article"), "status", false}, parent)
+    , state_(rows())
 {
-    QPointer<ArticleListPage> self(this);
     if (json::find(args_, "status"))
         state_.tab = int(std::clamp<std::int64_t>(intOf(args_, "status"), 0, 2));
 
     delegate_ = new ArticleCardDelegate(&state_.list.selection(), this);
     cards_ = new ArticleCardView;
-    cards_->setModel(model_);
+    cards_->setModel(state_.list.rows());
     cards_->setCardDelegate(delegate_);
     connect(cards_, &ArticleCardView::spotClicked, this, &ArticleListPage::onSpot);
     connect(cards_, &CardListView::scrollMoved, this, &ArticleListPage::maybeLoadMore);
@@ -90,45 +89,41 @@ ArticleListPage::ArticleListPage(Json args, QWidget* parent)
         maybeLoadMore();
     });
 
-    tabs_ = new TabStrip({QStringLiteral("草稿"), QStringLiteral("已发布"), QStringLiteral("任务")}, kTabWidth,
-                         st::indigoAccent);
-    tabs_->setObjectName(QStringLiteral("articleTabs"));
-    tabs_->onTap = [self](int i) {
-        if (!self)
-            return;
-        self->cards_->scrollToTop(); // another tab's list starts at its first card
-        if (i == 2)
-            launch(self->openArticleTaskTab());
-        else
-            launch(self->openArticleTab(i));
-    };
-    empty_ = new EmptyPlaceholder(QStringLiteral("暂无文章，点击右上角写文章。"));
-    empty_->setObjectName(QStringLiteral("emptyArticles"));
-    const CardListBody body = buildCardListBody({.tabs = tabs_,
-                                                 .grid = cards_,
-                                                 .empties = {empty_},
-                                                 .countName = QStringLiteral("articleCount"),
-                                                 .endTextName = QStringLiteral("articleEndText"),
-                                                 .endBoxName = QStringLiteral("articleEndBox")});
-    bodyStack_ = body.stack;
-    count_ = body.count;
-    endText_ = body.endText;
-    endBox_ = body.endBox;
-
-    frameList(body.widget, buildHeaderActions(), buildBulkBar(), kRefreshMs, [this] { launch(refreshRunningArticles()); });
+    auto* empty = new EmptyPlaceholder(QStringLiteral("暂无文章，点击右上角写文章。"));
+    empty->setObjectName(QStringLiteral("emptyArticles"));
+    buildFrame({.tabLabels = {QStringLiteral("草稿"), QStringLiteral("已发布"), QStringLiteral("任务")},
+                .tabWidth = kTabWidth,
+                .tabColour = st::indigoAccent,
+                .tabsName = QStringLiteral("articleTabs"),
+                .onTab = [this](int i) { launch(i == 2 ? openArticleTaskTab() : openArticleTab(i)); },
+                .grid = cards_,
+                .empties = {empty},
+                .countName = QStringLiteral("articleCount"),
+                .endTextName = QStringLiteral("articleEndText"),
+                .endBoxName = QStringLiteral("articleEndBox"),
+                .searchHint = QStringLiteral("搜索文章关键词..."),
+                .searchWidth = kSearchWidth,
+                .searchName = QStringLiteral("articleSearch"),
+                .onSearchText = [this](const QString& t) { state_.searchText = t; },
+                .onSearch = [this] { launch(searchArticles()); },
+                .actions = buildHeaderActions(),
+                .onTickAll = [this](bool v) { toggleSelectAllArticles(v); },
+                .bulkRows = [this](const BulkBar&, FormCheckbox*) { return buildBulkRows(); },
+                .refreshMs = kRefreshMs,
+                .tick = [this] { launch(refreshRunningArticles()); }});
 }
 
 QString ArticleListPage::countLine() const
 {
     return QStringLiteral("共发现 %1/%2 %3")
-        .arg(model_->rowCount())
+        .arg(state_.list.rowCount())
         .arg(state_.list.total())
         .arg(state_.tab == 2 ? QStringLiteral("个任务") : QStringLiteral("篇文章"));
 }
 
 QString ArticleListPage::endLine() const
 {
-    if (model_->rowCount() >= state_.list.total())
+    if (state_.list.rowCount() >= state_.list.total())
         return {};
     if (state_.tab == 2)
         return QStringLiteral("最多显示1000个任务 共有 %1 个任务正在执行").arg(state_.list.total());
@@ -138,13 +133,8 @@ QString ArticleListPage::endLine() const
 QList<QWidget*> ArticleListPage::buildHeaderActions()
 {
     QPointer<ArticleListPage> self(this);
-    const HeaderSearch search = buildHeaderSearch(
-        {.owner = this, .hint = QStringLiteral("搜索文章关键词..."), .width = kSearchWidth,
-         .objectName = QStringLiteral("articleSearch"), .onChange = [this](const QString& t) { state_.searchText = t; },
-         .onSearch = [this] { launch(searchArticles()); }});
-    search_ = search.field;
-    QList<QWidget*> actions{search.box, buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"),
-                                                       QStringLiteral("导入文章"), [this] { launch(importArticles()); })};
+    QList<QWidget*> actions{buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"),
+                                           QStringLiteral("导入文章"), [this] { launch(importArticles()); })};
 
     QPushButton* write = buildFilledButton(QStringLiteral("写文章"), st::indigoAccent, [self] {
         if (self)
@@ -156,21 +146,9 @@ QList<QWidget*> ArticleListPage::buildHeaderActions()
     return actions;
 }
 
-QWidget* ArticleListPage::buildBulkBar()
+QList<QWidget*> ArticleListPage::buildBulkRows()
 {
     QPointer<ArticleListPage> self(this);
-    const BulkBar bulk = buildBulkBarFrame(st::gap);
-    QHBoxLayout* lay = bulk.row;
-    checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
-                                  .onChange = [self](bool v) {
-                                      if (self)
-                                          self->toggleSelectAllArticles(v);
-                                  }});
-    checkAll_->setObjectName(QStringLiteral("checkAll"));
-    lay->addWidget(checkAll_);
-    bulkStack_ = new QStackedWidget;
-    lay->addWidget(bulkStack_, 1);
-
     auto* articles = new QWidget;
     QHBoxLayout* al = lay::row(articles, st::gapIcon);
     al->addWidget(buildBarButton(icon::deleteIcon, QStringLiteral("删除"), QStringLiteral("delete"), {}, startOn(self, &ArticleListPage::confirmDeleteTickedArticles)));
@@ -181,41 +159,27 @@ QWidget* ArticleListPage::buildBulkBar()
     al->addWidget(buildBarButton(kIconImage, QStringLiteral("配图"), QStringLiteral("image"), {}, startOn(self, &ArticleListPage::illustrateTickedArticles)));
     al->addWidget(buildBarButton(kIconCode, QStringLiteral("代码"), QStringLiteral("code"), {}, startOn(self, &ArticleListPage::insertCodesIntoTickedArticles)));
     al->addStretch(1);
-    bulkStack_->addWidget(articles);
 
     auto* tasks = new QWidget;
     QHBoxLayout* tl = lay::row(tasks);
     tl->addWidget(buildBarButton(kIconStop, QStringLiteral("停止任务"), QStringLiteral("stop"), {}, startOn(self, &ArticleListPage::confirmStopTickedTasks)));
     tl->addStretch(1);
-    bulkStack_->addWidget(tasks);
-    return bulk.bar;
+    return {articles, tasks};
 }
 
 void ArticleListPage::render()
 {
-    tabs_->setCurrent(state_.tab);
-    // The refresh redraws every 2 s: only what changed is written, so an idle tick lays nothing out.
-    if (const QString line = countLine(); count_->text() != line)
-        count_->setText(line);
-    const int shown = model_->rowCount() > 0 ? 0 : 1;
-    if (bodyStack_->currentIndex() != shown)
-        bodyStack_->setCurrentIndex(shown);
     const QString end = endLine();
-    if (endText_->text() != end)
-        endText_->setText(end);
-    if (endBox_->isVisibleTo(this) != !end.isEmpty())
-        endBox_->setVisible(!end.isEmpty());
+    showFrame({.tab = state_.tab,
+               .count = countLine(),
+               .shown = state_.list.rowCount() > 0 ? 0 : 1,
+               .endText = end,
+               .endShown = !end.isEmpty(),
+               .allTicked = state_.list.selection().isAll(),
+               .bulkRow = state_.tab == 2 ? 1 : 0});
     const Selection& sel = state_.list.selection();
-    const bool all = sel.checkAll() && sel.uncheckIds().empty();
-    if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
-        checkAll_->setValue(!all);
-        checkAll_->setValue(all);
-    }
-    const int bar = state_.tab == 2 ? 1 : 0;
-    if (bulkStack_->currentIndex() != bar)
-        bulkStack_->setCurrentIndex(bar);
     // A refresh stopped by a tick comes back once nothing is ticked and cards are shown again.
-    if (state_.timerSet && !refreshTimer_.isActive() && model_->rowCount() > 0 && sel.isEmpty()
+    if (state_.timerSet && !refreshTimer_.isActive() && state_.list.rowCount() > 0 && sel.isEmpty()
         && sel.uncheckIds().empty())
         refreshTimer_.start();
     maybeLoadMore();
@@ -261,9 +225,9 @@ Json ArticleListPage::usable(const Json& list)
 std::vector<Json> ArticleListPage::allRows() const
 {
     std::vector<Json> out;
-    out.reserve(size_t(model_->rowCount()));
-    for (int i = 0; i < model_->rowCount(); ++i)
-        out.push_back(model_->record(i));
+    out.reserve(size_t(state_.list.rowCount()));
+    for (int i = 0; i < state_.list.rowCount(); ++i)
+        out.push_back(state_.list.rows()->record(i));
     return out;
 }
 
@@ -272,7 +236,7 @@ void ArticleListPage::setRows(const std::vector<Json>& rows)
     Json list = Json::array();
     for (const Json& r : rows)
         list.push_back(r);
-    model_->merge(list);
+    state_.list.rows()->merge(list);
 }
 
 Json ArticleListPage::searchArgs(std::int64_t page) const
@@ -385,10 +349,10 @@ QCoro::Task<> ArticleListPage::refreshRunningArticles()
     Json replaced = Json::array();
     std::vector<Json> finished;
     for (const Json& r : usable(listOf(reply, "article_list"))) {
-        const int row = model_->rowOf(textOf(r, "id"));
+        const int row = state_.list.rows()->rowOf(textOf(r, "id"));
         if (row < 0)
             continue;
-        const std::int64_t old = intOf(model_->record(row), "status");
+        const std::int64_t old = intOf(state_.list.rows()->record(row), "status");
         const std::int64_t now = intOf(r, "status");
         if (old != 0 || now == 0) {
             if (old > 0)
@@ -476,9 +440,9 @@ QCoro::Task<> ArticleListPage::openArticleTaskTab()
 
 void ArticleListPage::toggleArticleTick(int row, bool viaBox)
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= state_.list.rowCount())
         return;
-    const Json& a = model_->record(row);
+    const Json& a = state_.list.rows()->record(row);
     const std::string id = Selection::idOf(a);
     if (!state_.list.selection().isSelected(id)) {
         if (!textOf(a, "msg").empty() && state_.tab != 2) {
@@ -507,9 +471,9 @@ void ArticleListPage::toggleSelectAllArticles(bool value)
 
 void ArticleListPage::copyArticleMessage(int row)
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= state_.list.rowCount())
         return;
-    QGuiApplication::clipboard()->setText(qtextOf(model_->record(row), "msg"));
+    QGuiApplication::clipboard()->setText(qtextOf(state_.list.rows()->record(row), "msg"));
     showSuccessToast(QStringLiteral("已成功复制到粘贴板"));
 }
 
@@ -539,7 +503,7 @@ void ArticleListPage::onSpot(int row, articlecard::Spot spot)
 QCoro::Task<> ArticleListPage::openArticleEditor(int row)
 {
     QPointer<ArticleListPage> self(this);
-    const std::int64_t id = intOf(model_->record(row), "id");
+    const std::int64_t id = intOf(state_.list.rows()->record(row), "id");
     Navigator* nav = Navigator::current();
     if (id == 0 || !nav)
         co_return;
@@ -561,7 +525,7 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
     const std::string key = idText(id);
     if (result.contains("is_delete")) {
         // The marker wins whatever else it carries: it is never shown as an article.
-        if (model_->rowOf(key) >= 0) {
+        if (state_.list.rows()->rowOf(key) >= 0) {
             std::vector<Json> rows = allRows();
             std::erase_if(rows, [&](const Json& x) { return textOf(x, "id") == key; });
             setRows(rows);
@@ -569,7 +533,7 @@ QCoro::Task<> ArticleListPage::openArticleEditor(int row)
         }
     } else if (intOf(result, "id") == id) {
         state_.list.replace(saved);
-    } else if (!textOf(saved, "id").empty() && model_->rowOf(textOf(saved, "id")) < 0) {
+    } else if (!textOf(saved, "id").empty() && state_.list.rows()->rowOf(textOf(saved, "id")) < 0) {
         std::vector<Json> rows = allRows();
         rows.insert(rows.begin(), saved);
         setRows(rows);
@@ -588,7 +552,7 @@ QCoro::Task<> ArticleListPage::writeNewArticles()
     std::vector<Json> rows = allRows();
     std::int64_t added = 0;
     for (const Json& a : fresh) {
-        if (model_->rowOf(textOf(a, "id")) >= 0)
+        if (state_.list.rows()->rowOf(textOf(a, "id")) >= 0)
             continue;
         state_.list.watch(intOf(a, "id"));
         rows.insert(rows.begin(), a); // the last one returned ends first

@@ -15,9 +15,6 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-class EmptyPlaceholder;
-class TextView;
-
 struct ArticleListPageState {
     explicit ArticleListPageState(RecordTableModel* rows) : list(rows) {}
     // The loaded pages; its watched ids are the articles whose progress the refresh re-reads.
@@ -94,8 +91,10 @@ private:
     void endSelectAll();
     // A reload from page 1 (on `tab` when given) behind the loading form.
     QCoro::Task<> reloadBehindLoading(std::optional<int> tab);
+    // The header's actions after the search.
     QList<QWidget*> buildHeaderActions();
-    QWidget* buildBulkBar();
+    // The bulk stack's rows: the ticked articles' actions, then the task tab's.
+    QList<QWidget*> buildBulkRows();
     void onSpot(int row, articlecard::Spot spot);
     void maybeLoadMore();
     void startRefreshTimer();
@@ -109,7 +108,4 @@ private:
     ArticleListPageState state_;
     ArticleCardDelegate* delegate_ = nullptr;
     ArticleCardView* cards_ = nullptr;
-    EmptyPlaceholder* empty_ = nullptr;
-    TextView* endText_ = nullptr;
-    QWidget* endBox_ = nullptr;
 };

@@ -58,19 +58,10 @@ bool SiteListPage::requireSelection(const QString& refusal) const
     return false;
 }
 
-void SiteListPage::reopen(std::optional<QString> t)
-{
-    if (t)
-        args_["tap"] = json::s(*t);
-    Navigator* nav = Navigator::current();
-    if (nav && nav->top() == this)
-        nav->pushAndClear(QStringLiteral("/site/web"), args_);
-}
-
 QCoro::Task<> SiteListPage::confirmStopAllTasks()
 {
     QPointer<SiteListPage> self(this);
-    if (model_->rowCount() == 0) {
+    if (state_.list.rowCount() == 0) {
         showInfoToast(QStringLiteral("暂无任务 不需要停止"));
         co_return;
     }
@@ -90,7 +81,7 @@ QCoro::Task<> SiteListPage::confirmStopAllTasks()
         showInfoToast(qtextOf(reply, "msg", QStringLiteral("停止失败")));
         co_return;
     }
-    model_->clear();
+    state_.list.clearRows();
     render();
 }
 
@@ -193,7 +184,7 @@ QCoro::Task<> SiteListPage::insertIntoSelection(Json items, QString title, QStri
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(QStringLiteral("task"));
+    reopen(Json("task"));
 }
 
 QCoro::Task<> SiteListPage::applySslToSelection()
@@ -212,7 +203,7 @@ QCoro::Task<> SiteListPage::applySslToSelection()
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(QStringLiteral("task"));
+    reopen(Json("task"));
 }
 
 QCoro::Task<> SiteListPage::clearSelectedSiteTips()
@@ -234,7 +225,7 @@ QCoro::Task<> SiteListPage::clearSelectedSiteTips()
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    reopen(QStringLiteral("tip"));
+    reopen(Json("tip"));
 }
 
 

@@ -102,18 +102,16 @@ SiteListPage::Dialogs::Dialogs()
 }
 
 SiteListPage::SiteListPage(Json args, QWidget* parent)
-    : CardListPage(std::move(args), QStringLiteral("全部网站"), parent)
-    , state_(model_)
+    : CardListPage(std::move(args), QStringLiteral("全部网站"), {QStringLiteral("/site/web"), "tap", true}, parent)
+    , state_(rows())
 {
     // No "tap" reads as the installed tab; the map is written only when the tab changes.
-    QPointer<SiteListPage> self(this);
-
     SiteCardContext ctx;
     ctx.selection = &state_.list.selection();
     ctx.groupNames = &state_.groupNames;
     delegate_ = new SiteCardDelegate(ctx, this);
     cards_ = new SiteCardView;
-    cards_->setModel(model_);
+    cards_->setModel(state_.list.rows());
     cards_->setCardDelegate(delegate_);
     connect(cards_, &SiteCardView::spotClicked, this, &SiteListPage::onSpot);
     connect(cards_, &CardListView::scrollMoved, this, &SiteListPage::maybeLoadMore);
@@ -123,32 +121,34 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
         maybeLoadMore();
     });
 
-    // Body: tabs and count, then the grid or the empty text of the tab.
-    tabs_ = new TabStrip(kTabLabels, kTabWidth, st::indigo);
-    tabs_->setObjectName(QStringLiteral("siteTabs"));
-    tabs_->onTap = [self](int i) {
-        if (!self)
-            return;
-        self->cards_->scrollToTop(); // another tab's list starts at its first card
-        launch(self->switchSiteTab(kTabs[i]));
-    };
-    CardListBodyParts parts{.tabs = tabs_,
-                            .grid = cards_,
-                            .countName = QStringLiteral("siteCount"),
-                            .endTextName = QStringLiteral("loadingMore"),
-                            .endBoxName = QStringLiteral("loadingMoreBox"),
-                            .endText = QStringLiteral("正在努力加载中...")};
+    // The frame: tabs and count, then the grid or the empty text of the tab; the header; the bulk bar.
+    CardListParts parts{.tabLabels = kTabLabels,
+                        .tabWidth = kTabWidth,
+                        .tabColour = st::indigo,
+                        .tabsName = QStringLiteral("siteTabs"),
+                        .onTab = [this](int i) { launch(switchSiteTab(kTabs[i])); },
+                        .grid = cards_,
+                        .countName = QStringLiteral("siteCount"),
+                        .endTextName = QStringLiteral("loadingMore"),
+                        .endBoxName = QStringLiteral("loadingMoreBox"),
+                        .endText = QStringLiteral("正在努力加载中..."),
+                        .searchHint = QStringLiteral("搜索网站域名、标题..."),
+                        .searchWidth = kSearchWidth,
+                        .searchName = QStringLiteral("siteSearch"),
+                        .onSearchText = [this](const QString& t) { state_.searchText = t; },
+                        .onSearch = [this] { launch(searchSites()); },
+                        .actions = buildHeaderActions(),
+                        .onTickAll = [this](bool v) { toggleAllSites(v); },
+                        .rowsLeadWithTickAll = true,
+                        .bulkRows = [this](const BulkBar& bar, FormCheckbox* tickAll) { return buildBulkRows(bar, tickAll); },
+                        .refreshMs = kRefreshMs,
+                        .tick = [this] { launch(refreshSiteList()); }};
     for (const char* text : {"暂无网站，点击右上角 + 开始建站。", "暂无消息", "暂无执行任务"}) {
         auto* e = new EmptyPlaceholder(QString::fromUtf8(text));
         e->setObjectName(QStringLiteral("emptySites"));
         parts.empties << e;
     }
-    const CardListBody body = buildCardListBody(parts);
-    bodyStack_ = body.stack;
-    count_ = body.count;
-    loadingMore_ = body.endText;
-
-    frameList(body.widget, buildHeaderActions(), buildBulkBar(), kRefreshMs, [this] { launch(refreshSiteList()); });
+    buildFrame(std::move(parts));
 }
 
 QString SiteListPage::tap() const
@@ -158,17 +158,12 @@ QString SiteListPage::tap() const
 
 QString SiteListPage::countLine() const
 {
-    return QStringLiteral("共发现 %1/%2 个网站").arg(model_->rowCount()).arg(state_.list.total());
+    return QStringLiteral("共发现 %1/%2 个网站").arg(state_.list.rowCount()).arg(state_.list.total());
 }
 
 QList<QWidget*> SiteListPage::buildHeaderActions()
 {
     QPointer<SiteListPage> self(this);
-    const HeaderSearch search = buildHeaderSearch(
-        {.owner = this, .hint = QStringLiteral("搜索网站域名、标题..."), .width = kSearchWidth,
-         .objectName = QStringLiteral("siteSearch"), .onChange = [this](const QString& t) { state_.searchText = t; },
-         .onSearch = [this] { launch(searchSites()); }});
-    search_ = search.field;
     // Imported sites show up through the refresh; the dialog's result is not used.
     QWidget* import = buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"), QStringLiteral("导入网站"), [self] {
         launch([self]() -> QCoro::Task<> {
@@ -179,7 +174,7 @@ QList<QWidget*> SiteListPage::buildHeaderActions()
             co_await dialog;
         });
     });
-    QList<QWidget*> actions{search.box, import};
+    QList<QWidget*> actions{import};
 
     QPushButton* build = buildFilledButton(QStringLiteral("建站"), st::indigoAccent, [self] {
         if (!self)
@@ -196,23 +191,14 @@ QList<QWidget*> SiteListPage::buildHeaderActions()
     return actions;
 }
 
-QWidget* SiteListPage::buildBulkBar()
+QList<QWidget*> SiteListPage::buildBulkRows(const BulkBar& bulk, FormCheckbox* tickAll)
 {
     QPointer<SiteListPage> self(this);
-    const BulkBar bulk = buildBulkBarFrame(st::gap);
     PageBottomBar* bar = bulk.bar;
     QHBoxLayout* lay = bulk.row;
-    bulkStack_ = new QStackedWidget;
-    lay->addWidget(bulkStack_);
 
     auto* sel = new BulkButtonRow;
-    checkAll_ = new FormCheckbox({.label = buildPlainText(QStringLiteral("全选"), {.color = st::black87, .maxLines = 1}),
-                                  .onChange = [self](bool v) {
-                                      if (self)
-                                          self->toggleAllSites(v);
-                                  }});
-    checkAll_->setObjectName(QStringLiteral("checkAll"));
-    sel->addLead(checkAll_);
+    sel->addLead(tickAll);
     addBarButton(sel, kIconDelete, QStringLiteral("删除"), QStringLiteral("delete"), {},
                  startOn(self, &SiteListPage::deleteSelectedSites));
     addBarButton(sel, kIconGroup, QStringLiteral("分组"), QStringLiteral("group"), QStringLiteral("批量分组"),
@@ -233,7 +219,6 @@ QWidget* SiteListPage::buildBulkBar()
                  startOn(self, &SiteListPage::applySslToSelection));
     clearTipsButton_ = addBarButton(sel, kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
                                     startOn(self, &SiteListPage::clearSelectedSiteTips));
-    bulkStack_->addWidget(sel);
 
     auto* task = new BulkButtonRow;
     addBarButton(task, kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
@@ -248,36 +233,23 @@ QWidget* SiteListPage::buildBulkBar()
             if (bar->height() != want)
                 bar->setFixedHeight(want);
         });
-    bulkStack_->addWidget(task);
-    return bar;
+    return {sel, task};
 }
 
 void SiteListPage::render()
 {
     const QString t = tap();
-    tabs_->setCurrent(int(kTabs.indexOf(t)));
-    // The refresh redraws every second: only what changed is written, so an idle tick lays nothing out.
-    if (const QString line = countLine(); count_->text() != line)
-        count_->setText(line);
-    const bool hasRows = model_->rowCount() > 0;
-    const int shown = hasRows ? 0 : 1 + int(std::max<qsizetype>(0, kTabs.indexOf(t)));
-    if (bodyStack_->currentIndex() != shown)
-        bodyStack_->setCurrentIndex(shown);
-    const bool more = model_->rowCount() < state_.list.total();
-    if (loadingMore_->parentWidget()->isVisibleTo(this) != more)
-        loadingMore_->parentWidget()->setVisible(more);
-    const Selection& sel = state_.list.selection();
-    const bool all = sel.checkAll() && sel.uncheckIds().empty();
-    if (checkAll_->value() != all) { // the box ticks itself on a tap; a refused tap is taken back
-        checkAll_->setValue(!all);
-        checkAll_->setValue(all);
-    }
-    const int bar = t == QLatin1String("task") ? 1 : 0;
-    if (bulkStack_->currentIndex() != bar) {
-        bulkStack_->setCurrentIndex(bar);
-        static_cast<BulkButtonRow*>(bulkStack_->currentWidget())->arrange(); // the bar takes this row's height
-    }
-    if (clearTipsButton_->isVisibleTo(bulkStack_->widget(0)) != (t == QLatin1String("tip")))
+    const int tab = int(kTabs.indexOf(t));
+    const int shown = state_.list.rowCount() > 0 ? 0 : 1 + std::max(0, tab);
+    const bool rowChanged = showFrame({.tab = tab,
+                                       .count = countLine(),
+                                       .shown = shown,
+                                       .endShown = state_.list.rowCount() < state_.list.total(),
+                                       .allTicked = state_.list.selection().isAll(),
+                                       .bulkRow = t == QLatin1String("task") ? 1 : 0});
+    if (rowChanged)
+        static_cast<BulkButtonRow*>(bulkStack()->currentWidget())->arrange(); // the bar takes this row's height
+    if (clearTipsButton_->isVisibleTo(bulkStack()->widget(0)) != (t == QLatin1String("tip")))
         clearTipsButton_->setVisible(t == QLatin1String("tip"));
     maybeLoadMore();
 }
@@ -415,7 +387,7 @@ QCoro::Task<> SiteListPage::refreshSiteList()
             const Json read = json::takeList(running, "web_list");
             std::vector<std::int64_t> ended;
             for (const Json& r : read)
-                if (r.is_object() && model_->rowOf(textOf(r, "id")) >= 0 && textOf(r, "msg").empty())
+                if (r.is_object() && state_.list.rows()->rowOf(textOf(r, "id")) >= 0 && textOf(r, "msg").empty())
                     ended.push_back(intOf(r, "id"));
             paged.updateShown(read); // in place; only rows that differ are announced
             // A site whose task has ended is running no more: 全选 is refused only while a task really runs, and
@@ -471,9 +443,9 @@ void SiteListPage::maybeLoadMore()
 
 void SiteListPage::toggleSiteTick(int row)
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= state_.list.rowCount())
         return;
-    state_.list.selection().toggle(model_->record(row));
+    state_.list.selection().toggle(state_.list.rows()->record(row));
     cards_->viewport()->update(cards_->cardRect(row));
     render();
 }
@@ -488,11 +460,17 @@ void SiteListPage::toggleAllSites(bool value)
     render();
 }
 
+Json SiteListPage::recordOf(std::int64_t id) const
+{
+    const RecordTableModel* rows = state_.list.rows();
+    return rows->record(rows->rowOf(std::to_string(id)));
+}
+
 Json SiteListPage::recordAt(int row) const
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= state_.list.rowCount())
         return Json();
-    return model_->record(row);
+    return state_.list.rows()->record(row);
 }
 
 void SiteListPage::onSpot(int row, sitecard::Spot spot)
@@ -584,7 +562,7 @@ QCoro::Task<> SiteListPage::changeSiteGroup(int row)
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    Json site = model_->record(model_->rowOf(std::to_string(id)));
+    Json site = recordOf(id);
     if (site.is_object() && !site.empty()) {
         site["gid"] = intOf(*picked, "id");
         state_.list.replace(site);
@@ -657,13 +635,13 @@ QCoro::Task<> SiteListPage::clearTipOf(std::int64_t id)
     if (!reply)
         co_return;
     if (tap() == QLatin1String("tip")) {
-        if (model_->rowOf(std::to_string(id)) >= 0) {
+        if (state_.list.rows()->rowOf(std::to_string(id)) >= 0) {
             state_.list.remove(id);
             // A total read by a list request sent after this one already leaves the site out.
             state_.list.lowerTotal(seq);
         }
     } else {
-        Json site = model_->record(model_->rowOf(std::to_string(id)));
+        Json site = recordOf(id);
         if (!site.empty()) {
             site["tip"] = "";
             state_.list.replace(site);
@@ -728,7 +706,6 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     const std::int64_t id = intOf(recordAt(row), "id");
     if (id <= 0)
         co_return;
-    const std::string key = std::to_string(id);
     Json get = Json::object();
     get["web_id"] = id;
     QCoro::Task<Json> reading = rpcWebSslGet(get);
@@ -741,7 +718,7 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     const bool ssl = boolOf(*state, "ssl");
     const std::int64_t last = intOf(*state, "ssl_auto");
     // The card keeps what was read, even when the question is then closed.
-    Json site = model_->record(model_->rowOf(key));
+    Json site = recordOf(id);
     if (!site.empty()) {
         site["ssl"] = ssl;
         site["ssl_auto"] = last;
@@ -762,7 +739,7 @@ QCoro::Task<> SiteListPage::applySiteSsl(int row)
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    site = model_->record(model_->rowOf(key));
+    site = recordOf(id);
     if (!site.empty()) {
         if (*choice == 0)
             site["ssl"] = false;
@@ -789,7 +766,7 @@ QCoro::Task<> SiteListPage::editSite(int row)
     state_.list.watch(id);
     Json next = *saved;
     next["id"] = id;
-    next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
+    next["host_name"] = textOf(recordOf(id), "host_name");
     next["msg"] = "即将替换整站域名";
     state_.list.replace(next);
     render();
@@ -806,7 +783,7 @@ QCoro::Task<> SiteListPage::exportSitePackage(int row)
     if (!self || !exported)
         co_return;
     state_.list.watch(id);
-    Json site = model_->record(model_->rowOf(std::to_string(id)));
+    Json site = recordOf(id);
     if (!site.empty()) {
         site["msg"] = "准备生成站包，导出成功后点击左侧导航栏开始按钮查看本地站包。";
         state_.list.replace(site);
@@ -826,7 +803,7 @@ QCoro::Task<> SiteListPage::openSiteAdminLogin(int row)
         co_return;
     Json next = *updated;
     next["id"] = id;
-    next["host_name"] = textOf(model_->record(model_->rowOf(std::to_string(id))), "host_name");
+    next["host_name"] = textOf(recordOf(id), "host_name");
     state_.list.replace(next);
     render();
 }

@@ -18,8 +18,6 @@
 #include <vector>
 
 class DialogSheet;
-class EmptyPlaceholder;
-class TextView;
 
 struct SiteListPageState {
     explicit SiteListPageState(RecordTableModel* rows) : list(rows) {}
@@ -89,15 +87,15 @@ private:
     QCoro::Task<> open() override;
     // Refuses an empty selection with the text; true when something is ticked.
     bool requireSelection(const QString& refusal) const;
-    // Opens the list afresh with the route arguments (tab changed or not).
-    void reopen(std::optional<QString> tap);
     // Picks a code or link group from items, then inserts it into the selected sites and shows the task tab.
     QCoro::Task<> insertIntoSelection(Json items, QString title, QString emptyText, QString busyText, bool linkGroup);
     void openBatchPage(const QString& route, const QString& refusal);
     // A reload from page 1 behind the loading form.
     QCoro::Task<> reloadBehindLoading();
+    // The header's actions after the search.
     QList<QWidget*> buildHeaderActions();
-    QWidget* buildBulkBar();
+    // The bulk stack's rows: the ticked sites' actions (led by 全选), then the task tab's.
+    QList<QWidget*> buildBulkRows(const BulkBar& bar, FormCheckbox* tickAll);
     void onSpot(int row, sitecard::Spot spot);
     void maybeLoadMore();
     // Clears one site's message; by id, since the card may be merged away while the request is out.
@@ -111,11 +109,11 @@ private:
     Json searchArgs(std::int64_t page) const;
     // A copy of a row's record, or null when the row is gone.
     Json recordAt(int row) const;
+    // A copy of the record shown with the id; null when it is gone.
+    Json recordOf(std::int64_t id) const;
 
     SiteListPageState state_;
     SiteCardDelegate* delegate_ = nullptr;
     SiteCardView* cards_ = nullptr;
-    EmptyPlaceholder* empty_ = nullptr;
-    TextView* loadingMore_ = nullptr;
     QWidget* clearTipsButton_ = nullptr;
 };

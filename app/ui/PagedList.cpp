@@ -38,6 +38,18 @@ PagedList::Ticket PagedList::restart(bool keepTicks)
     return Ticket{generation_, 1, true, stamp()};
 }
 
+void PagedList::clearRows()
+{
+    ++generation_;
+    nextPage_ = 1;
+    busy_ = false; // a request under way is stale now: nothing is out for the list
+    loadMoreFailed_ = false;
+    selection_.clear();
+    watched_.clear();
+    if (rows_)
+        rows_->clear();
+}
+
 std::optional<PagedList::Ticket> PagedList::next(std::optional<std::int64_t> page)
 {
     if (busy_ || loadMoreFailed_)

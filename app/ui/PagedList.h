@@ -93,6 +93,9 @@ public:
     // A reload from page 1. Always starts: the rows, the watched ids and a failure are cleared (the ticks too,
     // unless kept), and every reply of an earlier ticket becomes stale.
     Ticket restart(bool keepTicks = false);
+    // The rows go, and with them what the list keeps of them: the watched ids, the ticks and a failure; the paging
+    // starts again at page 1 and every reply under way becomes stale. The total stays until a reply gives another.
+    void clearRows();
     // The next page, or nothing while a page request is out or after a failure (until retry()). `page` asks for
     // that page instead of the next one (a page going back to a place it was at).
     std::optional<Ticket> next(std::optional<std::int64_t> page = std::nullopt);

@@ -607,6 +607,8 @@ void SiteListTest::stopAllStopsTheFilter()
     QCOMPARE(r->field("host_id"), QByteArray("3"));
     QCOMPARE(listField(*r, "keywords"), QList<QByteArray>{"a"});
     QTRY_COMPARE(p->rows()->rowCount(), 0);
+    // The stopped sites are watched no more: no running task refuses 全选.
+    QVERIFY(p->state().list.watched().empty());
     // With nothing left the question is not asked.
     click(role(p, "stopAll"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("暂无任务 不需要停止"));

@@ -187,6 +187,18 @@ private slots:
             << "restart A; reply A 1-20 of 45; all; tickall refused" << "1-20" << 2 << 45 << false << false << true << "";
         QTest::newRow("select all refused keeps single ticks")
             << "restart A; reply A 1-20 of 45; tick 2; tickall refused" << "1-20" << 2 << 45 << false << false << true << "2";
+        // Clearing the rows (every task stopped): the kit forgets what it kept of them.
+        QTest::newRow("clear drops the rows and their ticks, not the total")
+            << "restart A; reply A 1-20 of 45; tick 2; next B; reply B 21-40 of 45; clear" << "" << 1 << 45 << false
+            << false << false << "";
+        QTest::newRow("a page under way when the rows are cleared is stale")
+            << "restart A; reply A 1-20 of 45; next B; clear; reply B 21-40 of 45" << "" << 1 << 45 << false << false
+            << false << "";
+        QTest::newRow("after a clear the next page is page 1 again")
+            << "restart A; reply A 1-20 of 45; next B; clear; next C; reply C 1-20 of 45" << "1-20" << 2 << 45 << false
+            << false << true << "";
+        QTest::newRow("clear ends a load-more failure") << "restart A; reply A 1-20 of 45; next B; fail B; clear" << ""
+                                                        << 1 << 45 << false << false << false << "";
         QTest::newRow("reload keeping the ticks") << "restart A; reply A 1-20 of 45; tick 2; keep B; reply B 1-20 of 45"
                                                   << "1-20" << 2 << 45 << false << false << true << "2";
     }
@@ -231,6 +243,8 @@ private slots:
                     QVERIFY(!list.accept(t, list.unseen(page), w[4].toInt()));
             } else if (op == "fail") {
                 list.fail(tickets.at(w[1]));
+            } else if (op == "clear") {
+                list.clearRows();
             } else if (op == "retry") {
                 list.retry();
             } else if (op == "refresh") {
@@ -357,7 +371,7 @@ private slots:
         delete alive.data();
     }
 
-    // Watched ids keep their order, each once; a reload forgets them.
+    // Watched ids keep their order, each once; a reload or a clear forgets them.
     void watchedIds()
     {
         RecordTableModel model(std::vector<RecordTableModel::Column>{{"id", {}, {}}});
@@ -370,6 +384,9 @@ private slots:
         list.unwatch({5});
         QCOMPARE(list.watched(), (std::vector<std::int64_t>{3}));
         list.restart();
+        QVERIFY(list.watched().empty());
+        list.watch(4);
+        list.clearRows();
         QVERIFY(list.watched().empty());
     }
 
