@@ -37,9 +37,30 @@ Json aiTitleMake(Call& c)
     return ok({{"title_list", titles}});
 }
 
+// The canned translation marks each run of text with the target language; markup stays as it is, so a body
+// stays a body.
 Json aiTrans(Call& c)
 {
-    return ok({{"res", QStringLiteral("[%1] %2").arg(qtextOf(c.form, "to"), qtextOf(c.form, "query")).toStdString()}});
+    const QString mark = QStringLiteral("[%1] ").arg(qtextOf(c.form, "to"));
+    const QString query = qtextOf(c.form, "query");
+    QString out;
+    bool inTag = false, marked = false;
+    for (const QChar ch : query) {
+        if (ch == '<' && !inTag) {
+            inTag = true;
+            marked = false;
+        } else if (ch == '>' && inTag) {
+            inTag = false;
+            out += ch;
+            continue;
+        }
+        if (!inTag && !marked && !ch.isSpace()) {
+            out += mark;
+            marked = true;
+        }
+        out += ch;
+    }
+    return ok({{"res", (out.isEmpty() ? mark : out).toStdString()}});
 }
 
 Json aiCheck(Call& c)
@@ -86,15 +107,32 @@ Json apiAccountSearch(Call& c)
     return doList(c);
 }
 
+// Kept beside a translation account's sealed keys: the "拒绝" part of its APPID or 密钥, the trigger of its
+// simulated refusal (its form has no alias).
+constexpr const char* kRefusalMark = "_refusal";
+
+QString refusalPart(const QString& text)
+{
+    static const QRegularExpression part(QStringLiteral("拒绝\\d*"));
+    return part.match(text).captured(0);
+}
+
 // A saved account is ready for use: the dialog accepts it only with its keys filled in. Saving it again starts
 // its count of answered calls afresh (see simulatedRefusal).
 Json apiAccountSave(Call& c)
 {
     seedPresetAccounts(c);
     c.form["status"] = 1;
+    const Json api = mapOf(c.form, "api");
+    QString mark = refusalPart(qtextOf(api, "APPID"));
+    if (mark.isEmpty())
+        mark = refusalPart(qtextOf(api, "APISecret"));
     Json r = doSave(c);
     if (auto rec = isOk(r) ? c.env.store.get("api_account", intOf(mapOf(r, "account"), "id")) : std::nullopt) {
         rec->erase("_answered");
+        rec->erase(kRefusalMark);
+        if (textOf(*rec, "type") == "trans" && !mark.isEmpty())
+            (*rec)[kRefusalMark] = mark.toStdString();
         c.env.store.put("api_account", *rec);
     }
     return r;
@@ -161,6 +199,22 @@ std::optional<Json> serviceAccount(Env& env, std::string_view method, const Json
                 return a;
         return std::nullopt;
     }
+    // A picture source of one negative id is the image account that draws the pictures.
+    auto drawer = [&](const Json& settings) -> std::optional<Json> {
+        for (const Json& item : listField(settings, "album_ids"))
+            if (auto id = json::toInt(item); id && *id < 0)
+                return env.store.get("api_account", -*id);
+        return std::nullopt;
+    };
+    if (method == "article.img.insert")
+        return drawer(form);
+    if (method == "article.task.add") {
+        const Json arg = mapOf(form, "arg");
+        if (textOf(form, "name") == "配图")
+            return drawer(arg);
+        return textOf(form, "name") == "改写" ? env.store.get("api_account", intOf(arg, "api_id")) : std::nullopt;
+    }
+    // Writing queued by "article.write.add" and by keyword libraries asks when each article is written (jobOutcome).
     static const QSet<QString> byId{"ai.title.make", "article.title.take", "article.desc.take", "article.keywords.take",
                                     "article.write"};
     if (!byId.contains(qs(method)))
@@ -175,7 +229,8 @@ std::optional<Json> simulatedRefusal(Env& env, std::string_view method, const Js
     std::optional<Json> account = serviceAccount(env, method, form);
     if (!account)
         return std::nullopt;
-    const QString alias = qtextOf(*account, "alias");
+    // A translation account has no alias: the mark taken from its keys stands in.
+    const QString alias = qtextOf(*account, "alias") + QLatin1Char(' ') + qtextOf(*account, kRefusalMark);
     const qsizetype at = alias.indexOf(QStringLiteral("拒绝"));
     if (at < 0)
         return std::nullopt;

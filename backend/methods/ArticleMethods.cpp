@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -27,13 +30,31 @@ namespace {
 // published), as the list shows it, and on the category with its sub-categories.
 constexpr std::string_view kArticle = "cate_key^cate_keys keyword_id status ~title";
 
-QStringList libraryKeywordsIn(const Call& c, const QString& text)
+// True where a word found at [at, at + len) stands on its own: a word ending in a Latin letter or digit is not the
+// start of a longer one ("外贸 6" is not found in "外贸 60").
+bool standsAlone(const QString& text, qsizetype at, qsizetype len)
+{
+    auto latin = [](QChar ch) { return ch.unicode() < 128 && ch.isLetterOrNumber(); };
+    const bool before = at > 0 && latin(text[at - 1]) && latin(text[at]);
+    const bool after = at + len < text.size() && latin(text[at + len]) && latin(text[at + len - 1]);
+    return !before && !after;
+}
+
+// The library's words found in the text, in library order. A library keeps its words under "name".
+QStringList libraryKeywordsIn(Store& store, const QString& text)
 {
     QStringList out;
-    for (const Json& k : c.env.store.all("keyword")) {
-        const QString word = qtextOf(k, "keyword");
-        if (!word.isEmpty() && text.contains(word) && !out.contains(word))
-            out << word;
+    for (const auto& [id, k] : store.rows("keyword")) {
+        QString word = qtextOf(k, "name").trimmed();
+        if (word.isEmpty())
+            word = qtextOf(k, "keyword").trimmed();
+        if (word.isEmpty() || out.contains(word))
+            continue;
+        for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1))
+            if (standsAlone(text, at, word.size())) {
+                out << word;
+                break;
+            }
     }
     return out;
 }
@@ -41,27 +62,147 @@ QStringList libraryKeywordsIn(const Call& c, const QString& text)
 // Canned writing: the same input always gives the same text, and nothing leaves the machine.
 QString plainContent(const Call& c) { return stripTags(qtextOf(c.form, "content")); }
 
-QString cannedTitle(const QString& plain) { return plain.isEmpty() ? QStringLiteral("未命名文章") : plain.left(24); }
+// The text of each block of a body (heading, paragraph, list item, line), in order, without the empty ones.
+QStringList blockTexts(const QString& html)
+{
+    static const QRegularExpression blocks(
+        QStringLiteral("<\\s*/?\\s*(p|h[1-6]|div|li|ul|ol|table|tr|td|th|blockquote|pre|section|figure|br|hr)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.replace(blocks, QStringLiteral("\n")).remove(tags);
+    QStringList out;
+    for (const QString& line : text.split('\n'))
+        if (const QString t = line.simplified(); !t.isEmpty())
+            out << t;
+    return out;
+}
+
+// At most `most` characters of text, cut where a clause or a word ends: at punctuation, else at a space, else
+// before a bracket left open; only a run without any of them is cut at the limit.
+QString clipped(const QString& text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    static const QString clauseEnds = QStringLiteral("，。！？；：、,.!?;:");
+    static const QString opening = QStringLiteral("（(【[《“");
+    static const QString closing = QStringLiteral("）)】]》”");
+    constexpr qsizetype kShortest = 4;
+    qsizetype clause = -1, space = -1, open = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i <= most; ++i) {
+        const QChar ch = text[i];
+        if (opening.contains(ch)) {
+            if (depth++ == 0)
+                open = i;
+        } else if (closing.contains(ch) && depth > 0) {
+            --depth;
+        } else if (depth == 0 && clauseEnds.contains(ch)) {
+            clause = i;
+        } else if (depth == 0 && ch.isSpace()) {
+            space = i;
+        }
+    }
+    qsizetype cut = clause >= kShortest ? clause
+                  : space >= kShortest  ? space
+                  : depth > 0 && open >= kShortest ? open
+                                                   : most;
+    if (text[cut].isLowSurrogate())
+        --cut;
+    return text.left(cut).trimmed();
+}
+
+constexpr qsizetype kTitleMost = 30;
+
+// A title is the body's first block (its heading, where it starts with one), cut where a clause or word ends.
+QString cannedTitle(const QString& html)
+{
+    const QStringList blocks = blockTexts(html);
+    return blocks.isEmpty() ? QStringLiteral("未命名文章") : clipped(blocks.first(), kTitleMost);
+}
 QString cannedDescription(const QString& plain) { return plain.left(120); }
 
-// The library's keywords found in the text, else its first words.
-QStringList cannedKeywords(const Call& c, const QString& plain)
+// The pieces of a text between punctuation, brackets and spaces that can serve as keywords: 2 to 12 characters
+// and no digits (a number, as "第42篇", names no subject).
+QStringList keywordPieces(const QString& text)
 {
-    QStringList words = libraryKeywordsIn(c, plain);
-    if (words.isEmpty())
-        for (const QString& w : plain.split(QRegularExpression("[\\s,，。.;；]+"), Qt::SkipEmptyParts).mid(0, 5))
-            words << w.left(12);
+    static const QRegularExpression cut(QStringLiteral("[\\s\\p{P}\\p{S}]+"));
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    QStringList out;
+    for (const QString& piece : text.split(cut, Qt::SkipEmptyParts))
+        if (piece.size() >= 2 && piece.size() <= 12 && !piece.contains(digit))
+            out << piece;
+    return out;
+}
+
+constexpr int kMostKeywords = 5;
+
+// The library's keywords found in the body, then the pieces of its title, then the given words that the body
+// still names, then the pieces of the rest; each once, five at most.
+QStringList cannedKeywords(Store& store, const QString& html, const QStringList& given = {})
+{
+    const QString plain = stripTags(html);
+    const QStringList blocks = blockTexts(html);
+    QStringList candidates = libraryKeywordsIn(store, plain);
+    if (!blocks.isEmpty())
+        candidates += keywordPieces(clipped(blocks.first(), kTitleMost));
+    for (const QString& w : given)
+        if (!w.trimmed().isEmpty() && plain.contains(w.trimmed()))
+            candidates << w.trimmed();
+    for (qsizetype b = 1; b < blocks.size() && candidates.size() < 4 * kMostKeywords; ++b)
+        candidates += keywordPieces(blocks[b]);
+    QStringList words;
+    for (const QString& w : candidates)
+        if (!words.contains(w) && words.size() < kMostKeywords)
+            words << w;
     return words;
 }
 
-QString cannedArticle(const QString& title, const QStringList& keywords)
+// The writing language a script names ("language", as "英语"); empty for none.
+QString scriptLanguage(const Json& settings)
 {
-    const QString kws = keywords.join("、");
-    return QStringLiteral("<h2>%1</h2><p>本文围绕%2展开。</p><p>%1的要点整理如下。</p>")
-        .arg(title.toHtmlEscaped(), kws.isEmpty() ? title.toHtmlEscaped() : kws.toHtmlEscaped());
+    Json script = mapOf(settings, "script");
+    if (script.empty())
+        if (auto parsed = json::parse(textOf(settings, "script")); parsed && parsed->is_object())
+            script = *parsed;
+    const QString named = qtextOf(script, "language").trimmed();
+    return named.isEmpty() ? qtextOf(settings, "language").trimmed() : named;
 }
 
-Json articleTitleTake(Call& c) { return ok({{"title", cannedTitle(plainContent(c)).toStdString()}}); }
+// The canned article's two sentences in each writing language the models offer; %1 the title, %2 the keywords.
+struct Phrases {
+    const char* language;
+    const char* about;
+    const char* points;
+    const char* joiner;
+};
+constexpr Phrases kPhrases[] = {
+    {"中文", "本文围绕%2展开。", "%1的要点整理如下。", "、"},
+    {"英语", "This article is about %2.", "The key points of %1 follow.", ", "},
+    {"日语", "この記事は%2について説明します。", "%1の要点は次のとおりです。", "、"},
+    {"韩语", "이 글은 %2에 대해 설명합니다.", "%1의 요점은 다음과 같습니다.", ", "},
+    {"法语", "Cet article traite de %2.", "Voici les points clés de %1.", ", "},
+    {"德语", "Dieser Artikel behandelt %2.", "Die wichtigsten Punkte zu %1 folgen.", ", "},
+    {"西班牙语", "Este artículo trata sobre %2.", "Estos son los puntos clave de %1.", ", "},
+    {"俄语", "Эта статья посвящена теме %2.", "Основные моменты темы %1 приведены ниже.", ", "},
+    {"葡萄牙语", "Este artigo trata de %2.", "Os pontos principais de %1 seguem abaixo.", ", "},
+    {"阿拉伯语", "يتناول هذا المقال %2.", "فيما يلي النقاط الرئيسية حول %1.", "، "},
+};
+
+// Written in the given language; Chinese when none is given or it is not one the models write.
+QString cannedArticle(const QString& title, const QStringList& keywords, const QString& language = {})
+{
+    const Phrases* phrases = &kPhrases[0];
+    for (const Phrases& p : kPhrases)
+        if (language == QString::fromUtf8(p.language))
+            phrases = &p;
+    const QString t = title.toHtmlEscaped();
+    const QString kws = keywords.join(QString::fromUtf8(phrases->joiner)).toHtmlEscaped();
+    return QStringLiteral("<h2>%1</h2><p>%2</p><p>%3</p>")
+        .arg(t, QString::fromUtf8(phrases->about).arg(kws.isEmpty() ? t : kws), QString::fromUtf8(phrases->points).arg(t));
+}
+
+Json articleTitleTake(Call& c) { return ok({{"title", cannedTitle(qtextOf(c.form, "content")).toStdString()}}); }
 
 Json articleDescTake(Call& c) { return ok({{"desc", cannedDescription(plainContent(c)).toStdString()}}); }
 
@@ -74,13 +215,14 @@ Json keywordReply(const QStringList& words)
 }
 
 // The library's keywords found in the text.
-Json articleKeywordTake(Call& c) { return keywordReply(libraryKeywordsIn(c, plainContent(c))); }
+Json articleKeywordTake(Call& c) { return keywordReply(libraryKeywordsIn(c.env.store, plainContent(c))); }
 
-Json articleKeywordsTake(Call& c) { return keywordReply(cannedKeywords(c, plainContent(c))); }
+Json articleKeywordsTake(Call& c) { return keywordReply(cannedKeywords(c.env.store, qtextOf(c.form, "content"))); }
 
 Json articleWrite(Call& c)
 {
-    return ok({{"content", cannedArticle(qtextOf(c.form, "title"), textList(c.form, "keywords")).toStdString()}});
+    return ok({{"content", cannedArticle(qtextOf(c.form, "title"), textList(c.form, "keywords"), scriptLanguage(c.form))
+                               .toStdString()}});
 }
 
 // ---- pictures and codes placed into a body --------------------------------------------------------------
@@ -145,25 +287,85 @@ QList<qsizetype> intervalSpots(const QString& html, qint64 every, int most)
 
 // What an image insertion asks for: the pictures in the order they go in, one per h2 section ("replace") and,
 // where there is none, one every so many characters of text ("every"), their alignment and their description.
+// With an image-generation account ("drawer") the pictures are drawn for the places instead.
 struct PicturePlan {
     QStringList pictures;
+    const Env* drawer = nullptr;
+    qint64 account = 0;
+    QString refusal; // why there is nothing to insert
     qint64 every = 0;
     bool replace = false;
     QString align;
     QString alt;
+    bool empty() const { return pictures.isEmpty() && !drawer; }
 };
 
-// The pictures of the chosen albums in id order, those whose keywords meet the article's first. With no album
-// chosen, or an account to draw them (a negative id), the library's pictures stand in: the stand-in draws nothing.
-PicturePlan picturePlan(const Call& c, const Json& settings, const QStringList& keywords)
+// A picture an image account draws: the same account, topic and place always give the same one, drawn into the
+// public folder the first time it is asked for.
+QString drawnPicture(const PicturePlan& plan, int n)
+{
+    const QByteArray seed = QStringLiteral("%1|%2|%3").arg(plan.account).arg(plan.alt).arg(n).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(seed, QCryptographicHash::Md5);
+    const QString name = QString::fromLatin1(hash.toHex().left(16)) + ".png";
+    const QString file = publicDir(plan.drawer->dataDir) + "/drawn/" + name;
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(QFileInfo(file).path());
+        const int hue = (quint8(hash[0]) * 360) / 256;
+        QImage img(640, 400, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 640, 400);
+        g.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+        g.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 140));
+        p.fillRect(img.rect(), g);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 90));
+        p.drawEllipse(QPointF(120 + quint8(hash[1]) * 1.6, 90 + quint8(hash[2]) / 3.0), 60, 60);
+        p.setBrush(QColor(0, 0, 0, 50));
+        QPolygonF hills;
+        hills << QPointF(0, 400) << QPointF(0, 300) << QPointF(180 + quint8(hash[3]) / 2.0, 180)
+              << QPointF(380, 290) << QPointF(500 + quint8(hash[4]) / 4.0, 220) << QPointF(640, 300) << QPointF(640, 400);
+        p.drawPolygon(hills);
+        p.end();
+        img.save(file, "PNG");
+    }
+    return "/files/drawn/" + name;
+}
+
+// The pictures of the chosen albums in id order, those whose keywords meet the article's first; with no album
+// chosen, the whole library's. A negative id names the image-generation account that draws them instead.
+PicturePlan picturePlan(Env& env, const Json& settings, const QStringList& keywords)
 {
     PicturePlan plan;
     QList<qint64> albums;
+    qint64 account = 0;
     for (const Json& item : listField(settings, "album_ids"))
         if (auto id = json::toInt(item); id && *id > 0)
             albums << *id;
+        else if (id && *id < 0)
+            account = -*id;
+    plan.every = std::max<qint64>(0, intOf(settings, "every"));
+    plan.replace = boolOf(settings, "replace");
+    const QString align = qtextOf(settings, "align");
+    if (align == "left" || align == "center" || align == "right")
+        plan.align = align;
+    for (const QString& k : keywords)
+        if (!k.trimmed().isEmpty()) {
+            plan.alt = k.trimmed();
+            break;
+        }
+    if (account > 0 && albums.isEmpty()) {
+        const auto drawer = env.store.get("api_account", account);
+        if (!drawer || textOf(*drawer, "type") != "image")
+            plan.refusal = QStringLiteral("图片生成账号不存在，请重新选择");
+        else {
+            plan.drawer = &env;
+            plan.account = account;
+        }
+        return plan;
+    }
     QStringList matching, others;
-    for (const auto& [id, image] : c.env.store.rows("image")) {
+    for (const auto& [id, image] : env.store.rows("image")) {
         if (!albums.isEmpty() && !albums.contains(intOf(image, "album_id")))
             continue;
         const QString path = qtextOf(image, "image_path");
@@ -175,16 +377,8 @@ PicturePlan picturePlan(const Call& c, const Json& settings, const QStringList& 
         (meets ? matching : others) << path;
     }
     plan.pictures = matching + others;
-    plan.every = std::max<qint64>(0, intOf(settings, "every"));
-    plan.replace = boolOf(settings, "replace");
-    const QString align = qtextOf(settings, "align");
-    if (align == "left" || align == "center" || align == "right")
-        plan.align = align;
-    for (const QString& k : keywords)
-        if (!k.trimmed().isEmpty()) {
-            plan.alt = k.trimmed();
-            break;
-        }
+    if (plan.pictures.isEmpty())
+        plan.refusal = QStringLiteral("图库中没有可插入的图片");
     return plan;
 }
 
@@ -192,8 +386,8 @@ QString pictureTag(const PicturePlan& plan, int n)
 {
     const QString style = plan.align.isEmpty() ? QString() : QStringLiteral(" style=\"text-align:%1\"").arg(plan.align);
     const QString alt = plan.alt.isEmpty() ? QString() : QStringLiteral(" alt=\"%1\"").arg(plan.alt.toHtmlEscaped());
-    return QStringLiteral("<p%1><img src=\"%2\"%3></p>")
-        .arg(style, plan.pictures[n % plan.pictures.size()].toHtmlEscaped(), alt);
+    const QString src = plan.drawer ? drawnPicture(plan, n) : plan.pictures[n % plan.pictures.size()];
+    return QStringLiteral("<p%1><img src=\"%2\"%3></p>").arg(style, src.toHtmlEscaped(), alt);
 }
 
 // The body with the pictures placed into it; its own markup and text stay as they are. One picture goes under each
@@ -201,7 +395,7 @@ QString pictureTag(const PicturePlan& plan, int n)
 // picture: first when sections were asked for, else last.
 QString withPictures(const QString& html, const PicturePlan& plan)
 {
-    if (plan.pictures.isEmpty())
+    if (plan.empty())
         return html;
     QList<qsizetype> spots;
     if (plan.replace) {
@@ -221,9 +415,9 @@ QString withPictures(const QString& html, const PicturePlan& plan)
 
 Json articleImgInsert(Call& c)
 {
-    const PicturePlan plan = picturePlan(c, c.form, textList(c.form, "keywords"));
-    if (plan.pictures.isEmpty())
-        return fail(1, QStringLiteral("图库中没有可插入的图片"));
+    const PicturePlan plan = picturePlan(c.env, c.form, textList(c.form, "keywords"));
+    if (plan.empty())
+        return fail(1, plan.refusal);
     return ok({{"res", withPictures(qtextOf(c.form, "content"), plan).toStdString()}});
 }
 
@@ -690,15 +884,24 @@ QString publishKey(const Json& task)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(16));
 }
 
+// How long a finished task's message stays in the log: the page shows it in place of the task's old status until
+// its list is read again.
+constexpr qint64 kFinishedMessageMs = 3600 * 1000;
+constexpr const char* kDoneAt = "_done_ms"; // when the task finished; never sent
+
 // Due tasks go through their steps two seconds each; every fourth one fails the first time (a retry succeeds),
-// the others publish and put their article on "已发布".
+// the others publish and put their article on "已发布". A task that has finished says so for a while.
 Json articlePublishLog(Call& c)
 {
     const qint64 now = nowMs(c.env);
     Json messages = Json::object();
     for (Json t : c.env.store.all("article_publish")) {
-        if (intOf(t, "status") != 0)
+        const qint64 status = intOf(t, "status");
+        if (status != 0) {
+            if (json::find(t, kDoneAt) && now - intOf(t, kDoneAt) < kFinishedMessageMs)
+                messages[publishKey(t).toStdString()] = status == 1 ? std::string("发布完成") : textOf(t, "msg");
             continue;
+        }
         const qint64 since = now - intOf(t, "due_ms");
         if (since < 0)
             continue;
@@ -708,12 +911,14 @@ Json articlePublishLog(Call& c)
             const bool fails = intOf(t, "id") % 4 == 0 && !boolOf(t, "retried");
             t["status"] = fails ? -1 : 1;
             t["msg"] = fails ? QStringLiteral("error: 连接 %1 超时").arg(domain).toStdString() : std::string();
+            t[kDoneAt] = now;
             c.env.store.put("article_publish", t);
             if (!fails)
                 if (auto a = c.env.store.get("article", intOf(t, "article_id"))) {
                     (*a)["status"] = 2;
                     c.env.store.put("article", *a);
                 }
+            messages[publishKey(t).toStdString()] = fails ? textOf(t, "msg") : std::string("发布完成");
             continue;
         }
         messages[publishKey(t).toStdString()] =
@@ -838,35 +1043,40 @@ Json articleTaskSearch(Call& c)
     return reply;
 }
 
-// What a finished task leaves in its article. A rewrite does to each part it names ("rewrite"; all four when it
-// names none) what the editor's own helpers do: 生成标题, 智能辅写, 提取摘要 and 智能提取, one after the other
-// on what the one before wrote. An illustration does what 图库配图 does with the task's settings.
-Json taskResult(const Call& c, const QString& name, const Json& arg, const Json& article)
+// What a finished task leaves in its article, worked out from the article as it is when the task ends, so a save
+// made while it ran is what the task works on. A rewrite does to each part it names ("rewrite"; all four when it
+// names none) what the editor's own helpers do: 生成标题, 智能辅写, 提取摘要 and 智能提取, one after the other on
+// what the one before wrote, in the language of its script. An illustration does what 图库配图 does with the
+// task's settings.
+Json taskResult(Env& env, const QString& name, const Json& arg, const Json& article)
 {
     Json done = Json::object();
     QString content = qtextOf(article, "content");
     if (name == QStringLiteral("配图")) {
-        done["content"] = withPictures(content, picturePlan(c, arg, textList(article, "keywords"))).toStdString();
+        done["content"] = withPictures(content, picturePlan(env, arg, textList(article, "keywords"))).toStdString();
         return done;
     }
     const QStringList parts = json::find(arg, "rewrite") ? textList(arg, "rewrite")
                                                          : QStringList{"title", "keywords", "description", "content"};
     QString title = qtextOf(article, "title");
-    QStringList keywords = textList(article, "keywords");
+    const QStringList keywords = textList(article, "keywords");
     if (parts.contains("title"))
-        done["title"] = (title = cannedTitle(stripTags(content))).toStdString();
+        done["title"] = (title = cannedTitle(content)).toStdString();
     if (parts.contains("content"))
-        done["content"] = (content = cannedArticle(title, keywords)).toStdString();
+        done["content"] = (content = cannedArticle(title, keywords, scriptLanguage(arg))).toStdString();
     if (parts.contains("description"))
         done["description"] = cannedDescription(stripTags(content)).toStdString();
     if (parts.contains("keywords")) {
         Json list = Json::array();
-        for (const QString& w : cannedKeywords(c, stripTags(content)))
+        for (const QString& w : cannedKeywords(env.store, content, keywords))
             list.push_back(w.toStdString());
         done["keywords"] = list;
     }
     return done;
 }
+
+// A queued rewrite or illustration carries what to do, not its result.
+constexpr const char* kTaskWork = "_task";
 
 // Rewriting and illustrating: each selected article is queued, changed when its task ends and back at its own
 // status.
@@ -876,8 +1086,9 @@ Json articleTaskAdd(Call& c)
     if (name != QStringLiteral("改写") && name != QStringLiteral("配图"))
         return fail(1, QStringLiteral("未知的任务"));
     const Json arg = mapOf(c.form, "arg");
-    if (name == QStringLiteral("配图") && picturePlan(c, arg, {}).pictures.isEmpty())
-        return fail(1, QStringLiteral("图库中没有可插入的图片"));
+    if (name == QStringLiteral("配图"))
+        if (const PicturePlan plan = picturePlan(c.env, arg, {}); plan.empty())
+            return fail(1, plan.refusal);
     if (name == QStringLiteral("改写") && json::find(arg, "rewrite") && textList(arg, "rewrite").isEmpty())
         return fail(1, QStringLiteral("改写项请至少选择一项"));
     const std::vector<Json> picked = selectedRecords(c, "article");
@@ -886,9 +1097,7 @@ Json articleTaskAdd(Call& c)
     int n = 0;
     for (Json a : picked) {
         const qint64 back = std::max<qint64>(1, intOf(a, "status", 1));
-        Json done = taskResult(c, name, arg, a);
-        done["status"] = back;
-        done["tip"] = "";
+        const Json done = {{"status", back}, {"tip", ""}, {kTaskWork, {{"name", name.toStdString()}, {"arg", arg}}}};
         a["status"] = -1;
         a[kTaskStatus] = back;
         a[kTaskFrom] = nowMs(c.env);
@@ -933,6 +1142,26 @@ Json articleCodeInsertAll(Call& c)
 }
 
 } // namespace
+
+// Writing (the jobs that leave "写作完成": the AI writing dialog's and the keyword libraries') asks its account
+// when the article is written, so a refusing account ends the article with the refusal as its message.
+Json jobOutcome(Env& env, const QString& coll, const Json& done, const Json& record)
+{
+    if (coll != QStringLiteral("article"))
+        return done;
+    Json out = done;
+    if (const Json* work = json::find(done, kTaskWork); work && work->is_object()) {
+        const Json result = taskResult(env, qtextOf(*work, "name"), mapOf(*work, "arg"), record);
+        out.erase(kTaskWork);
+        for (auto it = result.begin(); it != result.end(); ++it)
+            out[it.key()] = it.value();
+        return out;
+    }
+    if (textOf(done, "tip") == "写作完成")
+        if (auto refused = simulatedRefusal(env, "article.write", record))
+            return {{"status", 1}, {"msg", textOf(*refused, "msg")}, {"tip", ""}};
+    return out;
+}
 
 const std::vector<MethodRow>& articleMethods()
 {

@@ -137,6 +137,10 @@ Json handleRequest(Env& env, const Json& form)
     return fail(1, QStringLiteral("暂不支持"));
 }
 
+// The fields an ending job sets on its record, as the record is then (ArticleMethods.cpp: article tasks work on
+// the article as last saved).
+Json jobOutcome(Env& env, const QString& coll, const Json& done, const Json& record);
+
 void finishDueJobs(Env& env)
 {
     for (const Store::Job& job : env.store.dueJobs(nowMs(env))) {
@@ -144,12 +148,13 @@ void finishDueJobs(Env& env)
         auto rec = env.store.get(job.coll, job.id);
         if (!rec)
             continue;
+        const Json done = jobOutcome(env, job.coll, job.done, *rec);
         // A task of several steps carries its next step under "then": the message advances before it clears.
-        for (auto it = job.done.begin(); it != job.done.end(); ++it)
+        for (auto it = done.begin(); it != done.end(); ++it)
             if (it.key() != "then")
                 (*rec)[it.key()] = it.value();
         env.store.put(job.coll, *rec);
-        if (const Json* then = json::find(job.done, "then"); then && then->is_object())
+        if (const Json* then = json::find(done, "then"); then && then->is_object())
             env.store.addJob({job.coll, job.id, nowMs(env) + env.jobMs, *then});
     }
 }

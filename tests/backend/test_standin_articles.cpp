@@ -63,6 +63,17 @@ private slots:
     void codeInsertionFollowsItsInterval();
     void bulkTasksChangeTheirArticles();
     void categoryMovesAndDeletesKeepTheTree();
+    void tasksWorkOnTheArticleAsLastSaved_data();
+    void tasksWorkOnTheArticleAsLastSaved();
+    void refusingAccountsRefuseEveryUse_data();
+    void refusingAccountsRefuseEveryUse();
+    void translationAccountsRefuseThroughTheirKeys();
+    void cannedTitlesAndKeywordsAreWhole_data();
+    void cannedTitlesAndKeywordsAreWhole();
+    void localExtractionFindsTheLibrarysWords();
+    void imageAccountsDrawThePictures();
+    void finishedPublishTasksSaySo();
+    void translationAndRewriteFollowTheLanguage();
 
 private:
     Json call(Json request) const { return backend_->call(std::move(request)); }
@@ -85,6 +96,15 @@ private:
         return Json::object();
     }
     Json articleRecord(qint64 id) const { return mapOf(call({{"method", "article.get"}, {"article_id", id}}), "article"); }
+    // The preset account of that type and name saved ready for use, with the alias (none: not sent) and keys.
+    qint64 account(const char* type, const char* name, const char* alias, const char* api = R"({"API_KEY":"k"})") const;
+    // A keyword library holding the words, added one by one so they are stored in this order.
+    qint64 library(const QStringList& words);
+    bool taskDone(qint64 id) const
+    {
+        const Json a = articleRecord(id);
+        return intOf(a, "status") == 1 && textOf(a, "msg").empty();
+    }
 
     std::unique_ptr<SignedInStandin> backend_;
     QHash<QString, qint64> ids_;
@@ -109,6 +129,27 @@ qint64 StandinArticlesTest::article(const char* title, const std::string& conten
     const qint64 id = intOf(mapOf(r, "article"), "id");
     ids_[title] = id;
     return id;
+}
+
+qint64 StandinArticlesTest::account(const char* type, const char* name, const char* alias, const char* api) const
+{
+    for (const Json& a : listOf(call({{"method", "api.account.search"}, {"type", type}}), "account_list"))
+        if (textOf(a, "name") == name) {
+            Json save = {{"method", "api.account.save"}, {"id", intOf(a, "id")}, {"name", name}, {"type", type}, {"api", api}};
+            if (alias)
+                save["alias"] = alias;
+            return isOk(call(save)) ? intOf(a, "id") : 0;
+        }
+    return 0;
+}
+
+qint64 StandinArticlesTest::library(const QStringList& words)
+{
+    const qint64 gid = intOf(mapOf(call({{"method", "article.keyword.group.save"}, {"id", 0}, {"name", "词库"}}), "group"), "id");
+    for (const QString& w : words)
+        call({{"method", "article.keyword.add"}, {"gid", gid}, {"keywords", Json::array({w.toStdString()})}});
+    ids_["lib"] = gid;
+    return gid;
 }
 
 void StandinArticlesTest::seedSites()
@@ -295,8 +336,8 @@ void StandinArticlesTest::imageInsertionKeepsTheBody_data()
     QTest::newRow("pictures of the article's keywords first") << "<h2>a</h2><h2>b</h2>" << R"({"album_ids":["#A"],"replace":true})"
                                                               << QStringList{"茶", "咖啡"}
                                                               << R"(<h2>a</h2><p><img src="{2}" alt="茶"></p><h2>b</h2><p><img src="{1}" alt="茶"></p>)";
-    QTest::newRow("an account draws: the library stands in") << "<h2>a</h2>" << R"({"album_ids":[-7],"replace":true})"
-                                                             << QStringList() << "<h2>a</h2>" + img1;
+    QTest::newRow("an account that is gone draws nothing") << "<h2>a</h2>" << R"({"album_ids":[-7],"replace":true})"
+                                                           << QStringList() << "";
     QTest::newRow("an album without pictures") << "<h2>a</h2>" << R"({"album_ids":["#C"],"replace":true})" << QStringList() << "";
 }
 
@@ -506,6 +547,252 @@ void StandinArticlesTest::categoryMovesAndDeletesKeepTheTree()
     QCOMPARE(filed("z"), Json::array({key("A")}));
     QCOMPARE(libraryKeys(), Json::array({key("C")}));
     QCOMPARE(intOf(call({{"method", "article.search"}, {"page", 1}, {"limit", 20}, {"cate_id", ids_["C"]}}), "total"), qint64(1));
+}
+
+void StandinArticlesTest::tasksWorkOnTheArticleAsLastSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("title");     // the title afterwards
+    QTest::addColumn<bool>("bodyKept");     // the saved body is there, pictures aside
+    QTest::addColumn<QString>("inContent"); // else the body holds this
+    QTest::newRow("配图") << "配图" << R"({"album_ids":["#album"],"every":0,"replace":true,"align":""})" << "用户标题" << true << "";
+    QTest::newRow("改写 标题和摘要") << "改写" << R"({"api_id":0,"script":"{}","rewrite":["title","description"]})"
+                               << "用户自己写的标题" << true << "";
+    QTest::newRow("改写 全部") << "改写" << R"({"api_id":0,"script":"{}"})" << "用户自己写的标题" << false << "用户自己写的标题";
+}
+
+// An article saved while its rewrite or illustration runs is what the task works on when it ends: the save is
+// never overwritten by a result worked out from the text as it was queued.
+void StandinArticlesTest::tasksWorkOnTheArticleAsLastSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, arg);
+    QFETCH(QString, title);
+    QFETCH(bool, bodyKept);
+    QFETCH(QString, inContent);
+    ids_["album"] = intOf(mapOf(call({{"method", "image.album.save"}, {"name", "场景图"}, {"album_id", 0}}), "album"), "id");
+    QVERIFY(picture(ids_["album"], Qt::red) > 0);
+    const qint64 id = article("旧标题", "<h2>旧标题</h2><p>旧正文。</p>");
+    const std::string saved = "<h2>用户自己写的标题</h2><p>用户在改写进行中亲手写的正文，不应丢失。</p>";
+
+    backend_->server().setJobMs(3000);
+    QVERIFY(isOk(call({{"method", "article.task.add"}, {"name", name.toStdString()}, {"arg", json::dump(withIds(*json::parse(arg.toStdString())))},
+                       {"status", 1}, {"check_all", false}, {"check_ids", Json::array({id})}})));
+    backend_->server().setJobMs(600000);
+    QVERIFY(!taskDone(id));
+    QVERIFY(isOk(call({{"method", "article.save"}, {"id", id}, {"title", "用户标题"}, {"content", saved}})));
+    QTRY_VERIFY_WITH_TIMEOUT(taskDone(id), 15000);
+
+    const Json a = articleRecord(id);
+    QCOMPARE(qtextOf(a, "title"), title);
+    QString body = qtextOf(a, "content");
+    if (bodyKept) {
+        body.remove(QRegularExpression("<p><img [^>]*></p>"));
+        QCOMPARE(body, QString::fromStdString(saved));
+    } else {
+        QVERIFY2(body.contains(inContent) && !body.contains("旧"), qPrintable(body));
+    }
+}
+
+void StandinArticlesTest::refusingAccountsRefuseEveryUse_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("atOnce"); // refused in the reply; else the queued article ends with the refusal
+    QTest::newRow("改写") << R"({"method":"article.task.add","name":"改写","arg":{"api_id":"#text","script":"{}"},"status":1,"check_all":false,"check_ids":["#a1"]})" << true;
+    QTest::newRow("配图 drawn by the account") << R"({"method":"article.task.add","name":"配图","arg":{"album_ids":["#-image"],"every":0,"replace":true},"status":1,"check_all":false,"check_ids":["#a1"]})" << true;
+    QTest::newRow("图库配图") << R"({"method":"article.img.insert","content":"<h2>一</h2><p>x</p>","album_ids":["#-image"],"replace":true})" << true;
+    QTest::newRow("生成标题") << R"({"method":"article.title.take","api_id":"#text","content":"<p>x</p>"})" << true;
+    QTest::newRow("智能提取") << R"({"method":"article.keywords.take","api_id":"#text","content":"<p>x</p>"})" << true;
+    QTest::newRow("智能辅写") << R"({"method":"article.write","api_id":"#text","title":"x","keywords":["x"],"script":"{}"})" << true;
+    QTest::newRow("批量生成标题") << R"({"method":"ai.title.make","api_id":"#text","ask":["生成3个标题"]})" << true;
+    QTest::newRow("开始写作") << R"({"method":"article.write.add","api_id":"#text","title":"拒绝测试文章一","keywords":["绿茶"],"script":"{}","language":"中文"})" << false;
+    QTest::newRow("关键词写作") << R"({"method":"article.keyword.write","api_id":"#text","script":"{}","gid":"#lib","check_all":false,"check_ids":["#kw"]})" << false;
+}
+
+// An account whose alias holds "拒绝" refuses every call that uses it: at once where the window waits for the
+// answer, and where it queues the writing, the article ends as an unwritten draft with the refusal as its message.
+void StandinArticlesTest::refusingAccountsRefuseEveryUse()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, atOnce);
+    ids_["text"] = account("text", "DeepSeek", "拒绝");
+    ids_["-image"] = -account("image", "智谱清言", "拒绝");
+    QVERIFY(ids_["text"] > 0 && ids_["-image"] < 0);
+    const std::string body = "<h2>原文</h2><p>原来的正文。</p>";
+    article("a1", body);
+    library({"绿茶"});
+    ids_["kw"] = intOf(listOf(call({{"method", "article.keyword.search"}, {"gid", ids_["lib"]}}), "keyword_list")[0], "id");
+    QVERIFY(ids_["kw"] > 0);
+
+    Json form = withIds(*json::parse(request.toStdString()));
+    if (json::has(form, "arg"))
+        form["arg"] = json::dump(form["arg"]);
+    backend_->server().setJobMs(300);
+    const Json reply = call(form);
+    const QString refusal = QStringLiteral("接口调用失败：账号额度已用完（模拟拒绝）");
+    if (atOnce) {
+        QCOMPARE(intOf(reply, "code"), qint64(1));
+        QVERIFY2(qtextOf(reply, "msg").endsWith(refusal), textOf(reply, "msg").c_str());
+    } else {
+        QVERIFY2(isOk(reply), textOf(reply, "msg").c_str());
+        auto refused = [&] {
+            const Json list = listOf(call({{"method", "article.task.search"}}), "article_list");
+            return list.size() == 1 && intOf(list[0], "status") == 1 && qtextOf(list[0], "msg").endsWith(refusal);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused(), 10000);
+        const Json written = listOf(call({{"method", "article.task.search"}}), "article_list")[0];
+        QVERIFY(intOf(written, "id") != ids_["a1"]);
+        QCOMPARE(textOf(articleRecord(intOf(written, "id")), "content"), std::string());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(taskDone(ids_["a1"]), 10000);
+    QCOMPARE(textOf(articleRecord(ids_["a1"]), "content"), body);
+}
+
+// A translation account has no alias: its APPID (or 密钥) holding "拒绝" refuses, "拒绝N" after N answers;
+// saving it with other keys ends that.
+void StandinArticlesTest::translationAccountsRefuseThroughTheirKeys()
+{
+    auto translate = [&] {
+        return call({{"method", "ai.trans"}, {"trans_name", "百度翻译"}, {"query", "标题"}, {"from", "zh"}, {"to", "en"}});
+    };
+    QVERIFY(account("trans", "百度翻译", nullptr, R"({"APPID":"拒绝1","APISecret":"s"})") > 0);
+    QVERIFY(isOk(translate()));
+    const Json refused = translate();
+    QCOMPARE(intOf(refused, "code"), qint64(1));
+    QCOMPARE(qtextOf(refused, "msg"), QStringLiteral("百度翻译接口调用失败：账号额度已用完（模拟拒绝）"));
+    QVERIFY(account("trans", "百度翻译", nullptr, R"({"APPID":"20240101","APISecret":"拒绝"})") > 0);
+    QCOMPARE(intOf(translate(), "code"), qint64(1));
+    QVERIFY(account("trans", "百度翻译", nullptr, R"({"APPID":"20240101","APISecret":"s"})") > 0);
+    QVERIFY(isOk(translate()));
+    QVERIFY(isOk(translate()));
+}
+
+void StandinArticlesTest::cannedTitlesAndKeywordsAreWhole_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("expected"); // the title, or the keywords joined by "|"
+    QTest::newRow("title: the heading") << "article.title.take" << "<h2>用户增长实用指南（第42篇）</h2><p>本文围绕用户增长、外贸展开。</p>"
+                                        << "用户增长实用指南（第42篇）";
+    QTest::newRow("title: a long paragraph, at a clause end")
+        << "article.title.take" << "<p>这是一段很长的正文，讲的是产品摄影的方法和工具，还有很多内容要说。</p>" << "这是一段很长的正文，讲的是产品摄影的方法和工具";
+    QTest::newRow("title: a long English line, at a space")
+        << "article.title.take" << "<p>Product photography for small shops and the tools that make it easy</p>" << "Product photography for small";
+    QTest::newRow("title: before a bracket left open")
+        << "article.title.take" << "<p>产品摄影指南（适合新手阅读的一份非常详细的说明以及全部工具和器材的清单）</p>" << "产品摄影指南";
+    QTest::newRow("title: plain lines") << "article.title.take" << "第一行标题\n第二行正文" << "第一行标题";
+    QTest::newRow("title: nothing") << "article.title.take" << "" << "未命名文章";
+    QTest::newRow("keywords: the library's first, then whole pieces")
+        << "article.keywords.take" << "<h2>产品摄影实用指南（第42篇）</h2><p>本文围绕产品摄影、外贸展开。</p>"
+        << "产品摄影|外贸|产品摄影实用指南|本文围绕产品摄影|外贸展开";
+    QTest::newRow("keywords: a piece once") << "article.keywords.take" << "<p>绿茶功效</p><p>绿茶功效。绿茶功效</p>" << "绿茶功效";
+    QTest::newRow("keywords: none from numbers") << "article.keywords.take" << "<p>2024，12</p>" << "";
+}
+
+// 生成标题 and 智能提取 (and the rewrite, which uses them) give whole titles and distinct whole keywords: a title
+// ends where a clause or word ends, and a keyword is never a fragment cut at a length.
+void StandinArticlesTest::cannedTitlesAndKeywordsAreWhole()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, content);
+    QFETCH(QString, expected);
+    library({"产品摄影", "外贸", "博客"});
+    const Json reply = call({{"method", method.toStdString()}, {"api_id", 0}, {"content", content.toStdString()}});
+    QVERIFY(isOk(reply));
+    if (method == "article.title.take") {
+        QCOMPARE(qtextOf(reply, "title"), expected);
+        return;
+    }
+    QStringList words;
+    for (const Json& w : listOf(reply, "keywords"))
+        words << QString::fromStdString(scalarText(w));
+    QCOMPARE(words.join('|'), expected);
+}
+
+// 本地提取 finds the library's words in the text, whole words only.
+void StandinArticlesTest::localExtractionFindsTheLibrarysWords()
+{
+    library({"外贸 6", "外贸 60", "品牌 7", "博客 1"});
+    const Json reply = call({{"method", "article.keyword.take"}, {"content", "<p>正文</p><p>外贸 60 与 品牌 7 的说明。</p>"}});
+    QVERIFY(isOk(reply));
+    QCOMPARE(listOf(reply, "keywords"), Json::array({"外贸 60", "品牌 7"}));
+}
+
+// An image-generation account chosen as the source draws a picture for each place, with an empty library too;
+// an account that is gone is refused by name.
+void StandinArticlesTest::imageAccountsDrawThePictures()
+{
+    const qint64 drawer = account("image", "智谱清言", "");
+    QVERIFY(drawer > 0);
+    const QString body = "<h2>一</h2><p>甲</p><h2>二</h2><p>乙</p>";
+    const Json reply = call({{"method", "article.img.insert"}, {"content", body.toStdString()}, {"album_ids", Json::array({-drawer})},
+                             {"keywords", Json::array({"绿茶"})}, {"replace", true}});
+    QVERIFY2(isOk(reply), textOf(reply, "msg").c_str());
+    const QString res = qtextOf(reply, "res");
+    QStringList sources;
+    for (auto it = QRegularExpression("<img src=\"([^\"]+)\"").globalMatch(res); it.hasNext();)
+        sources << it.next().captured(1);
+    QCOMPARE(sources.size(), 2);
+    QVERIFY(sources[0] != sources[1]);
+    for (const QString& src : sources) {
+        QVERIFY2(src.startsWith("/files/"), qPrintable(src));
+        QVERIFY2(!QImage(backend_->server().dataDir() + src).isNull(), qPrintable(src));
+    }
+    QString bare = res;
+    bare.remove(QRegularExpression("<p><img [^>]*></p>"));
+    QCOMPARE(bare, body);
+
+    const qint64 id = article("配图篇", body.toStdString());
+    backend_->server().setJobMs(300);
+    QVERIFY(isOk(call({{"method", "article.task.add"}, {"name", "配图"}, {"status", 1}, {"check_all", false}, {"check_ids", Json::array({id})},
+                       {"arg", json::dump(Json{{"album_ids", {-drawer}}, {"every", 0}, {"replace", true}})}})));
+    QTRY_VERIFY_WITH_TIMEOUT(taskDone(id), 10000);
+    QCOMPARE(qtextOf(articleRecord(id), "content").count("<img "), 2);
+
+    const Json gone = call({{"method", "article.img.insert"}, {"content", "<p>x</p>"}, {"album_ids", Json::array({-9999})}});
+    QCOMPARE(intOf(gone, "code"), qint64(1));
+    QVERIFY(!qtextOf(gone, "msg").contains("图库"));
+}
+
+// A task that has published keeps saying so in the log, so its row does not fall back to waiting.
+void StandinArticlesTest::finishedPublishTasksSaySo()
+{
+    seedSites();
+    article("a1");
+    const Json settings = {{"gid", 1}, {"title", "任务_1"}, {"one2more", false}, {"web", {{"check_ids", {ids_["alpha"]}}}}};
+    QVERIFY(isOk(call({{"method", "article.publish.add"}, {"check_all", false}, {"check_ids", Json::array({ids_["a1"]})},
+                       {"status", 1}, {"publish", json::dump(settings)}})));
+    auto messages = [&] {
+        QStringList out;
+        const Json log = mapOf(call({{"method", "article.publish.log"}}), "cron_msg");
+        for (const auto& [key, msg] : log.items())
+            out << QString::fromStdString(scalarText(msg));
+        return out.join('|');
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(messages(), QStringLiteral("发布完成"), 20000);
+    QCOMPARE(intOf(tasks()[0], "status"), qint64(1));
+    QCOMPARE(messages(), QStringLiteral("发布完成"));
+}
+
+// The canned translation marks the text, never the markup before it; the rewrite writes in its script's language.
+void StandinArticlesTest::translationAndRewriteFollowTheLanguage()
+{
+    auto translate = [&](const char* query) {
+        return textOf(call({{"method", "ai.trans"}, {"trans_name", "百度翻译"}, {"query", query}, {"from", "zh"}, {"to", "en"}}), "res");
+    };
+    QCOMPARE(translate("<h2>标题</h2>\n<p>正文<b>加粗</b></p>"), std::string("<h2>[en] 标题</h2>\n<p>[en] 正文<b>[en] 加粗</b></p>"));
+    QCOMPARE(translate("你好"), std::string("[en] 你好"));
+
+    const qint64 id = article("绿茶", "<h2>绿茶的功效</h2><p>正文。</p>", Json::array());
+    backend_->server().setJobMs(300);
+    QVERIFY(isOk(call({{"method", "article.task.add"}, {"name", "改写"}, {"status", 1}, {"check_all", false}, {"check_ids", Json::array({id})},
+                       {"arg", json::dump(Json{{"api_id", 0}, {"script", R"({"mode":"01","language":"英语"})"}, {"rewrite", {"content"}}})}})));
+    QTRY_VERIFY_WITH_TIMEOUT(taskDone(id), 10000);
+    QVERIFY2(qtextOf(articleRecord(id), "content").contains("This article is about"), textOf(articleRecord(id), "content").c_str());
+    const Json written = call({{"method", "article.write"}, {"api_id", 0}, {"title", "绿茶"}, {"keywords", Json::array({"绿茶"})},
+                               {"script", R"({"language":"英语"})"}});
+    QVERIFY(qtextOf(written, "content").contains("This article is about 绿茶."));
 }
 
 TV_TEST_MAIN(StandinArticlesTest)
