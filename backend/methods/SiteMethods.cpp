@@ -357,7 +357,8 @@ bool advancePush(const Call& c, Json& task)
         return false;
     const qint64 now = nowMs(c.env);
     qint64 next = intOf(task, kPushNext);
-    if (next <= 0 || now - next > kPushLateMs)
+    // A clock set back does not stall the task until it catches up.
+    if (next <= 0 || now - next > kPushLateMs || next - now > kPushRoundMs)
         next = now;
     if (next > now)
         return false;
