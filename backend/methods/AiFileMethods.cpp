@@ -179,7 +179,8 @@ Json fileUpload(Call& c)
 Json fileExcelHead(Call& c)
 {
     QList<QStringList> rows;
-    if (auto failed = readUploadedTable(c, rows))
+    // The import reads the sheet again.
+    if (auto failed = readUploadedTable(c, rows, true))
         return *failed;
     Json head = Json::array(), example = Json::array();
     for (const QString& h : rows.value(0))

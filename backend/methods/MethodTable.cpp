@@ -157,6 +157,7 @@ void finishDueJobs(Env& env)
         if (const Json* then = json::find(done, "then"); then && then->is_object())
             env.store.addJob({job.coll, job.id, nowMs(env) + env.jobMs, *then});
     }
+    advanceSeoPushes(env);
 }
 
 } // namespace standin

@@ -102,6 +102,8 @@ Json handleRequest(Env& env, const Json& form);
 void seedCollections(Env& env);
 // Ends the tasks whose time is up.
 void finishDueJobs(Env& env);
+// Push tasks push the rounds due by now (see SiteMethods.cpp).
+void advanceSeoPushes(Env& env);
 
 // A reply carrying this key (a number of ms) is held back that long; the key itself never leaves. For the
 // methods that take a while at a real backend, so the application's waiting can be seen.

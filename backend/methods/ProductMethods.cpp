@@ -7,7 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <tuple>
 
 namespace standin {
@@ -96,6 +100,60 @@ Json productImportCsv(Call& c)
     return ok({{"msg", QStringLiteral("成功导入%1个产品").arg(n).toStdString()}, {"total", n}});
 }
 
+// A price item is "<site id>-<amount added>-<factor>", each number as typed; a negative one brings its own "-"
+// ("7--3-1.2"), and a cleared field leaves nothing between two dashes ("7--1").
+struct PriceRule {
+    qint64 site = 0;
+    QString diff, rate;
+};
+
+std::optional<PriceRule> priceRule(const QString& item)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)-(-?[^-]*)-(-?[^-]*)$"));
+    const QRegularExpressionMatch m = re.match(item.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return PriceRule{m.captured(1).toLongLong(), m.captured(2).trimmed(), m.captured(3).trimmed()};
+}
+
+// Why a typed price cannot be used, naming its field; empty when it can (nothing typed means the default).
+QString priceRefusal(const QString& text, const QString& field)
+{
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    if (text.isEmpty())
+        return {};
+    if (!number.match(text).hasMatch())
+        return QStringLiteral("%1只能填写数字，如1或-1").arg(field);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return QStringLiteral("%1的数值过大").arg(field);
+    return {};
+}
+
+QString siteName(const Env& env, qint64 id)
+{
+    if (auto w = env.store.get("web", id))
+        if (const Json d = listOf(*w, "domain"); !d.empty() && !scalarText(d[0]).empty())
+            return qs(scalarText(d[0]));
+    return QStringLiteral("网站%1").arg(id);
+}
+
+// What a task card shows of one price field: the value all its sites share, else each site's own.
+QString priceShown(const Env& env, const std::vector<PriceRule>& rules, QString PriceRule::*field, const QString& unset)
+{
+    QStringList each;
+    QSet<QString> values;
+    for (const PriceRule& r : rules) {
+        const QString v = (r.*field).isEmpty() ? unset : r.*field;
+        values.insert(v);
+        each << siteName(env, r.site) + " " + v;
+    }
+    if (values.size() <= 1)
+        return values.isEmpty() ? unset : *values.begin();
+    return each.join(QStringLiteral("，"));
+}
+
 // Products an import brings from each site.
 constexpr int kImportPerSite = 5;
 
@@ -107,14 +165,23 @@ Json productCronAdd(Call& c)
     const QList<qint64> sites = idsOf(c.form, "web_list");
     if (sites.isEmpty())
         return fail(1, QStringLiteral("请选择网站"));
-    const QStringList rules = textList(c.form, "price_list");
-    const QStringList first = rules.value(0).split('-');
+    std::vector<PriceRule> rules;
+    for (const QString& item : textList(c.form, "price_list")) {
+        const auto rule = priceRule(item);
+        if (!rule)
+            return fail(1, QStringLiteral("价格规则格式不正确：%1").arg(item.left(40)));
+        for (const auto& [text, field] : {std::pair{rule->diff, QStringLiteral("原价加")}, {rule->rate, QStringLiteral("原价乘")}})
+            if (const QString why = priceRefusal(text, field); !why.isEmpty())
+                return fail(1, siteName(c.env, rule->site) + QStringLiteral("：") + why);
+        rules.push_back(*rule);
+    }
     Json fields = {{"title", type == "import" ? "导入产品" : "发布产品"},
                    {"type", type.toStdString()},
                    {"web_ids", listField(c.form, "web_list")},
                    {"price_list", listField(c.form, "price_list")},
-                   {"diff_price", first.size() == 3 ? first[1].toDouble() : 0.0},
-                   {"rate_price", first.size() == 3 ? first[2].toDouble() : 1.0},
+                   // As typed: a typed 5 stays "5".
+                   {"diff_price", priceShown(c.env, rules, &PriceRule::diff, QStringLiteral("0")).toStdString()},
+                   {"rate_price", priceShown(c.env, rules, &PriceRule::rate, QStringLiteral("1")).toStdString()},
                    {"repeat", 0},
                    {"status", 1}};
     // The task's last message tells how it ended: the page shows it in place of the running one.

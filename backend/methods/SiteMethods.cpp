@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -251,9 +253,126 @@ QList<qint64> chosenSites(const Call& c, const Json& choice)
     return selection(sel, "web");
 }
 
+// A running push task pushes one address a round, a round every two seconds. Each of its sites takes at most
+// "bing_web" home pages and "bing_article" articles a day, each address with "link_prefix" appended (every x of it
+// a random character). What a round pushed is written down when it pushes: the log lists those lines, so a later
+// choice of sites leaves the past as it was.
+constexpr qint64 kPushRoundMs = 2000;
+// A task found this late (the backend was not running) goes on from now rather than making up the rounds missed.
+constexpr qint64 kPushLateMs = 60000;
+constexpr const char* kPushNext = "_push_next";   // when the next round is due (ms)
+constexpr const char* kPushRound = "_push_round"; // rounds that pushed or were refused
+constexpr const char* kPushDay = "_push_day";     // the day the counts below belong to
+constexpr const char* kPushDone = "_push_done";   // site id -> [home pages, articles] pushed that day
+constexpr const char* kPushPost = "_push_post";   // site id -> the last article number pushed
+constexpr const char* kPushNote = "_push_note";   // the day and reason of the last once-a-day line
+
+QString pushSuffix(const QString& pattern)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString out = pattern;
+    for (QChar& ch : out)
+        if (ch == QLatin1Char('x'))
+            ch = QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars) - 1)]);
+    return out;
+}
+
+void addPushLine(Env& env, qint64 task, const char* base, const QString& line)
+{
+    Json rec = {{"seo_id", task}, {"base", base}, {"line", line.toStdString()}};
+    env.store.insert("seo_log", rec);
+}
+
+// One round of task at the moment at; the task's bookkeeping changes in place.
+void pushRound(const Call& c, Json& task, qint64 at)
+{
+    const qint64 id = intOf(task, "id");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(at);
+    const QString time = when.toString("yyyy-MM-dd HH:mm:ss");
+    const std::string day = when.toString("yyyy-MM-dd").toStdString();
+    if (textOf(task, kPushDay) != day) {
+        task[kPushDay] = day;
+        task[kPushDone] = Json::object();
+    }
+    // Said once a day, not every round.
+    auto note = [&](const char* reason, const QString& text) {
+        const std::string key = day + " " + reason;
+        if (textOf(task, kPushNote) == key)
+            return;
+        task[kPushNote] = key;
+        addPushLine(c.env, id, "日志", time + "  " + text);
+    };
+    std::vector<std::pair<qint64, QString>> sites;
+    for (qint64 w : chosenSites(c, mapOf(task, "web_filter")))
+        if (auto rec = c.env.store.get("web", w); rec && !firstDomain(*rec).isEmpty())
+            sites.emplace_back(w, firstDomain(*rec));
+    if (sites.empty()) {
+        note("none", QStringLiteral("[warning] 指定的网站不存在，本轮跳过"));
+        return;
+    }
+    const qint64 homes = std::max<qint64>(0, intOf(task, "bing_web"));
+    const qint64 articles = std::max<qint64>(0, intOf(task, "bing_article"));
+    // Copies: a key added to the record moves its other values.
+    Json done = mapOf(task, kPushDone);
+    Json posts = mapOf(task, kPushPost);
+    const qint64 round = intOf(task, kPushRound) + 1;
+    // The sites take turns, from the one after the last round's.
+    for (size_t k = 0; k < sites.size(); ++k) {
+        const auto& [site, domain] = sites[size_t(round + qint64(k)) % sites.size()];
+        const std::string key = std::to_string(site);
+        const Json counts = listOf(done, key);
+        const qint64 h = counts.size() > 0 ? json::toInt(counts[0]).value_or(0) : 0;
+        const qint64 a = counts.size() > 1 ? json::toInt(counts[1]).value_or(0) : 0;
+        if (h >= homes && a >= articles)
+            continue;
+        task[kPushRound] = round;
+        if (round % 9 == 0) {
+            addPushLine(c.env, id, "日志", time + QStringLiteral("  [warning] 必应接口繁忙，本轮跳过"));
+            return;
+        }
+        QString url;
+        if (h < homes) {
+            url = QStringLiteral("https://%1/").arg(domain);
+            done[key] = Json::array({h + 1, a});
+        } else {
+            const qint64 post = intOf(posts, key) + 1;
+            posts[key] = post;
+            url = QStringLiteral("https://%1/post-%2.html").arg(domain).arg(post);
+            done[key] = Json::array({h, a + 1});
+        }
+        task[kPushDone] = done;
+        task[kPushPost] = posts;
+        url += pushSuffix(qtextOf(task, "link_prefix"));
+        addPushLine(c.env, id, "日志", time + QStringLiteral("  [info] 第%1轮推送：提交 1 条链接 ").arg(round) + url);
+        addPushLine(c.env, id, "必应", time + "  " + url + QStringLiteral(" 已推送"));
+        return;
+    }
+    note("full", QStringLiteral("[info] 今日推送已完成：每个网站首页%1条、文章%2条，明日继续").arg(homes).arg(articles));
+}
+
+// The rounds of task due by now, pushed; whether it changed.
+bool advancePush(const Call& c, Json& task)
+{
+    if (!boolOf(task, "auto_push"))
+        return false;
+    const qint64 now = nowMs(c.env);
+    qint64 next = intOf(task, kPushNext);
+    // A clock set back does not stall the task until it catches up.
+    if (next <= 0 || now - next > kPushLateMs || next - now > kPushRoundMs)
+        next = now;
+    if (next > now)
+        return false;
+    for (int n = 0; next <= now && n < 100; ++n, next += kPushRoundMs)
+        pushRound(c, task, next);
+    task[kPushNext] = next;
+    return true;
+}
+
 // The page sends the whole Bing settings form, or one change ("name", "web_filter", "auto_push").
 Json seoSave(Call& c)
 {
+    // The rounds due so far push with the settings they were due under.
+    advanceSeoPushes(c.env);
     const qint64 id = intOf(c.form, "id");
     std::optional<Json> task = id > 0 ? c.env.store.get("seo", id) : std::nullopt;
     if (id > 0 && !task)
@@ -266,11 +385,12 @@ Json seoSave(Call& c)
         const bool start = *a == "start";
         const bool wasRunning = task && boolOf(*task, "auto_push");
         fields["auto_push"] = start;
-        // The log grows from these two moments (see seoLogSearch).
-        if (start && !wasRunning)
+        if (start && !wasRunning) {
             fields["push_started"] = nowMs(c.env);
-        else if (!start && wasRunning)
+            fields[kPushNext] = nowMs(c.env);
+        } else if (!start && wasRunning) {
             fields["push_stopped"] = nowMs(c.env);
+        }
     }
     QString why;
     if (textOf(fields, "base") == "必应") {
@@ -289,47 +409,45 @@ Json seoSave(Call& c)
     Json rec = saveRecord(c, "seo", id, fields, &why);
     if (rec.is_null())
         return fail(1, why.isEmpty() ? QStringLiteral("保存失败") : why);
+    // A started task pushes its first round at once.
+    if (advancePush(c, rec))
+        c.env.store.put("seo", rec);
     return ok({{"seo", present(c, "seo", rec)}});
 }
 
-// The run log of a push task as lines "time  text": one round every two seconds while it runs (up to 500), each
-// pushing a few addresses of its sites; "必应" lists the pushed addresses. Twenty lines a page, oldest first.
+// A deleted task's log goes with it.
+Json seoDelete(Call& c)
+{
+    Json reply = doDelete(c);
+    QSet<qint64> tasks;
+    for (const auto& [id, t] : c.env.store.rows("seo"))
+        tasks.insert(id);
+    QList<qint64> gone;
+    for (const auto& [id, line] : c.env.store.rows("seo_log"))
+        if (!tasks.contains(intOf(line, "seo_id")))
+            gone << id;
+    if (!gone.isEmpty())
+        c.env.store.remove("seo_log", gone);
+    return reply;
+}
+
+// The run log of a push task as lines "time  text", or ("必应") the addresses it pushed; twenty lines a page,
+// oldest first.
 Json seoLogSearch(Call& c)
 {
-    constexpr qint64 roundMs = 2000;
-    constexpr qint64 maxRounds = 500;
     constexpr qint64 perPage = 20;
+    advanceSeoPushes(c.env);
     // No such task: an empty log, as a filtered list would be.
-    const Json task = c.env.store.get("seo", intOf(c.form, "seo_id")).value_or(Json::object());
-    const qint64 started = intOf(task, "push_started");
-    const qint64 until = boolOf(task, "auto_push") ? nowMs(c.env) : intOf(task, "push_stopped", started);
-    const qint64 rounds = started > 0 ? std::min(maxRounds, std::max<qint64>(0, until - started) / roundMs + 1) : 0;
-    // The task's own sites, as they are now.
-    QStringList domains;
-    for (qint64 id : chosenSites(c, mapOf(task, "web_filter")))
-        if (auto w = c.env.store.get("web", id); w && !firstDomain(*w).isEmpty())
-            domains << firstDomain(*w);
-    const bool bing = qtextOf(c.form, "base") == QStringLiteral("必应");
-    QStringList lines;
-    for (qint64 i = 0; i < rounds; ++i) {
-        const QString time = QDateTime::fromMSecsSinceEpoch(started + i * roundMs).toString("yyyy-MM-dd HH:mm:ss");
-        if (domains.isEmpty()) {
-            if (!bing)
-                lines << time + QStringLiteral("  [warning] 指定的网站不存在，本轮跳过");
-            continue;
-        }
-        const QString url = QStringLiteral("https://%1/post-%2.html").arg(domains[int(i % domains.size())]).arg(i + 1);
-        if (bing)
-            lines << time + "  " + url + QStringLiteral(" 已推送");
-        else if (i % 9 == 8)
-            lines << time + QStringLiteral("  [warning] 必应接口繁忙，本轮跳过");
-        else
-            lines << time + QStringLiteral("  [info] 第%1轮推送：提交 1 条链接 ").arg(i + 1) + url;
-    }
-    const auto [from, to] = pageWindow(lines.size(), intOf(c.form, "page", 1), perPage);
+    const qint64 task = intOf(c.form, "seo_id");
+    const std::string base = qtextOf(c.form, "base") == QStringLiteral("必应") ? "必应" : "日志";
+    std::vector<const Json*> lines;
+    for (const auto& [id, line] : c.env.store.rows("seo_log"))
+        if (intOf(line, "seo_id") == task && textOf(line, "base") == base)
+            lines.push_back(&line);
+    const auto [from, to] = pageWindow(qint64(lines.size()), intOf(c.form, "page", 1), perPage);
     Json list = Json::array();
     for (qint64 i = from; i < to; ++i)
-        list.push_back(lines[qsizetype(i)].toStdString());
+        list.push_back(textOf(*lines[size_t(i)], "line"));
     return ok({{"log_list", list}, {"total", qint64(lines.size())}});
 }
 
@@ -509,6 +627,19 @@ Json seoAccountGet(Call& c)
 
 } // namespace
 
+void advanceSeoPushes(Env& env)
+{
+    static const MethodRow row{.name = "seo.push"};
+    const Call c{env, row, Json::object(), std::nullopt};
+    std::vector<qint64> running;
+    for (const auto& [id, t] : env.store.rows("seo"))
+        if (boolOf(t, "auto_push"))
+            running.push_back(id);
+    for (qint64 id : running)
+        if (auto t = env.store.get("seo", id); t && advancePush(c, *t))
+            env.store.put("seo", *t);
+}
+
 const std::vector<MethodRow>& siteMethods()
 {
     static const std::vector<MethodRow> t{
@@ -539,7 +670,7 @@ const std::vector<MethodRow>& siteMethods()
         {.name = "web.tdk.run", .special = webTdkRun},
         {.name = "seo.search", .kind = Kind::List, .coll = "seo", .key = "seo_list", .asc = true},
         {.name = "seo.save", .coll = "seo", .key = "seo", .json = "web_filter", .special = seoSave},
-        {.name = "seo.delete", .kind = Kind::Delete, .coll = "seo"},
+        {.name = "seo.delete", .coll = "seo", .special = seoDelete},
         {.name = "seo.account.get", .special = seoAccountGet},
         {.name = "seo.log.search", .kind = Kind::Special, .special = seoLogSearch},
     };

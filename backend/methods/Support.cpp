@@ -401,13 +401,16 @@ Json domainList(const QString& text)
     return out;
 }
 
-std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows)
+std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows, bool keep)
 {
     auto path = confined(qtextOf(c.form, "file"), uploadDir(c.env.dataDir));
     if (!path)
         return fail(1, QStringLiteral("文件不存在"));
     QString refusal;
-    auto table = readTableFile(*path, 64 << 20, &refusal);
+    auto table = readTableFile(*path, kMaxImportBytes, &refusal);
+    // A refused sheet is not asked for again, and a read one only by the step that follows.
+    if (!table || !keep)
+        QFile::remove(*path);
     if (!table)
         return fail(1, aboutFile(uploadedFileName(*path), refusal));
     rows = std::move(*table);

@@ -44,8 +44,11 @@ QString tooLargeText(qint64 maxBytes);
 std::optional<QList<QStringList>> readCsv(const QByteArray& bytes, QString& refusal);
 // Writes an export under dataDir/exports and gives its path.
 std::optional<QString> writeExport(const Env& env, const QString& name, const QByteArray& bytes);
-// The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply.
-std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows);
+// What an uploaded import may weigh.
+constexpr qint64 kMaxImportBytes = 16 << 20;
+// The rows of a table uploaded earlier ("file" names it inside the upload folder), or the failure reply. The
+// upload is removed unless keep and it was read (a step after this one still reads it).
+std::optional<Json> readUploadedTable(Call& c, QList<QStringList>& rows, bool keep = false);
 // Domains separated by ";" or white space, as a list.
 Json domainList(const QString& text);
 

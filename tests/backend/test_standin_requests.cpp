@@ -1,6 +1,8 @@
 // The stand-in does what each request says: a list asked for without paging is the whole list, a fresh store holds
-// nothing of the user's, tasks end with a message that says how, a push task works on the sites it was given,
-// imports name the file they refuse and why, groups keep their sites, and an account can be made to refuse.
+// nothing of the user's, tasks end with a message that says how, a push task works on the sites it was given within
+// its daily numbers and keeps what it pushed, a publish task keeps each site's price rule as typed, imports name the
+// file they refuse and why and keep no upload they are done with, groups keep their sites, and an account can be
+// made to refuse.
 #include "SignedInStandin.h"
 
 #include "core/AiFileRpc.h"
@@ -8,8 +10,11 @@
 #include "support/TestEnv.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 #include "support/TestMain.h"
 
@@ -88,6 +93,11 @@ private slots:
     void freshStoreHoldsNothingOfTheUsers();
     void productTasksEndSayingHow();
     void pushLogNamesTheChosenSites();
+    void pushLogKeepsWhatWasPushed();
+    void pushFollowsTheDailyNumbers_data();
+    void pushFollowsTheDailyNumbers();
+    void publishTasksShowEachSitesRule_data();
+    void publishTasksShowEachSitesRule();
     void bingSettingsKeepTheSiteChoice();
     void groupNamesAreRefusedOrAnsweredWithCounts_data();
     void groupNamesAreRefusedOrAnsweredWithCounts();
@@ -97,6 +107,8 @@ private slots:
     void uploadsNameTheFileAndTheReason();
     void localTablesNameTheFileAndTheReason_data();
     void localTablesNameTheFileAndTheReason();
+    void articleSheetUploadGoesWithItsImport_data();
+    void articleSheetUploadGoesWithItsImport();
     void picturesKeepTheirOwnSuffix();
     void accountsRefuseWhenTheirAliasSaysSo();
 
@@ -128,10 +140,39 @@ private:
         return 0;
     }
 
+    qint64 pushTask(const Json& filter, int homes, int articles, const std::string& prefix);
+    QStringList pushLog(qint64 id, const char* base);
+
     std::unique_ptr<SignedInStandin> backend_;
     int sid_ = 0;
     QTemporaryDir files_;
 };
+
+// A push task of the given sites with its Bing settings; its id.
+qint64 StandinRequestsTest::pushTask(const Json& filter, int homes, int articles, const std::string& prefix)
+{
+    const qint64 id = intOf(mapOf(call({{"method", "seo.save"}, {"id", 0}, {"name", "推送"}}), "seo"), "id");
+    if (!isOk(call({{"method", "seo.save"}, {"id", id}, {"web_filter", json::dump(filter)}})))
+        return 0;
+    const Json bing = call({{"method", "seo.save"}, {"id", id}, {"base", "必应"}, {"username", "me@example.com"}, {"cookies", "c=1"},
+                            {"bing_web", homes}, {"max_web", homes}, {"bing_article", articles}, {"max_article", articles},
+                            {"link_prefix", prefix}});
+    return isOk(bing) ? id : 0;
+}
+
+// Every line of one tab of a task's log, page by page.
+QStringList StandinRequestsTest::pushLog(qint64 id, const char* base)
+{
+    QStringList out;
+    for (qint64 page = 1;; ++page) {
+        const Json r = call({{"method", "seo.log.search"}, {"seo_id", id}, {"base", base}, {"page", page}});
+        const Json lines = listOf(r, "log_list");
+        for (const Json& l : lines)
+            out << QString::fromStdString(json::toText(l).value_or(""));
+        if (lines.empty() || out.size() >= intOf(r, "total"))
+            return out;
+    }
+}
 
 void StandinRequestsTest::listsWithoutPagingAreWhole_data()
 {
@@ -238,8 +279,8 @@ void StandinRequestsTest::pushLogNamesTheChosenSites()
     const qint64 left = importSite(host, "a3.com", g2);
     importSite(host, "b1.com", g3);
     const Json filter = {{"gid", g2}, {"keyword", ""}, {"check_all", true}, {"check_ids", Json::array()}, {"uncheck_ids", Json::array({left})}};
-    const qint64 id = intOf(mapOf(call({{"method", "seo.save"}, {"id", 0}, {"name", "推送"}}), "seo"), "id");
-    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"web_filter", json::dump(filter)}})));
+    const qint64 id = pushTask(filter, 0, 5, "");
+    QVERIFY(id > 0);
     QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"auto_push", "start"}})));
     auto lines = [&] { return listOf(call({{"method", "seo.log.search"}, {"seo_id", id}, {"base", "必应"}, {"page", 1}}), "log_list"); };
     QTRY_VERIFY_WITH_TIMEOUT(lines().size() >= 3, 15000);
@@ -247,6 +288,85 @@ void StandinRequestsTest::pushLogNamesTheChosenSites()
     for (const Json& l : lines())
         pushed.insert(QString::fromStdString(json::toText(l).value_or("")).section("https://", 1).section('/', 0, 0));
     QCOMPARE(pushed, (QSet<QString>{"a1.com", "a2.com"}));
+}
+
+// What a round pushed stays in the log as it was pushed: sites chosen later change only the rounds after.
+void StandinRequestsTest::pushLogKeepsWhatWasPushed()
+{
+    const qint64 host = addHost();
+    const qint64 a = importSite(host, "a1.com"), b = importSite(host, "b1.com");
+    auto only = [](qint64 site) {
+        return Json{{"gid", 0}, {"keyword", ""}, {"check_all", false}, {"check_ids", Json::array({site})}, {"uncheck_ids", Json::array()}};
+    };
+    const qint64 id = pushTask(only(a), 0, 50, "");
+    QVERIFY(id > 0);
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"auto_push", "start"}})));
+    QTRY_VERIFY_WITH_TIMEOUT(pushLog(id, "必应").size() >= 2, 15000);
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"auto_push", "stop"}})));
+    const QStringList pushed = pushLog(id, "必应"), run = pushLog(id, "日志");
+    for (const QString& l : pushed)
+        QVERIFY2(l.contains("https://a1.com/"), qPrintable(l));
+
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"web_filter", json::dump(only(b))}})));
+    QCOMPARE(pushLog(id, "必应"), pushed);
+    QCOMPARE(pushLog(id, "日志"), run);
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"auto_push", "start"}})));
+    QTRY_VERIFY_WITH_TIMEOUT(pushLog(id, "必应").size() > pushed.size(), 15000);
+    const QStringList after = pushLog(id, "必应");
+    QCOMPARE(after.mid(0, pushed.size()), pushed);
+    QVERIFY2(after.last().contains("https://b1.com/"), qPrintable(after.last()));
+}
+
+void StandinRequestsTest::pushFollowsTheDailyNumbers_data()
+{
+    QTest::addColumn<QStringList>("sites");
+    QTest::addColumn<int>("homes");
+    QTest::addColumn<int>("articles");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("a home page and two articles") << QStringList{"a1.com"} << 1 << 2 << "?x=xx";
+    QTest::newRow("two sites, each its own share") << QStringList{"a1.com", "a2.com"} << 1 << 1 << "";
+    QTest::newRow("home pages only, each a new address") << QStringList{"a1.com"} << 2 << 0 << "?v=xxxx";
+}
+
+// Each site takes the day's home pages and articles the task names, every address with the appended parameter
+// (each x a random character); then the day's push is done.
+void StandinRequestsTest::pushFollowsTheDailyNumbers()
+{
+    QFETCH(QStringList, sites);
+    QFETCH(int, homes);
+    QFETCH(int, articles);
+    QFETCH(QString, prefix);
+    const qint64 host = addHost();
+    Json ids = Json::array();
+    for (const QString& d : sites)
+        ids.push_back(importSite(host, d.toStdString()));
+    const Json filter = {{"gid", 0}, {"keyword", ""}, {"check_all", false}, {"check_ids", ids}, {"uncheck_ids", Json::array()}};
+    const qint64 id = pushTask(filter, homes, articles, prefix.toStdString());
+    QVERIFY(id > 0);
+    QVERIFY(isOk(call({{"method", "seo.save"}, {"id", id}, {"auto_push", "start"}})));
+    auto doneToday = [&] { return int(pushLog(id, "日志").filter("今日推送已完成").size()); };
+    QTRY_COMPARE_WITH_TIMEOUT(doneToday(), 1, 30000);
+
+    const QStringList pushed = pushLog(id, "必应");
+    QCOMPARE(pushed.size(), int(sites.size()) * (homes + articles));
+    const QString suffix = QRegularExpression::escape(prefix).replace("x", "[a-z0-9]");
+    const QRegularExpression line("^\\S+ \\S+  https://([^/]+)/(post-\\d+\\.html)?" + suffix + " 已推送$");
+    QHash<QString, int> home, article;
+    for (const QString& l : pushed) {
+        const auto m = line.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        ++(m.captured(2).isEmpty() ? home : article)[m.captured(1)];
+    }
+    for (const QString& d : sites) {
+        QCOMPARE(home.value(d), homes);
+        QCOMPARE(article.value(d), articles);
+    }
+    if (prefix.count('x') >= 4) {
+        QSet<QString> urls;
+        for (const QString& l : pushed)
+            urls.insert(l.section("  ", 1));
+        QCOMPARE(int(urls.size()), int(pushed.size()));
+    }
 }
 
 // The settings dialog sends the task back whole, its site choice as fields: an empty list and a list of one
@@ -266,6 +386,55 @@ void StandinRequestsTest::bingSettingsKeepTheSiteChoice()
     QCOMPARE(json::dump(stored["check_ids"]), json::dump(Json::array({a})));
     QCOMPARE(json::dump(stored["uncheck_ids"]), std::string("[]"));
     QCOMPARE(boolOf(stored, "check_all", true), false);
+}
+
+void StandinRequestsTest::publishTasksShowEachSitesRule_data()
+{
+    QTest::addColumn<QStringList>("items"); // "A" and "B" stand for the two sites' ids
+    QTest::addColumn<QString>("diff");      // what the card shows; empty: refused
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("msg");
+    const QString huge(400, '9');
+    QTest::newRow("one site, as typed") << QStringList{"A-5-1.2"} << "5" << "1.2" << "";
+    QTest::newRow("two sites, each its rule") << QStringList{"A-5-1.2", "B-0-1"} << "a.com 5，b.com 0" << "a.com 1.2，b.com 1" << "";
+    QTest::newRow("two sites, one rule") << QStringList{"A-2-0.8", "B-2-0.8"} << "2" << "0.8" << "";
+    QTest::newRow("a negative amount") << QStringList{"A--3-1.10"} << "-3" << "1.10" << "";
+    QTest::newRow("a cleared field") << QStringList{"A--1"} << "0" << "1" << "";
+    QTest::newRow("an amount of 400 digits") << QStringList{"A-0-1", "B-" + huge + "-1"} << "" << "" << "b.com：原价加的数值过大";
+    QTest::newRow("a factor of 400 digits") << QStringList{"A-0-" + huge} << "" << "" << "a.com：原价乘的数值过大";
+    QTest::newRow("not a number") << QStringList{"A-5元-1"} << "" << "" << "a.com：原价加只能填写数字，如1或-1";
+}
+
+// A publish task's card shows the price rules as they were typed, each site's own when they differ; a price
+// that cannot be read is refused, naming its site and field, and queues nothing.
+void StandinRequestsTest::publishTasksShowEachSitesRule()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, diff);
+    QFETCH(QString, rate);
+    QFETCH(QString, msg);
+    QVERIFY(isOk(upload("product.import.csv", "p.csv", "title,sku\nA,1\n")));
+    const qint64 host = addHost();
+    const qint64 a = importSite(host, "a.com"), b = importSite(host, "b.com");
+    Json prices = Json::array(), sites = Json::array();
+    for (QString item : items) {
+        const qint64 site = item.startsWith('A') ? a : b;
+        sites.push_back(site);
+        prices.push_back(item.replace(0, 1, QString::number(site)).toStdString());
+    }
+    const Json r = call({{"method", "product.cron.add"}, {"type", "publish"}, {"web_list", sites}, {"price_list", prices},
+                         {"product_cate", 0}, {"product_tag", 0}});
+    const Json tasks = listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list");
+    if (!msg.isEmpty()) {
+        QCOMPARE(intOf(r, "code"), 1);
+        QCOMPARE(qtextOf(r, "msg"), msg);
+        QCOMPARE(tasks.size(), size_t(0));
+        return;
+    }
+    QVERIFY2(isOk(r), json::dump(r).c_str());
+    QCOMPARE(tasks.size(), size_t(1));
+    QCOMPARE(qtextOf(tasks[0], "diff_price"), diff);
+    QCOMPARE(qtextOf(tasks[0], "rate_price"), rate);
 }
 
 void StandinRequestsTest::groupNamesAreRefusedOrAnsweredWithCounts_data()
@@ -443,6 +612,7 @@ void StandinRequestsTest::localTablesNameTheFileAndTheReason_data()
     QTest::newRow("article sheet: empty") << "file.excel.head" << "empty.xlsx" << QByteArray() << "empty.xlsx：文件内容为空";
     QTest::newRow("article sheet: text") << "file.excel.head" << "fake.xlsx" << QByteArray("no workbook") << "fake.xlsx：文件不是有效的xlsx表格";
     QTest::newRow("article sheet: not a table") << "file.excel.head" << "notes.txt" << QByteArray("a,b") << "notes.txt：请使用.xlsx或.csv格式的表格";
+    QTest::newRow("article sheet: over 16 MB") << "file.excel.head" << "huge.xlsx" << QByteArray((16 << 20) + 1, 'x') << "huge.xlsx：文件过大（最多16MB）";
     QTest::newRow("sql sheet: empty") << "web.sql.excel.make" << "empty.xlsx" << QByteArray() << "empty.xlsx：文件内容为空";
     QTest::newRow("sql sheet: text") << "web.sql.excel.make" << "fake.xlsx" << QByteArray("no workbook") << "fake.xlsx：文件不是有效的xlsx表格";
     QTest::newRow("sql sheet: over 16 MB") << "web.sql.excel.make" << "huge.xlsx" << QByteArray((16 << 20) + 1, 'x') << "huge.xlsx：文件过大（最多16MB）";
@@ -460,12 +630,38 @@ void StandinRequestsTest::localTablesNameTheFileAndTheReason()
         const Json up = upload("file.upload", file.toUtf8(), bytes);
         QVERIFY2(isOk(up), json::dump(up).c_str());
         r = call({{"method", "file.excel.head"}, {"file", textOf(up, "file")}});
+        // A refused upload is not kept.
+        QVERIFY2(!QFile::exists(qtextOf(up, "file")), textOf(up, "file").c_str());
     } else {
         const QString path = writeFile(files_.filePath(file), bytes);
         r = call({{"method", "web.sql.excel.make"}, {"excel_path", path.toStdString()}});
     }
     QCOMPARE(intOf(r, "code"), 1);
     QCOMPARE(qtextOf(r, "msg"), msg);
+}
+
+void StandinRequestsTest::articleSheetUploadGoesWithItsImport_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("msg"); // empty: imported
+    QTest::newRow("imported") << QByteArray("title,content\nT,C\n") << "";
+    QTest::newRow("nothing to import") << QByteArray("title,content\nT,\n") << "表格中没有可导入的文章";
+}
+
+// The sheet stays for the import that follows its head, and goes with that import, whatever it finds.
+void StandinRequestsTest::articleSheetUploadGoesWithItsImport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, msg);
+    const Json up = upload("file.upload", "a.csv", bytes);
+    QVERIFY2(isOk(up), json::dump(up).c_str());
+    const QString stored = qtextOf(up, "file");
+    QVERIFY(isOk(call({{"method", "file.excel.head"}, {"file", stored.toStdString()}})));
+    QVERIFY(QFile::exists(stored));
+    const Json r = call({{"method", "article.import.excel"}, {"file", stored.toStdString()}, {"mark", Json::array({0, 2})}});
+    QCOMPARE(qtextOf(r, "msg"), msg.isEmpty() ? qtextOf(r, "msg") : msg);
+    QCOMPARE(isOk(r), msg.isEmpty());
+    QVERIFY2(!QFile::exists(stored), qPrintable(stored));
 }
 
 // A picture keeps the suffix its kind has: a jpg is no ".jpg.jpg", a picture without its suffix gets one.
