@@ -1,7 +1,8 @@
 // The backend as a library: start() returns at once and serves on a thread of its own, with its own event
 // loop, so the host's UI thread never waits for it. Storage that cannot be opened (a damaged database or seal
-// key) makes start() throw, with the reason in words for the user, before any thread is started. whenServing()
-// tells the host once the server listens (or could not), so its first request need not meet a closed port.
+// key) makes start() throw, with the reason in words for the user, before the server opens anything.
+// whenServing() tells the host once the server listens (or could not), so its first request need not meet a
+// closed port.
 #include "StandinServer.h"
 
 #include "core/KeyFiles.h"
@@ -9,8 +10,11 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -41,9 +45,37 @@ void setServing(Serving state)
         callback(context, state == Serving::Listening ? 1 : 0);
 }
 
-void runServer()
+// start()'s word on the storage to the server's thread: go on, or end without opening anything.
+class Verdict {
+public:
+    void give(bool go)
+    {
+        {
+            std::lock_guard guard(lock_);
+            go_ = go;
+        }
+        given_.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock guard(lock_);
+        given_.wait(guard, [this] { return go_.has_value(); });
+        return *go_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable given_;
+    std::optional<bool> go_;
+};
+
+void runServer(const std::shared_ptr<Verdict>& storage)
 {
+    // Made while start() checks the storage: the HTTP server's TLS settings set up Qt's TLS support, which
+    // takes about as long as the check.
     standin::StandinServer server;
+    if (storage && !storage->wait())
+        return;
     if (!server.startWhenFree(keyfiles::backendPort())) {
         std::fprintf(stderr, "corvisk: %s\n", server.lastError().toLocal8Bit().constData());
         setServing(Serving::Failed);
@@ -72,21 +104,25 @@ extern "C" __attribute__((visibility("default"))) void start()
             static char name[] = "corvisk";
             static char* argv[] = {name, nullptr};
             QCoreApplication app(argc, argv);
-            runServer();
+            runServer(nullptr);
         }).detach();
         return;
     }
+    auto storage = std::make_shared<Verdict>();
+    delete serverThread;
+    serverThread = QThread::create(runServer, storage);
+    serverThread->setObjectName("corvisk");
+    serverThread->start();
     // Only what a start opens first, and at once: a port still held by an earlier backend is waited for on the
     // server's thread.
     if (const QString refused = standin::checkStorage(keyfiles::dataDir()); !refused.isEmpty()) {
+        storage->give(false);
+        serverThread->wait();
         std::fprintf(stderr, "corvisk: %s\n", refused.toLocal8Bit().constData());
         setServing(Serving::Failed);
         throw std::runtime_error(refused.toStdString());
     }
-    delete serverThread;
-    serverThread = QThread::create(runServer);
-    serverThread->setObjectName("corvisk");
-    serverThread->start();
+    storage->give(true);
 }
 
 // Calls done(context, 1) once the server started by start() listens, or done(context, 0) once it could not

@@ -808,6 +808,7 @@ void StandinServer::serveFile(const QHttpServerRequest& request, QTcpSocket* soc
             return notFound();
     if (!isPublishedPath(path))
         return notFound();
+    drawPackagePicture(dataDir_, path);
     const QString root = QFileInfo(publicDir(dataDir_)).canonicalFilePath();
     const QFileInfo target(dataDir_ + path);
     const QString canon = target.canonicalFilePath();

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QUuid>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QVariant>
 #include <atomic>
 
@@ -519,6 +520,18 @@ std::optional<QByteArray> openSealKey(Store& store, const QString& dataDir, QStr
 QString checkStorage(const QString& dataDir)
 {
     QDir().mkpath(dataDir);
+    // A first start holds nothing that could be damaged: the server makes the store and its key on its own thread,
+    // once, instead of this check making them and the server opening them again. A folder that cannot take them
+    // still gets the whole check, for its words.
+    const auto present = [&dataDir](const char* name) {
+        const QFileInfo f(dataDir + "/" + QLatin1String(name));
+        return f.exists() || f.isSymLink();
+    };
+    if (!present("standin.sqlite") && !present("secrets.key")) {
+        QTemporaryFile probe(dataDir + "/.probe-XXXXXX");
+        if (probe.open())
+            return {};
+    }
     Store store;
     if (!store.open(dataDir + "/standin.sqlite", "standin-check-" + QUuid::createUuid().toString(QUuid::WithoutBraces)))
         return store.lastError();

@@ -107,7 +107,8 @@ private:
 std::optional<QByteArray> openSealKey(Store& store, const QString& dataDir, QString& error);
 
 // Opens the storage in dataDir and its seal key once, as a start would, and closes them again: the failure a
-// start would meet, in words for the user, or empty.
+// start would meet, in words for the user, or empty. A first start (neither there yet, the folder writable)
+// is not opened: nothing in it can be damaged.
 QString checkStorage(const QString& dataDir);
 
 } // namespace standin

@@ -5,7 +5,10 @@
 #include "core/AppGlobals.h"
 #include "core/NetServices.h"
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 constexpr int kCacheKiB = 64 * 1024; // decoded pictures kept, in KiB
@@ -50,14 +53,26 @@ void ImageCache::fetch(const QString& address, QObject* context, std::function<v
         return;
     ++requests_;
     netservices::module().fetch(QUrl(address), maxBytes, kTimeoutMs, this, [this, address](std::optional<QByteArray> bytes) {
-        const QList<Waiter> waiters = pending_.take(address);
-        QPixmap pm;
-        if (!bytes || !pm.loadFromData(*bytes))
+        if (!bytes) {
+            pending_.remove(address);
             return;
-        pictures_.insert(address, new QPixmap(pm), qMax(1, int(pm.width() * pm.height() * 4 / 1024)));
-        for (const Waiter& w : waiters)
-            if (w.context)
-                w.done(pm);
+        }
+        // Decoded on a worker: a page of pictures arriving together held the UI thread for tens of ms (a fresh
+        // start's home page decoded its covers during the loading form's fade-out).
+        auto* decoding = new QFutureWatcher<QImage>(this);
+        connect(decoding, &QFutureWatcherBase::finished, this, [this, address, decoding] {
+            const QImage image = decoding->result();
+            decoding->deleteLater();
+            const QList<Waiter> waiters = pending_.take(address);
+            if (image.isNull())
+                return;
+            const QPixmap pm = QPixmap::fromImage(image);
+            pictures_.insert(address, new QPixmap(pm), qMax(1, int(pm.width() * pm.height() * 4 / 1024)));
+            for (const Waiter& w : waiters)
+                if (w.context)
+                    w.done(pm);
+        });
+        decoding->setFuture(QtConcurrent::run([data = std::move(*bytes)] { return QImage::fromData(data); }));
     });
 }
 

@@ -112,5 +112,8 @@ inline constexpr const char* kReplyAfterMs = "_reply_after_ms";
 // Where public files (images) live: served by GET under the base address.
 QString publicDir(const QString& dataDir);
 QString uploadDir(const QString& dataDir);
+// The package lists only name their pictures; the first fetch of one draws it into the public folder. False
+// when the public path names none of them.
+bool drawPackagePicture(const QString& dataDir, const QString& path);
 
 } // namespace standin

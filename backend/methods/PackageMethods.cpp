@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace standin {
 namespace {
@@ -60,50 +61,35 @@ Json webAiBuild(Call& c)
     return answer;
 }
 
-// --- pictures: package covers and the home page's two tiles, drawn once into the public folder ---
+// --- pictures: package covers and the home page's two tiles, drawn into the public folder when first fetched ---
 
 constexpr int kCoverCount = 8;
 constexpr int kAgentPackages = 120;
 // A site package holds a whole site: bounded well above any real one, far below the disk.
 constexpr qint64 kMaxPackageBytes = qint64(2) << 30;
 
-// The picture's path under the base address, drawing it first when it is missing.
-QString picturePath(const Env& env, const QString& name, int hue)
-{
-    const QString rel = "/files/covers/" + name + ".png";
-    const QString file = publicDir(env.dataDir) + "/covers/" + name + ".png";
-    if (!QFileInfo::exists(file)) {
-        QDir().mkpath(QFileInfo(file).path());
-        QImage img(400, 300, QImage::Format_RGB32);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, 400, 300);
-        g.setColorAt(0, QColor::fromHsv(hue % 360, 150, 235));
-        g.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 150));
-        p.fillRect(img.rect(), g);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 70));
-        p.drawEllipse(QPointF(300, 80), 70, 70);
-        p.setBrush(QColor(255, 255, 255, 120));
-        p.drawRoundedRect(QRectF(40, 170, 220, 26), 6, 6);
-        p.drawRoundedRect(QRectF(40, 210, 150, 18), 6, 6);
-        p.end();
-        img.save(file, "PNG");
-    }
-    return rel;
-}
+struct Picture {
+    const char* name;
+    int hue;
+};
+constexpr Picture kPictures[] = {{"cover_0", 0},   {"cover_1", 45},  {"cover_2", 90},  {"cover_3", 135},
+                                 {"cover_4", 180}, {"cover_5", 225}, {"cover_6", 270}, {"cover_7", 315},
+                                 {"tile_ai", 230}, {"tile_random", 20}};
+static_assert(std::size(kPictures) == kCoverCount + 2);
 
-QString coverFor(const Env& env, int n)
+QString picturePath(const QString& name) { return "/files/covers/" + name + ".png"; }
+
+QString coverFor(int n)
 {
     const int i = ((n % kCoverCount) + kCoverCount) % kCoverCount;
-    return picturePath(env, QStringLiteral("cover_%1").arg(i), i * 45);
+    return picturePath(QString::fromLatin1(kPictures[i].name));
 }
 
 // Fixture packages as the catalogue sends them: full picture addresses.
 Json withCover(const Env& env, Json app, int n)
 {
     if (textOf(app, "image").empty())
-        app["image"] = (env.baseUrl + coverFor(env, n)).toStdString();
+        app["image"] = (env.baseUrl + coverFor(n)).toStdString();
     return app;
 }
 
@@ -127,8 +113,6 @@ std::optional<QString> catalogueFile(const Env& env, const Json& app)
 // Basic packages are never looked up: each carries the path of its file, which the installation sends.
 Json appBasicSearch(Call& c)
 {
-    picturePath(c.env, "tile_ai", 230);
-    picturePath(c.env, "tile_random", 20);
     std::vector<Json> apps;
     int n = 0;
     for (Json a : fixture("basic_apps")) {
@@ -266,7 +250,7 @@ Json appPackAdd(Call& c)
         return fail(1, QStringLiteral("网站包保存失败"));
     Json fields = {{"md5", sum.toStdString()}, {"name", name.toStdString()}, {"base", name.toStdString()},
                    {"is_agent", false},
-                   {"image", coverFor(c.env, int(sum.at(0).unicode())).toStdString()},
+                   {"image", coverFor(int(sum.at(0).unicode())).toStdString()},
                    {"_path", stored.toStdString()}};
     return saveRecord(c, "app_pack", old ? intOf(*old, "id") : 0, fields).is_null() ? fail(1, "保存失败") : ok();
 }
@@ -353,6 +337,38 @@ const std::vector<MethodRow>& packageMethods()
         {.name = "script.history.delete", .kind = Kind::Delete, .coll = "script_history"},
     };
     return t;
+}
+
+bool drawPackagePicture(const QString& dataDir, const QString& path)
+{
+    const auto known = std::find_if(std::begin(kPictures), std::end(kPictures),
+                                    [&path](const Picture& p) { return picturePath(QString::fromLatin1(p.name)) == path; });
+    if (known == std::end(kPictures))
+        return false;
+    const QString dir = publicDir(dataDir) + "/covers";
+    const QString file = dir + "/" + QString::fromLatin1(known->name) + ".png";
+    const QFileInfo info(file);
+    // Drawn once, and never through a link someone put in its place.
+    if (info.exists() || info.isSymLink() || QFileInfo(dir).isSymLink())
+        return true;
+    QDir().mkpath(dir);
+    const int hue = known->hue;
+    QImage img(400, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 400, 300);
+    g.setColorAt(0, QColor::fromHsv(hue % 360, 150, 235));
+    g.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 150));
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 70));
+    p.drawEllipse(QPointF(300, 80), 70, 70);
+    p.setBrush(QColor(255, 255, 255, 120));
+    p.drawRoundedRect(QRectF(40, 170, 220, 26), 6, 6);
+    p.drawRoundedRect(QRectF(40, 210, 150, 18), 6, 6);
+    p.end();
+    img.save(file, "PNG");
+    return true;
 }
 
 } // namespace standin

@@ -9,6 +9,7 @@
 #include "support/TestEnv.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -61,6 +62,7 @@ private slots:
 
     void catalogueInPagesOfFifty();
     void picturesAreServed();
+    void listsDoNotWaitForTheirPictures();
     void importIsForTheMainAdministrator();
     void aFirstStartImportsBeforeAnyAdministrator();
     void groupsCountTheirPackages();
@@ -99,6 +101,25 @@ void PackageMethodsTest::picturesAreServed()
     // The home page's two fixed tiles are there as well.
     for (const char* tile : {"/files/covers/tile_ai.png", "/files/covers/tile_random.png"})
         QCOMPARE(rawGet(server_->port(), tile).first, 200);
+}
+
+// The home page's first lists are answered without drawing the ten pictures they name (a fresh start waited for
+// them); each is drawn by its first fetch and served the same afterwards.
+void PackageMethodsTest::listsDoNotWaitForTheirPictures()
+{
+    const std::string token = signIn("root", "pw1");
+    const Json basic = call(token, {{"method", "app.basic.search"}});
+    QVERIFY(isOk(call(token, {{"method", "app.agent.search"}, {"page", 1}, {"page_size", 50}})));
+    const QDir covers(dir_->path() + "/files/covers");
+    QCOMPARE(covers.entryList(QDir::Files), QStringList());
+    const QByteArray path = QUrl(qtextOf(listOf(basic, "app_list")[0], "image")).path().toUtf8();
+    const auto [status, body] = rawGet(server_->port(), path);
+    QCOMPARE(status, 200);
+    QVERIFY(body.startsWith("\x89PNG"));
+    QCOMPARE(covers.entryList(QDir::Files).size(), 1);
+    QCOMPARE(rawGet(server_->port(), path), std::make_pair(200, body));
+    // Only the pictures the lists name are drawn.
+    QCOMPARE(rawGet(server_->port(), "/files/covers/cover_8.png").first, 404);
 }
 
 void PackageMethodsTest::importIsForTheMainAdministrator()
