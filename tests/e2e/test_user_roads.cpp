@@ -315,7 +315,16 @@ void UserRoads::initTestCase()
     QVERIFY(typeInto(s, "usernameField", "admin") && typeInto(s, "passwordField", "pw-123456")
             && typeInto(s, "repeatField", "pw-123456") && typeInto(s, "emailField", "admin@example.com"));
     QVERIFY(click(visible<QPushButton>(s, "saveButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(topClass() == "LoginPage" && idle(), kWait);
+    // What the overlay said on the way, so a run that never reaches the login page says where it stopped.
+    QStringList said;
+    const bool atLogin = QTest::qWaitFor([&said] {
+        const QString now = OverlayLayer::currentForm() + ": " + OverlayLayer::currentText();
+        if (said.isEmpty() || said.last() != now)
+            said << now;
+        return topClass() == "LoginPage" && idle();
+    }, kWait);
+    QVERIFY2(atLogin, qPrintable("top page " + topClass() + ", sheet " + (topSheet() ? topSheet()->objectName() : "none")
+                                 + ", overlay " + said.join(" | ")));
     QVERIFY(typeInto(top(), "usernameField", "admin") && typeInto(top(), "passwordField", "pw-123456"));
     QVERIFY(click(visible<QPushButton>(top(), "loginButton")));
     QTRY_VERIFY_WITH_TIMEOUT(intOf(AppGlobals::currentAdmin, "id") == 1 && topClass() == "HomePage", kWait);
