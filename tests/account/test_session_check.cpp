@@ -411,8 +411,7 @@ void SessionCheckTest::updateOfferWaitsForTheAgreement()
     auto st = newCheck(false);
     launch(checkForUpdate(*st));
     // One question at a time: the offer waits.
-    QTest::qWait(600);
-    QCOMPARE(window->dialogs->sheets().size(), 1);
+    QVERIFY(uitest::neverWithin(600, [&] { return window->dialogs->sheets().size() != 1; }));
     agreement->finish(Json(true));
     QTRY_VERIFY(qobject_cast<UpdateDialog*>(window->topSheet()));
     QCOMPARE(window->dialogs->sheets().size(), 1);

@@ -316,7 +316,7 @@ void ArticleEditorTest::closedSettingsSendNothing()
     tap(p, "generateDescription");
     QTRY_VERIFY(sheet());
     sheet()->finish(Json{{"api_id", 0}});
-    QTest::qWait(50);
+    QVERIFY(uitest::settleRequests());
     for (int i = before; i < f->backend.requests.size(); ++i) {
         const QByteArray m = f->backend.requests[i].method();
         QVERIFY2(!m.startsWith("article.") && m != "ai.trans", m.constData());
@@ -334,7 +334,7 @@ void ArticleEditorTest::writingNeedsOnlyTheTitle()
         co_return Json{{"api_id", 2}, {"script", "s"}};
     };
     tap(p, "writeContent");
-    QTest::qWait(100);
+    QVERIFY(uitest::neverWithin(100, [&] { return opened > 0; }));
     QCOMPARE(opened, 0);
     QVERIFY(uitest::dismissOverlay());
     type(p->titleField(), "标题");
