@@ -4,6 +4,7 @@
 #include "core/Crypto.h"
 #include "core/KeyFiles.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 QString sharedBackendKey()
@@ -31,7 +32,12 @@ std::optional<std::string> openProtectedField(const Json& value, bool useSession
     auto clear = crypto::aesCbcDecrypt(key.toUtf8(), key.left(16).toUtf8(), data);
     if (!clear)
         return std::nullopt;
-    QString text = QString::fromUtf8(*clear);
+    // A wrong key still passes the padding check once in 256 tries; what it yields is then never valid UTF-8,
+    // while every field the backend seals is text.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(*clear);
+    if (utf8.hasError())
+        return std::nullopt;
     if (text.size() < 2)
         return std::nullopt;
     return text.mid(2).toStdString();

@@ -22,6 +22,7 @@ private slots:
     void decrypts();
     void keyLengths();
     void sessionKey();
+    void wrongKeyNeverOpens();
     void signInUnwrap_data();
     void signInUnwrap();
     void signInOverTheWire();
@@ -44,6 +45,28 @@ void ProtectedTest::decrypts()
     QFETCH(QString, expected);
     Json value = input.startsWith('@') ? protect(input.mid(1), sharedBackendKey()) : Json(input.toStdString());
     QCOMPARE(QString::fromStdString(decryptProtectedField(value).get<std::string>()), expected);
+}
+
+// A wrong key passes the padding check about once in 256 keys: such a key must still open nothing (a stored
+// password read with it showed as junk in its field).
+void ProtectedTest::wrongKeyNeverOpens()
+{
+    const QString right = crypto::randomHex(32);
+    const Json sealed = protect("amy-pw 9", right);
+    const QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(sealed.get<std::string>()));
+    int paddingPassed = 0;
+    for (int i = 0; i < 4000 && paddingPassed < 5; ++i) {
+        const QString wrong = crypto::randomHex(32);
+        if (!crypto::aesCbcDecrypt(wrong.toUtf8(), wrong.left(16).toUtf8(), data))
+            continue;
+        ++paddingPassed;
+        AppGlobals::sessionKey = wrong;
+        QCOMPARE(decryptStoredPassword(sealed), std::nullopt);
+        QCOMPARE(decryptProtectedField(sealed, true), sealed);
+    }
+    QVERIFY2(paddingPassed > 0, "no wrong key passed the padding check: the case was not tried");
+    AppGlobals::sessionKey = right;
+    QCOMPARE(decryptStoredPassword(sealed), std::optional<QString>(QStringLiteral("amy-pw 9")));
 }
 
 void ProtectedTest::keyLengths()
