@@ -29,6 +29,9 @@ Navigator::~Navigator()
     // Nobody may wait for a page that goes away with the window.
     for (Entry& e : entries_)
         e.done.complete(Json());
+    for (Waiting& w : waiting_)
+        if (w.done)
+            w.done->complete(Json());
     if (currentNavigator() == this)
         currentNavigator() = nullptr;
 }
@@ -51,10 +54,10 @@ QList<Page*> Navigator::pages() const
     return out;
 }
 
-Navigator::Entry& Navigator::add(Page* page)
+Navigator::Entry& Navigator::add(Page* page, Completion<Json> done)
 {
     stack_->addWidget(page);
-    entries_.append(Entry{page, Completion<Json>()});
+    entries_.append(Entry{page, std::move(done)});
     return entries_.last();
 }
 
@@ -86,20 +89,72 @@ Page* Navigator::build(const QString& name, const std::optional<Json>& args) con
     return factory_ ? factory_(name, args) : nullptr;
 }
 
+// A change asked for while another is under way (a page whose constructor already has the answer it waits
+// for, a handler of topChanged) runs once that one has finished, so the stack is never changed halfway through.
+class Navigator::Change {
+public:
+    explicit Change(Navigator* nav) : nav_(nav) { ++nav_->changing_; }
+    ~Change()
+    {
+        if (--nav_->changing_ > 0)
+            return;
+        while (!nav_->waiting_.empty()) {
+            std::function<void()> next = std::move(nav_->waiting_.front().run);
+            nav_->waiting_.erase(nav_->waiting_.begin());
+            next(); // a change of its own: what it asks for in turn waits for it
+        }
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+private:
+    Navigator* nav_;
+};
+
+bool Navigator::later(std::function<void()> run, std::optional<Completion<Json>> done)
+{
+    if (changing_ == 0)
+        return false;
+    waiting_.push_back(Waiting{std::move(run), std::move(done)});
+    return true;
+}
+
 QCoro::Task<Json> Navigator::push(const QString& name, std::optional<Json> args)
 {
-    return pushPage(build(name, args));
+    Completion<Json> done;
+    auto run = [this, name, args, done] {
+        Change c(this);
+        add(build(name, args), done);
+        showTop();
+    };
+    if (!later(run, done))
+        run();
+    co_return co_await done;
 }
 
 QCoro::Task<Json> Navigator::pushPage(Page* page)
 {
-    Completion<Json> done = add(page).done;
-    showTop();
+    Completion<Json> done;
+    QPointer<Page> guard(page);
+    auto run = [this, guard, done] {
+        Change c(this);
+        if (!guard) {
+            done.complete(Json());
+            return;
+        }
+        add(guard, done);
+        showTop();
+    };
+    if (!later(run, done))
+        run();
     co_return co_await done;
 }
 
 void Navigator::replace(const QString& name, std::optional<Json> args)
 {
+    if (later([this, name, args] { replace(name, args); }))
+        return;
+    Change c(this);
     Page* page = build(name, args);
     if (entries_.isEmpty()) {
         add(page);
@@ -113,6 +168,9 @@ void Navigator::replace(const QString& name, std::optional<Json> args)
 
 void Navigator::pushAndClear(const QString& name, std::optional<Json> args)
 {
+    if (later([this, name, args] { pushAndClear(name, args); }))
+        return;
+    Change c(this);
     Page* page = build(name, args);
     QList<Entry> old = std::move(entries_);
     entries_.clear();
@@ -126,6 +184,9 @@ bool Navigator::pop(std::optional<Json> result)
 {
     if (!canPop())
         return false;
+    if (later([this, result] { pop(result); }))
+        return true;
+    Change c(this);
     Entry e = entries_.takeLast();
     Json value = result ? std::move(*result) : (e.page ? e.page->pageResult() : Json());
     showTop();

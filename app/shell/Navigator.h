@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 class Page;
@@ -49,7 +50,14 @@ private:
         QPointer<Page> page;
         Completion<Json> done;
     };
-    Entry& add(Page* page);
+    struct Waiting {
+        std::function<void()> run;
+        std::optional<Completion<Json>> done; // answered with null if the navigator goes first
+    };
+    class Change;
+    // Queues run when a change is under way; false when it may run now.
+    bool later(std::function<void()> run, std::optional<Completion<Json>> done = std::nullopt);
+    Entry& add(Page* page, Completion<Json> done = Completion<Json>());
     void drop(Entry& entry, Json result);
     void showTop();
     Page* build(const QString& name, const std::optional<Json>& args) const;
@@ -57,4 +65,6 @@ private:
     PageFactory factory_;
     QStackedLayout* stack_;
     QList<Entry> entries_;
+    int changing_ = 0;
+    std::vector<Waiting> waiting_;
 };

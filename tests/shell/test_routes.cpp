@@ -52,6 +52,20 @@ template <typename P> P* built(const QString& name, const std::optional<Json>& a
     return typed;
 }
 
+// A page that navigates from its constructor, as a home page does when its sign-in check is answered at once.
+class NamedPage : public Page {
+public:
+    NamedPage(QString name, std::function<void()> onBuilt = {}) : name_(std::move(name))
+    {
+        if (onBuilt)
+            onBuilt();
+    }
+    QString title() const override { return name_; }
+
+private:
+    QString name_;
+};
+
 } // namespace
 
 class RoutesTest : public QObject {
@@ -233,6 +247,41 @@ private slots:
         QCOMPARE(nav.pages().size(), 1);
         QCOMPARE(nav.top()->title(), QString("X"));
         QTRY_VERIFY(!home);
+    }
+
+    // A change asked for while a page is being built waits for that change to finish, whatever it is.
+    void navigationFromAConstructorWaitsItsTurn()
+    {
+        Navigator* navp = nullptr;
+        QStringList titles;
+        auto titlesOf = [&navp] {
+            QStringList out;
+            for (Page* p : navp->pages())
+                out << p->title();
+            return out;
+        };
+        Navigator nav(nullptr, [&navp](const QString& name, const std::optional<Json>&) -> Page* {
+            Navigator* n = navp;
+            if (name == "/checks")
+                return new NamedPage(name, [n] { n->replace("/login"); });
+            if (name == "/pushes")
+                return new NamedPage(name, [n] { launch([](Navigator* m) -> QCoro::Task<> { co_await m->push("/b"); }(n)); });
+            if (name == "/pops")
+                return new NamedPage(name, [n] { n->pop(); });
+            return new NamedPage(name);
+        });
+        navp = &nav;
+        nav.replace("/a");
+        auto t = nav.push("/x");
+        // The page built by the fresh stack is the one its own check replaces.
+        nav.pushAndClear("/checks");
+        QCOMPARE(titlesOf(), QStringList({"/login"}));
+        nav.replace("/pushes");
+        QCOMPARE(titlesOf(), QStringList({"/pushes", "/b"}));
+        auto t2 = nav.push("/pops");
+        QCOMPARE(titlesOf(), QStringList({"/pushes", "/b"}));
+        nav.replace("/checks");
+        QCOMPARE(titlesOf(), QStringList({"/pushes", "/login"}));
     }
 
     void appRootLayersInOrder()
