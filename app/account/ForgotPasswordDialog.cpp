@@ -24,7 +24,7 @@ constexpr int kTitleGap = 15;
 constexpr int kFormMinWidth = 320;
 const QMargins kFormInsets{0, 15, 0, 20};
 
-QWidget* labelledRow(const QString& label, QWidget* field, QWidget* trailing = nullptr)
+QWidget* forgotPasswordLabelledRow(const QString& label, QWidget* field, QWidget* trailing = nullptr)
 {
     return ::labelledRow(buildBoldText(label), field, kLabelWidth, trailing);
 }
@@ -123,9 +123,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(const Json& adminRecord, QWidget* par
     formBox->setMinimumWidth(kFormMinWidth);
     QVBoxLayout* fl = lay::column(formBox, st::gap);
     fl->setContentsMargins(kFormInsets);
-    fl->addWidget(labelledRow(QStringLiteral("用户名"), userField));
-    fl->addWidget(labelledRow(QStringLiteral("验证码"), codeField, sendLink_));
-    fl->addWidget(labelledRow(QStringLiteral("新密码"), passField));
+    fl->addWidget(forgotPasswordLabelledRow(QStringLiteral("用户名"), userField));
+    fl->addWidget(forgotPasswordLabelledRow(QStringLiteral("验证码"), codeField, sendLink_));
+    fl->addWidget(forgotPasswordLabelledRow(QStringLiteral("新密码"), passField));
     col->addWidget(formBox);
 
     QPushButton* cancel = buildFilledButton(QStringLiteral("取消"), st::grey, [self] {

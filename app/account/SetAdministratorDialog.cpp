@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kTitleGap = 15;
+constexpr int kSetAdministratorTitleGap = 15;
 constexpr int kFieldWidth = 300;
 
 FormTextField* addField(Form* form, QVBoxLayout* col, const char* name, const QString& hint, bool obscure,
@@ -54,7 +54,7 @@ SetAdministratorDialog::SetAdministratorDialog(QWidget* parent) : AlertSheet(clo
     title->setObjectName(QStringLiteral("setAdministratorTitle"));
     title->setPixelSize(st::textTitle);
     col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(kTitleGap);
+    col->addSpacing(kSetAdministratorTitleGap);
 
     QPointer<Form> f(form_);
     addField(form_, col, "usernameField", QStringLiteral("用户名"), false,

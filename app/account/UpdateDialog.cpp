@@ -18,7 +18,7 @@ constexpr int kWarningIconSize = 48;
 const QMargins kContentInsets{0, 5, 0, 10};
 constexpr int kIconGap = 10;
 constexpr int kTitleSize = 16;
-constexpr int kTitleGap = 5;
+constexpr int kUpdateTitleGap = 5;
 const QColor kWarningColor{0xFF, 0xA0, 0x00}; // amber: the warning type's mark
 } // namespace
 
@@ -49,7 +49,7 @@ UpdateDialog::UpdateDialog(bool forced, const QString& text, QWidget* parent)
     title->setPixelSize(kTitleSize);
     title->setWeight(QFont::Medium);
     col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(kTitleGap);
+    col->addSpacing(kUpdateTitleGap);
     const QString body = text.isEmpty()
         ? QStringLiteral("已发布最新版 v") + AppGlobals::latestVersion + QStringLiteral("，请到官网下载升级。")
         : text;

@@ -30,7 +30,7 @@ Json resultOf(const Json& values)
     return out;
 }
 
-constexpr int kFormWidth = 370;
+constexpr int kUserFormWidth = 370;
 constexpr int kFormHeight = 200;
 
 } // namespace
@@ -79,7 +79,7 @@ UserDialog::UserDialog(const Json& record, QWidget* parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu); // no copying the clear text out
 
     auto* box = new QWidget;
-    box->setFixedSize(kFormWidth, kFormHeight);
+    box->setFixedSize(kUserFormWidth, kFormHeight);
     QVBoxLayout* boxLay = lay::column(box, st::gap);
     boxLay->addWidget(formRow(QStringLiteral("用户名"), userField));
     boxLay->addWidget(formRow(QStringLiteral("密码"), passField));

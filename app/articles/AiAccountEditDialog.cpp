@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kLabelWidth = 80;   // at least; a longer label widens the column
+constexpr int kAiAccountEditLabelWidth = 80;   // at least; a longer label widens the column
 constexpr int kLabelGap = 8;      // a label and its field
 constexpr int kRowSpacing = 10;
 
@@ -103,7 +103,7 @@ void fitRows(QWidget* body, const QList<QWidget*>& rows)
         QLayout* l = row->layout();
         return l && l->count() > 0 ? qobject_cast<TextView*>(l->itemAt(0)->widget()) : nullptr;
     };
-    int labelWidth = kLabelWidth;
+    int labelWidth = kAiAccountEditLabelWidth;
     for (QWidget* row : rows)
         if (TextView* label = labelOf(row))
             labelWidth = qMax(labelWidth, label->sizeHint().width() + kLabelGap);
@@ -213,7 +213,7 @@ QWidget* AiAccountEditDialog::textRow(const QString& label, const char* key, con
         field->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
         field->lineEdit()->setAccessibleName(label);
     }
-    return formRow(label, field, kLabelWidth);
+    return formRow(label, field, kAiAccountEditLabelWidth);
 }
 
 QWidget* AiAccountEditDialog::aliasRow()
@@ -230,7 +230,7 @@ QWidget* AiAccountEditDialog::aliasRow()
     };
     auto* field = form_->add(new FormTextField(o));
     field->setObjectName(QStringLiteral("alias"));
-    return formRow(QStringLiteral("别名"), field, kLabelWidth);
+    return formRow(QStringLiteral("别名"), field, kAiAccountEditLabelWidth);
 }
 
 QWidget* AiAccountEditDialog::modelRow()
@@ -255,7 +255,7 @@ QWidget* AiAccountEditDialog::modelRow()
     };
     auto* field = form_->add(new FormDropdown(o));
     field->setObjectName(QStringLiteral("MODEL"));
-    return formRow(QStringLiteral("MODEL"), field, kLabelWidth);
+    return formRow(QStringLiteral("MODEL"), field, kAiAccountEditLabelWidth);
 }
 
 void AiAccountEditDialog::build()

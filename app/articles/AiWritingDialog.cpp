@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kWidth = 780;
 constexpr int kHeight = 560;
-constexpr int kLabelWidth = 60;
+constexpr int kAiWritingLabelWidth = 60;
 constexpr int kRowLabelWidth = 50;
 constexpr int kCommandHeight = 160;
 constexpr int kScriptWidth = 280; // the script column: its longest hint ("分成几个章节撰写，比如 3") shows whole
@@ -297,13 +297,13 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     QHBoxLayout* cols = lay::row(body, kColumnGap);
 
     QVBoxLayout* left = lay::column(nullptr, st::gap);
-    left->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择GPT模型")), kLabelWidth));
+    left->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择GPT模型")), kAiWritingLabelWidth));
     addCategory_ = buildCategoryLink(QStringLiteral("添加分类"), QStringLiteral("添加文章分类"), "addCategory", [self] {
         if (self)
             launch(self->addWritingCategory());
     });
     chips_ = new CategoryChips(addCategory_);
-    left->addWidget(formRow(QStringLiteral("分类"), chips_, kLabelWidth));
+    left->addWidget(formRow(QStringLiteral("分类"), chips_, kAiWritingLabelWidth));
 
     auto* rowHolder = new QWidget;
     rowColumn_ = lay::column(rowHolder);
@@ -346,8 +346,8 @@ AiWritingDialog::AiWritingDialog(const Json& args, QWidget* parent)
     auto* rightHolder = new QWidget;
     QVBoxLayout* right = lay::column(rightHolder, st::gapItem);
     right->setContentsMargins(kScrollBarRoom);
-    addScriptRows(right, kLabelWidth - 20, kCommandHeight);
-    right->addWidget(formRow(QStringLiteral("发布"), buildPublishButton(), kLabelWidth - 20));
+    addScriptRows(right, kAiWritingLabelWidth - 20, kCommandHeight);
+    right->addWidget(formRow(QStringLiteral("发布"), buildPublishButton(), kAiWritingLabelWidth - 20));
     right->addStretch(1);
     auto* rightScroll = new QScrollArea;
     rightScroll->setFrameShape(QFrame::NoFrame);

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kWidth = 500;
-constexpr int kCommandHeight = 80;
-constexpr QMargins kScrollBarRoom{0, 0, 8, 0}; // between the form and its scroll bar
+constexpr int kAiWritingSettingsWidth = 500;
+constexpr int kAiWritingSettingsCommandHeight = 80;
+constexpr QMargins kAiWritingSettingsScrollBarRoom{0, 0, 8, 0}; // between the form and its scroll bar
 constexpr int kRewriteGap = 14;                // between the 改写项 ticks
 const char* const kSetupPreference = "article_publish_setup";
 
@@ -38,7 +38,7 @@ const QString kRewrite = QStringLiteral("智能改写");
 const QString kLibrary = QStringLiteral("写作设置");
 const QString kKeywords = QStringLiteral("关键词写文章");
 
-Preferences* prefs() { return AppGlobals::appPreferences; }
+Preferences* aiWritingSettingsPrefs() { return AppGlobals::appPreferences; }
 
 bool holdsText(const Json& list, const std::string& item)
 {
@@ -90,9 +90,9 @@ AiWritingSettingsDialog::AiWritingSettingsDialog(const QString& title, qint64 ap
 
     auto* holder = new QWidget;
     QVBoxLayout* col = lay::column(holder, st::gapItem);
-    col->setContentsMargins(kScrollBarRoom);
+    col->setContentsMargins(kAiWritingSettingsScrollBarRoom);
     col->addWidget(formRow(QStringLiteral("模型"), buildModelDropdown(QStringLiteral("请选择模型"))));
-    addScriptRows(col, st::formLabelWidth, kCommandHeight);
+    addScriptRows(col, st::formLabelWidth, kAiWritingSettingsCommandHeight);
 
     auto* rewrite = new QWidget;
     QHBoxLayout* rl = lay::row(rewrite, kRewriteGap);
@@ -142,7 +142,7 @@ AiWritingSettingsDialog::AiWritingSettingsDialog(const QString& title, qint64 ap
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(holder);
     auto* body = new QWidget;
-    body->setFixedSize(kWidth, heightFor(title) - 70);
+    body->setFixedSize(kAiWritingSettingsWidth, heightFor(title) - 70);
     QVBoxLayout* bl = lay::column(body, st::gap);
     bl->addWidget(scroll, 1);
     submit_ = buildSubmitButton(QStringLiteral("提交"), [self] {
@@ -241,7 +241,7 @@ QCoro::Task<> AiWritingSettingsDialog::submitAiWritingSettings()
     if (!scriptGiven_)
         writing::saveWritingScript(ws_.script);
     if (ws_.publish.empty())
-        if (Preferences* p = prefs())
+        if (Preferences* p = aiWritingSettingsPrefs())
             p->remove(kSetupPreference);
     submitting_ = true;
     co_await addScriptToHistory();

@@ -23,12 +23,12 @@ namespace {
 
 constexpr QSize kContentSize{320, 160};
 
-Json saveArgs(const Json& edit)
+Json articleCategoryEditSaveArgs(const Json& edit)
 {
     return Json{{"id", intOf(edit, "id")}, {"name", textOf(edit, "name")}, {"parent_id", intOf(edit, "parent_id")}};
 }
 
-Json deleteArgs(std::int64_t id) { return Json{{"cate_id", id}}; }
+Json articleCategoryEditDeleteArgs(std::int64_t id) { return Json{{"cate_id", id}}; }
 
 } // namespace
 
@@ -107,7 +107,7 @@ QCoro::Task<> ArticleCategoryEditDialog::submitArticleCategory()
     QPointer<ArticleCategoryEditDialog> self(this);
     if (!form_->validate())
         co_return;
-    const Json request = saveArgs(edit_);
+    const Json request = articleCategoryEditSaveArgs(edit_);
     QCoro::Task<Json> saving = rpcArticleCateSave(request);
     // Open until its fade-out is awaited below: the dialog closes after it.
     QCoro::Task<std::optional<Json>> step = requestBehindLoading(
@@ -137,7 +137,7 @@ QCoro::Task<> ArticleCategoryEditDialog::cancelOrDeleteArticleCategory()
 
 QCoro::Task<> ArticleCategoryEditDialog::deleteArticleCategory()
 {
-    const Json request = deleteArgs(intOf(selected_, "id"));
+    const Json request = articleCategoryEditDeleteArgs(intOf(selected_, "id"));
     QCoro::Task<Json> deleting = rpcArticleCateDelete(request);
     QCoro::Task<std::optional<Json>> step =
         requestBehindLoading(this, std::move(deleting), QStringLiteral("分类删除失败"));

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kNamePx = 18;
-constexpr QMargins kBodyInsets{20, 10, 20, 20};
+constexpr QMargins kArticleCategoryBodyInsets{20, 10, 20, 20};
 constexpr QMargins kPanelInsets{20, 20, 20, 20};
 
 QWidget* panelLink(const char* name, std::uint32_t code, const QString& text, std::function<void()> action)
@@ -82,7 +82,7 @@ ArticleCategoryPage::ArticleCategoryPage(QWidget* parent) : Page(parent)
 
     auto* body = new QWidget;
     QHBoxLayout* row = lay::row(body, st::gapSection);
-    row->setContentsMargins(kBodyInsets);
+    row->setContentsMargins(kArticleCategoryBodyInsets);
 
     auto* left = new QWidget;
     auto* ll = new QVBoxLayout(left);

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kLabelWidth = 50;
+constexpr int kArticleEditLabelWidth = 50;
 constexpr int kToolbarHeight = st::fieldToolbarHeight;
 constexpr int kToolbarGap = 15;
 constexpr int kContentLines = 14;
@@ -41,7 +41,7 @@ constexpr int kDescriptionLines = 3;
 constexpr int kFieldEndInset = 10;                   // the actions' distance from the field's right edge
 constexpr QMargins kToolbarInsets{1, 1, 1, 0};       // inside the content field's border
 constexpr int kToolbarLine = 1;                      // the line under the content's toolbar
-constexpr QMargins kBodyInsets{20, 10, 20, 20};
+constexpr QMargins kArticleEditBodyInsets{20, 10, 20, 20};
 
 // A text action inside a field: accent-coloured, tappable, named for tests.
 QWidget* fieldAction(const char* name, const QString& text, const QString& tooltip, std::function<void()> action)
@@ -117,7 +117,7 @@ Json articleToSave(const Json& article, bool asNew)
 }
 
 Json getArgs(std::int64_t id) { return Json{{"article_id", id}}; }
-Json deleteArgs(std::int64_t id) { return Json{{"check_ids", Json::array({id})}}; }
+Json articleEditDeleteArgs(std::int64_t id) { return Json{{"check_ids", Json::array({id})}}; }
 Json takeArgs(std::int64_t apiId, const Json& article)
 {
     return Json{{"api_id", apiId}, {"content", textOf(article, "content")}};
@@ -250,14 +250,14 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
 
     auto* body = new QWidget;
     QVBoxLayout* col = lay::column(body, st::gap);
-    col->setContentsMargins(kBodyInsets);
+    col->setContentsMargins(kArticleEditBodyInsets);
     col->addWidget(formRow(QStringLiteral("标题"),
                            withActions(title_,
                                        {fieldAction("generateTitle", QStringLiteral("生成标题"),
                                                     QStringLiteral("GPT生成文章标题"),
                                                     run(&ArticleEditPage::generateArticleTitle))},
                                        false),
-                           kLabelWidth));
+                           kArticleEditLabelWidth));
     col->addWidget(formRow(QStringLiteral("内容"),
                            withActions(content_,
                                        {fieldAction("insertCodes", QStringLiteral("插入代码"),
@@ -272,7 +272,7 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
                                                     QStringLiteral("GPT改写文章"),
                                                     run(&ArticleEditPage::writeArticleContent))},
                                        true),
-                           kLabelWidth));
+                           kArticleEditLabelWidth));
     col->addWidget(formRow(QStringLiteral("关键词"),
                            withActions(keywords_,
                                        {fieldAction("localKeywords", QStringLiteral("本地提取"),
@@ -282,15 +282,15 @@ ArticleEditPage::ArticleEditPage(Json args, QWidget* parent) : Page(parent), arg
                                                     QStringLiteral("GPT提取关键词"),
                                                     run(&ArticleEditPage::generateArticleKeywords))},
                                        false),
-                           kLabelWidth));
+                           kArticleEditLabelWidth));
     col->addWidget(formRow(QStringLiteral("摘要"),
                            withActions(description_,
                                        {fieldAction("generateDescription", QStringLiteral("提取摘要"),
                                                     QStringLiteral("GPT生成文章摘要"),
                                                     run(&ArticleEditPage::generateArticleDescription))},
                                        false),
-                           kLabelWidth));
-    col->addWidget(formRow(QStringLiteral("分类"), chips_, kLabelWidth));
+                           kArticleEditLabelWidth));
+    col->addWidget(formRow(QStringLiteral("分类"), chips_, kArticleEditLabelWidth));
     col->addStretch(1);
 
     auto* scroll = new QScrollArea;
@@ -475,7 +475,7 @@ QCoro::Task<> ArticleEditPage::confirmDeleteArticle()
 QCoro::Task<bool> ArticleEditPage::deleteArticle()
 {
     QPointer<ArticleEditPage> self(this);
-    const Json request = deleteArgs(intOf(state_.article, "id"));
+    const Json request = articleEditDeleteArgs(intOf(state_.article, "id"));
     QCoro::Task<Json> call = rpcArticleDelete(request);
     // Open until its fade-out is awaited below.
     QCoro::Task<std::optional<Json>> step =

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int kWidth = 400;
+constexpr int kArticleExportWidth = 400;
 constexpr int kTxtHeight = 180;
 constexpr int kExcelHeight = 120;
-constexpr int kLabelWidth = 50;
+constexpr int kArticleExportLabelWidth = 50;
 constexpr int kRowGap = 12;  // between the form rows
 constexpr int kTickGap = 12; // between the ticks of a row
 const char* const kPreference = "article_export_form";
@@ -63,7 +63,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
     QPointer<ArticleExportDialog> self(this);
 
     body_ = new QWidget;
-    body_->setFixedWidth(kWidth);
+    body_->setFixedWidth(kArticleExportWidth);
     QVBoxLayout* col = lay::column(body_, kRowGap);
 
     auto choose = [self](const char* ext) {
@@ -83,7 +83,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
     fl->addWidget(txt_);
     fl->addWidget(excel_);
     fl->addStretch(1);
-    col->addWidget(formRow(QStringLiteral("格式"), formats, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("格式"), formats, kArticleExportLabelWidth));
 
     auto* fields = new QWidget;
     QHBoxLayout* fr = lay::row(fields, kTickGap);
@@ -101,7 +101,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
         fr->addWidget(box);
     }
     fr->addStretch(1);
-    fieldRow_ = formRow(QStringLiteral("字段"), fields, kLabelWidth);
+    fieldRow_ = formRow(QStringLiteral("字段"), fields, kArticleExportLabelWidth);
     col->addWidget(fieldRow_);
 
     auto* others = new QWidget;
@@ -121,7 +121,7 @@ ArticleExportDialog::ArticleExportDialog(QWidget* parent)
     orow->addWidget(prefix_);
     orow->addWidget(clearHtml_);
     orow->addStretch(1);
-    col->addWidget(formRow(QStringLiteral("其他"), others, kLabelWidth));
+    col->addWidget(formRow(QStringLiteral("其他"), others, kArticleExportLabelWidth));
     col->addStretch(1);
 
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr QSize kContentSize{630, 570};
-constexpr int kColumnGap = 20;
+constexpr QSize kArticleImportContentSize{630, 570};
+constexpr int kArticleImportColumnGap = 20;
 constexpr int kIconSize = 48;
 constexpr int kExampleLines = 6;
 
@@ -182,8 +182,8 @@ ArticleImportDialog::ArticleImportDialog(QWidget* parent)
     QPointer<ArticleImportDialog> self(this);
 
     auto* body = new QWidget;
-    body->setFixedSize(kContentSize);
-    QHBoxLayout* row = lay::row(body, kColumnGap);
+    body->setFixedSize(kArticleImportContentSize);
+    QHBoxLayout* row = lay::row(body, kArticleImportColumnGap);
 
     QVBoxLayout* left = nullptr;
     QWidget* leftCol = vbox(body, &left, st::gap);

@@ -28,19 +28,19 @@ constexpr int kSearchBelow = 10;  // the search row and the tree
 constexpr std::uint32_t kBranchIcon = 0xF13D;
 constexpr std::uint32_t kLeafIcon = 0xE516;
 
-Json searchArgs(const QString& text)
+Json categoryTreePickerSearchArgs(const QString& text)
 {
     return Json{{"keywords", json::s(text)}};
 }
 
-void addItems(QTreeWidgetItem* parent, QTreeWidget* tree, const QList<CategoryNode>& nodes)
+void categoryTreePickerAddItems(QTreeWidgetItem* parent, QTreeWidget* tree, const QList<CategoryNode>& nodes)
 {
     for (const CategoryNode& n : nodes) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
         item->setText(0, n.label);
         item->setData(0, Qt::UserRole, n.key);
         item->setIcon(0, icons::qicon(n.isParent() ? kBranchIcon : kLeafIcon, 18, st::greyDark));
-        addItems(item, tree, n.children);
+        categoryTreePickerAddItems(item, tree, n.children);
     }
 }
 
@@ -129,7 +129,7 @@ CategoryTreePickerDialog::CategoryTreePickerDialog(QWidget* parent)
 
 QCoro::Task<bool> CategoryTreePickerDialog::loadCategoryTree()
 {
-    const Json args = searchArgs(state_.search);
+    const Json args = categoryTreePickerSearchArgs(state_.search);
     QCoro::Task<Json> searching = rpcArticleCateSearch(args);
     QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
     const std::optional<Json> reply = co_await step;
@@ -155,7 +155,7 @@ QCoro::Task<> CategoryTreePickerDialog::reload()
 void CategoryTreePickerDialog::render()
 {
     tree_->clear();
-    addItems(nullptr, tree_, state_.nodes);
+    categoryTreePickerAddItems(nullptr, tree_, state_.nodes);
     tree_->expandAll();
     // One category is a tree too: it must be pickable.
     const bool any = !state_.nodes.isEmpty();

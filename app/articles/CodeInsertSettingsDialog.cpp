@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr QSize kBodySize{520, 400};
-constexpr int kRowGap = 12;    // between the form's rows
+constexpr QSize kCodeInsertSettingsBodySize{520, 400};
+constexpr int kCodeInsertSettingsRowGap = 12;    // between the form's rows
 constexpr int kGroupAreaHeight = 300;
-constexpr int kTileMaxWidth = 200;
+constexpr int kCodeInsertSettingsTileMaxWidth = 200;
 constexpr double kTileRatio = 2.0;
 constexpr int kTileGap = 10;
 constexpr int kOptionGap = 2;  // the number fields and the words around them
@@ -51,9 +51,9 @@ int numberWidth(const QFont& base, int digits)
 }
 
 // One code group: the tick box and its name (up to 4 lines) in a card.
-class GroupTile : public TickTile {
+class CodeInsertSettingsGroupTile : public TickTile {
 public:
-    GroupTile(const Json& group, Toggle onToggle)
+    CodeInsertSettingsGroupTile(const Json& group, Toggle onToggle)
         : TickTile(intOf(group, "id"), std::move(onToggle))
     {
         setObjectName(QStringLiteral("groupTile"));
@@ -88,8 +88,8 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     QPointer<CodeInsertSettingsDialog> self(this);
 
     auto* body = new QWidget;
-    body->setFixedSize(kBodySize);
-    QVBoxLayout* col = lay::column(body, kRowGap);
+    body->setFixedSize(kCodeInsertSettingsBodySize);
+    QVBoxLayout* col = lay::column(body, kCodeInsertSettingsRowGap);
 
     auto* groups = new QWidget;
     auto* gl = new QVBoxLayout(groups);
@@ -100,7 +100,7 @@ CodeInsertSettingsDialog::CodeInsertSettingsDialog(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kGroupAreaHeight);
-    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, kTileGap);
+    tiles_ = new TileGrid(kCodeInsertSettingsTileMaxWidth, kTileRatio, kTileGap);
     scroll->setWidget(tiles_);
     groupScroll_ = scroll;
     gl->addWidget(scroll);
@@ -184,7 +184,7 @@ QCoro::Task<> CodeInsertSettingsDialog::load()
     QList<QWidget*> tiles;
     for (const Json& g : state_.groups) {
         const std::int64_t id = intOf(g, "id");
-        tiles << new GroupTile(g, [self, id](std::optional<bool> on) {
+        tiles << new CodeInsertSettingsGroupTile(g, [self, id](std::optional<bool> on) {
             if (self)
                 self->toggleGroup(id, on);
         });

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr QSize kBodySize{370, 120};
-const char* const kPreference = "text_select_gpt";
+constexpr QSize kGptPickerBodySize{370, 120};
+const char* const kGptPickerPreference = "text_select_gpt";
 
 Json placeholder()
 {
     return Json{{"id", 0}, {"name", "请选择GPT"}, {"title", "请选择GPT"}};
 }
 
-Json searchArgs()
+Json gptPickerSearchArgs()
 {
     return Json{{"type", "text"}};
 }
@@ -42,7 +42,7 @@ GptPickerDialog::GptPickerDialog(QWidget* parent)
     state_.options.push_back(placeholder());
 
     auto* body = new QWidget;
-    body->setFixedSize(kBodySize);
+    body->setFixedSize(kGptPickerBodySize);
     QVBoxLayout* col = lay::column(body, st::gap);
     QPointer<GptPickerDialog> self(this);
     FormDropdownOptions o;
@@ -69,7 +69,7 @@ GptPickerDialog::GptPickerDialog(QWidget* parent)
 QCoro::Task<> GptPickerDialog::load()
 {
     QPointer<GptPickerDialog> self(this);
-    const Json args = searchArgs();
+    const Json args = gptPickerSearchArgs();
     QCoro::Task<Json> searching = rpcApiAccountSearch(args);
     QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));
     const std::optional<Json> reply = co_await step;
@@ -78,7 +78,7 @@ QCoro::Task<> GptPickerDialog::load()
             render();
         co_return;
     }
-    const Json remembered = aiaccounts::storedMap(kPreference, Json{{"id", 0}, {"name", "请选择GPT模型"}});
+    const Json remembered = aiaccounts::storedMap(kGptPickerPreference, Json{{"id", 0}, {"name", "请选择GPT模型"}});
     aichoice::AccountOptions accounts = aichoice::accountOptions(*reply, intOf(remembered, "id"));
     for (Json& option : accounts.options)
         state_.options.push_back(std::move(option));
@@ -111,7 +111,7 @@ QCoro::Task<> GptPickerDialog::chooseAccount(QString value)
     const Json& option = pick.option;
     state_.form["api_id"] = intOf(option, "id");
     if (aiaccounts::isUsable(option))
-        aiaccounts::rememberAccount(kPreference, option);
+        aiaccounts::rememberAccount(kGptPickerPreference, option);
     render();
 }
 

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr QSize kBodySize{520, 470};
-constexpr int kRowGap = 12;              // between the form's rows
+constexpr QSize kImageInsertSettingsBodySize{520, 470};
+constexpr int kImageInsertSettingsRowGap = 12;              // between the form's rows
 constexpr int kSourceWidth = 270;        // the 模型 dropdown
 constexpr int kEveryWidth = 85;          // the characters-per-picture field
 constexpr int kCheckSize = 18;
@@ -42,8 +42,8 @@ constexpr QPoint kTickCorner{4, 4};      // the tick box from the tile's top lef
 constexpr int kAlbumAreaHeight = 270;
 constexpr int kAlbumAreaMinHeight = 110; // a window too low for the whole dialog keeps a row of albums
 constexpr int kAlbumStretch = 10;        // the albums take the room first, up to their full height
-constexpr int kTileMaxWidth = 200;
-constexpr double kTileRatio = 1.5;
+constexpr int kImageInsertSettingsTileMaxWidth = 200;
+constexpr double kImageInsertSettingsTileRatio = 1.5;
 constexpr double kThumbRatio = 1.6;
 const QColor kThumbEmpty{0xEE, 0xEE, 0xEE};
 const char* const kSettingsKey = "article_insert_img";
@@ -182,8 +182,8 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     form_ = new Form(this);
     QPointer<ImageInsertSettingsDialog> self(this);
     auto* body = new QWidget;
-    body->setFixedSize(kBodySize);
-    QVBoxLayout* col = lay::column(body, kRowGap);
+    body->setFixedSize(kImageInsertSettingsBodySize);
+    QVBoxLayout* col = lay::column(body, kImageInsertSettingsRowGap);
 
     FormDropdownOptions so;
     so.hint = QStringLiteral("使用本地图库");
@@ -215,7 +215,7 @@ ImageInsertSettingsDialog::ImageInsertSettingsDialog(QWidget* parent)
     scroll->setMinimumHeight(kAlbumAreaMinHeight);
     scroll->setMaximumHeight(kAlbumAreaHeight);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    tiles_ = new TileGrid(kTileMaxWidth, kTileRatio, st::gap);
+    tiles_ = new TileGrid(kImageInsertSettingsTileMaxWidth, kImageInsertSettingsTileRatio, st::gap);
     scroll->setWidget(tiles_);
     areaLay->addWidget(scroll);
     noAlbums_ = buildPlainText(QStringLiteral("暂无图片，请进入图库创建相册。"), {.color = st::black45});

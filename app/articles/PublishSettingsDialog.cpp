@@ -34,9 +34,9 @@
 
 namespace {
 
-constexpr QSize kContentSize{760, 470};
-constexpr int kColumnGap = 12;        // the site pane, the divider and the options
-constexpr int kDividerWidth = 1;
+constexpr QSize kPublishSettingsContentSize{760, 470};
+constexpr int kPublishSettingsColumnGap = 12;        // the site pane, the divider and the options
+constexpr int kPublishSettingsDividerWidth = 1;
 constexpr QMargins kOptionColumnInsets{16, 0, 0, 0};
 constexpr int kBeforeSchedule = 6;    // a little more room above 开启定时发布
 constexpr int kScheduleLineGap = 6;   // the words and fields of one schedule line
@@ -48,7 +48,7 @@ constexpr int kNumberFieldWidth = 90;
 constexpr QSize kTaskNameSize{300, 60};  // the content of 确认发布任务
 constexpr int kTaskNameLabelWidth = 50;
 const char* const kCronPreference = "publish_article_cron2";
-const char* const kSetupPreference = "article_publish_setup";
+const char* const kPublishSettingsSetupPreference = "article_publish_setup";
 
 // A site's second line: its first domain and the articles it has left to receive.
 QString siteDetail(const Json& site)
@@ -76,7 +76,7 @@ TextView* heading(const QString& text)
     return t;
 }
 
-Preferences* prefs() { return AppGlobals::appPreferences; }
+Preferences* publishSettingsPrefs() { return AppGlobals::appPreferences; }
 
 // One line of the schedule: its words and fields from the left, the words on the fields' middle line.
 QHBoxLayout* scheduleLine(const QList<QWidget*>& parts)
@@ -143,7 +143,7 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     if (values.is_object() && !values.empty())
         state_.settings = normalised(values);
     else
-        state_.settings = defaults(prefs() ? prefs()->getJson(kCronPreference, Json()) : Json());
+        state_.settings = defaults(publishSettingsPrefs() ? publishSettingsPrefs()->getJson(kCronPreference, Json()) : Json());
 
     // Left: the sites to publish to.
     SiteChoicePaneOptions po;
@@ -173,15 +173,15 @@ PublishSettingsDialog::PublishSettingsDialog(const Json& values, bool requireSch
     // Right: modes, options, schedule.
     QWidget* right = buildOptionColumn();
     auto* divider = new QFrame;
-    divider->setFixedWidth(kDividerWidth);
+    divider->setFixedWidth(kPublishSettingsDividerWidth);
     divider->setAutoFillBackground(true);
     QPalette pal = divider->palette();
     pal.setColor(QPalette::Window, st::divider);
     divider->setPalette(pal);
 
     auto* box = new QWidget;
-    box->setFixedSize(kContentSize);
-    QHBoxLayout* cols = lay::row(box, kColumnGap);
+    box->setFixedSize(kPublishSettingsContentSize);
+    QHBoxLayout* cols = lay::row(box, kPublishSettingsColumnGap);
     cols->addWidget(pane_, 3);
     cols->addWidget(divider);
     cols->addWidget(right, 2);
@@ -507,11 +507,11 @@ QCoro::Task<> PublishSettingsDialog::confirmPublishTask(DialogSheet* question)
     }
     if (!asked || asked->isFinished() || isFinished())
         co_return;
-    if (Preferences* p = prefs())
+    if (Preferences* p = publishSettingsPrefs())
         p->setJson(kCronPreference, s["cron"]);
     s["gid"] = QDateTime::currentMSecsSinceEpoch() * 1000;
-    if (Preferences* p = prefs())
-        p->setJson(kSetupPreference, s);
+    if (Preferences* p = publishSettingsPrefs())
+        p->setJson(kPublishSettingsSetupPreference, s);
     asked->finish();
     finish(s);
 }

@@ -37,10 +37,10 @@
 
 namespace {
 
-constexpr int kSearchWidth = 260;
-constexpr int kRowGap = 10;
-constexpr int kTickSize = 18;
-constexpr int kRowSpacing = 12;
+constexpr int kPublishTaskSearchWidth = 260;
+constexpr int kPublishTaskRowGap = 10;
+constexpr int kPublishTaskTickSize = 18;
+constexpr int kPublishTaskRowSpacing = 12;
 // The status area takes up to 300 px and yields to the site and time down to 220.
 constexpr int kStatusWidth = 300;
 constexpr int kStatusMinWidth = 220;
@@ -59,9 +59,9 @@ const QString kPreparing = QStringLiteral("准备发布文章到网站");
 const QString kDone = QStringLiteral("发布完成");
 
 // The small turning arc of a task under way.
-class TaskSpinner : public QWidget {
+class PublishTaskRowSpinner : public QWidget {
 public:
-    TaskSpinner()
+    PublishTaskRowSpinner()
     {
         setObjectName(QStringLiteral("taskSpinner"));
         setFixedSize(kSpinnerPx, kSpinnerPx);
@@ -115,8 +115,8 @@ public:
         , actions_(std::move(actions))
     {
         setObjectName(QStringLiteral("taskRow"));
-        QHBoxLayout* row = lay::row(child(), kRowSpacing);
-        tick_ = new FormCheckbox({.size = kTickSize, .onChange = [this](bool) { act(actions_.toggle); }});
+        QHBoxLayout* row = lay::row(child(), kPublishTaskRowSpacing);
+        tick_ = new FormCheckbox({.size = kPublishTaskTickSize, .onChange = [this](bool) { act(actions_.toggle); }});
         tick_->setObjectName(QStringLiteral("rowTick"));
         row->addWidget(tick_, 0, Qt::AlignVCenter);
         QVBoxLayout* texts = lay::column(nullptr, kTextLineGap);
@@ -155,7 +155,7 @@ public:
             tl->addWidget(l);
         }
         sl->addWidget(tags_, 1);
-        spinner_ = new TaskSpinner;
+        spinner_ = new PublishTaskRowSpinner;
         doneMark_ = icons::label(icon::done, 16, st::indigo);
         doneMark_->setObjectName(QStringLiteral("doneMark"));
         errorMark_ = icons::label(icon::errorOutline, 16, st::red);
@@ -225,7 +225,7 @@ protected:
     // The tick box's cell: from the row's left edge to halfway to the texts, over the row's whole height.
     QRect tickArea() const
     {
-        return QRect(0, 0, tick_->mapTo(this, QPoint(tick_->width(), 0)).x() + kRowSpacing / 2, height());
+        return QRect(0, 0, tick_->mapTo(this, QPoint(tick_->width(), 0)).x() + kPublishTaskRowSpacing / 2, height());
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -265,7 +265,7 @@ private:
 
 namespace {
 
-Json searchArgs(std::int64_t page, std::int64_t gid, const Json& status, const QString& search)
+Json publishTaskSearchArgs(std::int64_t page, std::int64_t gid, const Json& status, const QString& search)
 {
     return Json{{"page", page}, {"gid", gid}, {"status", status}, {"keywords", json::s(search)}};
 }
@@ -291,7 +291,7 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
                                  },
                                  .keepOwnText = true,
                                  .padding = QMargins(12, 8, 36, 8),
-                                 .width = kSearchWidth});
+                                 .width = kPublishTaskSearchWidth});
     search_->setObjectName(QStringLiteral("searchField"));
     auto* searchHolder = new QWidget;
     QGridLayout* sg = lay::grid(searchHolder);
@@ -354,10 +354,10 @@ PublishTaskPage::PublishTaskPage(Json args, QWidget* parent) : Page(parent), arg
     };
     list_ = new KeyedRows([actions](const Json& t) -> QWidget* { return new PublishTaskRow(t, actions); },
                           [](QWidget*, const Json&) {});
-    list_->setSpacing(kRowGap);
+    list_->setSpacing(kPublishTaskRowGap);
     list_->makeWholePages();
     auto* listHolder = new QWidget;
-    QVBoxLayout* lh = lay::column(listHolder, kRowGap);
+    QVBoxLayout* lh = lay::column(listHolder, kPublishTaskRowGap);
     lh->addWidget(list_);
     TextView* more = buildPlainText(QStringLiteral("正在努力加载中..."), {.maxLines = 1});
     trailing_ = new FramedBox(more, {.padding = kRowPadding});
@@ -503,7 +503,7 @@ QCoro::Task<bool> PublishTaskPage::loadPublishTaskPage(bool reset)
         state_.listFilter = state_.search;
     };
     request.send = [this](std::int64_t page) {
-        return rpcArticlePublishSearch(searchArgs(page, intOf(args_, "gid"), statusFilter(), state_.listFilter));
+        return rpcArticlePublishSearch(publishTaskSearchArgs(page, intOf(args_, "gid"), statusFilter(), state_.listFilter));
     };
     request.take = [this](const Json& reply, const PagedList::Ticket&) -> std::optional<Json> {
         Json added = Json::array();

@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr QSize kBodySize{420, 220};
-constexpr int kRowGap = 12;                     // between the form's rows
+constexpr QSize kTranslationSettingsBodySize{420, 220};
+constexpr int kTranslationSettingsRowGap = 12;                     // between the form's rows
 constexpr QMargins kAccountInsets{6, 6, 6, 6};  // the account choices inside their frame
 
-Json accountArgs() { return Json{{"type", "trans"}}; }
+Json translationSettingsAccountArgs() { return Json{{"type", "trans"}}; }
 Json languageArgs(const std::string& name, bool from) { return Json{{"name", name}, {"is_from", from}}; }
 
 void setPreference(const QString& key, const QString& value)
@@ -54,8 +54,8 @@ TranslationSettingsDialog::TranslationSettingsDialog(QWidget* parent)
     state_.form["lan_to"] = json::s(aiaccounts::storedText(QStringLiteral("trans_to")));
 
     auto* body = new QWidget;
-    body->setFixedSize(kBodySize);
-    QVBoxLayout* col = lay::column(body, kRowGap);
+    body->setFixedSize(kTranslationSettingsBodySize);
+    QVBoxLayout* col = lay::column(body, kTranslationSettingsRowGap);
 
     auto* holder = new QWidget;
     accountRow_ = lay::row(holder, st::gapRow);
@@ -108,7 +108,7 @@ QCoro::Task<> TranslationSettingsDialog::load()
     showLoadingOverlay();
     // The three requests run side by side; the languages belong to the name chosen at opening.
     const std::string name = textOf(state_.form, "api_name");
-    const Json a1 = accountArgs();
+    const Json a1 = translationSettingsAccountArgs();
     const Json a2 = languageArgs(name, true);
     const Json a3 = languageArgs(name, false);
     auto accountsTask = rpcApiAccountSearch(a1);

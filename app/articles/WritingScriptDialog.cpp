@@ -37,13 +37,13 @@ namespace {
 const char* const kScriptPreference = "article_start_script4";
 const QMargins kFieldPadding{10, 7, 10, 7};
 const char* const kAccountPreference = "text_select_gpt";
-const char* const kPublishPreference = "article_start_publish";
+const char* const kWritingScriptPublishPreference = "article_start_publish";
 constexpr std::uint32_t kHistoryIcon = 0xE889; // history
 constexpr int kHistoryLabelChars = 80;        // an instruction history entry's label is cut here
 constexpr int kHistoryWidth = 400;            // the instruction history picker
 constexpr int kModeGap = 16;                  // between 简单 and 专业
 
-Json placeholder()
+Json writingScriptPlaceholder()
 {
     return Json{{"id", 0}, {"name", "请选择GPT模型"}};
 }
@@ -102,7 +102,7 @@ QString commandText(const Json& script)
     return lines.join(QLatin1Char('\n'));
 }
 
-Preferences* prefs() { return AppGlobals::appPreferences; }
+Preferences* writingScriptPrefs() { return AppGlobals::appPreferences; }
 
 } // namespace
 
@@ -116,7 +116,7 @@ Json defaultScript()
 
 std::optional<Json> readWritingScript()
 {
-    if (!prefs() || !prefs()->contains(kScriptPreference))
+    if (!writingScriptPrefs() || !writingScriptPrefs()->contains(kScriptPreference))
         return std::nullopt;
     const Json stored = aiaccounts::storedMap(kScriptPreference, Json());
     if (!stored.is_object())
@@ -126,7 +126,7 @@ std::optional<Json> readWritingScript()
 
 void saveWritingScript(const Json& script)
 {
-    if (Preferences* p = prefs())
+    if (Preferences* p = writingScriptPrefs())
         p->setJson(kScriptPreference, script);
 }
 
@@ -176,8 +176,8 @@ WritingScriptDialog::WritingScriptDialog(const QString& title, QWidget* parent)
 {
     styleDialogSheet(this);
     form_ = new Form(this);
-    ws_.options = Json::array({placeholder()});
-    ws_.chosen = placeholder();
+    ws_.options = Json::array({writingScriptPlaceholder()});
+    ws_.chosen = writingScriptPlaceholder();
 }
 
 FormDropdown* WritingScriptDialog::buildModelDropdown(const QString& hint)
@@ -365,12 +365,12 @@ QCoro::Task<> WritingScriptDialog::loadAccounts(qint64 wantedId)
     const std::optional<Json> reply = co_await step;
     if (!reply)
         co_return;
-    const Json remembered = aiaccounts::storedMap(kAccountPreference, placeholder());
+    const Json remembered = aiaccounts::storedMap(kAccountPreference, writingScriptPlaceholder());
     const qint64 wanted = wantedId > 0 ? wantedId : intOf(remembered, "id");
     aichoice::AccountOptions accounts = aichoice::accountOptions(*reply, wanted);
     for (Json& option : accounts.options)
         ws_.options.push_back(std::move(option));
-    ws_.chosen = accounts.chosen.is_null() ? placeholder() : accounts.chosen;
+    ws_.chosen = accounts.chosen.is_null() ? writingScriptPlaceholder() : accounts.chosen;
     co_await loadLanguages();
 }
 
@@ -410,7 +410,7 @@ QCoro::Task<> WritingScriptDialog::changeModel(QString value)
     ws_.options = pick.options;
     // Deleted in the account dialog: nothing is chosen, and the account has left the list.
     if (pick.deleted && intOf(ws_.chosen, "id") == id)
-        ws_.chosen = placeholder();
+        ws_.chosen = writingScriptPlaceholder();
     if (!pick.picked) {
         render();
         co_return;
@@ -483,8 +483,8 @@ QCoro::Task<> WritingScriptDialog::editPublishSettings()
         co_return;
     // Closed without a result: publishing is off.
     ws_.publish = result && result->is_object() ? *result : Json::object();
-    if (storePublish_ && prefs())
-        prefs()->setJson(kPublishPreference, ws_.publish);
+    if (storePublish_ && writingScriptPrefs())
+        writingScriptPrefs()->setJson(kWritingScriptPublishPreference, ws_.publish);
     if (!isFinished())
         render();
 }

@@ -30,13 +30,13 @@ namespace {
 constexpr int kBodyWidth = 570;
 constexpr int kBodyHeight = 500;
 constexpr int kTileMax = 370;
-constexpr double kTileRatio = 2.7;
-constexpr int kTileGap = 10;
+constexpr double kAiServicePickerTileRatio = 2.7;
+constexpr int kAiServicePickerTileGap = 10;
 constexpr int kTileLineGap = 6;                   // the tile's lines, and its tick, name and buttons
-constexpr QMargins kTilePadding{10, 8, 8, 8};
+constexpr QMargins kAiServicePickerTilePadding{10, 8, 8, 8};
 constexpr QMargins kBorderRoom{1, 1, 1, 1};       // the tiles' borders at the edges of the view
 
-Json searchArgs()
+Json aiServicePickerSearchArgs()
 {
     Json a = Json::object();
     a["type"] = "web";
@@ -69,7 +69,7 @@ public:
     };
 
     AccountTile(const Json& record, Actions actions)
-        : FramedBox(new QWidget, {.padding = kTilePadding})
+        : FramedBox(new QWidget, {.padding = kAiServicePickerTilePadding})
         , actions_(std::move(actions))
     {
         setObjectName(QStringLiteral("aiServiceTile"));
@@ -184,9 +184,9 @@ AiServicePickerDialog::AiServicePickerDialog(const Json& chosenIds, QWidget* par
             launch(self->copyAiServiceAccountFromPicker(r));
     };
     grid_ = new PackageTileGrid(
-        kTileMax, kTileRatio, [actions](const Json& r) -> QWidget* { return new AccountTile(r, actions); },
+        kTileMax, kAiServicePickerTileRatio, [actions](const Json& r) -> QWidget* { return new AccountTile(r, actions); },
         [](QWidget* tile, const Json& r) { static_cast<AccountTile*>(tile)->showRecord(r); });
-    grid_->setGap(kTileGap);
+    grid_->setGap(kAiServicePickerTileGap);
     grid_->setObjectName(QStringLiteral("accountTiles"));
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("accountScroll"));
@@ -228,7 +228,7 @@ QCoro::Task<> AiServicePickerDialog::open()
 
 QCoro::Task<bool> AiServicePickerDialog::loadAiServicePickerAccounts()
 {
-    const Json args = searchArgs();
+    const Json args = aiServicePickerSearchArgs();
     QCoro::Task<Json> searching = rpcApiAccountSearch(args);
     // A failure's message takes the loading form's place and stays until tapped; the tiles stay as they were.
     QCoro::Task<std::optional<Json>> step = aichoice::behindLoading(this, std::move(searching));

@@ -22,7 +22,7 @@ constexpr int kTopRoom = 20;      // above the model button, as the page's gap a
 constexpr int kFieldGap = 10;     // between the fields; the room under the last one
 constexpr int kScrollGutter = 8;  // room for the scroll bar right of the form
 constexpr int kHeadGap = 12;      // the model button and the history link
-constexpr int kLabelGap = 4;      // a field's label over its box
+constexpr int kAiSiteBuildFormLabelGap = 4;      // a field's label over its box
 constexpr int kRingGap = 14;      // the link ring's label and choices
 
 Json defaultLanguage()
@@ -188,7 +188,7 @@ AiSiteBuildForm::AiSiteBuildForm(Json& form, const Json& languages, Actions acti
         }
         const QString key = QString::fromLatin1(f.key);
         auto* cell = new QWidget;
-        QVBoxLayout* cellCol = lay::column(cell, kLabelGap);
+        QVBoxLayout* cellCol = lay::column(cell, kAiSiteBuildFormLabelGap);
         auto* head = new QHBoxLayout;
         QWidget* label = fieldLabel(QString::fromUtf8(f.label));
         head->addWidget(label);

@@ -41,15 +41,15 @@ namespace {
 
 constexpr int kListStretch = 3; // the list takes three fifths of the width, the form two
 constexpr int kFormStretch = 2;
-constexpr int kRowGap = 10;
+constexpr int kAiSiteBuildRowGap = 10;
 constexpr int kPageGap = 20;      // around the two columns and between them
-constexpr int kFieldGap = 10;     // between the form's fields; the scrolled columns' top and bottom room
-constexpr int kScrollGutter = 8;  // room for the scroll bar right of a scrolled column
+constexpr int kAiSiteBuildFieldGap = 10;     // between the form's fields; the scrolled columns' top and bottom room
+constexpr int kAiSiteBuildScrollGutter = 8;  // room for the scroll bar right of a scrolled column
 const QMargins kListCardPadding{15, 10, 7, 10}; // inside the card of the rows (the scroll bar brings its own gutter)
 constexpr int kInstallGap = 8;    // the install button under its line
-constexpr int kHistoryWidth = 400;
+constexpr int kAiSiteBuildHistoryWidth = 400;
 constexpr int kHistoryHeight = 500;
-constexpr int kHistoryLabelChars = 60;
+constexpr int kAiSiteBuildHistoryLabelChars = 60;
 const char* const kFormKey = "ai_web_setup5";
 const char* const kHistoryName = "ai_web_setup5";
 const char* const kHintKey = "toast_install_web_button";
@@ -164,8 +164,8 @@ AiSiteBuildPage::AiSiteBuildPage(Json args, QWidget* parent) : Page(parent), arg
     QScrollArea* listScroll = verticalScroll(QStringLiteral("rowsScroll"));
     auto* rowsHolder = new QWidget;
     rowsLayout_ = new QVBoxLayout(rowsHolder);
-    rowsLayout_->setContentsMargins(QMargins(0, kFieldGap, kScrollGutter, kFieldGap));
-    rowsLayout_->setSpacing(kRowGap);
+    rowsLayout_->setContentsMargins(QMargins(0, kAiSiteBuildFieldGap, kAiSiteBuildScrollGutter, kAiSiteBuildFieldGap));
+    rowsLayout_->setSpacing(kAiSiteBuildRowGap);
     emptyRows_ = new EmptyPlaceholder(QStringLiteral("暂无需要生成的网站"));
     rowsLayout_->addWidget(emptyRows_);
     rowsLayout_->addStretch(1);
@@ -388,11 +388,11 @@ QCoro::Task<> AiSiteBuildPage::showAiBuildInstructionHistory()
         const std::optional<Json> content = json::parse(textOf(h, "content"));
         const QString prompt = content && content->is_object() ? qtextOf(*content, "script_title").simplified() : QString();
         if (!prompt.isEmpty())
-            item["title"] = (qtextOf(h, "title") + QStringLiteral("  ") + prompt.left(kHistoryLabelChars)).trimmed().toStdString();
+            item["title"] = (qtextOf(h, "title") + QStringLiteral("  ") + prompt.left(kAiSiteBuildHistoryLabelChars)).trimmed().toStdString();
         items.push_back(item);
     }
     ListPickerOptions o;
-    o.width = kHistoryWidth;
+    o.width = kAiSiteBuildHistoryWidth;
     o.height = kHistoryHeight;
     o.onDelete = [self](QString id) { return aiaccounts::deleteScriptHistoryEntry(self.data(), std::move(id)); };
     o.label = aiaccounts::scriptHistoryLabel;

@@ -47,7 +47,7 @@ constexpr int kServerLineGap = 4;
 constexpr QMargins kPackageCardInsets{12, 12, 12, 12};
 constexpr int kPackageInfoGap = 8; // the name over its details
 constexpr int kPackageMetaGap = 16;
-const char* const kHintKey = "toast_install_web_button";
+const char* const kInstallHintKey = "toast_install_web_button";
 
 QString cmsSite(const QString& base)
 {
@@ -483,7 +483,7 @@ QCoro::Task<bool> InstallPage::planServerSites(Json server)
         co_return false;
     }
     Preferences* prefs = AppGlobals::appPreferences;
-    if (prefs && !prefs->getBool(QString::fromLatin1(kHintKey)))
+    if (prefs && !prefs->getBool(QString::fromLatin1(kInstallHintKey)))
         showInfoToast(isAiEntry() ? QStringLiteral("操作成功，点击左下角AI生成按钮！")
                                   : QStringLiteral("操作成功，点击左下角安装按钮！"));
     state_.sitePlan[key] = objectsOf(*result);
@@ -587,7 +587,7 @@ QCoro::Task<> InstallPage::installSelectedPackage()
         co_return;
     }
     if (AppGlobals::appPreferences)
-        AppGlobals::appPreferences->setBool(QString::fromLatin1(kHintKey), true);
+        AppGlobals::appPreferences->setBool(QString::fromLatin1(kInstallHintKey), true);
 
     running_ = true;
     const Json plan = selectedPlan();

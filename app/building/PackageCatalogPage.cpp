@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int kTopGap = 90;
-constexpr int kTileMax = 260;
+constexpr int kPackageCatalogTopGap = 90;
+constexpr int kPackageCatalogTileMax = 260;
 constexpr int kPanelWidth = 180;
-constexpr QMargins kContentInsets{st::pageSideInset, kTopGap, st::pageSideInset, st::pageSideInset};
-constexpr QMargins kPanelInsets{st::barSideInset, 0, st::gap, st::barSideInset};
+constexpr QMargins kPackageCatalogContentInsets{st::pageSideInset, kPackageCatalogTopGap, st::pageSideInset, st::pageSideInset};
+constexpr QMargins kPackageCatalogPanelInsets{st::barSideInset, 0, st::gap, st::barSideInset};
 const QColor kPanelBg{0xF5, 0xF5, 0xF5};
 
 QCoro::Task<Json> requestPage(int page, const Json& cids)
@@ -58,11 +58,11 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(kContentInsets);
+    col->setContentsMargins(kPackageCatalogContentInsets);
     empty_ = new EmptyPlaceholder(QStringLiteral("没有找到站包"));
     col->addWidget(empty_);
     grid_ = new PackageTileGrid(
-        kTileMax, 1.0,
+        kPackageCatalogTileMax, 1.0,
         [self](const Json& rec) -> QWidget* {
             if (textOf(rec, "_key") == "loading") {
                 TextView* t = buildPlainText(QStringLiteral("正在努力加载中..."), {.color = st::grey, .maxLines = 1});
@@ -99,7 +99,7 @@ PackageCatalogPage::PackageCatalogPage(QWidget* parent)
     pal.setColor(QPalette::Window, kPanelBg);
     panel_->setPalette(pal);
     auto* pcol = new QVBoxLayout(panel_);
-    pcol->setContentsMargins(kPanelInsets);
+    pcol->setContentsMargins(kPackageCatalogPanelInsets);
     pcol->addWidget(buildSectionHeading(QStringLiteral("站包分类")));
     checks_ = new KeyedRows([self](const Json& cat) -> QWidget* {
         const std::int64_t id = intOf(cat, "id");

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kFormWidth = 400;
-constexpr int kFormHeight = 500;
+constexpr int kPackageGroupFormWidth = 400;
+constexpr int kPackageGroupFormHeight = 500;
 constexpr int kPackTileMax = 400;
 constexpr double kPackTileRatio = 6.0;
 constexpr int kPackTileGap = 6;
@@ -95,7 +95,7 @@ PackageGroupDialog::PackageGroupDialog(const Json& record, const Json& localPack
     name_->setObjectName(QStringLiteral("groupNameField"));
 
     auto* box = new QWidget;
-    box->setFixedSize(kFormWidth, kFormHeight);
+    box->setFixedSize(kPackageGroupFormWidth, kPackageGroupFormHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
     col->addWidget(formRow(QStringLiteral("分组名称"), name_));
 

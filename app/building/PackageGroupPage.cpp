@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kTileMax = 300;
-constexpr double kTileRatio = 3.0;
+constexpr int kPackageGroupTileMax = 300;
+constexpr double kPackageGroupTileRatio = 3.0;
 constexpr int kBarGap = 15;
 constexpr int kEditButton = 18;
 constexpr QMargins kCellInsets{10, 8, 10, 6};
@@ -120,7 +120,7 @@ PackageGroupPage::PackageGroupPage(QWidget* parent)
     // The back button floats over the page's top left: the heading starts below it.
     col->setContentsMargins(st::pageSideInset, backButtonClearance, st::pageSideInset, st::pageSideInset);
     col->addWidget(buildSectionHeading(QStringLiteral("站包分组")));
-    grid_ = new PackageTileGrid(kTileMax, kTileRatio, [self](const Json& cell) -> QWidget* {
+    grid_ = new PackageTileGrid(kPackageGroupTileMax, kPackageGroupTileRatio, [self](const Json& cell) -> QWidget* {
         const std::string kind = textOf(cell, "kind");
         if (kind == "add")
             return new AddCell([self] {

@@ -36,12 +36,12 @@ const QColor kDropBg{0xF5, 0xF6, 0xFA};
 // --- PackageTileGrid ---
 
 namespace {
-constexpr int kTileGap = 10;
+constexpr int kPackageTilesTileGap = 10;
 }
 
 PackageTileGrid::PackageTileGrid(int maxExtent, double ratio, Make make, Update update, QWidget* parent)
     : KeyedTileGrid(std::move(make), std::move(update),
-                    {.maxTileWidth = qMax(1, maxExtent), .aspect = ratio > 0 ? ratio : 1.0, .gap = kTileGap}, parent)
+                    {.maxTileWidth = qMax(1, maxExtent), .aspect = ratio > 0 ? ratio : 1.0, .gap = kPackageTilesTileGap}, parent)
     , ratio_(ratio > 0 ? ratio : 1.0)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int kFormWidth = 420;
-constexpr int kLabelWidth = 50;
-constexpr QMargins kFormInsets{0, 10, 0, 0};
+constexpr int kSiteAdminAccountFormWidth = 420;
+constexpr int kSiteAdminAccountLabelWidth = 50;
+constexpr QMargins kSiteAdminAccountFormInsets{0, 10, 0, 0};
 const char* const kConfigKey = "web_install_config";
 
 Json defaultAccount()
@@ -96,7 +96,7 @@ SiteAdminAccountForm::SiteAdminAccountForm(const Json& account, QWidget* parent)
     , account_(account)
 {
     setObjectName(QStringLiteral("siteAdminAccountForm"));
-    setFixedWidth(kFormWidth);
+    setFixedWidth(kSiteAdminAccountFormWidth);
     QPointer<SiteAdminAccountForm> self(this);
     const bool fill = boolOf(account_, "a_cache", true);
     account_["a_cache"] = fill;
@@ -118,10 +118,10 @@ SiteAdminAccountForm::SiteAdminAccountForm(const Json& account, QWidget* parent)
     email_->setObjectName(QStringLiteral("adminEmailField"));
 
     QVBoxLayout* col = lay::column(this, st::gap);
-    col->setContentsMargins(kFormInsets);
-    col->addWidget(formRow(QStringLiteral("账号"), user_, kLabelWidth));
-    col->addWidget(formRow(QStringLiteral("密码"), password_, kLabelWidth));
-    col->addWidget(formRow(QStringLiteral("邮箱"), email_, kLabelWidth));
+    col->setContentsMargins(kSiteAdminAccountFormInsets);
+    col->addWidget(formRow(QStringLiteral("账号"), user_, kSiteAdminAccountLabelWidth));
+    col->addWidget(formRow(QStringLiteral("密码"), password_, kSiteAdminAccountLabelWidth));
+    col->addWidget(formRow(QStringLiteral("邮箱"), email_, kSiteAdminAccountLabelWidth));
     FormCheckboxOptions co;
     co.value = fill;
     co.label = buildPlainText(QStringLiteral("保留账号，下次自动填写。"), {.color = st::black87, .maxLines = 1});

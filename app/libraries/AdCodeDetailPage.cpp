@@ -37,7 +37,7 @@ constexpr int kCodeLines = 15;
 constexpr int kHeaderIcon = 22;
 constexpr int kTypeGap = 15;
 const QMargins kInputsInsets{10, 10, 10, 10}; // around the form in its scroll area
-const QMargins kBodyInsets{0, 0, 10, 0};      // the sites pane keeps off the window's right edge
+const QMargins kAdCodeDetailBodyInsets{0, 0, 10, 0};      // the sites pane keeps off the window's right edge
 
 const QString kLeft = QStringLiteral("左侧栏广告");
 const QString kRight = QStringLiteral("右侧栏广告");
@@ -342,7 +342,7 @@ AdCodeDetailPage::AdCodeDetailPage(std::int64_t codeId, QWidget* parent)
 
     auto* body = new QWidget;
     QHBoxLayout* lay = lay::row(body, st::gap);
-    lay->setContentsMargins(kBodyInsets);
+    lay->setContentsMargins(kAdCodeDetailBodyInsets);
     // The inputs take two thirds: at the default window the file path's hint, with its example, shows whole.
     lay->addWidget(scroll, 2);
     lay->addWidget(sites_, 1);

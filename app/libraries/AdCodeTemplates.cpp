@@ -56,7 +56,7 @@ const char* const kSidebar = R"JS(document.addEventListener("DOMContentLoaded", 
 });
 )JS";
 
-const char* const kCouplet = R"JS(document.addEventListener("DOMContentLoaded", function () {
+const char* const kAdCodeTemplatesCouplet = R"JS(document.addEventListener("DOMContentLoaded", function () {
     createAd("left", "__id0__", "__link0__", "__image0__", "__text0__");
     createAd("right", "__id1__", "__link1__", "__image1__", "__text1__");
 });
@@ -167,7 +167,7 @@ void generateAdScript(Json& record, const RandomSource& random)
         script.replace(QStringLiteral("__text__"), input("text", 0));
         script.replace(QStringLiteral("__link__"), input("link", 0));
     } else if (base == "对联广告") {
-        script = QString::fromUtf8(kCouplet);
+        script = QString::fromUtf8(kAdCodeTemplatesCouplet);
         script.replace(QStringLiteral("__id0__"), QStringLiteral("left-ad-") + draw());
         script.replace(QStringLiteral("__image0__"), input("image", 0));
         script.replace(QStringLiteral("__text0__"), input("text", 0));

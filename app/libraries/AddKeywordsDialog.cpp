@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kBodyWidth = 480;
+constexpr int kAddKeywordsBodyWidth = 480;
 constexpr int kFieldLines = 7;
 
-Json addArgs(std::int64_t gid, const QStringList& chunk)
+Json addKeywordsAddArgs(std::int64_t gid, const QStringList& chunk)
 {
     Json list = Json::array();
     for (const QString& line : chunk)
@@ -36,7 +36,7 @@ AddKeywordsDialog::AddKeywordsDialog(std::int64_t gid, QWidget* parent)
     setObjectName(QStringLiteral("addKeywordsDialog"));
     styleDialogSheet(this);
     auto* body = new QWidget(this);
-    body->setFixedWidth(kBodyWidth);
+    body->setFixedWidth(kAddKeywordsBodyWidth);
     QVBoxLayout* col = lay::column(body, st::gapSection);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("一行一组关键词;同一组关键词用｜隔开，举例：\nWordpress\nWordpress｜Wordpress教程"));
@@ -93,7 +93,7 @@ QCoro::Task<> AddKeywordsDialog::submitNewKeywords()
     do {
         const QStringList chunk = rest.mid(0, chunkSize);
         rest = rest.mid(chunk.size());
-        Json args = addArgs(gid_, chunk);
+        Json args = addKeywordsAddArgs(gid_, chunk);
         Json reply = co_await rpcArticleKeywordAdd(std::move(args));
         if (!self) {
             closeLoadingOverlay();

@@ -3,7 +3,7 @@
 #include "core/LibraryRpc.h"
 
 namespace {
-constexpr int kTileMaxWidth = 300;
+constexpr int kCodeGroupTileMaxWidth = 300;
 
 GroupGridPage::Config codeGroupConfig()
 {
@@ -15,7 +15,7 @@ GroupGridPage::Config codeGroupConfig()
     c.listKey = "group_list";
     c.routeKey = "group";
     c.route = QStringLiteral("/article/code/list");
-    c.tileMaxWidth = kTileMaxWidth;
+    c.tileMaxWidth = kCodeGroupTileMaxWidth;
     c.tileHeight = [](int w) { return w / 3; };
     c.search = [] { return rpcCodeGroupSearch(); };
     c.dialogKind = codeGroupDialogKind;

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kBodyWidth = 560;
+constexpr int kCodeInputBodyWidth = 560;
 constexpr int kLines = 15;
 } // namespace
 
@@ -27,7 +27,7 @@ CodeInputDialog::CodeInputDialog(std::int64_t groupId, QWidget* parent)
     setObjectName(QStringLiteral("codeInputDialog"));
     styleDialogSheet(this);
     auto* body = new QWidget(this);
-    body->setFixedWidth(kBodyWidth);
+    body->setFixedWidth(kCodeInputBodyWidth);
     QVBoxLayout* col = lay::column(body, st::gapSection);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("请输入html代码"));

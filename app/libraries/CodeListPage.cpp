@@ -28,7 +28,7 @@
 namespace {
 constexpr int kCellMaxWidth = 800;
 constexpr int kCellHeight = 120;
-constexpr int kHeaderIcon = 20;
+constexpr int kCodeListHeaderIcon = 20;
 constexpr int kCornerGap = 10;
 constexpr int kIconInset = 6; // the corner icons' distance from the row's top and right edges
 constexpr int kFirst = 9999; // "sort" of a code inserted first
@@ -195,7 +195,7 @@ CodeListPage::CodeListPage(Json group, QString keyword, QWidget* parent)
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchCodes());
-    }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("搜索")});
+    }, {.iconSize = kCodeListHeaderIcon, .tooltip = QStringLiteral("搜索")});
     searchButton->setObjectName(QStringLiteral("searchButton"));
     QList<QWidget*> actions{searchField_, searchButton};
     if (!group_.empty()) {

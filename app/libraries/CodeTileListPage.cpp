@@ -21,8 +21,8 @@
 #include <QStackedWidget>
 
 namespace {
-constexpr int kTileMaxWidth = 300;
-constexpr int kSearchWidth = 270;
+constexpr int kCodeTileListTileMaxWidth = 300;
+constexpr int kCodeTileListSearchWidth = 270;
 constexpr int kSearchIcon = 16;
 constexpr int kNewGap = 40;
 constexpr int kCreateTextPx = 13;
@@ -81,13 +81,13 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
 {
     QPointer<CodeTileListPage> self(this);
     auto* search = new QWidget;
-    search->setFixedWidth(kSearchWidth);
+    search->setFixedWidth(kCodeTileListSearchWidth);
     QHBoxLayout* searchRow = lay::row(search);
     searchField_ = buildLibrarySearchField(QStringLiteral("搜索网站域名、标题..."), QString(), [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
     });
-    searchField_->setFixedWidth(kSearchWidth);
+    searchField_->setFixedWidth(kCodeTileListSearchWidth);
     searchRow->addWidget(searchField_);
     IconButton* searchButton = buildLibrarySearchButton([self] {
         if (self)
@@ -95,7 +95,7 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
     }, kSearchIcon);
     searchButton->setParent(search);
     searchButton->raise();
-    searchButton->move(kSearchWidth - kSearchIcon - kSearchIconRight, kSearchIconTop);
+    searchButton->move(kCodeTileListSearchWidth - kSearchIcon - kSearchIconRight, kSearchIconTop);
 
     auto* gap = new QWidget;
     gap->setFixedWidth(kNewGap);
@@ -114,7 +114,7 @@ CodeTileListPage::CodeTileListPage(Config config, QWidget* parent)
     create->setObjectName(QStringLiteral("createButton"));
 
     const std::string key = config_.tileKey;
-    grid_ = new LibraryCardGrid(kTileMaxWidth, [](int w) { return qMax(1, w / 3); },
+    grid_ = new LibraryCardGrid(kCodeTileListTileMaxWidth, [](int w) { return qMax(1, w / 3); },
         [self, key](const Json& record) -> QWidget* {
             return new CodeTile(record, key, [self](const Json& r) {
                 if (!self)

@@ -18,7 +18,7 @@
 #include <QStackedWidget>
 
 namespace {
-constexpr int kHeaderIcon = 20;
+constexpr int kGroupGridHeaderIcon = 20;
 } // namespace
 
 GroupGridPage::GroupGridPage(Config config, QWidget* parent)
@@ -34,7 +34,7 @@ GroupGridPage::GroupGridPage(Config config, QWidget* parent)
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchInGroups());
-    }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("搜索")});
+    }, {.iconSize = kGroupGridHeaderIcon, .tooltip = QStringLiteral("搜索")});
     searchButton->setObjectName(QStringLiteral("searchButton"));
     QWidget* create = buildHeaderAction(icon::add, QStringLiteral("创建"), config_.createTooltip, [self] {
         if (self)

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kBodyWidth = 340;
+constexpr int kGroupNameBodyWidth = 340;
 
 Json albumSaveArgs(const Json& r)
 {
@@ -100,7 +100,7 @@ GroupNameDialog::GroupNameDialog(GroupDialogKind kind, Json record, QWidget* par
     setTitle((fresh ? QStringLiteral("创建") : QStringLiteral("修改")) + kind_.noun);
 
     auto* body = new QWidget(this);
-    body->setFixedWidth(kBodyWidth);
+    body->setFixedWidth(kGroupNameBodyWidth);
     QVBoxLayout* col = lay::column(body, st::gapSection);
 
     const QString label = kind_.noun + QStringLiteral("名称");

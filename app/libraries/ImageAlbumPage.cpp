@@ -3,7 +3,7 @@
 #include "core/LibraryRpc.h"
 
 namespace {
-constexpr int kTileMaxWidth = 200;
+constexpr int kImageAlbumTileMaxWidth = 200;
 
 GroupGridPage::Config albumConfig()
 {
@@ -15,7 +15,7 @@ GroupGridPage::Config albumConfig()
     c.listKey = "album_list";
     c.routeKey = "album";
     c.route = QStringLiteral("/article/image/list");
-    c.tileMaxWidth = kTileMaxWidth;
+    c.tileMaxWidth = kImageAlbumTileMaxWidth;
     c.tileHeight = [](int w) { return w; }; // square
     c.covers = true;
     c.search = [] { return rpcImageAlbumSearch(); };

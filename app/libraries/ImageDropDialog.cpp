@@ -13,8 +13,8 @@
 
 namespace {
 constexpr int kZoneWidth = 320;
-constexpr int kZoneHeight = 200;
-constexpr int kIconSize = 80;
+constexpr int kImageDropZoneHeight = 200;
+constexpr int kImageDropIconSize = 80;
 } // namespace
 
 ImageDropZone::ImageDropZone(QWidget* parent)
@@ -22,7 +22,7 @@ ImageDropZone::ImageDropZone(QWidget* parent)
 {
     setObjectName(QStringLiteral("dropZone"));
     setAcceptDrops(true);
-    setFixedSize(kZoneWidth, kZoneHeight);
+    setFixedSize(kZoneWidth, kImageDropZoneHeight);
     auto* col = new QVBoxLayout(this);
     col->setAlignment(Qt::AlignCenter);
     icon_ = new QLabel(this);
@@ -46,7 +46,7 @@ QStringList ImageDropZone::localFiles(const QMimeData* mime)
 void ImageDropZone::setHover(bool hover)
 {
     hover_ = hover;
-    icon_->setPixmap(icons::pixmap(icon::addPhoto, kIconSize, hover ? st::black87 : st::grey));
+    icon_->setPixmap(icons::pixmap(icon::addPhoto, kImageDropIconSize, hover ? st::black87 : st::grey));
 }
 
 void ImageDropZone::dragEnterEvent(QDragEnterEvent* e)

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kBodyWidth = 400;
-constexpr int kLines = 10;
+constexpr int kImageKeywordBodyWidth = 400;
+constexpr int kImageKeywordLines = 10;
 } // namespace
 
 Json splitKeywordText(const QString& text)
@@ -33,7 +33,7 @@ ImageKeywordDialog::ImageKeywordDialog(const Json& keywords, int count, QWidget*
     setObjectName(QStringLiteral("imageKeywordDialog"));
     styleDialogSheet(this);
     auto* body = new QWidget(this);
-    body->setFixedWidth(kBodyWidth);
+    body->setFixedWidth(kImageKeywordBodyWidth);
     QVBoxLayout* col = lay::column(body, st::gapSection);
 
     QStringList existing;
@@ -44,7 +44,7 @@ ImageKeywordDialog::ImageKeywordDialog(const Json& keywords, int count, QWidget*
     FormTextFieldOptions fo = dialogField(count < 1 ? QStringLiteral("标记图片关键词，多个用,隔开")
                                                     : QStringLiteral("已选择") + QString::number(count)
                                                           + QStringLiteral("张图片，是否为其标记关键词，多个关键词请用,隔开"));
-    fo.maxLines = kLines;
+    fo.maxLines = kImageKeywordLines;
     fo.initialText = existing.join(QLatin1Char(','));
     QPointer<ImageKeywordDialog> self(this);
     fo.validator = [self](const QString& t) -> std::optional<QString> {

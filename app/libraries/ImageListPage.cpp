@@ -25,13 +25,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kCellMaxWidth = 400;
-constexpr int kCellHeight = 120;
+constexpr int kImageListCellMaxWidth = 400;
+constexpr int kImageListCellHeight = 120;
 constexpr double kPictureAspect = 1.5;
-constexpr int kHeaderIcon = 20;
-constexpr int kCornerGap = 10;
+constexpr int kImageListHeaderIcon = 20;
+constexpr int kImageListCornerGap = 10;
 constexpr int kFailuresNamed = 10;           // failed files named in the closing message of an import
-constexpr int kCornerInset = 6;             // the corner icons' distance from the tile's top and right edges
+constexpr int kImageListCornerInset = 6;             // the corner icons' distance from the tile's top and right edges
 const QMargins kTextInsets{0, 25, 15, 0};   // the keyword lines beside the picture
 
 QString keywordLine(const Json& image)
@@ -87,8 +87,8 @@ protected:
     {
         frame_->setGeometry(rect());
         picture_->setFixedWidth(int(height() * kPictureAspect));
-        tag_->move(width() - tag_->width() - kCornerInset, kCornerInset);
-        remove_->move(tag_->x() - kCornerGap - remove_->width(), kCornerInset);
+        tag_->move(width() - tag_->width() - kImageListCornerInset, kImageListCornerInset);
+        remove_->move(tag_->x() - kImageListCornerGap - remove_->width(), kImageListCornerInset);
         tag_->raise();
         remove_->raise();
     }
@@ -103,7 +103,7 @@ private:
     CornerButton* tag_ = nullptr;
 };
 
-Json searchArgs(std::int64_t page, const Json& album, const QString& text)
+Json imageListSearchArgs(std::int64_t page, const Json& album, const QString& text)
 {
     Json ids = Json::array();
     if (json::has(album, "id"))
@@ -127,7 +127,7 @@ ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
     IconButton* searchButton = buildIconButton(icon::search, [self] {
         if (self)
             launch(self->searchImages());
-    }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("搜索")});
+    }, {.iconSize = kImageListHeaderIcon, .tooltip = QStringLiteral("搜索")});
     searchButton->setObjectName(QStringLiteral("searchButton"));
     QList<QWidget*> actions{searchField_, searchButton};
     if (!album_.empty()) {
@@ -143,7 +143,7 @@ ImageListPage::ImageListPage(Json album, QString keyword, QWidget* parent)
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无图片，点击右上角导入图片。"));
     empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
     stack_->addWidget(empty_);
-    auto* grid = new LibraryCardGrid(kCellMaxWidth, [](int) { return kCellHeight; },
+    auto* grid = new LibraryCardGrid(kImageListCellMaxWidth, [](int) { return kImageListCellHeight; },
         [self](const Json& record) -> QWidget* {
             return new ImageTile(record,
                 [self](const Json& r) {
@@ -196,7 +196,7 @@ QCoro::Task<bool> ImageListPage::loadImagePage(bool reset)
     const Json album = album_;
     const QString text = state_.searchText;
     // A reply without "total" keeps the known one.
-    LibraryPageRequest what{[album, text](std::int64_t page) { return rpcImageSearch(searchArgs(page, album, text)); },
+    LibraryPageRequest what{[album, text](std::int64_t page) { return rpcImageSearch(imageListSearchArgs(page, album, text)); },
                             "image_list", true};
     QCoro::Task<LibraryPageLoad> loading = loadLibraryPage(this, state_.paging, state_.images, reset, std::move(what));
     const LibraryPageLoad load = co_await loading;

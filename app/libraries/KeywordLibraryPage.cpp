@@ -30,10 +30,10 @@
 namespace {
 const QMargins kStripPadding{8, 2, 8, 2}; // the task strip under a card
 constexpr int kSpinnerWidth = 14;
-const QMargins kCardPadding{12, 8, 12, 8};
+const QMargins kKeywordLibraryCardPadding{12, 8, 12, 8};
 constexpr int kActionGap = 12; // between a card's name and its actions
 constexpr int kCardMaxWidth = 800;
-constexpr int kCardHeight = 90;
+constexpr int kKeywordLibraryCardHeight = 90;
 constexpr int kTaskPeriodMs = 5000;
 constexpr int kStripHeight = 22;
 const QColor kStartGreen{0x4C, 0xAF, 0x50};
@@ -112,7 +112,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(kCardPadding);
+        col->setContentsMargins(kKeywordLibraryCardPadding);
         col->setSpacing(st::gapIcon);
         auto* top = new QHBoxLayout;
         top->setSpacing(kActionGap);
@@ -250,7 +250,7 @@ KeywordLibraryPage::KeywordLibraryPage(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid_ = new LibraryCardGrid(kCardMaxWidth, [](int) { return kCardHeight; },
+    grid_ = new LibraryCardGrid(kCardMaxWidth, [](int) { return kKeywordLibraryCardHeight; },
         [actions](const Json& record) -> QWidget* { return new KeywordLibraryCard(record, actions); },
         [](QWidget* card, const Json& record) { static_cast<KeywordLibraryCard*>(card)->setRecord(record); });
     scroll->setWidget(grid_);

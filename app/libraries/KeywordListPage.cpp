@@ -29,10 +29,10 @@
 
 namespace {
 constexpr int kRowMaxWidth = 800;
-constexpr int kRowHeight = 40;
+constexpr int kKeywordListRowHeight = 40;
 constexpr int kSideWidth = 260;
 constexpr int kSideNameSize = 20;
-const QMargins kRowPadding{10, 0, 10, 0};
+const QMargins kKeywordListRowPadding{10, 0, 10, 0};
 const QMargins kSidePadding{15, 15, 15, 15};
 
 QString shownName(const Json& keyword)
@@ -52,7 +52,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* inner = new QWidget;
         auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(kRowPadding);
+        row->setContentsMargins(kKeywordListRowPadding);
         row->setSpacing(st::gapItem);
         FormCheckboxOptions co;
         co.onChange = [this](bool) {
@@ -188,7 +188,7 @@ KeywordListPage::KeywordListPage(Json group, QString keyword, QWidget* parent)
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无关键词"));
     empty_->setObjectName(QStringLiteral("emptyPlaceholder"));
     stack_->addWidget(empty_);
-    auto* grid = new LibraryCardGrid(kRowMaxWidth, [](int) { return kRowHeight; },
+    auto* grid = new LibraryCardGrid(kRowMaxWidth, [](int) { return kKeywordListRowHeight; },
         [rowActions](const Json& record) -> QWidget* { return new KeywordRow(record, rowActions); },
         [](QWidget* row, const Json& record) { static_cast<KeywordRow*>(row)->setRecord(record); });
     cards_ = new PagedCards(grid);

@@ -29,7 +29,7 @@ constexpr int kGap = 5;          // between cards and around the grid
 constexpr int kCornerSize = 18;
 constexpr int kCornerIcon = 13;
 constexpr int kCornerRadius = 4;
-constexpr int kCornerInset = 6;
+constexpr int kLibraryWidgetsCornerInset = 6;
 constexpr double kCoverAspect = 1.5;
 const QMargins kBandPadding{10, 4, 10, 4}; // around the count line
 } // namespace
@@ -204,7 +204,7 @@ void GroupTile::resizeEvent(QResizeEvent*)
     frame_->setGeometry(rect());
     if (cover_) // the cover keeps its 1.5 aspect, the name takes the rest
         cover_->setFixedHeight(qMax(1, qMin(int(width() / kCoverAspect), height() - 30)));
-    edit_->move(width() - edit_->width() - kCornerInset, kCornerInset);
+    edit_->move(width() - edit_->width() - kLibraryWidgetsCornerInset, kLibraryWidgetsCornerInset);
     edit_->raise();
 }
 

@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kFieldGap = 25;  // between the field and the buttons
+constexpr int kLinkBatchFieldGap = 25;  // between the field and the buttons
 constexpr int kNoMinimum = 0;  // the box's own minimum goes: it gives way to the buttons
-constexpr int kBodyWidth = 700;
-constexpr int kBodyHeight = 470;
-constexpr int kFieldLines = 23;
+constexpr int kLinkBatchBodyWidth = 700;
+constexpr int kLinkBatchBodyHeight = 470;
+constexpr int kLinkBatchFieldLines = 23;
 
 QString normalised(QString t)
 {
@@ -34,13 +34,13 @@ LinkBatchDialog::LinkBatchDialog(std::int64_t gid, QWidget* parent)
     setObjectName(QStringLiteral("linkBatchDialog"));
     styleDialogSheet(this);
     auto* body = new QWidget(this);
-    body->setFixedSize(kBodyWidth, kBodyHeight);
+    body->setFixedSize(kLinkBatchBodyWidth, kLinkBatchBodyHeight);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(QMargins());
-    col->setSpacing(kFieldGap);
+    col->setSpacing(kLinkBatchFieldGap);
     form_ = new Form(this);
     FormTextFieldOptions fo = dialogField(QStringLiteral("关键词｜链接地址"));
-    fo.maxLines = kFieldLines;
+    fo.maxLines = kLinkBatchFieldLines;
     QPointer<LinkBatchDialog> self(this);
     fo.validator = [self](const QString& t) -> std::optional<QString> {
         if (QString(t).remove(QLatin1Char(' ')).isEmpty())

@@ -27,13 +27,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kRowHeight = 105;
-constexpr int kHeaderIcon = 22;
+constexpr int kLinkGroupDetailRowHeight = 105;
+constexpr int kLinkGroupDetailHeaderIcon = 22;
 constexpr int kBatchDelayMs = 500;
 constexpr int kBatchScrollMs = 1000;
 constexpr int kBatchScrollBack = 80;
-const QMargins kRowPadding{0, 5, 10, 5}; // a link row, and the row of batch and add under them
-constexpr int kFieldGap = 5;               // the keyword field over the address field
+const QMargins kLinkGroupDetailRowPadding{0, 5, 10, 5}; // a link row, and the row of batch and add under them
+constexpr int kLinkGroupDetailFieldGap = 5;               // the keyword field over the address field
 const QMargins kBodyPadding{10, 10, 10, 0};
 
 // Row i of the editor: "链接" + n, the keyword field with its remove button, the address field.
@@ -42,15 +42,15 @@ public:
     LinkRowEditor(int index, Form* form, std::function<Json*(int)> row, std::function<void(int)> remove)
     {
         setObjectName(QStringLiteral("linkRow"));
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kLinkGroupDetailRowHeight);
         const QString n = QString::number(index + 1);
         auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(kRowPadding);
+        lay->setContentsMargins(kLinkGroupDetailRowPadding);
         TextView* label = buildPlainText(QStringLiteral("链接") + n, {.color = st::black87, .maxLines = 1});
         label->setFixedWidth(st::formLabelWidth);
         lay->addWidget(label, 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
-        col->setSpacing(kFieldGap);
+        col->setSpacing(kLinkGroupDetailFieldGap);
         auto field = [index, row](const QString& hint, const char* key) {
             FormTextFieldOptions fo;
             fo.hint = hint;
@@ -118,7 +118,7 @@ QWidget* greyAction(const QString& text, std::uint32_t code, const char* name, s
     return b;
 }
 
-Json saveArgs(const Json& row)
+Json linkGroupDetailSaveArgs(const Json& row)
 {
     return Json{{"id", intOf(row, "id")}, {"gid", intOf(row, "gid")}, {"txt", textOf(row, "txt")}, {"href", textOf(row, "href")}};
 }
@@ -126,12 +126,12 @@ Json groupArgs(std::int64_t gid)
 {
     return Json{{"gid", gid}};
 }
-QCoro::Task<Json> loadSites(std::int64_t gid, QString search, int page)
+QCoro::Task<Json> linkGroupDetailLoadSites(std::int64_t gid, QString search, int page)
 {
     Json args = Json{{"link_gid", gid}, {"keywords", json::s(search)}, {"page", page}};
     co_return co_await rpcCodeLinkRelation(std::move(args));
 }
-QCoro::Task<Json> removeFromSite(std::int64_t gid, std::int64_t siteId)
+QCoro::Task<Json> linkGroupDetailRemoveFromSite(std::int64_t gid, std::int64_t siteId)
 {
     Json args = Json{{"link_gid", gid}, {"link_ids", Json::array()}, {"web_id", siteId}};
     co_return co_await rpcCodeLinkDelete(std::move(args));
@@ -157,7 +157,7 @@ LinkGroupDetailPage::LinkGroupDetailPage(std::int64_t groupId, QWidget* parent)
         IconButton* del = buildIconButton(icon::deleteIcon, [self] {
             if (self)
                 launch(self->deleteLinkGroup());
-        }, {.iconSize = kHeaderIcon, .tooltip = QStringLiteral("删除"), .color = st::red});
+        }, {.iconSize = kLinkGroupDetailHeaderIcon, .tooltip = QStringLiteral("删除"), .color = st::red});
         del->setObjectName(QStringLiteral("deleteButton"));
         actions << del;
         auto* gap = new QWidget;
@@ -187,9 +187,9 @@ LinkGroupDetailPage::LinkGroupDetailPage(std::int64_t groupId, QWidget* parent)
     rowsLayout_ = lay::column();
     boxCol->addLayout(rowsLayout_);
     auto* bottom = new QWidget;
-    bottom->setFixedHeight(kRowHeight);
+    bottom->setFixedHeight(kLinkGroupDetailRowHeight);
     auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(st::formLabelWidth, kRowPadding.top(), kRowPadding.right(), kRowPadding.bottom());
+    bottomRow->setContentsMargins(st::formLabelWidth, kLinkGroupDetailRowPadding.top(), kLinkGroupDetailRowPadding.right(), kLinkGroupDetailRowPadding.bottom());
     bottomRow->setSpacing(st::gap);
     bottomRow->addWidget(greyAction(QStringLiteral("批量输入"), icon::listBulleted, "batchButton", [self] {
         if (self)
@@ -212,8 +212,8 @@ LinkGroupDetailPage::LinkGroupDetailPage(std::int64_t groupId, QWidget* parent)
     sc.removeTitle = QStringLiteral("移除链接组");
     sc.removeMessage = QStringLiteral("是否从网站移除当前链接组？");
     const std::int64_t gid = state_.groupId;
-    sc.load = [gid](QString search, int page) { return loadSites(gid, std::move(search), page); };
-    sc.remove = [gid](std::int64_t siteId) { return removeFromSite(gid, siteId); };
+    sc.load = [gid](QString search, int page) { return linkGroupDetailLoadSites(gid, std::move(search), page); };
+    sc.remove = [gid](std::int64_t siteId) { return linkGroupDetailRemoveFromSite(gid, siteId); };
     sites_ = new PlacedSitesPane(sc);
     lay->addWidget(sites_, 2);
 
@@ -321,7 +321,7 @@ void LinkGroupDetailPage::addLinkRowAndScroll()
     render();
     // Once the new row is laid out, one row further down brings it into view.
     if (extent > 0)
-        QTimer::singleShot(0, bar, [bar, extent] { bar->setValue(qMin(bar->maximum(), extent + kRowHeight)); });
+        QTimer::singleShot(0, bar, [bar, extent] { bar->setValue(qMin(bar->maximum(), extent + kLinkGroupDetailRowHeight)); });
 }
 
 QCoro::Task<> LinkGroupDetailPage::showLinkBatchDialog()
@@ -369,7 +369,7 @@ QCoro::Task<> LinkGroupDetailPage::saveLinkGroup()
         // A new row already stored by an earlier save whose reload failed.
         if (intOf(row, "id") == 0 && textOf(row, "stored") == contentKey(row) && json::has(row, "stored"))
             continue;
-        Json args = saveArgs(row);
+        Json args = linkGroupDetailSaveArgs(row);
         Json reply = co_await rpcCodeLinkSave(std::move(args));
         if (!self) {
             closeLoadingOverlay();

@@ -3,13 +3,13 @@
 #include "core/LibraryRpc.h"
 
 namespace {
-Json searchArgs(const QString& search)
+Json linkGroupSearchArgs(const QString& search)
 {
     return Json{{"gid", 0}, {"keywords", json::s(search)}};
 }
 QCoro::Task<Json> loadLinkGroups(const QString& search)
 {
-    Json args = searchArgs(search);
+    Json args = linkGroupSearchArgs(search);
     co_return co_await rpcCodeLinkSearch(std::move(args));
 }
 CodeTileListPage::Config linkConfig()

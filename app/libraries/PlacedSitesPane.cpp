@@ -20,9 +20,9 @@
 namespace {
 const QMargins kCellPadding{12, 6, 6, 6};
 const QMargins kListPadding{5, 5, 5, 0};
-constexpr int kCellMaxWidth = 400;
-constexpr int kCellHeight = 75;
-constexpr int kSearchIcon = 16;
+constexpr int kPlacedSitesPaneCellMaxWidth = 400;
+constexpr int kPlacedSitesPaneCellHeight = 75;
+constexpr int kPlacedSitesPaneSearchIcon = 16;
 constexpr int kSearchIconInset = 8; // the search icon's distance from the field's right edge
 const QMargins kSearchTextInsets{10, 6, 10, 6}; // the search text inside its field, before the icon's room
 constexpr int kRemoveIcon = 20;
@@ -112,7 +112,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     so.hint = QStringLiteral("搜索已插入网站");
     so.keepOwnText = true;
     so.fontSize = 13;
-    so.padding = kSearchTextInsets + QMargins(0, 0, kSearchIcon + kSearchIconInset, 0);
+    so.padding = kSearchTextInsets + QMargins(0, 0, kPlacedSitesPaneSearchIcon + kSearchIconInset, 0);
     so.onChange = [self](const QString& t) {
         if (self)
             self->state_.searchText = t;
@@ -123,7 +123,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     IconButton* go = buildLibrarySearchButton([self] {
         if (self)
             launch(self->searchSites());
-    }, kSearchIcon);
+    }, kPlacedSitesPaneSearchIcon);
     go->setObjectName(QStringLiteral("siteSearchButton"));
     auto* goBox = new QWidget;
     QHBoxLayout* goLay = lay::row(goBox);
@@ -132,7 +132,7 @@ PlacedSitesPane::PlacedSitesPane(Config config, QWidget* parent)
     searchLay->addWidget(goBox, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     col->addWidget(search);
     const QString tip = config_.removeTooltip;
-    auto* grid = new LibraryCardGrid(kCellMaxWidth, [](int) { return kCellHeight; },
+    auto* grid = new LibraryCardGrid(kPlacedSitesPaneCellMaxWidth, [](int) { return kPlacedSitesPaneCellHeight; },
         [self, tip](const Json& site) -> QWidget* {
             return new PlacedSiteCell(site, tip, [self](std::int64_t id) {
                 if (self)

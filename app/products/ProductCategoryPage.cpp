@@ -25,7 +25,7 @@
 namespace {
 
 constexpr std::size_t kRowsPerTurn = 10;
-const QMargins kListInsets{15, 5, 15, 15};
+const QMargins kProductCategoryListInsets{15, 5, 15, 15};
 
 Json parentArgs(const QString& key)
 {
@@ -148,7 +148,7 @@ ProductCategoryPage::ProductCategoryPage(QWidget* parent)
 {
     QPointer<ProductCategoryPage> self(this);
     const ProductPageBody page =
-        ProductPageBody::build(QStringLiteral("暂无分类"), QStringLiteral("emptyCategories"), kListInsets);
+        ProductPageBody::build(QStringLiteral("暂无分类"), QStringLiteral("emptyCategories"), kProductCategoryListInsets);
     empty_ = page.empty;
     scroll_ = page.scroll;
     list_ = new KeyedRows(

@@ -9,7 +9,7 @@
 #include <QPointer>
 
 namespace {
-constexpr int kGap = 8;
+constexpr int kProductChipFlowGap = 8;
 
 const QMargins kChipPadding{10, 4, 10, 4};
 constexpr double kChipBorder = 0.5;
@@ -114,12 +114,12 @@ int ProductChipFlow::place(int width, bool apply) const
         QSize s = c->sizeHint().boundedTo(QSize(qMax(40, width), 1000));
         if (x > 0 && x + s.width() > width) {
             x = 0;
-            y += lineH + kGap;
+            y += lineH + kProductChipFlowGap;
             lineH = 0;
         }
         if (apply)
             c->setGeometry(x, y, s.width(), s.height());
-        x += s.width() + kGap;
+        x += s.width() + kProductChipFlowGap;
         lineH = qMax(lineH, s.height());
     }
     return chips.isEmpty() ? 0 : y + lineH;

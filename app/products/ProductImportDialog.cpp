@@ -93,9 +93,9 @@ FramedBox* sourceBox(const QString& name, std::function<void()> onTap)
 }
 
 // The CSV drop zone: an icon and the hint; files dragged over it colour the hint.
-class DropZone : public QWidget {
+class ProductImportDropZone : public QWidget {
 public:
-    DropZone(ProductImportDialog* dialog, TextView* text)
+    ProductImportDropZone(ProductImportDialog* dialog, TextView* text)
         : dialog_(dialog)
     {
         setObjectName(QStringLiteral("csvDropZone"));
@@ -294,7 +294,7 @@ ProductImportDialog::ProductImportDialog(QWidget* parent)
     pane_->addWidget(web);
     dropText_ = buildPlainText(QStringLiteral("请将CSV文件拖到此处"), {.maxLines = 1});
     dropText_->setObjectName(QStringLiteral("dropText"));
-    pane_->addWidget(new DropZone(this, dropText_));
+    pane_->addWidget(new ProductImportDropZone(this, dropText_));
     row->addWidget(pane_, 2);
     contentLayout()->addWidget(box);
 

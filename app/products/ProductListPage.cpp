@@ -34,16 +34,16 @@
 
 namespace {
 
-constexpr int kCardMaxWidth = 800;
-constexpr int kCardHeight = 130;
-constexpr int kCardGap = 10;
+constexpr int kProductListCardMaxWidth = 800;
+constexpr int kProductListCardHeight = 130;
+constexpr int kProductListCardGap = 10;
 constexpr int kPicture = 100;
 constexpr int kTickStrip = 40;
 constexpr int kCountLineLimit = 10; // the count line shows only this close to the top
 constexpr int kNameLineHeight = 20;
-const QMargins kCardPadding{0, 0, 10, 0};  // the tick strip takes the card's left edge
+const QMargins kProductListCardPadding{0, 0, 10, 0};  // the tick strip takes the card's left edge
 const QMargins kTextPadding{0, 10, 0, 10}; // the title, information and name lines
-const QMargins kListPadding{10, 0, 10, 0};
+const QMargins kProductListListPadding{10, 0, 10, 0};
 constexpr int kCountGap = 5;               // the count line over the cards
 constexpr int kLoadingMoreHeight = 50;
 constexpr int kBarLineHeight = 1;          // the rule along the bottom bar's top
@@ -156,7 +156,7 @@ public:
     {
         setObjectName(QStringLiteral("productCard"));
         auto* row = new QHBoxLayout(child());
-        row->setContentsMargins(kCardPadding);
+        row->setContentsMargins(kProductListCardPadding);
         row->setSpacing(st::gap);
         strip_ = new QWidget;
         strip_->setFixedWidth(kTickStrip);
@@ -266,19 +266,19 @@ public:
     using KeyedRows::KeyedRows;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return heightFor(w); }
-    QSize sizeHint() const override { return QSize(kCardMaxWidth, heightFor(kCardMaxWidth)); }
-    static int columnsFor(int width) { return qMax(1, (width + kCardGap + kCardMaxWidth + kCardGap - 1) / (kCardMaxWidth + kCardGap)); }
+    QSize sizeHint() const override { return QSize(kProductListCardMaxWidth, heightFor(kProductListCardMaxWidth)); }
+    static int columnsFor(int width) { return qMax(1, (width + kProductListCardGap + kProductListCardMaxWidth + kProductListCardGap - 1) / (kProductListCardMaxWidth + kProductListCardGap)); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { placeRows(); }
     void placeRows() override
     {
         const int columns = columnsFor(width());
-        const int w = qMax(0, (width() - (columns - 1) * kCardGap) / columns);
+        const int w = qMax(0, (width() - (columns - 1) * kProductListCardGap) / columns);
         const QList<QWidget*>& cards = rows();
         for (int i = 0; i < cards.size(); ++i) {
-            cards[i]->setGeometry((i % columns) * (w + kCardGap), (i / columns) * (kCardHeight + kCardGap), w,
-                                  kCardHeight);
+            cards[i]->setGeometry((i % columns) * (w + kProductListCardGap), (i / columns) * (kProductListCardHeight + kProductListCardGap), w,
+                                  kProductListCardHeight);
             cards[i]->show();
         }
         setMinimumHeight(heightFor(width()));
@@ -288,7 +288,7 @@ private:
     int heightFor(int width) const
     {
         const int columns = columnsFor(width);
-        return (count() + columns - 1) / columns * (kCardHeight + kCardGap);
+        return (count() + columns - 1) / columns * (kProductListCardHeight + kProductListCardGap);
     }
 };
 
@@ -321,7 +321,7 @@ ProductListPage::ProductListPage(Json args, QWidget* parent)
 
     list_ = new QWidget;
     QVBoxLayout* listLay = lay::column(list_, kCountGap);
-    listLay->setContentsMargins(kListPadding);
+    listLay->setContentsMargins(kProductListListPadding);
     count_ = buildPlainText(QString(), {.maxLines = 1});
     count_->setObjectName(QStringLiteral("productCount"));
     listLay->addWidget(count_);
@@ -476,7 +476,7 @@ void ProductListPage::loadMoreWhenEndInView()
     const int contentHeight = qMax(inner->height(), inner->hasHeightForWidth()
             ? inner->heightForWidth(scroll_->viewport()->width()) : inner->sizeHint().height());
     // The end cell is within view: the list ends less than one card below the visible part.
-    if (bar->value() + scroll_->viewport()->height() + kCardHeight >= contentHeight)
+    if (bar->value() + scroll_->viewport()->height() + kProductListCardHeight >= contentHeight)
         launch(loadNextPage());
 }
 

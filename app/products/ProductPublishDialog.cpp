@@ -30,24 +30,24 @@
 
 namespace {
 
-constexpr int kContentWidth = 630;
-constexpr int kContentHeight = 470;
-constexpr int kCardMaxWidth = 300;
-constexpr int kCardHeight = 130;
-constexpr int kFieldWidth = 70;
+constexpr int kProductPublishContentWidth = 630;
+constexpr int kProductPublishContentHeight = 470;
+constexpr int kProductPublishCardMaxWidth = 300;
+constexpr int kProductPublishCardHeight = 130;
+constexpr int kProductPublishFieldWidth = 70;
 constexpr int kNotePx = 13;
 
 
-Json statusArgs()
+Json productPublishStatusArgs()
 {
     Json a = Json::object();
     a["status"] = Json::array({1, 2});
     return a;
 }
 
-QCoro::Task<Json> searchSites()
+QCoro::Task<Json> productPublishSearchSites()
 {
-    return rpcWebSearchByStatus(statusArgs());
+    return rpcWebSearchByStatus(productPublishStatusArgs());
 }
 
 QCoro::Task<Json> addPublishTask(const Json& args)
@@ -60,7 +60,7 @@ QLineEdit* priceField(const QString& hint)
     auto* e = new QLineEdit;
     e->setMaxLength(std::numeric_limits<int>::max()); // not Qt's silent cut at 32767 characters
     e->setPlaceholderText(hint);
-    e->setFixedWidth(kFieldWidth);
+    e->setFixedWidth(kProductPublishFieldWidth);
     return e;
 }
 
@@ -176,7 +176,7 @@ ProductPublishDialog::ProductPublishDialog(ProductChoice choice, QWidget* parent
     setObjectName(QStringLiteral("productPublishDialog"));
     styleDialogSheet(this);
     auto* box = new QWidget;
-    box->setFixedSize(kContentWidth, kContentHeight);
+    box->setFixedSize(kProductPublishContentWidth, kProductPublishContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
     empty_ = new EmptyPlaceholder(QStringLiteral("暂无网站，请先创建或导入网站。"));
     empty_->setObjectName(QStringLiteral("noSites"));
@@ -189,7 +189,7 @@ ProductPublishDialog::ProductPublishDialog(ProductChoice choice, QWidget* parent
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPointer<ProductPublishDialog> self(this);
-    grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 8, [self](const Json& site) -> QWidget* { return new PublishSiteCard(self, site); },
+    grid_ = new ProductCardGrid(kProductPublishCardMaxWidth, kProductPublishCardHeight, 8, [self](const Json& site) -> QWidget* { return new PublishSiteCard(self, site); },
                          [](QWidget* row, const Json& site) { static_cast<PublishSiteCard*>(row)->setSite(site); });
     scroll->setWidget(grid_);
     listCol->addWidget(scroll, 1);
@@ -234,7 +234,7 @@ ProductPublishDialog::Rule& ProductPublishDialog::ruleFor(std::int64_t siteId)
 QCoro::Task<> ProductPublishDialog::load()
 {
     QPointer<ProductPublishDialog> self(this);
-    QCoro::Task<Json> call = searchSites();
+    QCoro::Task<Json> call = productPublishSearchSites();
     QCoro::Task<std::optional<Json>> step = requestBehindLoading(this, std::move(call), requestFailedText());
     const std::optional<Json> reply = co_await step;
     if (!self)

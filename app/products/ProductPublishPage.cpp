@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr int kCardMaxWidth = 400;
-constexpr int kCardHeight = 110;
-constexpr int kPollMs = 1000;
-const QMargins kListInsets{10, 0, 10, 10};
+constexpr int kProductPublishPageCardMaxWidth = 400;
+constexpr int kProductPublishPageCardHeight = 110;
+constexpr int kProductPublishPagePollMs = 1000;
+const QMargins kProductPublishPageListInsets{10, 0, 10, 10};
 constexpr int kRuleLineHeight = 16;
-const QColor kCloseSquare{0x9E, 0x9E, 0x9E};
+const QColor kProductPublishPageCloseSquare{0x9E, 0x9E, 0x9E};
 
 QString ruleLine(const Json& task)
 {
@@ -41,13 +41,13 @@ QString ruleLine(const Json& task)
              json::realOf(task, "repeat") > 0 ? QStringLiteral("是") : QStringLiteral("否"));
 }
 
-Json closeArgs(std::int64_t id)
+Json productPublishPageCloseArgs(std::int64_t id)
 {
     Json a = Json::object();
     a["cron_id"] = id;
     return a;
 }
-QCoro::Task<Json> closeCron(std::int64_t id) { return rpcProductCronClose(closeArgs(id)); }
+QCoro::Task<Json> productPublishPageCloseCron(std::int64_t id) { return rpcProductCronClose(productPublishPageCloseArgs(id)); }
 
 class ProductTaskCard : public FramedBox {
 public:
@@ -76,7 +76,7 @@ public:
         col->addWidget(rule_);
         col->addLayout(msgRow);
         col->addStretch(1);
-        close_ = new ProductCloseSquare(kCloseSquare, [this] {
+        close_ = new ProductCloseSquare(kProductPublishPageCloseSquare, [this] {
             if (onClose_)
                 onClose_(task_);
         }, this);
@@ -115,10 +115,10 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
 {
     QPointer<ProductPublishPage> self(this);
     const ProductPageBody page =
-        ProductPageBody::build(QStringLiteral("暂无发布任务"), QStringLiteral("emptyTasks"), kListInsets);
+        ProductPageBody::build(QStringLiteral("暂无发布任务"), QStringLiteral("emptyTasks"), kProductPublishPageListInsets);
     empty_ = page.empty;
     scroll_ = page.scroll;
-    grid_ = new ProductCardGrid(kCardMaxWidth, kCardHeight, 10, 
+    grid_ = new ProductCardGrid(kProductPublishPageCardMaxWidth, kProductPublishPageCardHeight, 10, 
         [self](const Json& t) -> QWidget* {
             return new ProductTaskCard(t, [self](const Json& task) {
                 if (self)
@@ -130,7 +130,7 @@ ProductPublishPage::ProductPublishPage(QWidget* parent)
     page.list->addStretch(1);
 
     timer_ = new QTimer(this);
-    timer_->setInterval(kPollMs);
+    timer_->setInterval(kProductPublishPagePollMs);
     connect(timer_, &QTimer::timeout, this, [self] {
         if (self)
             launch(self->tick());
@@ -223,7 +223,7 @@ QCoro::Task<> ProductPublishPage::closeProductTask(Json task)
 {
     QPointer<ProductPublishPage> self(this);
     showLoadingOverlay();
-    co_await closeCron(intOf(task, "id"));
+    co_await productPublishPageCloseCron(intOf(task, "id"));
     if (!self) {
         releaseLoadingOverlay();
         co_return;

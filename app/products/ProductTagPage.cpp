@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 
 namespace {
-const QMargins kListInsets{15, 5, 15, 15}; // as the category tree's
+const QMargins kProductTagListInsets{15, 5, 15, 15}; // as the category tree's
 } // namespace
 
 ProductTagPage::ProductTagPage(QWidget* parent)
     : Page(parent)
 {
-    const ProductPageBody page = ProductPageBody::build(QStringLiteral("暂无标签"), QStringLiteral("emptyTags"), kListInsets);
+    const ProductPageBody page = ProductPageBody::build(QStringLiteral("暂无标签"), QStringLiteral("emptyTags"), kProductTagListInsets);
     empty_ = page.empty;
     scroll_ = page.scroll;
     flow_ = new ProductChipFlow;

@@ -7,15 +7,15 @@
 #include <QPainter>
 
 namespace {
-constexpr int kCloseSquare = 20;
+constexpr int kProductTaskPartsCloseSquare = 20;
 } // namespace
 
 ProductCloseSquare::ProductCloseSquare(const QColor& square, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , square_(square)
 {
-    setFixedSize(kCloseSquare, kCloseSquare);
-    button_ = buildIconButton(icon::close, std::move(action), {.iconSize = 14, .size = kCloseSquare, .color = st::white});
+    setFixedSize(kProductTaskPartsCloseSquare, kProductTaskPartsCloseSquare);
+    button_ = buildIconButton(icon::close, std::move(action), {.iconSize = 14, .size = kProductTaskPartsCloseSquare, .color = st::white});
     button_->setParent(this);
 }
 

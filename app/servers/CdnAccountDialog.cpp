@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kContentWidth = 400;
-constexpr int kContentHeight = 150;
+constexpr int kCdnAccountContentWidth = 400;
+constexpr int kCdnAccountContentHeight = 150;
 
 Json newAccount()
 {
@@ -141,7 +141,7 @@ CdnAccountDialog::CdnAccountDialog(const Json& record, QWidget* parent)
         edit->setContextMenuPolicy(Qt::NoContextMenu); // the key is not copied out of the field
 
     auto* body = new QWidget;
-    body->setFixedSize(kContentWidth, kContentHeight);
+    body->setFixedSize(kCdnAccountContentWidth, kCdnAccountContentHeight);
     QVBoxLayout* col = lay::column(body, st::gap);
     col->addWidget(formRow(QStringLiteral("账号"), accField));
     col->addWidget(formRow(QStringLiteral("API密钥"), keyField));

@@ -24,14 +24,14 @@
 
 namespace {
 
-constexpr int kTileMaxWidth = 300;
+constexpr int kCdnAccountTileMaxWidth = 300;
 constexpr double kTileAspect = 3.0;
-constexpr int kTilePadding = 10;
+constexpr int kCdnAccountTilePadding = 10;
 constexpr int kEditButtonSize = 18;
 constexpr int kEditButtonInset = 3;
 constexpr int kEditIconSize = 12;
-constexpr int kLineGap = 5; // the name and the account
-const QMargins kTextInsets{0, 0, kEditButtonSize, 0}; // clear of the edit button
+constexpr int kCdnAccountLineGap = 5; // the name and the account
+const QMargins kCdnAccountTextInsets{0, 0, kEditButtonSize, 0}; // clear of the edit button
 const QColor kEditButtonFill{0, 0, 0, 0x73}; // black at 45 %
 
 // The small dark round button with a white pencil in a tile's corner.
@@ -61,11 +61,11 @@ protected:
 class CdnAccountTile : public FramedBox {
 public:
     explicit CdnAccountTile(std::function<void()> onEdit)
-        : FramedBox(new QWidget, {.padding = QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)})
+        : FramedBox(new QWidget, {.padding = QMargins(kCdnAccountTilePadding, kCdnAccountTilePadding, kCdnAccountTilePadding, kCdnAccountTilePadding)})
     {
         setObjectName(QStringLiteral("cdnAccountTile"));
-        QVBoxLayout* col = lay::column(child(), kLineGap);
-        col->setContentsMargins(kTextInsets);
+        QVBoxLayout* col = lay::column(child(), kCdnAccountLineGap);
+        col->setContentsMargins(kCdnAccountTextInsets);
         name_ = buildBoldText(QString(), {.maxLines = 2});
         name_->setObjectName(QStringLiteral("accountName"));
         col->addWidget(name_);
@@ -133,7 +133,7 @@ CdnAccountPage::CdnAccountPage(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_ = new KeyedTileGrid([this](const Json& r) { return makeTile(r); },
                               [](QWidget* w, const Json& r) { static_cast<CdnAccountTile*>(w)->setRecord(r); },
-                              {.maxTileWidth = kTileMaxWidth, .aspect = kTileAspect,
+                              {.maxTileWidth = kCdnAccountTileMaxWidth, .aspect = kTileAspect,
                                .margins = QMargins(0, 5, 10, 50)});
     scroll_->setWidget(grid_);
     lay->addWidget(scroll_, 1);

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kFormTop = 30;  // the form sits under the picker's list
-constexpr int kLinkGap = 25; // the token link and "提交"
+constexpr int kCloudflareAccountChooserLinkGap = 25; // the token link and "提交"
 
 QCoro::Task<Json> saveNewAccount(const Json& api)
 {
@@ -96,7 +96,7 @@ CloudflareInlineForm::CloudflareInlineForm(QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     actions->addWidget(buildCloudflareTokenLink(), 0, Qt::AlignVCenter);
-    actions->addSpacing(kLinkGap);
+    actions->addSpacing(kCloudflareAccountChooserLinkGap);
     QPushButton* submit = buildPrimaryButton(QStringLiteral("提交"), [self] {
         if (self)
             launch(self->saveCloudflareAccountInChooser());

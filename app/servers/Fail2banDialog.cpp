@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kFormWidth = 600;
-constexpr int kFormHeight = 350;
-constexpr int kLabelWidth = 110;
+constexpr int kFail2banFormWidth = 600;
+constexpr int kFail2banFormHeight = 350;
+constexpr int kFail2banLabelWidth = 110;
 constexpr int kSubtitleGap = 8;
 
 struct NumberDefault {
@@ -39,10 +39,10 @@ constexpr NumberDefault kNumberDefaults[] = {
 constexpr const char* kPortKeys[] = {"cc_port", "scan_port"};
 constexpr const char* kDefaultPorts = "80,443";
 
-TextView* label(const QString& text)
+TextView* fail2banLabel(const QString& text)
 {
     TextView* t = buildPlainText(text, {.color = st::black87, .maxLines = 1});
-    t->setFixedWidth(kLabelWidth);
+    t->setFixedWidth(kFail2banLabelWidth);
     return t;
 }
 
@@ -98,11 +98,11 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     contentLayout()->addSpacing(kSubtitleGap);
 
     auto* box = new QWidget;
-    box->setFixedSize(kFormWidth, kFormHeight);
+    box->setFixedSize(kFail2banFormWidth, kFail2banFormHeight);
     QGridLayout* grid = lay::grid(box);
     grid->setHorizontalSpacing(st::gap);
     grid->setVerticalSpacing(st::gapItem);
-    grid->setColumnMinimumWidth(0, kLabelWidth);
+    grid->setColumnMinimumWidth(0, kFail2banLabelWidth);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     int row = 0;
@@ -124,7 +124,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
                                  self->render();
                              }});
     off_->setObjectName(QStringLiteral("statusOff"));
-    grid->addWidget(label(QStringLiteral("服务状态")), row, 0, Qt::AlignVCenter);
+    grid->addWidget(fail2banLabel(QStringLiteral("服务状态")), row, 0, Qt::AlignVCenter);
     grid->addWidget(on_, row, 1);
     grid->addWidget(off_, row, 2);
     ++row;
@@ -150,7 +150,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
     };
     auto numberRow = [&](const QString& text, const char* cc, const QString& ccHint, const char* scan,
                          const QString& scanHint, const QString& unitText) {
-        grid->addWidget(label(text), row, 0, Qt::AlignVCenter);
+        grid->addWidget(fail2banLabel(text), row, 0, Qt::AlignVCenter);
         grid->addWidget(number(cc, ccHint), row, 1);
         grid->addWidget(number(scan, scanHint), row, 2);
         grid->addWidget(unit(unitText), row, 3, Qt::AlignVCenter);
@@ -182,7 +182,7 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
         f->setObjectName(QString::fromLatin1(key));
         return f;
     };
-    grid->addWidget(label(QStringLiteral("端口")), row, 0, Qt::AlignVCenter);
+    grid->addWidget(fail2banLabel(QStringLiteral("端口")), row, 0, Qt::AlignVCenter);
     grid->addWidget(port("cc_port", QStringLiteral("监听的CC端口：80,443")), row, 1);
     grid->addWidget(port("scan_port", QStringLiteral("监听的SCAN端口：80,443")), row, 2);
     ++row;
@@ -194,11 +194,11 @@ Fail2banDialog::Fail2banDialog(const Json& server, std::shared_ptr<std::optional
         c->setObjectName(QString::fromLatin1(key));
         return c;
     };
-    grid->addWidget(label(QStringLiteral("保护模式")), row, 0, Qt::AlignVCenter);
+    grid->addWidget(fail2banLabel(QStringLiteral("保护模式")), row, 0, Qt::AlignVCenter);
     grid->addWidget(flag("cc", QStringLiteral("简单防CC")), row, 1);
     grid->addWidget(flag("scan", QStringLiteral("防止站点扫描")), row, 2);
     ++row;
-    grid->addWidget(label(QStringLiteral("适用范围")), row, 0, Qt::AlignVCenter);
+    grid->addWidget(fail2banLabel(QStringLiteral("适用范围")), row, 0, Qt::AlignVCenter);
     grid->addWidget(flag("web_old", QStringLiteral("已有站点")), row, 1);
     grid->addWidget(flag("web_new", QStringLiteral("新站自动应用当前配置")), row, 2);
     ++row;

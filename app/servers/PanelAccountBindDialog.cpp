@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kPhoneLength = 11;
 constexpr int kDialogWidth = 360;
-const QString kPreference = QStringLiteral("bt_account");
+const QString kPanelAccountBindPreference = QStringLiteral("bt_account");
 
 Json defaultEntry()
 {
@@ -44,7 +44,7 @@ QCoro::Task<Json> sendFirst(int hostId, const Json& form)
     return rpcBtAccountCheck(std::move(args));
 }
 
-QCoro::Task<Json> sendSave(const Json& form)
+QCoro::Task<Json> panelAccountBindSendSave(const Json& form)
 {
     Json args = Json::object();
     args["username"] = textOf(form, "username");
@@ -57,7 +57,7 @@ QCoro::Task<Json> sendSave(const Json& form)
 Json PanelAccountBindDialog::rememberedEntry()
 {
     Preferences* prefs = AppGlobals::appPreferences;
-    const std::optional<QString> text = prefs ? prefs->getText(kPreference) : std::nullopt;
+    const std::optional<QString> text = prefs ? prefs->getText(kPanelAccountBindPreference) : std::nullopt;
     if (!text || text->isEmpty())
         return defaultEntry();
     std::optional<Json> parsed = json::parse(text->toStdString());
@@ -166,7 +166,7 @@ QCoro::Task<> PanelAccountBindDialog::bindPanelAccount()
     const std::optional<Json> first = co_await binding;
     if (!first)
         co_return;
-    Json saved = co_await sendSave(entry);
+    Json saved = co_await panelAccountBindSendSave(entry);
     if (!self) {
         closeLoadingOverlay(); // gone while waiting: drop the loading form it showed
         co_return;
@@ -179,7 +179,7 @@ QCoro::Task<> PanelAccountBindDialog::bindPanelAccount()
     if (!self || isFinished())
         co_return;
     if (Preferences* prefs = AppGlobals::appPreferences)
-        prefs->setText(kPreference, QString::fromStdString(json::dump(entryToRemember(entry))));
+        prefs->setText(kPanelAccountBindPreference, QString::fromStdString(json::dump(entryToRemember(entry))));
     finish(entry);
 }
 

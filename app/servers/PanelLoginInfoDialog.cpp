@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr int kContentWidth = 457;
-constexpr int kContentHeight = 220;
-constexpr int kFieldWidth = 162; // two fields, their labels and the reset button in 457
-constexpr int kLabelGap = 4;      // a label and its field
+constexpr int kPanelLoginInfoContentWidth = 457;
+constexpr int kPanelLoginInfoContentHeight = 220;
+constexpr int kPanelLoginInfoFieldWidth = 162; // two fields, their labels and the reset button in 457
+constexpr int kPanelLoginInfoLabelGap = 4;      // a label and its field
 constexpr int kGroupGap = 6;      // the account pair and the password pair
 constexpr int kResetGap = 2;      // the password field and "重置"
 const QMargins kResetPadding{4, 4, 4, 4};
@@ -52,7 +52,7 @@ QCoro::Task<Json> fetchLogin(qint64 hostId, const QString& tab)
     return rpcHostBtDefaultGet(std::move(args));
 }
 
-QCoro::Task<Json> sendLogin(qint64 hostId, const Json& login)
+QCoro::Task<Json> panelLoginInfoSendLogin(qint64 hostId, const Json& login)
 {
     Json args = Json::object();
     args["host_id"] = hostId;
@@ -100,7 +100,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     QPointer<PanelLoginInfoDialog> self(this);
 
     auto* box = new QWidget;
-    box->setFixedSize(kContentWidth, kContentHeight);
+    box->setFixedSize(kPanelLoginInfoContentWidth, kPanelLoginInfoContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
 
     tabs_ = new SegmentSwitch({{QStringLiteral("account"), QStringLiteral("账号密码")},
@@ -127,7 +127,7 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     Form* form = form_;
     FormTextFieldOptions u;
     u.hint = QStringLiteral("请输入账号");
-    u.width = kFieldWidth;
+    u.width = kPanelLoginInfoFieldWidth;
     u.padding = st::fieldPadding;
     u.validator = [form](const QString& t) -> std::optional<QString> {
         if (t.isEmpty())
@@ -160,11 +160,11 @@ PanelLoginInfoDialog::PanelLoginInfoDialog(qint64 hostId, QWidget* parent)
     };
     // Labels sit on their field's middle line, a little apart from it.
     fields->addWidget(fieldLabel(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
-    fields->addSpacing(kLabelGap);
+    fields->addSpacing(kPanelLoginInfoLabelGap);
     fields->addWidget(user_, 0, Qt::AlignVCenter);
     fields->addSpacing(kGroupGap);
     fields->addWidget(fieldLabel(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
-    fields->addSpacing(kLabelGap);
+    fields->addSpacing(kPanelLoginInfoLabelGap);
     fields->addWidget(pass_, 0, Qt::AlignVCenter);
     fields->addSpacing(kResetGap);
     TextView* resetText = fieldLabel(QStringLiteral("重置"));
@@ -291,7 +291,7 @@ QCoro::Task<> PanelLoginInfoDialog::resetPanelLogin()
     if (!form_->validate())
         co_return;
     const Json typed = form_->values();
-    QCoro::Task<Json> call = sendLogin(hostId_, typed);
+    QCoro::Task<Json> call = panelLoginInfoSendLogin(hostId_, typed);
     // The success message takes the loading form's place.
     QCoro::Task<std::optional<Json>> resetting =
         requestBehindLoading(this, std::move(call), {.keepOpen = true, .loadingText = QStringLiteral("重置账号密码")});

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr int kPartPadding = 14;
-constexpr int kHeight = 30;
+constexpr int kSegmentSwitchHeight = 30;
 } // namespace
 
 SegmentSwitch::SegmentSwitch(QList<QPair<QString, QString>> parts, std::function<void(const QString&)> onChoose,
@@ -44,7 +44,7 @@ QSize SegmentSwitch::sizeHint() const
     int w = 0;
     for (const auto& p : parts_)
         w = std::max(w, fm.horizontalAdvance(p.second) + 2 * kPartPadding);
-    return QSize(w * int(parts_.size()) + 2, kHeight);
+    return QSize(w * int(parts_.size()) + 2, kSegmentSwitchHeight);
 }
 
 QRect SegmentSwitch::partRect(int i) const

@@ -36,10 +36,10 @@
 
 namespace {
 
-constexpr int kContentWidth = 420;
-constexpr int kContentHeight = 370;
+constexpr int kServerEditContentWidth = 420;
+constexpr int kServerEditContentHeight = 370;
 constexpr int kPortWidth = 90;
-constexpr int kFieldGap = 5;        // a field and the field or button beside it
+constexpr int kServerEditFieldGap = 5;        // a field and the field or button beside it
 constexpr int kPanelChoiceGap = 15; // the three panel checkboxes
 constexpr int kAgreementWidth = 470;
 constexpr int kAgreementHeight = 360;
@@ -155,7 +155,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     Form* form = form_;
     QPointer<ServerEditDialog> self(this);
     auto* box = new QWidget;
-    box->setFixedSize(kContentWidth, kContentHeight);
+    box->setFixedSize(kServerEditContentWidth, kServerEditContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
 
     FormTextFieldOptions name = dialogField(QStringLiteral("输入服务器IP"));
@@ -186,7 +186,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     auto* portField = form_->add(new FormTextField(port));
     portField->setObjectName(QStringLiteral("portField"));
     auto* addressLine = new QWidget;
-    QHBoxLayout* addressLay = lay::row(addressLine, kFieldGap);
+    QHBoxLayout* addressLay = lay::row(addressLine, kServerEditFieldGap);
     addressLay->addWidget(nameField, 1);
     addressLay->addWidget(portField);
     col->addWidget(formRow(QStringLiteral("服务器IP"), addressLine));
@@ -260,7 +260,7 @@ ServerEditDialog::ServerEditDialog(const Json& values, QWidget* parent)
     });
     makeKey->setObjectName(QStringLiteral("createKeyPair"));
     auto* keyLine = new QWidget;
-    QHBoxLayout* keyLay = lay::row(keyLine, kFieldGap);
+    QHBoxLayout* keyLay = lay::row(keyLine, kServerEditFieldGap);
     keyLay->addWidget(keyPair_, 1);
     keyLay->addWidget(makeKey);
     keyRow_ = formRow(QStringLiteral("密钥对"), keyLine);

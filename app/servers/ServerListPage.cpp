@@ -39,12 +39,12 @@
 
 namespace {
 
-constexpr int kSearchWidth = 220;
+constexpr int kServerListSearchWidth = 220;
 const QMargins kSearchPadding{10, 6, 34, 6}; // the search icon sits in the right end
 constexpr int kSearchText = 13;
-constexpr int kRowSpacing = 10;
+constexpr int kServerListRowSpacing = 10;
 constexpr int kActionIcon = 20;
-const QMargins kCardPadding{12, 8, 12, 8};
+const QMargins kServerListCardPadding{12, 8, 12, 8};
 constexpr int kCardRowGap = 4; // the name row and the status card
 const QMargins kLinkPadding{6, 4, 6, 4}; // "密钥" and "删除"
 // The count and the cards keep the bottom bar's side edges.
@@ -112,7 +112,7 @@ QCoro::Task<Json> deleteHost(qint64 id)
     return rpcHostDelete(std::move(args));
 }
 
-QCoro::Task<> pushRoute(QString route, std::optional<Json> args)
+QCoro::Task<> serverListPushRoute(QString route, std::optional<Json> args)
 {
     QPointer<Navigator> nav(Navigator::current());
     if (!nav)
@@ -152,7 +152,7 @@ ServerListPage::ServerListPage(QWidget* parent)
             if (auto* name = row->findChild<TextView*>(QStringLiteral("serverName")))
                 name->setText(displayName(record));
         });
-    rows_->setSpacing(kRowSpacing);
+    rows_->setSpacing(kServerListRowSpacing);
     growing_ = new GrowingRows(rows_, kMaxServers, kCardsPerTurn, [self] {
         if (self)
             self->markTicks();
@@ -194,7 +194,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
     so.fontSize = kSearchText;
     so.keepOwnText = true;
     so.padding = kSearchPadding;
-    so.width = kSearchWidth;
+    so.width = kServerListSearchWidth;
     so.onChange = [self](const QString& t) {
         if (self)
             self->state_.keyword = t;
@@ -211,7 +211,7 @@ QList<QWidget*> ServerListPage::buildHeaderActions()
     search_->installEventFilter(this);
 
     QWidget* keys = buildIconLabelButton(icons::label(icon::vpnKey, 18, st::greyDark),
-                                         [] { launch(pushRoute(QStringLiteral("/site/rsa"), std::nullopt)); },
+                                         [] { launch(serverListPushRoute(QStringLiteral("/site/rsa"), std::nullopt)); },
                                          buildPlainText(QStringLiteral("密钥"), {.color = st::black87, .maxLines = 1}),
                                          {.padding = kLinkPadding, .tooltip = QStringLiteral("RSA密钥"), .gap = st::gapIcon});
     keys->setProperty("role", QStringLiteral("keys"));
@@ -313,7 +313,7 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
     auto* row = new TapBox(content, [self, current] {
         if (auto r = current())
             self->openSites(*r);
-    }, {.padding = kCardPadding});
+    }, {.padding = kServerListCardPadding});
     row->setObjectName(QStringLiteral("serverRow"));
     row->setProperty("serverId", qlonglong(id));
     return row;
@@ -595,5 +595,5 @@ void ServerListPage::openSites(const Json& record)
     Json args = Json::object();
     args["host_id"] = intOf(record, "id");
     args["title"] = displayName(record).toStdString();
-    launch(pushRoute(QStringLiteral("/site/web"), args));
+    launch(serverListPushRoute(QStringLiteral("/site/web"), args));
 }

@@ -30,17 +30,17 @@
 
 namespace {
 
-constexpr int kContentWidth = 630;
-constexpr int kContentHeight = 370;
-constexpr int kServerPaneWidth = kContentWidth / 3;
-constexpr int kSearchWidth = 200;
-constexpr int kRowGap = 6;
+constexpr int kServerSiteImportContentWidth = 630;
+constexpr int kServerSiteImportContentHeight = 370;
+constexpr int kServerPaneWidth = kServerSiteImportContentWidth / 3;
+constexpr int kServerSiteImportSearchWidth = 200;
+constexpr int kServerSiteImportRowGap = 6;
 constexpr double kChosenBorder = 1.5;
 constexpr int kPaneInset = 6;
 const QMargins kSiteListInsets{0, 0, 6, 0}; // keeps the rows off the scroll bar
 constexpr int kTrailingRowHeight = 40;
-const QMargins kRowPadding{10, 8, 10, 8};
-const QMargins kLinkPadding{6, 4, 6, 4}; // "全部导入" and a row's "导入"
+const QMargins kServerSiteImportRowPadding{10, 8, 10, 8};
+const QMargins kServerSiteImportLinkPadding{6, 4, 6, 4}; // "全部导入" and a row's "导入"
 constexpr int kFailuresListed = 10; // failed sites named in the summary of "全部导入"
 
 // One failed site of "全部导入": its name and the refusal, the name once when the refusal names it already.
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-QString displayName(const Json& server)
+QString serverSiteImportDisplayName(const Json& server)
 {
     const QString alias = qtextOf(server, "alias");
     return alias.isEmpty() ? qtextOf(server, "name") : alias;
@@ -112,7 +112,7 @@ QCoro::Task<bool> ask(QWidget* owner, const QString& title, const QString& messa
     return askConfirmation(owner, std::move(o));
 }
 
-Json objectsOf(const Json& list)
+Json serverSiteImportObjectsOf(const Json& list)
 {
     Json out = Json::array();
     for (const Json& r : list)
@@ -145,7 +145,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     QHBoxLayout* sl = lay::row(searchBox_);
     FormTextFieldOptions so = dialogField(QStringLiteral("搜索网站域名、标题..."));
     so.padding = st::fieldPadding;
-    so.width = kSearchWidth;
+    so.width = kServerSiteImportSearchWidth;
     so.onChange = [self](const QString& t) {
         if (self)
             self->state_.keyword = t;
@@ -167,7 +167,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
         if (self)
             launch(self->confirmImportAllSites());
     }, buildPlainText(QStringLiteral("全部导入"), {.color = st::indigo, .maxLines = 1}),
-        {.padding = kLinkPadding, .gap = st::gapIcon});
+        {.padding = kServerSiteImportLinkPadding, .gap = st::gapIcon});
     importAll->setProperty("role", QStringLiteral("importAll"));
     if (auto* head = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout())) {
         const int closeAt = head->indexOf(closeButton());
@@ -178,7 +178,7 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     }
 
     auto* body = new QWidget;
-    body->setFixedSize(kContentWidth, kContentHeight);
+    body->setFixedSize(kServerSiteImportContentWidth, kServerSiteImportContentHeight);
     QHBoxLayout* panes = lay::row(body, st::gap);
 
     noServers_ = new EmptyPlaceholder(QStringLiteral("请先添加服务器"));
@@ -197,10 +197,10 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
     serverRows_ = new KeyedRows([this](const Json& r) { return makeServerRow(r); },
                                 [this](QWidget* w, const Json& r) {
                                     auto* box = static_cast<FramedBox*>(w);
-                                    box->findChild<TextView*>("serverName")->setText(displayName(r));
+                                    box->findChild<TextView*>("serverName")->setText(serverSiteImportDisplayName(r));
                                     box->findChild<TextView*>("serverHost")->setText(hostLine(r));
                                 });
-    serverRows_->setSpacing(kRowGap);
+    serverRows_->setSpacing(kServerSiteImportRowGap);
     serverRows_->setAutoFillBackground(false);
     auto* serverHolder = new QWidget;
     QVBoxLayout* shl = lay::column(serverHolder);
@@ -230,10 +230,10 @@ ServerSiteImportDialog::ServerSiteImportDialog(const Json& server, QWidget* pare
                                   w->findChild<TextView*>("siteName")->setText(qtextOf(r, "name"));
                                   w->findChild<TextView*>("sitePath")->setText(QStringLiteral("根目录:") + qtextOf(r, "path"));
                               });
-    siteRows_->setSpacing(kRowGap);
+    siteRows_->setSpacing(kServerSiteImportRowGap);
     siteRows_->makeWholePages();
     auto* siteHolder = new QWidget;
-    QVBoxLayout* hl = lay::column(siteHolder, kRowGap);
+    QVBoxLayout* hl = lay::column(siteHolder, kServerSiteImportRowGap);
     hl->setContentsMargins(kSiteListInsets);
     hl->addWidget(siteRows_);
     trailing_ = new QWidget;
@@ -263,7 +263,7 @@ QWidget* ServerSiteImportDialog::makeServerRow(const Json& server)
     auto* face = new QWidget;
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     QVBoxLayout* col = lay::column(face, st::gapHair);
-    TextView* name = buildBoldText(displayName(server));
+    TextView* name = buildBoldText(serverSiteImportDisplayName(server));
     name->setObjectName(QStringLiteral("serverName"));
     col->addWidget(name);
     TextView* host = buildWrapAnywhereText(hostLine(server), {.maxLines = 1});
@@ -272,7 +272,7 @@ QWidget* ServerSiteImportDialog::makeServerRow(const Json& server)
     auto* box = new TapBox(face, [self, id] {
         if (self)
             launch(self->chooseImportServer(id));
-    }, {.padding = kRowPadding});
+    }, {.padding = kServerSiteImportRowPadding});
     box->setObjectName(QStringLiteral("serverRow"));
     box->setAutoFillBackground(true);
     return box;
@@ -303,7 +303,7 @@ QWidget* ServerSiteImportDialog::makeSiteRow(const Json& site)
                 return;
             }
     }, buildPlainText(QStringLiteral("导入"), {.color = st::indigo, .maxLines = 1}),
-        {.padding = kLinkPadding, .tooltip = QStringLiteral("导入当前网站"), .gap = st::gapHair});
+        {.padding = kServerSiteImportLinkPadding, .tooltip = QStringLiteral("导入当前网站"), .gap = st::gapHair});
     import->setProperty("role", QStringLiteral("importSite"));
     row->addWidget(import, 0, Qt::AlignVCenter);
     auto* box = new FramedBox(face, {.padding = QMargins(10, 8, 6, 8)});
@@ -359,7 +359,7 @@ QCoro::Task<> ServerSiteImportDialog::loadImportServers()
         co_return;
     }
     if (isOk(reply))
-        state_.servers = objectsOf(listOf(reply, "host_list"));
+        state_.servers = serverSiteImportObjectsOf(listOf(reply, "host_list"));
     else
         showErrorToast(qtextOf(reply, "msg"));
     render();
@@ -499,7 +499,7 @@ QCoro::Task<> ServerSiteImportDialog::importAllServerSites()
             showErrorToast(qtextOf(reply, "msg"));
             co_return;
         }
-        const Json rows = objectsOf(listOf(reply, "web_list"));
+        const Json rows = serverSiteImportObjectsOf(listOf(reply, "web_list"));
         for (const Json& site : rows) {
             // The run keeps the window behind the loading form, so nothing else starts meanwhile.
             showLoadingOverlay(QStringLiteral("正在导入 %1（成功 %2 个，失败 %3 个）")

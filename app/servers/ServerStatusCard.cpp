@@ -34,9 +34,9 @@ namespace {
 constexpr int kGaugeSize = 60;
 constexpr int kGaugeColumn = 120;         // a gauge with its caption
 constexpr int kLogAreaWidth = 3 * kGaugeColumn;
-constexpr int kCardHeight = 96;
-constexpr int kCardPadding = 4;
-const QMargins kCardInsets{0, kCardPadding, 0, kCardPadding};
+constexpr int kServerStatusCardCardHeight = 96;
+constexpr int kServerStatusCardCardPadding = 4;
+const QMargins kCardInsets{0, kServerStatusCardCardPadding, 0, kServerStatusCardCardPadding};
 constexpr int kRingWidth = 5;
 constexpr int kSpinFrameMs = 50;
 constexpr int kFactText = 13;
@@ -74,7 +74,7 @@ std::optional<double> numberAt(const Json& rec, std::string_view key)
 }
 
 // Whole figures without a decimal point, as the backend means them.
-QString numberText(const Json& rec, std::string_view key)
+QString serverStatusCardNumberText(const Json& rec, std::string_view key)
 {
     const auto v = numberAt(rec, key);
     if (!v)
@@ -235,7 +235,7 @@ bool applyStatusFrame(ServerStatusCardState& st, const Json& server, const QStri
             const auto total = numberAt(mem, "memTotal");
             if (used && total && *total != 0) {
                 st.memFraction = double(roundedRatio(*used, *total, 1000)) / 1000.0;
-                st.memLabel = numberText(mem, "memRealUsed") + "/" + numberText(mem, "memTotal") + "(MB)";
+                st.memLabel = serverStatusCardNumberText(mem, "memRealUsed") + "/" + serverStatusCardNumberText(mem, "memTotal") + "(MB)";
             }
 
             const Json load = mapOf(*system, "load");
@@ -610,7 +610,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     , onListScrollChanged_(std::move(onListScrollChanged))
 {
     setObjectName(QStringLiteral("serverStatusCard"));
-    setFixedHeight(kCardHeight);
+    setFixedHeight(kServerStatusCardCardHeight);
     QHBoxLayout* row = lay::row(this);
     row->setContentsMargins(kCardInsets);
     row->addStretch(1);
@@ -628,7 +628,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     logArea_->setObjectName(QStringLiteral("logArea"));
     // Fixed in both directions: switching between the facts and the log stays inside the card, never relaying
     // out the list around it.
-    logArea_->setFixedSize(kLogAreaWidth, kCardHeight - 2 * kCardPadding);
+    logArea_->setFixedSize(kLogAreaWidth, kServerStatusCardCardHeight - 2 * kServerStatusCardCardPadding);
     logStack_ = new QStackedLayout(logArea_);
     lay::flush(logStack_);
 

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kTileMaxWidth = 300;
-constexpr int kTileHeight = 80;
-constexpr int kTilePadding = 10;
+constexpr int kSshKeyTileMaxWidth = 300;
+constexpr int kSshKeyTileHeight = 80;
+constexpr int kSshKeyTilePadding = 10;
 constexpr int kAddIconSize = 25;
 constexpr int kMenuTextSize = 14;
 
@@ -36,7 +36,7 @@ class SshKeyTile : public TapBox {
 public:
     SshKeyTile(std::function<void()> onTap, std::function<void()> onDelete)
         : TapBox(new QWidget, std::move(onTap),
-                 {.borderWidth = 0.5, .padding = QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)})
+                 {.borderWidth = 0.5, .padding = QMargins(kSshKeyTilePadding, kSshKeyTilePadding, kSshKeyTilePadding, kSshKeyTilePadding)})
     {
         setObjectName(QStringLiteral("sshKeyTile"));
         QVBoxLayout* col = lay::column(child(), st::gap);
@@ -131,7 +131,7 @@ SshKeyPage::SshKeyPage(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_ = new KeyedTileGrid([this](const Json& r) { return makeTile(r); },
                               [](QWidget* w, const Json& r) { static_cast<SshKeyTile*>(w)->setRecord(r); },
-                              {.maxTileWidth = kTileMaxWidth, .tileHeight = kTileHeight,
+                              {.maxTileWidth = kSshKeyTileMaxWidth, .tileHeight = kSshKeyTileHeight,
                                .margins = QMargins(0, 5, 10, 0)});
     scroll_->setWidget(grid_);
     lay->addWidget(scroll_, 1);

@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr int kContentWidth = 430;
-constexpr int kContentHeight = 390;
+constexpr int kSshKeyPairContentWidth = 430;
+constexpr int kSshKeyPairContentHeight = 390;
 constexpr int kKeyBoxHeight = 80; // about three lines; a whole PEM key scrolls inside
 constexpr int kNoteSize = 11;
-constexpr int kRowGap = 15;
-const QMargins kContentInsets{25, 15, 25, 15}; // lower than other dialogs' content
+constexpr int kSshKeyPairRowGap = 15;
+const QMargins kSshKeyPairContentInsets{25, 15, 25, 15}; // lower than other dialogs' content
 
 FormTextFieldOptions keyField(const QString& hint, bool readOnly)
 {
@@ -114,8 +114,8 @@ SshKeyPairDialog::SshKeyPairDialog(const Json& values, QWidget* parent)
     publicKeyField_->setObjectName(QStringLiteral("publicKeyField"));
 
     auto* body = new QWidget;
-    body->setFixedSize(kContentWidth, kContentHeight);
-    QVBoxLayout* col = lay::column(body, kRowGap);
+    body->setFixedSize(kSshKeyPairContentWidth, kSshKeyPairContentHeight);
+    QVBoxLayout* col = lay::column(body, kSshKeyPairRowGap);
     col->addWidget(formRow(QStringLiteral("名称"), nameField_));
 
     if (isNew_) {
@@ -142,7 +142,7 @@ SshKeyPairDialog::SshKeyPairDialog(const Json& values, QWidget* parent)
     col->addWidget(importRows_);
 
     makeRows_ = new QWidget;
-    QVBoxLayout* ml = lay::column(makeRows_, kRowGap);
+    QVBoxLayout* ml = lay::column(makeRows_, kSshKeyPairRowGap);
     ml->addWidget(formRow(QStringLiteral("RSA私钥"), privateKeyField_));
     ml->addWidget(formRow(QStringLiteral("RSA公钥"), publicKeyField_));
     TextView* note = buildPlainText(QStringLiteral("点击文本框复制RSA公钥到阿里云或腾讯云后台"));
@@ -160,7 +160,7 @@ SshKeyPairDialog::SshKeyPairDialog(const Json& values, QWidget* parent)
             launch(self->saveSshKeyPair());
     }));
 
-    contentLayout()->setContentsMargins(kContentInsets);
+    contentLayout()->setContentsMargins(kSshKeyPairContentInsets);
     contentLayout()->addWidget(body);
 
     privateKeyField_->setText(clearPrivateKey());

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kRailWidth = st::railWidth;
-constexpr int kPanelWidth = st::panelWidth;
+constexpr int kSideNavigationPanelWidth = st::panelWidth;
 constexpr int kLogoSize = 40;
 // The rail, top to bottom: the logo, the entries, the account button, the version.
 constexpr int kLogoTop = 38;
@@ -46,9 +46,9 @@ constexpr int kVersionTextSize = 11;
 constexpr int kPanelInset = 16;
 constexpr int kPanelTitleTop = 47;
 constexpr int kPanelTitleGap = 20;
-constexpr int kRowHeight = 30;
+constexpr int kSideNavigationRowHeight = 30;
 
-Json entry(const char* name, const char* page, std::optional<Json> arg = std::nullopt)
+Json sideNavigationEntry(const char* name, const char* page, std::optional<Json> arg = std::nullopt)
 {
     Json e = Json::object();
     e["name"] = name;
@@ -99,36 +99,36 @@ Json buildMenuModel()
     menu.push_back(section("开始", "开始建站", icon::widgets, "/", std::nullopt, Json::array()));
 
     Json web = Json::array();
-    web.push_back(entry("全部网站", "/site/web", listArg("全部网站")));
-    web.push_back(entry("网站分组", "/site/web_group"));
-    web.push_back(entry("服务器", "/site/host"));
-    web.push_back(entry("CDN加速", "/site/cdn"));
-    web.push_back(entry("广告代码", "/code/web"));
-    web.push_back(entry("内链外链", "/code/link"));
-    web.push_back(entry("SEO推送", "/site/seo"));
+    web.push_back(sideNavigationEntry("全部网站", "/site/web", listArg("全部网站")));
+    web.push_back(sideNavigationEntry("网站分组", "/site/web_group"));
+    web.push_back(sideNavigationEntry("服务器", "/site/host"));
+    web.push_back(sideNavigationEntry("CDN加速", "/site/cdn"));
+    web.push_back(sideNavigationEntry("广告代码", "/code/web"));
+    web.push_back(sideNavigationEntry("内链外链", "/code/link"));
+    web.push_back(sideNavigationEntry("SEO推送", "/site/seo"));
     menu.push_back(section("网站", "网站管理", icon::web, "/site/web", listArg("全部网站"), std::move(web)));
 
     if (Session::appConfigFlag("open_article")) {
         Json lib = Json::array();
-        lib.push_back(entry("全部文章", "/article", listArg("全部文章")));
-        lib.push_back(entry("关键词库", "/keyword"));
-        lib.push_back(entry("分类", "/article/cate"));
-        lib.push_back(entry("图库", "/image"));
-        lib.push_back(entry("代码库", "/code"));
-        lib.push_back(entry("接口设置", "/api"));
-        lib.push_back(entry("发布任务", "/article/publish"));
+        lib.push_back(sideNavigationEntry("全部文章", "/article", listArg("全部文章")));
+        lib.push_back(sideNavigationEntry("关键词库", "/keyword"));
+        lib.push_back(sideNavigationEntry("分类", "/article/cate"));
+        lib.push_back(sideNavigationEntry("图库", "/image"));
+        lib.push_back(sideNavigationEntry("代码库", "/code"));
+        lib.push_back(sideNavigationEntry("接口设置", "/api"));
+        lib.push_back(sideNavigationEntry("发布任务", "/article/publish"));
         menu.push_back(section("文库", "文库管理", icon::article, "/article", listArg("全部文章"), std::move(lib)));
     }
     if (Session::appConfigFlag("open_product")) {
         Json shop = Json::array();
-        shop.push_back(entry("全部商品", "/product", listArg("全部商品", false)));
-        shop.push_back(entry("分类", "/product/cate"));
-        shop.push_back(entry("标签", "/product/tag"));
-        shop.push_back(entry("发布任务", "/product/publish"));
+        shop.push_back(sideNavigationEntry("全部商品", "/product", listArg("全部商品", false)));
+        shop.push_back(sideNavigationEntry("分类", "/product/cate"));
+        shop.push_back(sideNavigationEntry("标签", "/product/tag"));
+        shop.push_back(sideNavigationEntry("发布任务", "/product/publish"));
         menu.push_back(section("商品", "商品管理", icon::store, "/product", listArg("全部商品"), std::move(shop)));
     }
     Json settings = Json::array();
-    settings.push_back(entry("用户管理", "/setting/admin"));
+    settings.push_back(sideNavigationEntry("用户管理", "/setting/admin"));
     menu.push_back(section("设置", "设置", 0, "/setting/admin", std::nullopt, std::move(settings)));
     return menu;
 }
@@ -242,7 +242,7 @@ void SubMenuRow::setSelected(bool selected)
 
 QSize SubMenuRow::sizeHint() const
 {
-    return QSize(kPanelWidth - 2 * kPanelInset, kRowHeight);
+    return QSize(kSideNavigationPanelWidth - 2 * kPanelInset, kSideNavigationRowHeight);
 }
 
 void SubMenuRow::paintEvent(QPaintEvent*)
@@ -406,7 +406,7 @@ SideNavigation::SideNavigation(Json menu, QWidget* parent)
 
     panel_ = new QWidget(row);
     panel_->setObjectName(QStringLiteral("subMenuPanel"));
-    panel_->setFixedWidth(kPanelWidth);
+    panel_->setFixedWidth(kSideNavigationPanelWidth);
     panel_->setAutoFillBackground(true);
     pal = panel_->palette();
     pal.setColor(QPalette::Window, st::panelBg);

@@ -30,12 +30,12 @@
 
 namespace {
 
-constexpr int contentWidth = 620;
-constexpr int contentHeight = 470;
+constexpr int hostSitePlanContentWidth = 620;
+constexpr int hostSitePlanContentHeight = 470;
 constexpr int choiceWidth = 120;
 constexpr QMargins kRowsInsets{0, 0, 8, 0}; // room for the scroll bar
-constexpr QMargins kRowInsets{0, 6, 0, 6};
-constexpr int kLineGap = 8;                 // the domain line over the title line, the rows over the summary
+constexpr QMargins kHostSitePlanRowInsets{0, 6, 0, 6};
+constexpr int kHostSitePlanLineGap = 8;                 // the domain line over the title line, the rows over the summary
 constexpr std::uint32_t removeIcon = 0xE15B;
 constexpr std::uint32_t bulkIcon = 0xE3C9;
 
@@ -128,8 +128,8 @@ HostSitePlanDialog::HostSitePlanDialog(const Json& server, Json* plan, std::opti
     summary_->setObjectName(QStringLiteral("planSummary"));
 
     auto* box = new QWidget;
-    box->setFixedSize(contentWidth, contentHeight);
-    QVBoxLayout* col = lay::column(box, kLineGap);
+    box->setFixedSize(hostSitePlanContentWidth, hostSitePlanContentHeight);
+    QVBoxLayout* col = lay::column(box, kHostSitePlanLineGap);
     col->addWidget(scroll_, 1);
     col->addWidget(summary_);
     contentLayout()->addWidget(box);
@@ -214,13 +214,13 @@ QWidget* HostSitePlanDialog::buildRow(int index)
     w->setObjectName(QStringLiteral("planRow"));
     w->setFixedHeight(rowHeight);
     auto* outer = new QHBoxLayout(w);
-    outer->setContentsMargins(kRowInsets);
+    outer->setContentsMargins(kHostSitePlanRowInsets);
     TextView* label = buildPlainText({}, {.color = st::black87, .maxLines = 1});
     label->setObjectName(QStringLiteral("rowLabel"));
     label->setFixedWidth(st::formLabelWidth);
     outer->addWidget(label, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(kLineGap);
+    lines->setSpacing(kHostSitePlanLineGap);
     auto* first = new QHBoxLayout;
     // Each field writes into the row it belongs to, found again by its widget's place.
     auto at = [self, w]() -> Json* {

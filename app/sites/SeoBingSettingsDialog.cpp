@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int contentWidth = 400;
-constexpr int contentHeight = 390;
-QString numberText(const Json& v, const char* key)
+constexpr int seoBingSettingsContentWidth = 400;
+constexpr int seoBingSettingsContentHeight = 390;
+QString seoBingSettingsNumberText(const Json& v, const char* key)
 {
     return QString::number(intOf(v, key));
 }
@@ -72,7 +72,7 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
     auto number = [this, self](const char* name, const QString& hint, const char* key, const char* alsoKey) {
         FormNumberFieldOptions o;
         o.hint = hint;
-        o.initialText = numberText(form_->values(), key);
+        o.initialText = seoBingSettingsNumberText(form_->values(), key);
         o.minimum = 0;
         o.keepOwnText = true;
         o.validator = [self, key, alsoKey](const Json& n) -> std::optional<QString> {
@@ -115,7 +115,7 @@ SeoBingSettingsDialog::SeoBingSettingsDialog(const Json& task, QWidget* parent)
     }
 
     auto* box = new QWidget;
-    box->setFixedSize(contentWidth, contentHeight);
+    box->setFixedSize(seoBingSettingsContentWidth, seoBingSettingsContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
     col->addWidget(formRow(QStringLiteral("账号"), user));
     col->addWidget(formRow(QStringLiteral("Cookies"), cookies));

@@ -26,7 +26,7 @@ namespace {
 constexpr int firstCellWidth = 130;
 constexpr int lineHeight = 22;
 constexpr int textPx = 12;
-constexpr QMargins kBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
+constexpr QMargins kSeoPushLogBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
 constexpr QMargins kTabPadding{14, 6, 14, 6};
 constexpr int kConsoleSide = 10; // the console's text from its left and right edge
 constexpr std::uint32_t refreshIcon = 0xE5D5;
@@ -81,7 +81,7 @@ SeoPushLogPage::SeoPushLogPage(Json args, QWidget* parent)
     QPointer<SeoPushLogPage> self(this);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(kBodyInsets);
+    col->setContentsMargins(kSeoPushLogBodyInsets);
     col->setSpacing(st::gap);
 
     auto* top = new QHBoxLayout;

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int contentWidth = 457;
-constexpr int contentHeight = 170;
+constexpr int siteAdminLoginContentWidth = 457;
+constexpr int siteAdminLoginContentHeight = 170;
 constexpr int fieldWidth = 150;
 constexpr std::uint32_t resetIcon = 0xE5D5;
 
@@ -40,7 +40,7 @@ TextView* unsqueezed(TextView* t)
     return t;
 }
 
-QWidget* label(const QString& text)
+QWidget* siteAdminLoginLabel(const QString& text)
 {
     return unsqueezed(buildPlainText(text, {.color = st::black87, .maxLines = 1}));
 }
@@ -133,19 +133,19 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     reset->setObjectName(QStringLiteral("resetButton"));
 
     auto* box = new QWidget;
-    box->setFixedSize(contentWidth, contentHeight);
+    box->setFixedSize(siteAdminLoginContentWidth, siteAdminLoginContentHeight);
     // The two rows in the middle of the area, every label on its field's middle line.
     QVBoxLayout* col = lay::column(box, st::gapWide);
     col->addStretch(1);
     QHBoxLayout* first = lay::row(nullptr, st::gapItem);
-    first->addWidget(label(QStringLiteral("地址:")), 0, Qt::AlignVCenter);
+    first->addWidget(siteAdminLoginLabel(QStringLiteral("地址:")), 0, Qt::AlignVCenter);
     first->addWidget(url, 1, Qt::AlignVCenter);
     col->addLayout(first);
     QHBoxLayout* second = lay::row(nullptr, st::gapItem);
-    second->addWidget(label(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
+    second->addWidget(siteAdminLoginLabel(QStringLiteral("账号:")), 0, Qt::AlignVCenter);
     second->addWidget(user, 0, Qt::AlignVCenter);
     second->addSpacing(st::gapItem); // the next label keeps off the account field
-    second->addWidget(label(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
+    second->addWidget(siteAdminLoginLabel(QStringLiteral("密码:")), 0, Qt::AlignVCenter);
     second->addWidget(pass, 0, Qt::AlignVCenter);
     second->addWidget(reset, 0, Qt::AlignVCenter);
     second->addStretch(1);
@@ -153,7 +153,7 @@ SiteAdminLoginDialog::SiteAdminLoginDialog(const Json& site, QWidget* parent)
     col->addStretch(1);
     // Two 150-px fields, their labels and the reset button need more than the area's 457 px in this font: the
     // area widens to the row rather than laying the labels over the fields.
-    box->setFixedWidth(std::max(contentWidth, second->sizeHint().width()));
+    box->setFixedWidth(std::max(siteAdminLoginContentWidth, second->sizeHint().width()));
     contentLayout()->addWidget(box);
 
     QPushButton* cancel = buildSecondaryButton(QStringLiteral("取消"), [self] {

@@ -19,12 +19,12 @@ namespace {
 // Card geometry inside its 90-px tile.
 constexpr int kTileGapX = 5;
 constexpr int kTileGapY = 4;
-constexpr int kTickSize = 18;
+constexpr int kSiteCardViewTickSize = 18;
 constexpr int kPictureLeft = 36;
 constexpr int kPictureWidth = 80;
 constexpr int kPictureHeight = 60;   // 80 / 1.33
-constexpr int kTextGap = 12;
-constexpr int kCornerButton = 22;
+constexpr int kSiteCardViewTextGap = 12;
+constexpr int kSiteCardViewCornerButton = 22;
 constexpr int kStopRight = 15;       // stop / clear icon: 10 from the top, 15 from the right
 constexpr int kPanelRight = 45;      // panel icon: 45 from the right
 constexpr int kCornerTop = 10;
@@ -33,18 +33,18 @@ constexpr int kBarRight = 20;        // action bar: 20 from the right, 3 from th
 constexpr int kBarBottom = 3;
 constexpr int kBarHeight = 22;
 constexpr int kSpinner = 28;
-constexpr int kLogoSize = 20;        // the software logo, 2 in from the picture's lower right corner
+constexpr int kSiteCardViewLogoSize = 20;        // the software logo, 2 in from the picture's lower right corner
 constexpr int kLogoInset = 2;
 
 const QColor kPanel{0, 0, 0, 0xB3};       // the translucent task and message panels
-const QColor kChipBg{0x3F, 0x51, 0xB5, 0x1A};
+const QColor kSiteCardViewChipBg{0x3F, 0x51, 0xB5, 0x1A};
 
 constexpr std::uint32_t kIconFiles = 0xE2C8;
 constexpr std::uint32_t kIconEdit = 0xE3C9;
 constexpr std::uint32_t kIconHome = 0xE88A;
 constexpr std::uint32_t kIconAdmin = 0xE8B8;
 constexpr std::uint32_t kIconSsl = 0xE88D;
-constexpr std::uint32_t kIconExport = 0xE149;
+constexpr std::uint32_t kSiteCardViewIconExport = 0xE149;
 constexpr std::uint32_t kIconPanel = 0xE875;
 
 using cardpaint::pixelFont;
@@ -104,7 +104,7 @@ void drawPanelHeadline(QPainter* p, const QRect& rect, const QString& text)
 }
 
 // Text broken into at most maxLines lines inside rect, the last one cut with an ellipsis.
-void drawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font,
+void siteCardViewDrawLines(QPainter* p, const QRect& rect, const QString& text, int maxLines, const QFont& font,
                Qt::Alignment v = Qt::AlignTop)
 {
     if (text.isEmpty() || rect.width() <= 0)
@@ -146,7 +146,7 @@ void drawGlyph(QPainter* p, const QRect& r, std::uint32_t code, int size, const 
     p->drawText(r, Qt::AlignCenter, icons::glyph(code));
 }
 
-QRect cardOf(const QRect& tile)
+QRect siteCardViewCardOf(const QRect& tile)
 {
     return tile.adjusted(kTileGapX, kTileGapY, -kTileGapX, -kTileGapY);
 }
@@ -154,7 +154,7 @@ QRect cardOf(const QRect& tile)
 // Where a running task's spinner turns.
 QRect spinnerSquare(const QRect& tile)
 {
-    const QRect c = cardOf(tile);
+    const QRect c = siteCardViewCardOf(tile);
     return QRect(c.left() + 20, c.center().y() - kSpinner / 2, kSpinner, kSpinner);
 }
 
@@ -173,7 +173,7 @@ std::vector<BarItem> barItems(const Json& site)
         items.push_back({sitecard::Spot::Admin, kIconAdmin, QStringLiteral("后台"), QStringLiteral("管理后台")});
     items.push_back({sitecard::Spot::Ssl, kIconSsl, QStringLiteral("SSL"),
                      boolOf(site, "ssl") ? QStringLiteral("关闭HTTPS") : QStringLiteral("开启HTTPS")});
-    items.push_back({sitecard::Spot::Export, kIconExport, QStringLiteral("站包"), QStringLiteral("生成站包")});
+    items.push_back({sitecard::Spot::Export, kSiteCardViewIconExport, QStringLiteral("站包"), QStringLiteral("生成站包")});
     items.push_back({sitecard::Spot::PanelBar, kIconPanel, QStringLiteral("面板"), QStringLiteral("访问宝塔面板")});
     items.push_back({sitecard::Spot::Edit, kIconEdit, QStringLiteral("编辑"), QStringLiteral("修改网站基本信息")});
     return items;
@@ -213,11 +213,11 @@ QString headline(const Json& site)
 std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
 {
     std::vector<HotSpot> out;
-    const QRect c = cardOf(tile);
+    const QRect c = siteCardViewCardOf(tile);
     const bool task = !textOf(site, "msg").empty();
     const bool tip = !textOf(site, "tip").empty();
-    const QRect corner(c.right() - kStopRight - kCornerButton + 1, c.top() + kCornerTop, kCornerButton, kCornerButton);
-    const QRect panel(c.right() - kPanelRight - kCornerButton + 1, c.top() + kCornerTop, kCornerButton, kCornerButton);
+    const QRect corner(c.right() - kStopRight - kSiteCardViewCornerButton + 1, c.top() + kCornerTop, kSiteCardViewCornerButton, kSiteCardViewCornerButton);
+    const QRect panel(c.right() - kPanelRight - kSiteCardViewCornerButton + 1, c.top() + kCornerTop, kSiteCardViewCornerButton, kSiteCardViewCornerButton);
     if (tip)
         out.push_back({Spot::Clear, corner, {}, QStringLiteral("清除消息")});
     else if (task)
@@ -229,7 +229,7 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
         out.push_back({Spot::Domains, c, {}, headline(site)});
         return out; // the task panel covers the whole card
     }
-    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
+    const QRect tick(c.left() + 10, c.center().y() - kSiteCardViewTickSize / 2, kSiteCardViewTickSize, kSiteCardViewTickSize);
     if (tip) {
         out.push_back({Spot::Tick, tick, {}, {}}); // the message panel leaves the left 50 px free
         // Below the corner icons: a tap anywhere else on the panel opens the message whole.
@@ -250,7 +250,7 @@ std::vector<HotSpot> hotSpots(const QRect& tile, const Json& site)
         }
         barLeft = x;
     }
-    const int textX = c.left() + kPictureLeft + kPictureWidth + kTextGap;
+    const int textX = c.left() + kPictureLeft + kPictureWidth + kSiteCardViewTextGap;
     const int textW = c.right() - 10 - textX;
     const QFontMetrics bold(cardpaint::titleFont());
     const int headW = qMin(bold.horizontalAdvance(headline(site)), qMax(0, textW - 24));
@@ -353,7 +353,7 @@ void SiteCardDelegate::paintPicture(QPainter* p, const QRect& box, const Json& s
     // The software's logo in the lower right corner, once it has arrived.
     std::optional<QPixmap> logo = picture(sitecard::logoAddress(site));
     if (logo && !logo->isNull()) {
-        const QRect r(box.right() - kLogoInset - kLogoSize + 1, box.bottom() - kLogoInset - kLogoSize + 1, kLogoSize, kLogoSize);
+        const QRect r(box.right() - kLogoInset - kSiteCardViewLogoSize + 1, box.bottom() - kLogoInset - kSiteCardViewLogoSize + 1, kSiteCardViewLogoSize, kSiteCardViewLogoSize);
         p->save();
         p->setRenderHint(QPainter::SmoothPixmapTransform);
         p->drawPixmap(r, *logo);
@@ -366,7 +366,7 @@ void SiteCardDelegate::paintBaseRow(QPainter* p, const QRect& c, const Json& sit
     const QRect pic(c.left() + kPictureLeft, c.center().y() - kPictureHeight / 2, kPictureWidth, kPictureHeight);
     paintPicture(p, pic, site);
 
-    const int textX = pic.right() + 1 + kTextGap;
+    const int textX = pic.right() + 1 + kSiteCardViewTextGap;
     const int textW = c.right() - 10 - textX;
     const QFontMetrics bold(cardpaint::titleFont());
     p->setFont(cardpaint::titleFont());
@@ -378,7 +378,7 @@ void SiteCardDelegate::paintBaseRow(QPainter* p, const QRect& c, const Json& sit
     const QString group = groupName(site, context_);
     const QRect chip(textX, c.top() + 32, chipWidth(group), 18);
     p->setPen(Qt::NoPen);
-    p->setBrush(kChipBg);
+    p->setBrush(kSiteCardViewChipBg);
     p->drawRoundedRect(chip, 3, 3);
     p->setPen(st::indigo);
     p->setFont(smallFont());
@@ -391,7 +391,7 @@ void SiteCardDelegate::paintBaseRow(QPainter* p, const QRect& c, const Json& sit
                 QFontMetrics(smallFont()).elidedText(QStringLiteral("服务器: ") + qtextOf(site, "host_name"),
                                                      Qt::ElideRight, qMax(0, textX + textW - chip.right() - 10)));
     p->setPen(st::black45);
-    drawLines(p, domains.isNull() ? QRect(textX, c.top() + 53, textW, 26) : domains,
+    siteCardViewDrawLines(p, domains.isNull() ? QRect(textX, c.top() + 53, textW, 26) : domains,
               QStringLiteral("域名: ") + domainsText(site, QStringLiteral(" ")), 2, smallFont());
 }
 
@@ -399,7 +399,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
 {
     using sitecard::Spot;
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect c = cardOf(tile);
+    const QRect c = siteCardViewCardOf(tile);
     // The framed box.
     cardpaint::drawFrame(p, c);
 
@@ -415,7 +415,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
 
     // 1. Base row. A panel over the card hides what it covers, so only its own texts are read there: the
     // message panel leaves the tick box beside it, the task panel leaves nothing.
-    const QRect tick(c.left() + 10, c.center().y() - kTickSize / 2, kTickSize, kTickSize);
+    const QRect tick(c.left() + 10, c.center().y() - kSiteCardViewTickSize / 2, kSiteCardViewTickSize, kSiteCardViewTickSize);
     if (!task)
         cardpaint::drawTickBox(p, tick, context_.selection && context_.selection->isSelected(site));
     if (!task && !tip)
@@ -439,9 +439,9 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         p->drawText(QRect(int(r.left()) + 12, c.top() + 5, headingW + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, heading);
         // The panel covers the card's name: it follows the heading, up to the corner icons.
         const int nameLeft = int(r.left()) + 12 + headingW + 8;
-        drawPanelHeadline(p, QRect(nameLeft, c.top() + 5, c.right() - kPanelRight - kCornerButton - 8 - nameLeft, 16),
+        drawPanelHeadline(p, QRect(nameLeft, c.top() + 5, c.right() - kPanelRight - kSiteCardViewCornerButton - 8 - nameLeft, 16),
                           sitecard::headline(site));
-        drawLines(p, QRect(int(r.left()) + 12, c.top() + 23, int(r.width()) - 12 - kPanelRight - kCornerButton, 54),
+        siteCardViewDrawLines(p, QRect(int(r.left()) + 12, c.top() + 23, int(r.width()) - 12 - kPanelRight - kSiteCardViewCornerButton, 54),
                   qtextOf(site, "tip"), 3, smallFont());
     }
 
@@ -465,7 +465,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
         p->setBrush(kPanel);
         p->drawRoundedRect(c, st::radius, st::radius);
         // The spinner itself turns in paintLive, over the kept picture.
-        const QRect text(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kCornerButton - 8, c.height() - 8);
+        const QRect text(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kSiteCardViewCornerButton - 8, c.height() - 8);
         const QString msg = qtextOf(site, "msg");
         // The panel covers the card's name: it stands above a message of up to three lines (a longer one keeps
         // its four lines and the name goes).
@@ -475,7 +475,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
             msgRect.setTop(text.top() + 16);
         }
         p->setPen(st::white);
-        drawLines(p, msgRect, msg, 4, msgFont(), Qt::AlignVCenter);
+        siteCardViewDrawLines(p, msgRect, msg, 4, msgFont(), Qt::AlignVCenter);
     }
 
     // 5-7. Corner icons.

@@ -28,8 +28,8 @@
 namespace {
 
 constexpr double kChosenGroupBorder = 1.8;
-constexpr int kColumnGap = 12;                 // the group column and the site column
-constexpr QMargins kCardPadding{12, 6, 12, 6};
+constexpr int kSiteChoicePaneColumnGap = 12;                 // the group column and the site column
+constexpr QMargins kSiteChoicePaneCardPadding{12, 6, 12, 6};
 constexpr QMargins kGreyPanelInsets{8, 8, 8, 8};
 constexpr QMargins kBesideScrollBar{0, 0, 4, 0}; // a column's cards clear its scroll bar
 constexpr QMargins kAllRowInsets{4, 0, 12, 0};   // "全选" on its own row: its box over the rows' boxes
@@ -37,14 +37,14 @@ constexpr QMargins kMorePadding{12, 8, 12, 8};
 constexpr QMargins kFooterInsets{0, 12, 0, 0};
 const QColor panelGrey{0xF5, 0xF5, 0xF5};
 
-QString firstDomain(const Json& site)
+QString siteChoicePaneFirstDomain(const Json& site)
 {
     const Json d = listOf(site, "domain");
     return d.empty() ? QString() : json::q(json::toText(d[0]).value_or(""));
 }
 
 // The box shows the value even when its own tap flipped it the other way (a refused change).
-void showValue(FormCheckbox* box, bool value)
+void siteChoicePaneShowValue(FormCheckbox* box, bool value)
 {
     if (box->value() != value)
         box->setValue(!value);
@@ -72,7 +72,7 @@ SiteChoicePane::SiteChoicePane(const Json& filter, SiteChoicePaneOptions options
     searched_ = ticks_.keyword();
     groups_ = Json::array({Json{{"id", 0}, {"name", "全部网站"}}});
     count_ = buildPlainText({}, {.color = st::black87, .maxLines = 1});
-    QHBoxLayout* cols = lay::row(this, kColumnGap);
+    QHBoxLayout* cols = lay::row(this, kSiteChoicePaneColumnGap);
     cols->addWidget(buildGroupColumn(), 1);
     cols->addWidget(buildSiteColumn(), 2);
     render();
@@ -88,7 +88,7 @@ QWidget* SiteChoicePane::buildGroupColumn()
         auto* card = new TapBox(name, [self, gid] {
             if (self)
                 launch(self->chooseGroup(gid));
-        }, {.padding = kCardPadding});
+        }, {.padding = kSiteChoicePaneCardPadding});
         card->setObjectName(QStringLiteral("pickerGroup"));
         card->setProperty("groupId", qlonglong(gid));
         card->setFixedHeight(options_.groupHeight);
@@ -187,7 +187,7 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     TextView* title = buildBoldText(qtextOf(site, "title"));
     title->setObjectName(QStringLiteral("siteTitle"));
     TextView* detail = options_.siteDetail ? buildWrapAnywhereText(options_.siteDetail(site))
-                                           : buildPlainText(firstDomain(site), {.maxLines = 1});
+                                           : buildPlainText(siteChoicePaneFirstDomain(site), {.maxLines = 1});
     detail->setObjectName(QStringLiteral("siteDomain"));
     detail->setPixelSize(st::textSmall);
     text->addWidget(title);
@@ -204,7 +204,7 @@ QWidget* SiteChoicePane::buildSiteRow(const Json& site)
     auto* card = new TapBox(inner, [self, id] {
         if (self)
             self->toggleSite(id);
-    }, {.padding = kCardPadding});
+    }, {.padding = kSiteChoicePaneCardPadding});
     card->setObjectName(QStringLiteral("pickerSite"));
     card->setProperty("siteId", qlonglong(id));
     return card;
@@ -410,9 +410,9 @@ void SiteChoicePane::render()
     for (QWidget* card : rows_->rows()) {
         const bool ticked = isTicked(card->property("siteId").toLongLong());
         static_cast<FramedBox*>(card)->setSelected(ticked);
-        showValue(card->findChild<FormCheckbox*>(QStringLiteral("siteBox")), ticked);
+        siteChoicePaneShowValue(card->findChild<FormCheckbox*>(QStringLiteral("siteBox")), ticked);
     }
-    showValue(all_, ticks_.isAll());
+    siteChoicePaneShowValue(all_, ticks_.isAll());
     more_->setVisible(qint64(sites_.size()) < paging_.total());
     count_->setText(QStringLiteral("共选中%1个网站").arg(pickedCount()));
     endWatch_->check();

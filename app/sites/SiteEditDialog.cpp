@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int contentWidth = 420;
-constexpr int contentHeight = 260;
+constexpr int siteEditContentWidth = 420;
+constexpr int siteEditContentHeight = 260;
 
 QWidget* fieldWithNote(const QString& label, QWidget* field, const QString& note)
 {
@@ -105,7 +105,7 @@ SiteEditDialog::SiteEditDialog(const Json& site, QWidget* parent)
     group_->setObjectName(QStringLiteral("groupField"));
 
     auto* box = new QWidget;
-    box->setFixedSize(contentWidth, contentHeight);
+    box->setFixedSize(siteEditContentWidth, siteEditContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
     col->addWidget(fieldWithNote(QStringLiteral("域名"), domain_, QStringLiteral("多个域名用;隔开")));
     col->addWidget(fieldWithNote(QStringLiteral("标题"), title_, QStringLiteral("网站标题-副标题，用-隔开")));

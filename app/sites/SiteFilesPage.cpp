@@ -32,20 +32,20 @@ constexpr int nameShare = 3, timeShare = 2, sizeShare = 1;
 constexpr std::uint32_t folderIcon = 0xE2C7;
 constexpr std::uint32_t fileIcon = 0xE24D;
 constexpr std::uint32_t deleteIcon = 0xE872;
-constexpr std::uint32_t refreshIcon = 0xE5D5;
+constexpr std::uint32_t siteFilesRefreshIcon = 0xE5D5;
 constexpr std::uint32_t packageIcon = 0xE149;
 constexpr std::uint32_t backArrowIcon = 0xE5C4;
 const QColor headerBg{0xF5, 0xF5, 0xF5};
 constexpr int kCrumbGap = 2;
-constexpr int kRowGap = 0; // the entries touch, as lines of one listing
-constexpr QMargins kColumnInsets{st::barSideInset, 0, st::barSideInset, 0};
+constexpr int kSiteFilesRowGap = 0; // the entries touch, as lines of one listing
+constexpr QMargins kSiteFilesColumnInsets{st::barSideInset, 0, st::barSideInset, 0};
 constexpr QMargins kCrumbInsets{st::gap, st::gapRow, st::gap, st::gapRow};
 
 // Three columns in the shares of the header.
 QHBoxLayout* columns(QWidget* a, QWidget* b, QWidget* c)
 {
     auto* line = new QHBoxLayout;
-    line->setContentsMargins(kColumnInsets);
+    line->setContentsMargins(kSiteFilesColumnInsets);
     line->setSpacing(st::gap);
     line->addWidget(a, nameShare, Qt::AlignVCenter);
     line->addWidget(b, timeShare, Qt::AlignVCenter);
@@ -194,7 +194,7 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
         },
         [](QWidget* row, const Json& rec) { static_cast<FileRow*>(row)->setRecord(rec); });
     rows_->setKey("name");
-    rows_->setSpacing(kRowGap);
+    rows_->setSpacing(kSiteFilesRowGap);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("fileList"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -221,7 +221,7 @@ SiteFilesPage::SiteFilesPage(Json args, QWidget* parent)
                                 if (self)
                                     launch(self->deleteSite());
                             });
-    actions << headerAction(refreshIcon, QStringLiteral("刷新"), st::indigo, QStringLiteral("刷新目录"), "refresh",
+    actions << headerAction(siteFilesRefreshIcon, QStringLiteral("刷新"), st::indigo, QStringLiteral("刷新目录"), "refresh",
                             [self] {
                                 if (self)
                                     launch(ignoreResult(self->loadSiteDirectory(self->state_.segments, true)));

@@ -31,7 +31,7 @@ namespace {
 constexpr int cardWidth = 220;
 constexpr int cardHeight = 90;
 constexpr int cardGap = 12;
-constexpr QMargins kGridInsets{15, 15, 15, 15};
+constexpr QMargins kSiteGroupGridInsets{15, 15, 15, 15};
 
 // One group: name, site count and, for groups above the default one, "编辑"; a tap elsewhere opens its sites.
 class GroupCard : public FramedBox {
@@ -87,7 +87,7 @@ private:
     TextView* edit_ = nullptr;
 };
 
-Json nameRequest(const QString& name, qint64 gid)
+Json siteGroupNameRequest(const QString& name, qint64 gid)
 {
     Json a = Json::object();
     a["name"] = name.toStdString();
@@ -113,7 +113,7 @@ Json groupsOf(const Json& list)
 }
 
 // The site list above this page; what it hands back is not used.
-QCoro::Task<> pushRoute(QString route, Json args)
+QCoro::Task<> siteGroupPushRoute(QString route, Json args)
 {
     if (Navigator* nav = Navigator::current()) {
         auto shown = nav->push(route, args);
@@ -149,7 +149,7 @@ SiteGroupPage::SiteGroupPage(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
     QVBoxLayout* grid = lay::column(holder);
-    grid->setContentsMargins(kGridInsets);
+    grid->setContentsMargins(kSiteGroupGridInsets);
     grid->addWidget(cards_);
     grid->addStretch(1);
     scroll->setWidget(holder);
@@ -213,7 +213,7 @@ void SiteGroupPage::openGroupSites(const Json& group)
     Json args = Json::object();
     args["gid"] = intOf(group, "id");
     args["title"] = textOf(group, "name");
-    launch(pushRoute(QStringLiteral("/site/web"), args));
+    launch(siteGroupPushRoute(QStringLiteral("/site/web"), args));
 }
 
 QCoro::Task<> SiteGroupPage::addSiteGroup()
@@ -224,7 +224,7 @@ QCoro::Task<> SiteGroupPage::addSiteGroup()
     // Only a returned name creates a group.
     if (!self || !result || !json::find(*result, "value"))
         co_return;
-    const Json request = nameRequest(qtextOf(*result, "value"), 0);
+    const Json request = siteGroupNameRequest(qtextOf(*result, "value"), 0);
     QCoro::Task<Json> call = rpcWebGroupAddOrUpdate(request);
     QCoro::Task<std::optional<Json>> adding = requestBehindLoading(this, std::move(call), QStringLiteral("新增分组失败"));
     const std::optional<Json> reply = co_await adding;
@@ -247,7 +247,7 @@ QCoro::Task<> SiteGroupPage::editSiteGroup(Json group)
     if (!self || !result)
         co_return;
     if (json::find(*result, "value")) {
-        const Json request = nameRequest(qtextOf(*result, "value"), gid);
+        const Json request = siteGroupNameRequest(qtextOf(*result, "value"), gid);
         QCoro::Task<Json> call = rpcWebGroupAddOrUpdate(request);
         QCoro::Task<std::optional<Json>> saving =
             requestBehindLoading(this, std::move(call), QStringLiteral("修改分组失败"));

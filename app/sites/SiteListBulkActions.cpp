@@ -38,7 +38,7 @@ QCoro::Task<std::optional<Json>> pickFrom(QWidget* owner, const QString& title, 
     return showListPickerDialog(owner, title, emptyView, items);
 }
 
-QCoro::Task<> pushRoute(QString route, Json arg)
+QCoro::Task<> siteListBulkActionsPushRoute(QString route, Json arg)
 {
     Navigator* nav = Navigator::current();
     if (!nav)
@@ -241,7 +241,7 @@ void SiteListPage::openBatchPage(const QString& route, const QString& refusal)
     a["keyword"] = textOf(args_, "keyword");
     state_.list.selection().addTo(a);
     a["arg"] = args_;
-    launch(pushRoute(route, a));
+    launch(siteListBulkActionsPushRoute(route, a));
 }
 
 void SiteListPage::openSqlRunPage()

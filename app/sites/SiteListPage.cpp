@@ -48,26 +48,26 @@
 
 namespace {
 
-constexpr int kRefreshMs = 1000;
-constexpr int kSearchWidth = 270;
+constexpr int kSiteListRefreshMs = 1000;
+constexpr int kSiteListSearchWidth = 270;
 constexpr int kBulkBarPadding = 8; // above and below wrapped rows together
-constexpr int kTabWidth = 70;
+constexpr int kSiteListTabWidth = 70;
 constexpr int kRunningReadLimit = 100; // sites re-read per tick
 constexpr const char* kOrder = "web.up_time desc";
 constexpr int kTipNoticeLines = 14;   // a longer message scrolls inside its question
 constexpr int kTipNoticeWidth = 520;
 const QMargins kTipTextInsets{0, 5, 0, 0};
 
-constexpr std::uint32_t kIconImport = 0xE890;
+constexpr std::uint32_t kSiteListIconImport = 0xE890;
 constexpr std::uint32_t kIconDelete = 0xE872;
 constexpr std::uint32_t kIconGroup = 0xE892;
 constexpr std::uint32_t kIconTdk = 0xE873;
 constexpr std::uint32_t kIconSql = 0xE1DB;
-constexpr std::uint32_t kIconCode = 0xE86F;
+constexpr std::uint32_t kSiteListIconCode = 0xE86F;
 constexpr std::uint32_t kIconLink = 0xE157;
-constexpr std::uint32_t kIconSsl = 0xE88D;
+constexpr std::uint32_t kSiteListIconSsl = 0xE88D;
 constexpr std::uint32_t kIconClear = 0xE0B8;
-constexpr std::uint32_t kIconStop = 0xE047;
+constexpr std::uint32_t kSiteListIconStop = 0xE047;
 
 const QStringList kTabs{QStringLiteral("installed"), QStringLiteral("tip"), QStringLiteral("task")};
 const QStringList kTabLabels{QStringLiteral("已安装"), QStringLiteral("消息"), QStringLiteral("任务")};
@@ -123,7 +123,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
 
     // The frame: tabs and count, then the grid or the empty text of the tab; the header; the bulk bar.
     CardListParts parts{.tabLabels = kTabLabels,
-                        .tabWidth = kTabWidth,
+                        .tabWidth = kSiteListTabWidth,
                         .tabColour = st::indigo,
                         .tabsName = QStringLiteral("siteTabs"),
                         .onTab = [this](int i) { launch(switchSiteTab(kTabs[i])); },
@@ -133,7 +133,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
                         .endBoxName = QStringLiteral("loadingMoreBox"),
                         .endText = QStringLiteral("正在努力加载中..."),
                         .searchHint = QStringLiteral("搜索网站域名、标题..."),
-                        .searchWidth = kSearchWidth,
+                        .searchWidth = kSiteListSearchWidth,
                         .searchName = QStringLiteral("siteSearch"),
                         .onSearchText = [this](const QString& t) { state_.searchText = t; },
                         .onSearch = [this] { launch(searchSites()); },
@@ -141,7 +141,7 @@ SiteListPage::SiteListPage(Json args, QWidget* parent)
                         .onTickAll = [this](bool v) { toggleAllSites(v); },
                         .rowsLeadWithTickAll = true,
                         .bulkRows = [this](const BulkBar& bar, FormCheckbox* tickAll) { return buildBulkRows(bar, tickAll); },
-                        .refreshMs = kRefreshMs,
+                        .refreshMs = kSiteListRefreshMs,
                         .tick = [this] { launch(refreshSiteList()); }};
     for (const char* text : {"暂无网站，点击右上角 + 开始建站。", "暂无消息", "暂无执行任务"}) {
         auto* e = new EmptyPlaceholder(QString::fromUtf8(text));
@@ -165,7 +165,7 @@ QList<QWidget*> SiteListPage::buildHeaderActions()
 {
     QPointer<SiteListPage> self(this);
     // Imported sites show up through the refresh; the dialog's result is not used.
-    QWidget* import = buildBarButton(kIconImport, QStringLiteral("导入"), QStringLiteral("import"), QStringLiteral("导入网站"), [self] {
+    QWidget* import = buildBarButton(kSiteListIconImport, QStringLiteral("导入"), QStringLiteral("import"), QStringLiteral("导入网站"), [self] {
         launch([self]() -> QCoro::Task<> {
             if (!self)
                 co_return;
@@ -211,17 +211,17 @@ QList<QWidget*> SiteListPage::buildBulkRows(const BulkBar& bulk, FormCheckbox* t
         if (self)
             self->openSqlRunPage();
     });
-    addBarButton(sel, kIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
+    addBarButton(sel, kSiteListIconCode, QStringLiteral("广告代码"), QStringLiteral("code"), QStringLiteral("插入广告或代码"),
                  startOn(self, &SiteListPage::insertCodeIntoSites));
     addBarButton(sel, kIconLink, QStringLiteral("内链外链"), QStringLiteral("link"), QStringLiteral("插入内外链"),
                  startOn(self, &SiteListPage::insertLinkGroupIntoSites));
-    addBarButton(sel, kIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
+    addBarButton(sel, kSiteListIconSsl, QStringLiteral("SSL证书"), QStringLiteral("ssl"), QStringLiteral("开通https访问"),
                  startOn(self, &SiteListPage::applySslToSelection));
     clearTipsButton_ = addBarButton(sel, kIconClear, QStringLiteral("清除消息"), QStringLiteral("clearTips"), {},
                                     startOn(self, &SiteListPage::clearSelectedSiteTips));
 
     auto* task = new BulkButtonRow;
-    addBarButton(task, kIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
+    addBarButton(task, kSiteListIconStop, QStringLiteral("全部停止"), QStringLiteral("stopAll"), {},
                  startOn(self, &SiteListPage::confirmStopAllTasks));
     // Short of room the buttons wrap, and the bar grows to hold their rows.
     for (BulkButtonRow* r : {sel, task})

@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr int contentWidth = 430;
-constexpr int contentHeight = 450;
+constexpr int sitePackageExportContentWidth = 430;
+constexpr int sitePackageExportContentHeight = 450;
 constexpr int zoneWidth = 170, zoneHeight = 75;
 constexpr int coverWidth = 100, coverHeight = 75;
 constexpr QMargins kPlaceholderInsets{6, 6, 6, 6};
@@ -47,7 +47,7 @@ QString preference(const char* key)
     return AppGlobals::appPreferences ? AppGlobals::appPreferences->getText(QLatin1String(key)).value_or(QString())
                                       : QString();
 }
-void setPreference(const char* key, const QString& value)
+void sitePackageExportSetPreference(const char* key, const QString& value)
 {
     if (AppGlobals::appPreferences)
         AppGlobals::appPreferences->setText(QLatin1String(key), value);
@@ -105,7 +105,7 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
             if (self) {
                 self->form_->values()[key] = t.toStdString();
                 if (pref)
-                    setPreference(pref, t);
+                    sitePackageExportSetPreference(pref, t);
             }
             return std::nullopt;
         };
@@ -178,7 +178,7 @@ SitePackageExportDialog::SitePackageExportDialog(const Json& site, QWidget* pare
     zr->addStretch(1);
 
     auto* box = new QWidget;
-    box->setFixedSize(contentWidth, contentHeight);
+    box->setFixedSize(sitePackageExportContentWidth, sitePackageExportContentHeight);
     QVBoxLayout* col = lay::column(box, st::gap);
     col->addWidget(formRow(QStringLiteral("包名"), name));
     col->addWidget(formRow(QStringLiteral("预览图"), zoneRow));

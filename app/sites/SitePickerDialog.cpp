@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr QSize kContentSize{560, 470};
+constexpr QSize kSitePickerContentSize{560, 470};
 
 } // namespace
 
@@ -24,7 +24,7 @@ SitePickerDialog::SitePickerDialog(const Json& filter, QWidget* parent)
     QPointer<SitePickerDialog> self(this);
 
     pane_ = new SiteChoicePane(filter, {}, this);
-    pane_->setFixedSize(kContentSize);
+    pane_->setFixedSize(kSitePickerContentSize);
     contentLayout()->addWidget(pane_);
 
     pane_->countLine()->setObjectName(QStringLiteral("pickedCount"));

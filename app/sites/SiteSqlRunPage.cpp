@@ -28,8 +28,8 @@ namespace {
 constexpr int zoneHeight = 120;
 constexpr QMargins kZoneInsets{10, 6, 10, 10};
 constexpr QMargins kTemplateLinkPadding{4, 2, 4, 2};
-constexpr QMargins kBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
-constexpr std::uint32_t fileIcon = 0xE24D;
+constexpr QMargins kSiteSqlRunBodyInsets{st::barSideInset, st::gap, st::barSideInset, st::barSideInset};
+constexpr std::uint32_t siteSqlRunFileIcon = 0xE24D;
 constexpr std::uint32_t downloadIcon = 0xE2C4;
 const QColor zoneBg{0xF5, 0xF5, 0xF5};
 
@@ -107,7 +107,7 @@ SiteSqlRunPage::SiteSqlRunPage(Json args, QWidget* parent)
     demo->setObjectName(QStringLiteral("downloadTemplate"));
     corner->addWidget(demo);
     zoneLay->addLayout(corner);
-    zoneLay->addWidget(icons::label(fileIcon, 40, st::grey), 0, Qt::AlignHCenter);
+    zoneLay->addWidget(icons::label(siteSqlRunFileIcon, 40, st::grey), 0, Qt::AlignHCenter);
     zoneText_ = buildPlainText({}, {.maxLines = 1});
     zoneText_->setObjectName(QStringLiteral("dropText"));
     zoneLay->addWidget(zoneText_, 0, Qt::AlignHCenter);
@@ -135,7 +135,7 @@ SiteSqlRunPage::SiteSqlRunPage(Json args, QWidget* parent)
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(kBodyInsets);
+    col->setContentsMargins(kSiteSqlRunBodyInsets);
     col->setSpacing(st::gap);
     col->addWidget(zone);
     col->addWidget(box_);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr QMargins kBodyInsets{15, 10, 15, 15};
+constexpr QMargins kSiteTdkRunBodyInsets{15, 10, 15, 15};
 const QString tdkFormat = QStringLiteral("xxx.com||网站标题||网站副标题||网站关键词||网站描述");
 
 Json linesRequest(const QStringList& lines)
@@ -53,7 +53,7 @@ SiteTdkRunPage::SiteTdkRunPage(Json args, QWidget* parent)
 
     auto* body = new QWidget;
     QVBoxLayout* col = lay::column(body, st::gap);
-    col->setContentsMargins(kBodyInsets);
+    col->setContentsMargins(kSiteTdkRunBodyInsets);
     col->addWidget(box_, 1);
     col->addWidget(count_);
     col->addStretch(0);

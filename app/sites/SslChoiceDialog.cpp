@@ -15,21 +15,21 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kWidth = 400;
-constexpr int kNoteSize = 11;
-constexpr int kNoteGap = 5;
+constexpr int kSslChoiceWidth = 400;
+constexpr int kSslChoiceNoteSize = 11;
+constexpr int kSslChoiceNoteGap = 5;
 constexpr int kOptionHeight = 36;
 constexpr std::uint32_t kBullet = 0xE061;
 const QColor kLastUsed{0x4C, 0xAF, 0x50}; // green: the option chosen last time
 constexpr const char* kLastMark = "（上次使用）";
 
-QWidget* note(const QString& text)
+QWidget* sslChoiceNote(const QString& text)
 {
     auto* row = new QWidget;
     QHBoxLayout* line = lay::row(row, st::gapIcon);
     line->addWidget(icons::label(kBullet, 8, st::grey), 0, Qt::AlignTop);
     TextView* t = buildPlainText(text, {.color = st::grey});
-    t->setPixelSize(kNoteSize + 2);
+    t->setPixelSize(kSslChoiceNoteSize + 2);
     line->addWidget(t, 1);
     return row;
 }
@@ -45,12 +45,12 @@ SslChoiceDialog::SslChoiceDialog(bool renew, std::int64_t last, QWidget* parent,
     setObjectName(QStringLiteral("sslChoiceDialog"));
     styleDialogSheet(this);
     auto* body = new QWidget(this);
-    body->setFixedWidth(kWidth);
-    QVBoxLayout* col = lay::column(body, kNoteGap);
+    body->setFixedWidth(kSslChoiceWidth);
+    QVBoxLayout* col = lay::column(body, kSslChoiceNoteGap);
     for (const char* text : {"注意：请勿将SSL证书用于非法网站", "申请之前，请确保域名已解析，如未解析会导致审核失败",
                              "SSL免费证书，有效期90天，支持多域名。默认会自动续签",
                              "如开启后无法使用HTTPS访问，请检查安全组是否正确放行443端口"})
-        col->addWidget(note(QString::fromUtf8(text)));
+        col->addWidget(sslChoiceNote(QString::fromUtf8(text)));
     col->addSpacing(st::gapWide);
 
     const QString verb = renew ? QStringLiteral("续签") : QStringLiteral("申请");

@@ -7,8 +7,8 @@
 
 namespace {
 constexpr int kLeadGap = 10;   // after 全选
-constexpr int kButtonGap = 4;
-constexpr int kRowGap = 2;
+constexpr int kBulkButtonRowButtonGap = 4;
+constexpr int kBulkButtonRowRowGap = 2;
 // Room for a label beyond its measured width: at exactly that width a text layout may still break a mixed
 // line such as "设置TDK" and cut it.
 constexpr int kLabelSlack = 2;
@@ -66,7 +66,7 @@ int BulkButtonRow::widthOf(const Item& item) const
 BulkButtonRow::Plan BulkButtonRow::plan(int width) const
 {
     const QList<Item> items = shownItems();
-    auto gapBefore = [this, &items](int i) { return i == 0 ? 0 : (items[i - 1].widget == lead_ ? kLeadGap : kButtonGap); };
+    auto gapBefore = [this, &items](int i) { return i == 0 ? 0 : (items[i - 1].widget == lead_ ? kLeadGap : kBulkButtonRowButtonGap); };
     Plan p;
     // Rows of items, each item placed after the last in its row or at the start of the next.
     int x = 0;
@@ -78,7 +78,7 @@ BulkButtonRow::Plan BulkButtonRow::plan(int width) const
         const int h = items[i].widget->sizeHint().height();
         int gx = x + gapBefore(i);
         if (i > 0 && x > 0 && gx + w > width) {
-            y += rowHeight + kRowGap;
+            y += rowHeight + kBulkButtonRowRowGap;
             rowHeight = 0;
             gx = 0;
         }
@@ -120,7 +120,7 @@ QSize BulkButtonRow::sizeHint() const
     int h = 0;
     const QList<Item> items = shownItems();
     for (int i = 0; i < items.size(); ++i) {
-        w += (i == 0 ? 0 : kButtonGap) + widthOf(items[i]);
+        w += (i == 0 ? 0 : kBulkButtonRowButtonGap) + widthOf(items[i]);
         h = qMax(h, items[i].widget->sizeHint().height());
     }
     return {w, h};

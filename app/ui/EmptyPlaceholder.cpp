@@ -10,8 +10,8 @@
 
 namespace {
 constexpr int kIconTop = 70;
-constexpr int kIconSize = 69;
-constexpr int kIconGap = 10;
+constexpr int kEmptyPlaceholderIconSize = 69;
+constexpr int kEmptyPlaceholderIconGap = 10;
 } // namespace
 
 EmptyPlaceholder::EmptyPlaceholder(const QString& title, const QString& subtitle, QWidget* parent)
@@ -20,8 +20,8 @@ EmptyPlaceholder::EmptyPlaceholder(const QString& title, const QString& subtitle
     setObjectName(QStringLiteral("emptyPlaceholder"));
     QVBoxLayout* lay = lay::column(this);
     lay->addSpacing(kIconTop);
-    lay->addWidget(icons::label(icon::eventNote, kIconSize, st::grey), 0, Qt::AlignHCenter);
-    lay->addSpacing(kIconGap);
+    lay->addWidget(icons::label(icon::eventNote, kEmptyPlaceholderIconSize, st::grey), 0, Qt::AlignHCenter);
+    lay->addSpacing(kEmptyPlaceholderIconGap);
     title_ = new TextView(title);
     title_->setColor(st::grey);
     title_->setPixelSize(st::textBody);

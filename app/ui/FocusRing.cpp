@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kRingGap = 3; // the ring's outer edge stands this far outside the control
-constexpr qreal kRingWidth = 2;
+constexpr int kFocusRingRingGap = 3; // the ring's outer edge stands this far outside the control
+constexpr qreal kFocusRingRingWidth = 2;
 
 QPointer<FocusRing>& current()
 {
@@ -45,7 +45,7 @@ protected:
 QWidget* ringHost(QWidget* target)
 {
     QWidget* host = target->parentWidget();
-    QRect ring = target->geometry().adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    QRect ring = target->geometry().adjusted(-kFocusRingRingGap, -kFocusRingRingGap, kFocusRingRingGap, kFocusRingRingGap);
     while (host && !host->rect().contains(ring) && !host->isWindow() && host->parentWidget()
            && !qobject_cast<QAbstractScrollArea*>(host->parentWidget())) {
         ring.translate(host->pos());
@@ -90,7 +90,7 @@ void FocusRing::follow()
         return;
     }
     const QRect at(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
-    const QRect g = at.adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    const QRect g = at.adjusted(-kFocusRingRingGap, -kFocusRingRingGap, kFocusRingRingGap, kFocusRingRingGap);
     if (geometry() != g)
         setGeometry(g);
     raise();
@@ -119,9 +119,9 @@ void FocusRing::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(st::indigo, kRingWidth));
+    p.setPen(QPen(st::indigo, kFocusRingRingWidth));
     p.setBrush(Qt::NoBrush);
-    const qreal in = kRingWidth / 2;
+    const qreal in = kFocusRingRingWidth / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), st::radius + 1, st::radius + 1);
 }
 

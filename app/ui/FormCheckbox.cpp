@@ -12,7 +12,7 @@
 #include <QPointer>
 
 namespace {
-constexpr int kLabelGap = 5; // the box and its label
+constexpr int kFormCheckboxLabelGap = 5; // the box and its label
 } // namespace
 
 class FormCheckbox::Box : public QWidget {
@@ -63,7 +63,7 @@ FormCheckbox::FormCheckbox(const FormCheckboxOptions& options, QWidget* parent)
     , lastGiven_(options.value)
 {
     setObjectName(QStringLiteral("formCheckbox"));
-    QHBoxLayout* row = lay::row(this, kLabelGap);
+    QHBoxLayout* row = lay::row(this, kFormCheckboxLabelGap);
     box_ = new Box(this, options.size);
     box_->installEventFilter(this);
     row->addWidget(box_, 0, Qt::AlignVCenter);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString idText(const Json& rec)
+QString listPickerIdText(const Json& rec)
 {
     const Json* id = json::find(rec, "id");
     return id ? json::q(json::toText(*id).value_or(std::string())) : QString();
@@ -56,7 +56,7 @@ ListPickerDialog::ListPickerDialog(const QString& title, QWidget* emptyView, con
         tree_->setUniformRowHeights(true);
         const QIcon nodeIcon = icons::qicon(icon::remove, 18, st::greyDark);
         for (const Json& rec : items_) {
-            const QString key = idText(rec);
+            const QString key = listPickerIdText(rec);
             if (key == QStringLiteral("0"))
                 continue;
             auto* node = new QTreeWidgetItem(tree_);
@@ -120,7 +120,7 @@ void ListPickerDialog::tapped(const QString& key)
     if (isFinished() || deleting_)
         return;
     for (const Json& rec : items_) {
-        if (idText(rec) == key) {
+        if (listPickerIdText(rec) == key) {
             finish(rec);
             return;
         }

@@ -28,8 +28,8 @@ Json deleteResult()
     r["is_del"] = true;
     return r;
 }
-constexpr int kBodyWidth = 320;
-constexpr int kBodyHeight = 100;
+constexpr int kNameEditBodyWidth = 320;
+constexpr int kNameEditBodyHeight = 100;
 } // namespace
 
 NameEditDialog::NameEditDialog(const QString& kind, const QString& value, QWidget* parent)
@@ -44,7 +44,7 @@ NameEditDialog::NameEditDialog(const QString& kind, const QString& value, QWidge
     setTitle((editMode_ ? QStringLiteral("编辑") : QStringLiteral("新增")) + kind);
 
     auto* body = new QWidget(this);
-    body->setFixedSize(kBodyWidth, kBodyHeight);
+    body->setFixedSize(kNameEditBodyWidth, kNameEditBodyHeight);
     QVBoxLayout* col = lay::column(body);
     QHBoxLayout* row = lay::row();
     TextView* label = buildPlainText(kind + QStringLiteral("名"), {.color = st::black87, .maxLines = 1});

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int kIconSize = 20;
+constexpr int kSearchFieldIconSize = 20;
 constexpr int kBarIconSize = 18;
 // The field's right padding leaves the icon its room.
-const QMargins kFieldPadding{10, 8, 34, 8};
+const QMargins kSearchFieldFieldPadding{10, 8, 34, 8};
 
 } // namespace
 
@@ -26,7 +26,7 @@ HeaderSearch buildHeaderSearch(HeaderSearchOptions options)
     FormTextFieldOptions fo;
     fo.hint = options.hint;
     fo.keepOwnText = true;
-    fo.padding = kFieldPadding;
+    fo.padding = kSearchFieldFieldPadding;
     fo.width = options.width;
     QPointer<QObject> owner(options.owner);
     fo.onChange = [owner, change = std::move(options.onChange)](const QString& t) {
@@ -42,7 +42,7 @@ HeaderSearch buildHeaderSearch(HeaderSearchOptions options)
     IconButton* go = buildIconButton(icon::search, [owner, search = std::move(options.onSearch)] {
         if (owner && search)
             search();
-    }, {.iconSize = kIconSize});
+    }, {.iconSize = kSearchFieldIconSize});
     go->setProperty("role", QStringLiteral("search"));
     cell->addWidget(go, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     row->addSpacing(st::gapItem);

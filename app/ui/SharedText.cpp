@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QMargins kHeadingInsets{0, 25, 0, 5};
+const QMargins kSharedTextHeadingInsets{0, 25, 0, 5};
 } // namespace
 
 TextView::TextView(const QString& text, QWidget* parent)
@@ -254,7 +254,7 @@ QWidget* buildSectionHeading(const QString& text)
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("sectionHeading"));
     QVBoxLayout* lay = lay::column(box);
-    lay->setContentsMargins(kHeadingInsets);
+    lay->setContentsMargins(kSharedTextHeadingInsets);
     auto* t = new TextView(text);
     t->setPixelSize(st::textHuge);
     t->setColor(st::black87);

@@ -15,14 +15,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Json)
-
-namespace QTest {
-template <> inline char* toString(const Json& value)
-{
-    return qstrdup(json::dump(value).c_str());
-}
-} // namespace QTest
+#include "support/JsonTestTypes.h"
 
 using SheetResult = std::optional<Json>;
 

@@ -19,14 +19,14 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
 using uitest::click;
 using uitest::typeInto;
 
 namespace {
 
-Json account(int id, const char* type, const char* name, Json api, const char* alias = "", int status = 1)
+Json aiServiceAccount(int id, const char* type, const char* name, Json api, const char* alias = "", int status = 1)
 {
     return Json{{"id", id}, {"name", name}, {"type", type}, {"alias", alias}, {"status", status}, {"api", std::move(api)}};
 }
@@ -163,7 +163,7 @@ void AiServiceTest::cardTable()
     QFETCH(QString, name);
     QFETCH(int, section);
     QFETCH(QString, card);
-    Json a = account(5, type.toUtf8().constData(), name.toUtf8().constData(), keyApi("k-1"));
+    Json a = aiServiceAccount(5, type.toUtf8().constData(), name.toUtf8().constData(), keyApi("k-1"));
     a["api"]["APPID"] = "app";
     auto* p = openWith(Json::array({a}));
     QVERIFY(p);
@@ -188,12 +188,12 @@ void AiServiceTest::sectionsKeepListOrderAndEmptyListShowsHeadings()
     QCOMPARE(headings.size(), 3);
     QCOMPARE(empty->scaffold()->titleView()->text(), QString("接口设置"));
 
-    Json spark = account(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APIUrl", "wss://x"}});
-    auto* p = openWith(Json::array({account(2, "text", "Kimi", keyApi("k", "moonshot-v1-8k"), "备用"), spark,
-                                    account(3, "image", "OpenApi", keyApi("sk-image-key-7788", "dall-e-3")),
-                                    account(4, "text", "DeepSeek", keyApi("k", "deepseek-chat")),
-                                    account(6, "image", "智谱清言", keyApi("", "cogview-3"), "", 0),
-                                    account(7, "trans", "百度翻译", Json{{"APPID", "2024"}, {"APISecret", "sec-xyz-12345678"}})}));
+    Json spark = aiServiceAccount(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APIUrl", "wss://x"}});
+    auto* p = openWith(Json::array({aiServiceAccount(2, "text", "Kimi", keyApi("k", "moonshot-v1-8k"), "备用"), spark,
+                                    aiServiceAccount(3, "image", "OpenApi", keyApi("sk-image-key-7788", "dall-e-3")),
+                                    aiServiceAccount(4, "text", "DeepSeek", keyApi("k", "deepseek-chat")),
+                                    aiServiceAccount(6, "image", "智谱清言", keyApi("", "cogview-3"), "", 0),
+                                    aiServiceAccount(7, "trans", "百度翻译", Json{{"APPID", "2024"}, {"APISecret", "sec-xyz-12345678"}})}));
     QVERIFY(p);
     const auto text = p->cards(AiServicePage::TextSection);
     QCOMPARE(text.size(), 3);
@@ -217,9 +217,9 @@ void AiServiceTest::sectionsKeepListOrderAndEmptyListShowsHeadings()
 void AiServiceTest::cardsShowKeysMaskedOnly()
 {
     const char* key = "sk-secretvalue-ABCD";
-    Json trans = account(9, "trans", "百度翻译", Json{{"APPID", "2024app"}, {"APISecret", "trans-secret-WXYZ"}});
-    Json shortKey = account(8, "text", "通义千问", keyApi("abc"));
-    auto* p = openWith(Json::array({account(7, "text", "DeepSeek", keyApi(key, "deepseek-chat")), shortKey, trans}));
+    Json trans = aiServiceAccount(9, "trans", "百度翻译", Json{{"APPID", "2024app"}, {"APISecret", "trans-secret-WXYZ"}});
+    Json shortKey = aiServiceAccount(8, "text", "通义千问", keyApi("abc"));
+    auto* p = openWith(Json::array({aiServiceAccount(7, "text", "DeepSeek", keyApi(key, "deepseek-chat")), shortKey, trans}));
     QVERIFY(p);
     const auto text = p->cards(AiServicePage::TextSection);
     QCOMPARE(line(text[0], 2), QString("API_KEY: ") + QString(8, QChar(0x2022)) + "ABCD");
@@ -247,7 +247,7 @@ void AiServiceTest::cardsShowKeysMaskedOnly()
 
 void AiServiceTest::setUpCoverReloadsOnlyAfterASave()
 {
-    Json blank = account(3, "text", "通义千问", keyApi("", "qwen-plus"), "", 0);
+    Json blank = aiServiceAccount(3, "text", "通义千问", keyApi("", "qwen-plus"), "", 0);
     auto* p = openWith(Json::array({blank}));
     QVERIFY(p);
     QWidget* card = p->cards(AiServicePage::TextSection)[0];
@@ -314,7 +314,7 @@ void AiServiceTest::formsShowLabelsAndHintsWhole()
     QFETCH(Json, api);
     AppLook look;
     QVERIFY(openWith(Json::array()));
-    auto task = openDialog(account(4, type.toUtf8().constData(), name.toUtf8().constData(), api, "", 0));
+    auto task = openDialog(aiServiceAccount(4, type.toUtf8().constData(), name.toUtf8().constData(), api, "", 0));
     QTRY_VERIFY(dialog());
     AiAccountEditDialog* d = dialog();
     QTRY_VERIFY(d->body()->isVisible());
@@ -385,7 +385,7 @@ void AiServiceTest::forms()
     QFETCH(QString, secondary);
     QFETCH(QString, link);
     QVERIFY(openWith(Json::array()));
-    Json rec = account(4, type.toUtf8().constData(), name.toUtf8().constData(), api, "", status);
+    Json rec = aiServiceAccount(4, type.toUtf8().constData(), name.toUtf8().constData(), api, "", status);
     auto task = openDialog(rec);
     QTRY_VERIFY(dialog());
     AiAccountEditDialog* d = dialog();
@@ -448,7 +448,7 @@ void AiServiceTest::requiredRowsRefuseBlanks()
     QFETCH(QString, message);
     QFETCH(bool, alias);
     QVERIFY(openWith(Json::array()));
-    Json rec = account(6, type.toUtf8().constData(), name.toUtf8().constData(), api, "old");
+    Json rec = aiServiceAccount(6, type.toUtf8().constData(), name.toUtf8().constData(), api, "old");
     auto task = openDialog(rec);
     QTRY_VERIFY(dialog());
     FormTextField* row = field(blank.toUtf8().constData());
@@ -480,7 +480,7 @@ void AiServiceTest::requiredRowsRefuseBlanks()
 void AiServiceTest::modelListShowsAnUnknownStoredModel()
 {
     QVERIFY(openWith(Json::array()));
-    auto task = openDialog(account(2, "text", "通义千问", keyApi("k", "qwen-max-0919")));
+    auto task = openDialog(aiServiceAccount(2, "text", "通义千问", keyApi("k", "qwen-max-0919")));
     QTRY_VERIFY(dialog());
     auto* dd = field<FormDropdown>("MODEL");
     QCOMPARE(dd->ids().value(0), QString("qwen-max-0919"));
@@ -495,7 +495,7 @@ void AiServiceTest::modelListShowsAnUnknownStoredModel()
     QTRY_VERIFY(task.isReady());
 
     // No "MODEL" at all reads as none chosen.
-    auto none = openDialog(account(2, "text", "Kimi", Json{{"API_KEY", "k"}}));
+    auto none = openDialog(aiServiceAccount(2, "text", "Kimi", Json{{"API_KEY", "k"}}));
     QTRY_VERIFY(dialog());
     QCOMPARE(field<FormDropdown>("MODEL")->value(), QString());
     QCOMPARE(field<FormDropdown>("MODEL")->ids().size(), 4);
@@ -505,8 +505,8 @@ void AiServiceTest::modelListShowsAnUnknownStoredModel()
 
 void AiServiceTest::copyAppendsTheSavedCopy()
 {
-    Json kimi = account(2, "text", "Kimi", keyApi("sk-orig-1111", "moonshot-v1-32k"), "主力");
-    auto* p = openWith(Json::array({kimi, account(5, "text", "DeepSeek", keyApi("d"))}));
+    Json kimi = aiServiceAccount(2, "text", "Kimi", keyApi("sk-orig-1111", "moonshot-v1-32k"), "主力");
+    auto* p = openWith(Json::array({kimi, aiServiceAccount(5, "text", "DeepSeek", keyApi("d"))}));
     QVERIFY(p);
     click(roleButton(p->cards(AiServicePage::TextSection)[0], "copyAccount"));
     QTRY_VERIFY(dialog());
@@ -527,7 +527,7 @@ void AiServiceTest::copyAppendsTheSavedCopy()
     QVERIFY(uitest::dismissOverlay());
     typeInto(field("API_KEY"), "sk-copy-2222");
     typeInto(field("alias"), "备用");
-    Json copy = account(11, "text", "Kimi", keyApi("sk-copy-2222", "moonshot-v1-32k"), "备用");
+    Json copy = aiServiceAccount(11, "text", "Kimi", keyApi("sk-copy-2222", "moonshot-v1-32k"), "备用");
     answer("api.account.save", Json{{"code", 0}, {"account", copy}});
     click(dialog()->submitButton());
     QTRY_VERIFY(!dialog());
@@ -546,7 +546,7 @@ void AiServiceTest::copyAppendsTheSavedCopy()
 
 void AiServiceTest::editRedrawsAndFailedSaveKeepsDialogOpen()
 {
-    Json spark = account(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APISecret", "s"}, {"APIKey", "k"}, {"APIUrl", "u1"}});
+    Json spark = aiServiceAccount(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APISecret", "s"}, {"APIKey", "k"}, {"APIUrl", "u1"}});
     auto* p = openWith(Json::array({spark}));
     QVERIFY(p);
     QWidget* card = p->cards(AiServicePage::TextSection)[0];
@@ -571,7 +571,7 @@ void AiServiceTest::editRedrawsAndFailedSaveKeepsDialogOpen()
 
 void AiServiceTest::refusedSaveIsOfferedAgain()
 {
-    Json spark = account(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APISecret", "s"}, {"APIKey", "k"}, {"APIUrl", "u1"}});
+    Json spark = aiServiceAccount(1, "text", "讯飞星火", Json{{"APPID", "a1"}, {"APISecret", "s"}, {"APIKey", "k"}, {"APIUrl", "u1"}});
     auto* p = openWith(Json::array({spark}));
     QVERIFY(p);
     click(roleButton(p->cards(AiServicePage::TextSection)[0], "editAccount"));
@@ -599,8 +599,8 @@ void AiServiceTest::refusedSaveIsOfferedAgain()
 
 void AiServiceTest::deleteAsksThenReloads()
 {
-    Json ds = account(4, "text", "DeepSeek", keyApi("d", "deepseek-chat"));
-    auto* p = openWith(Json::array({ds, account(5, "text", "Kimi", keyApi("k"))}));
+    Json ds = aiServiceAccount(4, "text", "DeepSeek", keyApi("d", "deepseek-chat"));
+    auto* p = openWith(Json::array({ds, aiServiceAccount(5, "text", "Kimi", keyApi("k"))}));
     QVERIFY(p);
     click(roleButton(p->cards(AiServicePage::TextSection)[0], "editAccount"));
     QTRY_VERIFY(dialog());
@@ -626,7 +626,7 @@ void AiServiceTest::deleteAsksThenReloads()
     QCOMPARE(f->window->dialogs->sheets().size(), 2);
     QVERIFY(uitest::dismissOverlay());
     answer("api.account.delete", Json{{"code", 0}});
-    answer("api.account.search", listReply(Json::array({account(5, "text", "Kimi", keyApi("k"))})));
+    answer("api.account.search", listReply(Json::array({aiServiceAccount(5, "text", "Kimi", keyApi("k"))})));
     QPointer<AiServicePage> old(p);
     click(yes);
     QTRY_COMPARE(f->backend.count("api.account.search"), 2);
@@ -649,7 +649,7 @@ void AiServiceTest::consoleLinks()
         bool opens;
     } cases[] = {{"DeepSeek", true}, {"OpenApi", true}, {"百度翻译", true}, {"自部署", false}};
     for (const auto& c : cases) {
-        auto task = openDialog(account(1, "text", c.name, keyApi("k")));
+        auto task = openDialog(aiServiceAccount(1, "text", c.name, keyApi("k")));
         QTRY_VERIFY(dialog());
         const qsizetype launches = launcher.launched.size();
         click(dialog()->findChild<TextView*>("consoleLink"));

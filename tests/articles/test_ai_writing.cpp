@@ -33,13 +33,13 @@ using Result = SheetResult;
 
 namespace {
 
-Json account(int id, const char* name, int status = 1)
+Json aiWritingAccount(int id, const char* name, int status = 1)
 {
     return Json{{"id", id}, {"name", name}, {"type", "text"}, {"alias", ""}, {"status", status},
                 {"api", Json{{"API_KEY", status == 1 ? "sk-1" : ""}, {"MODEL", ""}}}};
 }
 
-Json accounts() { return Json{{"code", 0}, {"account_list", Json::array({account(7, "Kimi"), account(8, "DeepSeek", 0)})}}; }
+Json accounts() { return Json{{"code", 0}, {"account_list", Json::array({aiWritingAccount(7, "Kimi"), aiWritingAccount(8, "DeepSeek", 0)})}}; }
 
 Json languages(const Json& names = Json::array({"英语", "中文"}))
 {
@@ -228,7 +228,7 @@ void AiWritingTest::rememberedAccount()
 void AiWritingTest::deletedAccountLeavesTheList()
 {
     // Set up once but no longer usable: the account dialog offers "删除".
-    answers.set("api.account.search", Json{{"code", 0}, {"account_list", Json::array({account(7, "Kimi"), account(8, "DeepSeek", 2)})}});
+    answers.set("api.account.search", Json{{"code", 0}, {"account_list", Json::array({aiWritingAccount(7, "Kimi"), aiWritingAccount(8, "DeepSeek", 2)})}});
     auto task = showAiWritingDialog(owner, Json::object());
     auto* d = opened<AiWritingDialog>();
     QVERIFY(d);
@@ -940,7 +940,7 @@ void AiWritingTest::settingsSubmit()
 void AiWritingTest::settingsGivenValues()
 {
     answers.set("api.account.search",
-                Json{{"code", 0}, {"account_list", Json::array({account(7, "Kimi"), account(9, "通义千问")})}});
+                Json{{"code", 0}, {"account_list", Json::array({aiWritingAccount(7, "Kimi"), aiWritingAccount(9, "通义千问")})}});
     answers.set("article.cate.search",
                 Json{{"code", 0}, {"cate_list", Json::array({Json{{"id", 1}, {"uni_key", "aaaaaa"}, {"name", "茶"}},
                                                              Json{{"id", 2}, {"uni_key", "aaaaaabbbbbb"}, {"name", "绿茶"}, {"path", Json::array({"茶"})}}})}});

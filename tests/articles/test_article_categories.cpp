@@ -24,11 +24,11 @@ using uitest::type;
 
 using signin::failure;
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
 namespace {
 
-Json ok(Json extra = Json::object())
+Json articleCategoriesOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     extra["msg"] = "ok";
@@ -47,7 +47,7 @@ Json tree()
                         cate(3, "北京", "aaaaaabbbbbbcccccc", 2), cate(4, "体育", "dddddd")});
 }
 
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* articleCategoriesLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
@@ -82,7 +82,7 @@ class ArticleCategoriesTest : public QObject {
 
     ArticleCategoryPage* openWith(const Json& list)
     {
-        answer("article.cate.search", ok({{"cate_list", list}}));
+        answer("article.cate.search", articleCategoriesOk({{"cate_list", list}}));
         return f->open<ArticleCategoryPage>("/article/cate");
     }
 
@@ -170,11 +170,11 @@ void ArticleCategoriesTest::createRenameDelete()
     type(dialog()->nameField(), " 财经 ");
     Json grown = tree();
     grown.push_back(cate(5, "财经", "eeeeee"));
-    answer("article.cate.save", ok({{"cate", cate(5, "财经", "eeeeee")}}));
-    answer("article.cate.search", ok({{"cate_list", grown}}));
+    answer("article.cate.save", articleCategoriesOk({{"cate", cate(5, "财经", "eeeeee")}}));
+    answer("article.cate.search", articleCategoriesOk({{"cate_list", grown}}));
     dialog()->submitButton()->click();
     QTRY_VERIFY(!dialog());
-    auto* save = last(f->backend, "article.cate.save");
+    auto* save = articleCategoriesLast(f->backend, "article.cate.save");
     QCOMPARE(save->field("name"), QByteArray("财经"));
     QCOMPARE(save->field("parent_id"), QByteArray("0"));
     QCOMPARE(save->field("id"), QByteArray("0"));
@@ -208,11 +208,11 @@ void ArticleCategoriesTest::createRenameDelete()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("名称重复"));
     QVERIFY(dialog());
     QVERIFY(uitest::dismissOverlay());
-    answer("article.cate.save", ok());
-    answer("article.cate.search", ok({{"cate_list", moved}}));
+    answer("article.cate.save", articleCategoriesOk());
+    answer("article.cate.search", articleCategoriesOk({{"cate_list", moved}}));
     dialog()->submitButton()->click();
     QTRY_VERIFY(!dialog());
-    save = last(f->backend, "article.cate.save");
+    save = articleCategoriesLast(f->backend, "article.cate.save");
     QCOMPARE(save->field("id"), QByteArray("3"));
     QCOMPARE(save->field("parent_id"), QByteArray("4"));
     QCOMPARE(save->field("name"), QByteArray("北京站"));
@@ -234,13 +234,13 @@ void ArticleCategoriesTest::createRenameDelete()
     QVERIFY(confirmField);
     confirmField->setFocus();
     uitest::typeText(confirmField, "确认删除");
-    answer("article.cate.delete", ok());
-    answer("article.cate.search", ok({{"cate_list", Json::array({cate(1, "新闻", "aaaaaa"), cate(4, "体育", "dddddd")})}}));
+    answer("article.cate.delete", articleCategoriesOk());
+    answer("article.cate.search", articleCategoriesOk({{"cate_list", Json::array({cate(1, "新闻", "aaaaaa"), cate(4, "体育", "dddddd")})}}));
     for (QPushButton* b : ask->findChildren<QPushButton*>())
         if (b->text() == "删除")
             b->click();
     QTRY_COMPARE(f->backend.count("article.cate.delete"), 1);
-    QCOMPARE(last(f->backend, "article.cate.delete")->field("cate_id"), QByteArray("2"));
+    QCOMPARE(articleCategoriesLast(f->backend, "article.cate.delete")->field("cate_id"), QByteArray("2"));
     QTRY_VERIFY(!dialog());
     QTRY_COMPARE(labels(p->tree()), (QStringList{"新闻", "体育"}));
     QTRY_COMPARE(p->selectedName()->text(), QString("顶级分类"));

@@ -25,11 +25,11 @@ using uitest::type;
 
 using signin::failure;
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
 namespace {
 
-Json ok(Json extra = Json::object())
+Json articleEditorOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     extra["msg"] = "ok";
@@ -42,7 +42,7 @@ Json article(int id, const char* title = "旧标题", const char* content = "正
                 {"description", "摘要"}, {"keywords", {"甲", "乙"}}, {"extra", "kept"}};
 }
 
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* articleEditorLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
@@ -50,7 +50,7 @@ const TestBackend::Request* last(const TestBackend& b, const char* method)
     return nullptr;
 }
 
-QPushButton* buttonIn(QWidget* w, const QString& text)
+QPushButton* articleEditorButtonIn(QWidget* w, const QString& text)
 {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text)
@@ -58,7 +58,7 @@ QPushButton* buttonIn(QWidget* w, const QString& text)
     return nullptr;
 }
 
-void tap(QWidget* page, const char* action)
+void articleEditorTap(QWidget* page, const char* action)
 {
     auto* t = page->findChild<TextView*>(action);
     QVERIFY2(t, action);
@@ -77,7 +77,7 @@ class ArticleEditorTest : public QObject {
 
     ArticleEditPage* openArticle(const Json& a = article(7))
     {
-        answer("article.get", ok({{"article", a}}));
+        answer("article.get", articleEditorOk({{"article", a}}));
         return f->open<ArticleEditPage>("/article/edit", Json{{"article_id", intOf(a, "id")}});
     }
 
@@ -117,10 +117,10 @@ void ArticleEditorTest::loadsAndPrefills()
     QCOMPARE(p->keywordsField()->text(), QString("K"));
     QCOMPARE(p->scaffold()->titleView()->text(), QString("新增文章"));
     // The default map asks for id 0; a fetched article wins over a title argument.
-    answer("article.get", ok({{"article", article(7)}}));
+    answer("article.get", articleEditorOk({{"article", article(7)}}));
     p = f->open<ArticleEditPage>("/article/edit", Json{{"article_id", 7}, {"title", "参数"}});
     QVERIFY(p);
-    QCOMPARE(last(f->backend, "article.get")->field("article_id"), QByteArray("7"));
+    QCOMPARE(articleEditorLast(f->backend, "article.get")->field("article_id"), QByteArray("7"));
     QCOMPARE(p->titleField()->text(), QString("旧标题"));
     QCOMPARE(p->keywordsField()->text(), QString("甲,乙"));
     QCOMPARE(p->scaffold()->titleView()->text(), QString("编辑文章"));
@@ -138,29 +138,29 @@ void ArticleEditorTest::saveAsNewFailureKeepsThePlainSave()
         auto* box = sheet()->findChild<FormCheckbox*>("saveAsNewBox");
         if (asNew)
             QTest::mouseClick(box->box(), Qt::LeftButton);
-        buttonIn(sheet(), "确定")->click();
+        articleEditorButtonIn(sheet(), "确定")->click();
     };
     // A refused save as new: the copy went with id 0 and the parent, the editor still edits article 7.
     saveWith(true, failure(3, "标题重复"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("标题重复"));
-    QCOMPARE(last(f->backend, "article.save")->field("id"), QByteArray("0"));
-    QCOMPARE(last(f->backend, "article.save")->field("parent_id"), QByteArray("7"));
-    QCOMPARE(last(f->backend, "article.save")->field("title"), QByteArray("新标题"));
+    QCOMPARE(articleEditorLast(f->backend, "article.save")->field("id"), QByteArray("0"));
+    QCOMPARE(articleEditorLast(f->backend, "article.save")->field("parent_id"), QByteArray("7"));
+    QCOMPARE(articleEditorLast(f->backend, "article.save")->field("title"), QByteArray("新标题"));
     QCOMPARE(intOf(p->state().article, "id"), 7);
     QVERIFY(sheet()); // the question stays open
     QVERIFY(uitest::dismissOverlay());
     sheet()->finish(std::nullopt);
     QTRY_VERIFY(!sheet());
     // The next plain save overwrites article 7.
-    saveWith(false, ok({{"article", article(7, "新标题")}}));
+    saveWith(false, articleEditorOk({{"article", article(7, "新标题")}}));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("文章保存成功"));
-    QCOMPARE(last(f->backend, "article.save")->field("id"), QByteArray("7"));
-    QVERIFY(!last(f->backend, "article.save")->has("parent_id"));
-    QCOMPARE(last(f->backend, "article.save")->field("extra"), QByteArray("kept"));
+    QCOMPARE(articleEditorLast(f->backend, "article.save")->field("id"), QByteArray("7"));
+    QVERIFY(!articleEditorLast(f->backend, "article.save")->has("parent_id"));
+    QCOMPARE(articleEditorLast(f->backend, "article.save")->field("extra"), QByteArray("kept"));
     QTRY_VERIFY(!sheet());
     // A successful save as new: the caller will receive the new record.
     QTRY_VERIFY(!isOverlayShowing());
-    saveWith(true, ok({{"article", article(9, "新标题")}}));
+    saveWith(true, articleEditorOk({{"article", article(9, "新标题")}}));
     QTRY_COMPARE(intOf(p->pageResult(), "id"), 9);
     QTRY_COMPARE(intOf(p->state().article, "id"), 9);
     QTRY_VERIFY(!sheet());
@@ -170,7 +170,7 @@ void ArticleEditorTest::deleteClosesThePage()
 {
     f->window->nav->pushAndClear("/setting/admin");
     QTRY_VERIFY(f->window->top());
-    answer("article.get", ok({{"article", article(7)}}));
+    answer("article.get", articleEditorOk({{"article", article(7)}}));
     f->window->nav->push("/article/edit", Json{{"article_id", 7}});
     QTRY_VERIFY(f->window->topAs<ArticleEditPage>());
     QTRY_VERIFY(!isOverlayShowing());
@@ -179,13 +179,13 @@ void ArticleEditorTest::deleteClosesThePage()
     p->findChild<QWidget*>("deleteButton")->setFocus();
     static_cast<QAbstractButton*>(p->findChild<QWidget*>("deleteButton"))->click();
     QTRY_VERIFY(sheet());
-    buttonIn(sheet(), "确定")->click();
+    articleEditorButtonIn(sheet(), "确定")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("不能删除"));
     QVERIFY(sheet());
-    QCOMPARE(last(f->backend, "article.delete")->values("check_ids"), QList<QByteArray>{"7"});
+    QCOMPARE(articleEditorLast(f->backend, "article.delete")->values("check_ids"), QList<QByteArray>{"7"});
     QVERIFY(uitest::dismissOverlay());
-    answer("article.delete", ok());
-    buttonIn(sheet(), "确定")->click();
+    answer("article.delete", articleEditorOk());
+    articleEditorButtonIn(sheet(), "确定")->click();
     QTRY_VERIFY(!f->window->topAs<ArticleEditPage>());
     QTRY_VERIFY(!sheet());
 }
@@ -241,25 +241,25 @@ void ArticleEditorTest::aiActions_data()
     QTest::addColumn<QString>("field"); // where the result shows
     QTest::addColumn<QString>("shown");
     const Json pick{{"api_id", 3}};
-    QTest::newRow("生成标题") << "generateTitle" << pick << "article.title.take" << ok({{"title", "AI标题"}})
+    QTest::newRow("生成标题") << "generateTitle" << pick << "article.title.take" << articleEditorOk({{"title", "AI标题"}})
                           << Json{{"api_id", "3"}, {"content", "正文内容"}} << "titleField" << "AI标题";
     QTest::newRow("智能提取") << "generateKeywords" << pick << "article.keywords.take"
-                          << ok({{"keywords", {"x", "y"}}}) << Json{{"api_id", "3"}} << "keywordsField" << "x,y";
-    QTest::newRow("提取摘要") << "generateDescription" << pick << "article.desc.take" << ok({{"desc", "AI摘要"}})
+                          << articleEditorOk({{"keywords", {"x", "y"}}}) << Json{{"api_id", "3"}} << "keywordsField" << "x,y";
+    QTest::newRow("提取摘要") << "generateDescription" << pick << "article.desc.take" << articleEditorOk({{"desc", "AI摘要"}})
                           << Json{{"content", "正文内容"}} << "descriptionField" << "AI摘要";
-    QTest::newRow("本地提取") << "localKeywords" << Json() << "article.keyword.take" << ok({{"keywords", {"本地"}}})
+    QTest::newRow("本地提取") << "localKeywords" << Json() << "article.keyword.take" << articleEditorOk({{"keywords", {"本地"}}})
                           << Json{{"content", "正文内容"}} << "keywordsField" << "本地";
     QTest::newRow("智能辅写") << "writeContent" << Json{{"api_id", 5}, {"script", "{\"a\":1}"}} << "article.write"
-                          << ok({{"content", "写好的"}})
+                          << articleEditorOk({{"content", "写好的"}})
                           << Json{{"api_id", "5"}, {"title", "旧标题"}, {"script", "{\"a\":1}"}} << "contentField"
                           << "写好的";
     QTest::newRow("图库配图") << "insertImages"
                           << Json{{"album_ids", {4}}, {"every", 2}, {"replace", true}, {"align", "center"}}
-                          << "article.img.insert" << ok({{"res", "正文<img>"}})
+                          << "article.img.insert" << articleEditorOk({{"res", "正文<img>"}})
                           << Json{{"album_ids", "4"}, {"every", "2"}, {"replace", "true"}, {"align", "center"}}
                           << "contentField" << "正文<img>";
     QTest::newRow("插入代码 defaults") << "insertCodes" << Json{{"group_ids", {8}}} << "article.code.insert"
-                                   << ok({{"res", "正文<script>"}})
+                                   << articleEditorOk({{"res", "正文<script>"}})
                                    << Json{{"gid_list", "8"}, {"every", "100"}, {"max", "1"}} << "contentField"
                                    << "正文<script>";
 }
@@ -282,16 +282,16 @@ void ArticleEditorTest::aiActions()
         co_return s;
     };
     answer(method.toUtf8(), reply);
-    tap(p, action.toUtf8().constData());
+    articleEditorTap(p, action.toUtf8().constData());
     if (action != "writeContent") {
         QTRY_VERIFY(sheet());
         if (settings.is_null())
-            buttonIn(sheet(), "确定")->click();
+            articleEditorButtonIn(sheet(), "确定")->click();
         else
             sheet()->finish(settings);
     }
     QTRY_COMPARE(f->backend.count(method.toUtf8()), 1);
-    const auto* r = last(f->backend, method.toUtf8().constData());
+    const auto* r = articleEditorLast(f->backend, method.toUtf8().constData());
     for (auto it = sent.begin(); it != sent.end(); ++it)
         QCOMPARE(QString::fromUtf8(r->field(QByteArray::fromStdString(it.key()))),
                  QString::fromStdString(it.value().get<std::string>()));
@@ -307,13 +307,13 @@ void ArticleEditorTest::closedSettingsSendNothing()
     QVERIFY(p);
     const int before = int(f->backend.requests.size());
     for (const char* a : {"generateTitle", "insertImages", "insertCodes", "translate"}) {
-        tap(p, a);
+        articleEditorTap(p, a);
         QTRY_VERIFY(sheet());
         sheet()->finish(std::nullopt);
         QTRY_VERIFY(!sheet());
     }
     // A model without an account counts as none.
-    tap(p, "generateDescription");
+    articleEditorTap(p, "generateDescription");
     QTRY_VERIFY(sheet());
     sheet()->finish(Json{{"api_id", 0}});
     QVERIFY(uitest::settleRequests());
@@ -333,7 +333,7 @@ void ArticleEditorTest::writingNeedsOnlyTheTitle()
         ++opened;
         co_return Json{{"api_id", 2}, {"script", "s"}};
     };
-    tap(p, "writeContent");
+    articleEditorTap(p, "writeContent");
     QVERIFY(uitest::neverWithin(100, [&] { return opened > 0; }));
     QCOMPARE(opened, 0);
     QVERIFY(uitest::dismissOverlay());
@@ -341,11 +341,11 @@ void ArticleEditorTest::writingNeedsOnlyTheTitle()
     // Typed and emptied keywords send an empty list, never [""].
     type(p->keywordsField(), "k");
     type(p->keywordsField(), "");
-    answer("article.write", ok({{"content", "c"}}));
-    tap(p, "writeContent");
+    answer("article.write", articleEditorOk({{"content", "c"}}));
+    articleEditorTap(p, "writeContent");
     QTRY_COMPARE(f->backend.count("article.write"), 1);
     QCOMPARE(opened, 1);
-    QVERIFY(last(f->backend, "article.write")->values("keywords").isEmpty());
+    QVERIFY(articleEditorLast(f->backend, "article.write")->values("keywords").isEmpty());
     QTRY_COMPARE(p->contentField()->text(), QString("c"));
     // The empty body failed its check before the writing; once filled it loses the red frame.
     QVERIFY(!p->contentField()->hasError());
@@ -396,15 +396,15 @@ void ArticleEditorTest::translationStopsAtTheFirstRefusal()
         queries << r.field("query");
         if (r.field("query") == "正文内容")
             return TestBackend::json(failure(6, "额度不足"));
-        return TestBackend::json(ok({{"res", "EN " + r.field("query").toStdString()}}));
+        return TestBackend::json(articleEditorOk({{"res", "EN " + r.field("query").toStdString()}}));
     };
-    tap(p, "translate");
+    articleEditorTap(p, "translate");
     QTRY_VERIFY(sheet());
     sheet()->finish(Json{{"api_name", "百度翻译"}, {"lan_from", "zh"}, {"lan_to", "en"}});
     QTRY_COMPARE(OverlayLayer::currentText(), QString("额度不足"));
     QCOMPARE(queries, (QList<QByteArray>{"旧标题", "正文内容"}));
-    QCOMPARE(last(f->backend, "ai.trans")->field("trans_name"), QByteArray("百度翻译"));
-    QCOMPARE(last(f->backend, "ai.trans")->field("to"), QByteArray("en"));
+    QCOMPARE(articleEditorLast(f->backend, "ai.trans")->field("trans_name"), QByteArray("百度翻译"));
+    QCOMPARE(articleEditorLast(f->backend, "ai.trans")->field("to"), QByteArray("en"));
     QCOMPARE(p->titleField()->text(), QString("EN 旧标题"));
     QCOMPARE(p->contentField()->text(), QString("正文内容"));
     QCOMPARE(listOf(p->state().article, "keywords"), Json::array({"甲", "乙"}));
@@ -415,9 +415,9 @@ void ArticleEditorTest::translationStopsAtTheFirstRefusal()
         if (r.method() != "ai.trans")
             return std::nullopt;
         queries << r.field("query");
-        return TestBackend::json(ok({{"res", "EN " + r.field("query").toStdString()}}));
+        return TestBackend::json(articleEditorOk({{"res", "EN " + r.field("query").toStdString()}}));
     };
-    tap(p, "translate");
+    articleEditorTap(p, "translate");
     QTRY_VERIFY(sheet());
     sheet()->finish(Json{{"api_name", "百度翻译"}, {"lan_from", "zh"}, {"lan_to", "en"}});
     QTRY_COMPARE(listOf(p->state().article, "keywords"), Json::array({"EN 甲", "EN 乙"}));

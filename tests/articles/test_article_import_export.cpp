@@ -26,11 +26,11 @@
 
 using signin::failure;
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
 namespace {
 
-Json ok(Json extra = Json::object())
+Json articleImportExportOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     if (!extra.contains("msg"))
@@ -38,7 +38,7 @@ Json ok(Json extra = Json::object())
     return extra;
 }
 
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* articleImportExportLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
@@ -109,8 +109,8 @@ class ArticleImportExportTest : public QObject {
         if (!d)
             return nullptr;
         d->selectImportSource("excel");
-        answer("file.upload", ok({{"file", "/up/a.xlsx"}}));
-        answer("file.excel.head", ok({{"excel", head}}));
+        answer("file.upload", articleImportExportOk({{"file", "/up/a.xlsx"}}));
+        answer("file.excel.head", articleImportExportOk({{"excel", head}}));
         drop(d->excelDropArea(), {QUrl::fromLocalFile(writeFile(dir, "a.xlsx", "PK-sheet"))});
         if (!QTest::qWaitFor([d] { return d->currentView()->objectName() == "columnsView"; }, 10000))
             return nullptr;
@@ -222,11 +222,11 @@ void ArticleImportExportTest::textDropsAndCategories()
     d->selectImportSource("txt");
     QCOMPARE(d->state().textPaths.size(), 2);
     // No category: an empty list. A reply with a message keeps the dialog open.
-    answer("article.import.txt", ok({{"msg", "部分文件无法读取"}}));
+    answer("article.import.txt", articleImportExportOk({{"msg", "部分文件无法读取"}}));
     d->findChild<QPushButton*>("startTxtImport")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("部分文件无法读取"));
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    const auto* r = last(f->backend, "article.import.txt");
+    const auto* r = articleImportExportLast(f->backend, "article.import.txt");
     QCOMPARE(r->values("txt_list"), (QList<QByteArray>{folder.toUtf8(), file.toUtf8()}));
     QVERIFY(r->values("cate_keys").isEmpty());
     QVERIFY(!importDone);
@@ -237,11 +237,11 @@ void ArticleImportExportTest::textDropsAndCategories()
     sheet()->finish(Json{{"uni_key", "abcdef"}, {"name", "科技"}, {"path", {"新闻"}}});
     QTRY_COMPARE(d->categoryChips()->chips().size(), 1);
     QCOMPARE(d->categoryChips()->chips()[0]->findChild<TextView*>("chipLabel")->text().remove(QChar(0x200B)), QString("新闻 > 科技"));
-    answer("article.import.txt", ok());
+    answer("article.import.txt", articleImportExportOk());
     d->findChild<QPushButton*>("startTxtImport")->click();
     QTRY_VERIFY(importDone);
     QVERIFY(imported);
-    QCOMPARE(last(f->backend, "article.import.txt")->values("cate_keys"), QList<QByteArray>{"abcdef"});
+    QCOMPARE(articleImportExportLast(f->backend, "article.import.txt")->values("cate_keys"), QList<QByteArray>{"abcdef"});
 }
 
 void ArticleImportExportTest::spreadsheetNames_data()
@@ -272,7 +272,7 @@ void ArticleImportExportTest::spreadsheetNames()
     drop(d->excelDropArea(), urls);
     if (message.isEmpty()) {
         QTRY_COMPARE(f->backend.count("file.upload"), 1);
-        QCOMPARE(last(f->backend, "file.upload")->field("is_cache"), QByteArray("true"));
+        QCOMPARE(articleImportExportLast(f->backend, "file.upload")->field("is_cache"), QByteArray("true"));
         QTRY_COMPARE(OverlayLayer::currentText(), QString("上传失败"));
     } else {
         QTRY_COMPARE(OverlayLayer::currentText(), message);
@@ -287,10 +287,10 @@ void ArticleImportExportTest::spreadsheetUploadAndMarks()
     auto* d = spreadsheetOpen(Json{{"head", {"标题", "作者", "内容"}}, {"example", {"示例标题", "张三"}}});
     QVERIFY(d);
     // The file went up as a file part; its reference went to the head reading.
-    const auto* up = last(f->backend, "file.upload");
+    const auto* up = articleImportExportLast(f->backend, "file.upload");
     QVERIFY(up->part("file"));
     QCOMPARE(up->field("file"), QByteArray("PK-sheet"));
-    QCOMPARE(last(f->backend, "file.excel.head")->field("file"), QByteArray("/up/a.xlsx"));
+    QCOMPARE(articleImportExportLast(f->backend, "file.excel.head")->field("file"), QByteArray("/up/a.xlsx"));
     QCOMPARE(d->findChild<TextView*>("columnsHeading")->text(), QString("共发现3个字段，请标记以下数据："));
     QCOMPARE(d->state().marks, (QList<int>{0, -1, 2}));
     const auto examples = d->findChildren<TextView*>("columnExample");
@@ -323,11 +323,11 @@ void ArticleImportExportTest::spreadsheetUploadAndMarks()
     answer("article.import.excel", failure(3, "表格损坏"));
     d->findChild<QPushButton*>("startExcelImport")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("表格损坏"));
-    QCOMPARE(last(f->backend, "article.import.excel")->values("mark"), (QList<QByteArray>{"0", "-1", "2"}));
-    QCOMPARE(last(f->backend, "article.import.excel")->field("file"), QByteArray("/up/a.xlsx"));
+    QCOMPARE(articleImportExportLast(f->backend, "article.import.excel")->values("mark"), (QList<QByteArray>{"0", "-1", "2"}));
+    QCOMPARE(articleImportExportLast(f->backend, "article.import.excel")->field("file"), QByteArray("/up/a.xlsx"));
     QVERIFY(!importDone);
     QVERIFY(uitest::dismissOverlay());
-    answer("article.import.excel", ok({{"total", 1}}));
+    answer("article.import.excel", articleImportExportOk({{"total", 1}}));
     d->findChild<QPushButton*>("startExcelImport")->click();
     QTRY_VERIFY(importDone);
     QVERIFY(imported);
@@ -374,14 +374,14 @@ void ArticleImportExportTest::spreadsheetRefusals()
     QTRY_VERIFY(importDone);
     d = openImport();
     d->selectImportSource("excel");
-    answer("file.upload", ok({{"file", "/up/b.csv"}}));
-    answer("file.excel.head", ok({{"excel", "nonsense"}}));
+    answer("file.upload", articleImportExportOk({{"file", "/up/b.csv"}}));
+    answer("file.excel.head", articleImportExportOk({{"excel", "nonsense"}}));
     drop(d->excelDropArea(), {QUrl::fromLocalFile(writeFile(dir, "b.csv"))});
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QVERIFY(d->currentView()->objectName() != "columnsView");
     // The template: the saved path.
     QVERIFY(uitest::dismissOverlay());
-    answer("article.excel.demo", ok({{"excel_path", "/tmp/demo.xlsx"}}));
+    answer("article.excel.demo", articleImportExportOk({{"excel_path", "/tmp/demo.xlsx"}}));
     launch(d->downloadArticleExcelDemo());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存至 /tmp/demo.xlsx"));
     // A success message that stays ten seconds, long enough to read the path.

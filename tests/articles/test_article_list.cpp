@@ -39,7 +39,7 @@ using uitest::click;
 
 namespace {
 
-Json article(int id, int status = 1, const std::string& msg = "", const Json& extra = Json::object())
+Json articleListArticle(int id, int status = 1, const std::string& msg = "", const Json& extra = Json::object())
 {
     Json a = {{"id", id},
               {"title", "文章 " + std::to_string(id)},
@@ -179,7 +179,7 @@ class ArticleListTest : public QObject {
     {
         arts.all.clear();
         for (int i = n; i >= 1; --i)
-            arts.all.push_back(article(i, status));
+            arts.all.push_back(articleListArticle(i, status));
     }
     // The dialogs the pages open() gives get: the fakes init() puts in, unless a test changes them first.
     ArticleListPage::Dialogs fakes;
@@ -443,7 +443,7 @@ void ArticleListTest::refreshMerges()
         std::vector<Json> out;
         for (const QString& part : rowsText.split(' ', Qt::SkipEmptyParts)) {
             const QStringList f = part.split(':');
-            out.push_back(article(f[0].toInt(), f[1].toInt(), f.value(2).toStdString()));
+            out.push_back(articleListArticle(f[0].toInt(), f[1].toInt(), f.value(2).toStdString()));
         }
         return out;
     };
@@ -488,7 +488,7 @@ void ArticleListTest::anotherTabOpensAtItsFirstCard()
 {
     fill(30);
     for (int i = 31; i <= 60; ++i)
-        arts.all.push_back(article(i, 2));
+        arts.all.push_back(articleListArticle(i, 2));
     ArticleListPage* p = open();
     QVERIFY(p);
     QTRY_COMPARE(p->rows()->rowCount(), 20);
@@ -919,7 +919,7 @@ void ArticleListTest::writingAndImport()
     fill(2);
     ArticleListPage* p = open();
     QVERIFY(p);
-    hooks.answer = Json::array({article(10, -1, "排队写作中"), article(11, -1, "排队写作中")});
+    hooks.answer = Json::array({articleListArticle(10, -1, "排队写作中"), articleListArticle(11, -1, "排队写作中")});
     click(role(p, "write"));
     QTRY_COMPARE(p->rows()->rowCount(), 4);
     QCOMPARE(hooks.values, Json::object());
@@ -930,7 +930,7 @@ void ArticleListTest::writingAndImport()
     launch(p->openArticleTab(1));
     QTRY_COMPARE(p->state().tab, 1);
     QTRY_VERIFY(!isOverlayShowing());
-    hooks.answer = Json::array({article(12, -1, "排队写作中")});
+    hooks.answer = Json::array({articleListArticle(12, -1, "排队写作中")});
     click(role(p, "write"));
     QTRY_COMPARE(hooks.calls, 2);
     QVERIFY(uitest::settleRequests());
@@ -1100,7 +1100,7 @@ void ArticleListTest::runningBadgeShowsItsWholeMessage()
     arts.all.clear();
     const std::string longTitle = "一个很长很长的文章标题，用来看标题是否给角标让出位置，而不是把角标里的秒数挤掉";
     for (int i = 4; i >= 1; --i)
-        arts.all.push_back(article(i, 0, msg.toStdString(), Json{{"title", longTitle}}));
+        arts.all.push_back(articleListArticle(i, 0, msg.toStdString(), Json{{"title", longTitle}}));
     ArticleListPage* p = open();
     QVERIFY(p);
     QTRY_COMPARE(p->rows()->rowCount(), 4);

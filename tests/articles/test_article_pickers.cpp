@@ -36,28 +36,21 @@
 
 using uitest::click;
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
-namespace QTest {
-template <> inline char* toString(const Json& value)
-{
-    return qstrdup(json::dump(value).c_str());
-}
-} // namespace QTest
-
-using Result = std::optional<Json>;
+using ArticlePickersResult = std::optional<Json>;
 
 namespace {
 
-Json account(int id, const char* type, const char* name, int status = 1, const char* alias = "")
+Json articlePickersAccount(int id, const char* type, const char* name, int status = 1, const char* alias = "")
 {
     return Json{{"id", id}, {"name", name}, {"type", type}, {"alias", alias}, {"status", status},
                 {"api", Json{{"API_KEY", status == 1 ? "sk-1" : ""}, {"MODEL", ""}, {"APPID", "a"}, {"APISecret", "s"}}}};
 }
 
-Json accounts(const Json& list) { return Json{{"code", 0}, {"account_list", list}}; }
+Json articlePickersAccounts(const Json& list) { return Json{{"code", 0}, {"account_list", list}}; }
 
-void choose(FormDropdown* d, const QString& id)
+void articlePickersChoose(FormDropdown* d, const QString& id)
 {
     const int i = d->combo()->findData(id);
     QVERIFY2(i >= 0, qPrintable(id));
@@ -82,7 +75,7 @@ void typeNumber(FormNumberField* f, const QString& text)
 
 void tick(FormCheckbox* b) { click(b->box()); }
 
-Json cate(int id, const char* key, const char* name, Json path = Json::array())
+Json articlePickersCate(int id, const char* key, const char* name, Json path = Json::array())
 {
     return Json{{"id", id}, {"uni_key", key}, {"name", name}, {"parent_id", 0}, {"path", std::move(path)}};
 }
@@ -110,7 +103,7 @@ class ArticlePickersTest : public QObject {
     Preferences* prefs() const { return AppGlobals::appPreferences; }
     template <typename D> D* sheet() const { return qobject_cast<D*>(f->window->topSheet()); }
     // Opens the dialog over a plain page and waits until its loading is over.
-    template <typename D> D* opened(QCoro::Task<Result>& task)
+    template <typename D> D* opened(QCoro::Task<ArticlePickersResult>& task)
     {
         Q_UNUSED(task);
         if (!QTest::qWaitFor([this] { return sheet<D>() != nullptr; }, 10000))
@@ -120,7 +113,7 @@ class ArticlePickersTest : public QObject {
         QTest::qWait(20);
         return sheet<D>();
     }
-    static Result resultOf(QCoro::Task<Result>& task)
+    static ArticlePickersResult resultOf(QCoro::Task<ArticlePickersResult>& task)
     {
         if (!QTest::qWaitFor([&] { return task.isReady(); }, 10000))
             qFatal("dialog did not finish");
@@ -208,7 +201,7 @@ void ArticlePickersTest::gptRememberedChoice()
     QFETCH(int, expected);
     if (!stored.isEmpty())
         prefs()->setText("text_select_gpt", stored);
-    answer("api.account.search", accounts(Json::array({account(7, "text", "Kimi"), account(8, "text", "通义千问", 0)})));
+    answer("api.account.search", articlePickersAccounts(Json::array({articlePickersAccount(7, "text", "Kimi"), articlePickersAccount(8, "text", "通义千问", 0)})));
     auto task = showGptPickerDialog(owner);
     auto* d = opened<GptPickerDialog>(task);
     QVERIFY(d);
@@ -223,7 +216,7 @@ void ArticlePickersTest::gptRememberedChoice()
         click(d->closeButton());
         QVERIFY(!resultOf(task));
     } else {
-        const Result r = resultOf(task);
+        const ArticlePickersResult r = resultOf(task);
         QVERIFY(r);
         QCOMPARE(*r, (Json{{"api_id", expected}}));
     }
@@ -231,9 +224,9 @@ void ArticlePickersTest::gptRememberedChoice()
 
 void ArticlePickersTest::gptLabelsAndRememberedFields()
 {
-    answer("api.account.search", accounts(Json::array({account(3, "text", "通义千问", 1, "A"),
-                                                                  account(4, "text", "通义千问", 1, "B"),
-                                                                  account(5, "text", "Kimi")})));
+    answer("api.account.search", articlePickersAccounts(Json::array({articlePickersAccount(3, "text", "通义千问", 1, "A"),
+                                                                  articlePickersAccount(4, "text", "通义千问", 1, "B"),
+                                                                  articlePickersAccount(5, "text", "Kimi")})));
     auto task = showGptPickerDialog(owner);
     auto* d = opened<GptPickerDialog>(task);
     QVERIFY(d);
@@ -241,7 +234,7 @@ void ArticlePickersTest::gptLabelsAndRememberedFields()
     // The provider name itself stays as the backend sent it.
     QCOMPARE(textOf(d->state().options[1], "name"), std::string("通义千问"));
     shot("gpt_picker");
-    choose(d->dropdown(), "4");
+    articlePickersChoose(d->dropdown(), "4");
     QTRY_COMPARE(int(intOf(d->state().form, "api_id")), 4);
     const Json remembered = prefs()->getJson("text_select_gpt");
     QCOMPARE(remembered, (Json{{"id", 4}, {"name", "通义千问"}}));
@@ -251,15 +244,15 @@ void ArticlePickersTest::gptLabelsAndRememberedFields()
 
 void ArticlePickersTest::gptRepairsAnUnusableAccount()
 {
-    Json broken = account(8, "text", "DeepSeek", 0, "备用");
-    answer("api.account.search", accounts(Json::array({account(7, "text", "Kimi"), broken})));
+    Json broken = articlePickersAccount(8, "text", "DeepSeek", 0, "备用");
+    answer("api.account.search", articlePickersAccounts(Json::array({articlePickersAccount(7, "text", "Kimi"), broken})));
     prefs()->setText("text_select_gpt", R"({"id":7,"name":"Kimi"})");
     auto task = showGptPickerDialog(owner);
     auto* d = opened<GptPickerDialog>(task);
     QVERIFY(d);
     QCOMPARE(int(intOf(d->state().form, "api_id")), 7);
     // Closed without saving: the choice stays.
-    choose(d->dropdown(), "8");
+    articlePickersChoose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
     QCOMPARE(sheet<AiAccountEditDialog>()->title(), QString("设置 DeepSeek 接口"));
     QCOMPARE(sheet<AiAccountEditDialog>()->kind(), AiAccountEditDialog::Kind::ModelList);
@@ -268,7 +261,7 @@ void ArticlePickersTest::gptRepairsAnUnusableAccount()
     QCOMPARE(int(intOf(d->state().form, "api_id")), 7);
 
     // A refused save, then closed: the next try starts from what was typed, and the choice stays.
-    choose(d->dropdown(), "8");
+    articlePickersChoose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
     answer("api.account.save", Json{{"code", 1}, {"msg", "密钥无效"}});
     auto* typed = sheet<AiAccountEditDialog>()->findChild<FormTextField*>("API_KEY");
@@ -280,14 +273,14 @@ void ArticlePickersTest::gptRepairsAnUnusableAccount()
     click(sheet<AiAccountEditDialog>()->closeButton());
     QTRY_COMPARE(d->dropdown()->value(), QString("7"));
     QCOMPARE(d->dropdown()->labels(), (QStringList{"请选择GPT", "Kimi", "DeepSeek - 备用"}));
-    choose(d->dropdown(), "8");
+    articlePickersChoose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
     QCOMPARE(sheet<AiAccountEditDialog>()->findChild<FormTextField*>("API_KEY")->text(), QString("sk-typed"));
     click(sheet<AiAccountEditDialog>()->closeButton());
     QTRY_VERIFY(sheet<GptPickerDialog>());
 
     // Saved but still not usable: chosen for now, not remembered.
-    choose(d->dropdown(), "8");
+    articlePickersChoose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
     Json stillBroken = broken;
     stillBroken["status"] = 2;
@@ -302,7 +295,7 @@ void ArticlePickersTest::gptRepairsAnUnusableAccount()
     QCOMPARE(last("api.account.save")->field("name"), QByteArray("DeepSeek"));
 
     // Deleted in the dialog: the option leaves the list and counts as nothing chosen.
-    choose(d->dropdown(), "8");
+    articlePickersChoose(d->dropdown(), "8");
     QTRY_VERIFY(sheet<AiAccountEditDialog>());
     click(sheet<AiAccountEditDialog>()->secondaryButton());
     QTRY_VERIFY(f->window->topSheet() && !sheet<AiAccountEditDialog>() && !sheet<GptPickerDialog>());
@@ -318,7 +311,7 @@ void ArticlePickersTest::gptRepairsAnUnusableAccount()
 
 void ArticlePickersTest::translationDefaults()
 {
-    answer("api.account.search", accounts(Json::array({account(2, "trans", "百度翻译"), account(3, "trans", "有道")})));
+    answer("api.account.search", articlePickersAccounts(Json::array({articlePickersAccount(2, "trans", "百度翻译"), articlePickersAccount(3, "trans", "有道")})));
     answer("ai.trans.lan", Json{{"code", 0}, {"lan_list", Json::array({Json{{"id", "auto"}, {"name", "自动检测"}},
                                                                         Json{{"id", "zh"}, {"name", "中文"}},
                                                                                  Json{{"id", "en"}, {"title", "英语"}}})}});
@@ -344,12 +337,12 @@ void ArticlePickersTest::translationDefaults()
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择目标语言"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(d->toDropdown()->ids().size() > 0);
-    choose(d->toDropdown(), d->toDropdown()->ids().last());
+    articlePickersChoose(d->toDropdown(), d->toDropdown()->ids().last());
     QCOMPARE(prefs()->getText("trans_to").value_or(""), d->toDropdown()->ids().last());
     click(d->accountButtons()[1]);
     QTRY_COMPARE(prefs()->getText("api_name").value_or(""), QString("有道"));
     click(d->submitButton());
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(textOf(*r, "api_name"), std::string("有道"));
     QCOMPARE(textOf(*r, "lan_from"), std::string("auto"));
@@ -361,10 +354,10 @@ void ArticlePickersTest::translationRememberedName_data()
     QTest::addColumn<Json>("reply");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("preferenceKept");
-    QTest::newRow("usable account has it") << "有道" << accounts(Json::array({account(3, "trans", "有道")})) << "有道" << true;
+    QTest::newRow("usable account has it") << "有道" << articlePickersAccounts(Json::array({articlePickersAccount(3, "trans", "有道")})) << "有道" << true;
     QTest::newRow("only an unusable account has it")
-        << "有道" << accounts(Json::array({account(3, "trans", "有道", 0)})) << "" << false;
-    QTest::newRow("no account has it") << "谷歌" << accounts(Json::array({account(3, "trans", "有道")})) << "" << true;
+        << "有道" << articlePickersAccounts(Json::array({articlePickersAccount(3, "trans", "有道", 0)})) << "" << false;
+    QTest::newRow("no account has it") << "谷歌" << articlePickersAccounts(Json::array({articlePickersAccount(3, "trans", "有道")})) << "" << true;
     QTest::newRow("accounts refused: no check") << "谷歌" << signin::failure(1, "读取失败") << "谷歌" << true;
 }
 
@@ -390,7 +383,7 @@ void ArticlePickersTest::translationRememberedName()
         click(d->closeButton());
         QVERIFY(!resultOf(task));
     } else {
-        const Result r = resultOf(task);
+        const ArticlePickersResult r = resultOf(task);
         QVERIFY(r);
         QCOMPARE(qtextOf(*r, "api_name"), chosen);
         QCOMPARE(textOf(*r, "lan_to"), std::string("en"));
@@ -399,8 +392,8 @@ void ArticlePickersTest::translationRememberedName()
 
 void ArticlePickersTest::translationRepairAndRefusedLanguages()
 {
-    Json broken = account(3, "trans", "百度翻译", 0);
-    answer("api.account.search", accounts(Json::array({broken})));
+    Json broken = articlePickersAccount(3, "trans", "百度翻译", 0);
+    answer("api.account.search", articlePickersAccounts(Json::array({broken})));
     answer("ai.trans.lan", signin::failure(1, "不支持"));
     prefs()->setText("api_name", "百度翻译");
     auto task = showTranslationSettingsDialog(owner);
@@ -427,7 +420,7 @@ void ArticlePickersTest::translationRepairAndRefusedLanguages()
 
 void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
 {
-    answer("api.account.search", accounts(Json::array({account(7, "image", "智谱清言", 1, "画图")})));
+    answer("api.account.search", articlePickersAccounts(Json::array({articlePickersAccount(7, "image", "智谱清言", 1, "画图")})));
     answer("image.album.search",
                       Json{{"code", 0}, {"album_list", Json::array({Json{{"id", 1}, {"name", "风景"}, {"thumbnail", ""}},
                                                                       Json{{"id", 2}, {"name", "人物"}, {"thumbnail", "/a.png"}}})}});
@@ -457,7 +450,7 @@ void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
     QVERIFY(after);
     QVERIFY(std::abs(lineMiddle(after, d) - middle(d->everyField(), d)) <= 2);
 
-    choose(d->sourceDropdown(), "7");
+    articlePickersChoose(d->sourceDropdown(), "7");
     QTRY_COMPARE(d->state().settings["album_ids"], Json::array({-7}));
     // Ticking an album goes back to the local library and drops the account marker.
     click(d->albumTiles()[1]);
@@ -469,7 +462,7 @@ void ArticlePickersTest::imageDefaultsAndAlbumIdRules()
     click(d->albumTiles()[1]);
     QCOMPARE(d->state().settings["album_ids"], Json::array({1}));
     click(d->submitButton());
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(*r, (Json{{"album_ids", Json::array({1})}, {"every", 100}, {"replace", true}, {"align", ""}}));
     QCOMPARE(prefs()->getJson("image_select_gpt"), (Json{{"id", 0}, {"name", "使用本地图库"}}));
@@ -498,7 +491,7 @@ void ArticlePickersTest::albumCoversFillTheirTilesEveryOpening()
             return TestBackend::raw(tall, "image/png");
         return scripted ? scripted(r) : std::nullopt;
     };
-    answer("api.account.search", accounts(Json::array()));
+    answer("api.account.search", articlePickersAccounts(Json::array()));
     answer("image.album.search",
            Json{{"code", 0}, {"album_list", Json::array({Json{{"id", 1}, {"name", "宽"}, {"thumbnail", "/covers/wide.png"}},
                                                          Json{{"id", 2}, {"name", "高"}, {"thumbnail", "/covers/tall.png"}}})}});
@@ -524,7 +517,7 @@ void ArticlePickersTest::imageDialogKeepsInsertInALowWindow()
     // The smallest window the application allows: the albums give way, 插入 stays whole in the window.
     f->window->root->resize(1024, 550);
     f->window->dialogs->setReachableTopStrip(25); // as the window's title bar leaves it
-    answer("api.account.search", accounts(Json::array()));
+    answer("api.account.search", articlePickersAccounts(Json::array()));
     Json albums = Json::array();
     for (int i = 1; i <= 12; ++i)
         albums.push_back(Json{{"id", i}, {"name", "相册" + std::to_string(i)}, {"thumbnail", ""}});
@@ -575,8 +568,8 @@ void ArticlePickersTest::imageRememberedSource()
     prefs()->setJson("article_insert_img", Json{{"album_ids", Json::array({1, 5})}, {"every", 100}, {"replace", true}, {"align", ""}});
     Json list = Json::array();
     if (status >= 0)
-        list.push_back(account(7, "image", "智谱清言", status));
-    answer("api.account.search", accounts(list));
+        list.push_back(articlePickersAccount(7, "image", "智谱清言", status));
+    answer("api.account.search", articlePickersAccounts(list));
     answer("image.album.search", Json{{"code", 0}, {"album_list", Json::array({Json{{"id", 1}, {"name", "风景"}}})}});
     auto task = showImageInsertSettingsDialog(owner);
     auto* d = opened<ImageInsertSettingsDialog>(task);
@@ -630,7 +623,7 @@ void ArticlePickersTest::imageIntervalChecks()
         QVERIFY(!prefs()->contains("article_insert_img"));
         return;
     }
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(int(intOf(*r, "every")), sentEvery);
     QCOMPARE(boolOf(*r, "replace"), heading);
@@ -750,7 +743,7 @@ void ArticlePickersTest::codeGroupsAndNumbers()
     QVERIFY(uitest::dismissOverlay());
     typeNumber(d->maxField(), "");
     click(d->submitButton());
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(*r, (Json{{"group_ids", Json::array({9})}, {"every", 0}, {"max", 1}}));
 
@@ -772,11 +765,11 @@ void ArticlePickersTest::categoryTree_data()
     QTest::newRow("nothing") << Json::array() << "";
     QTest::newRow("not a list") << Json("x") << "";
     QTest::newRow("levels, siblings in order, skipped keys")
-        << Json::array({cate(1, "aaaaaa", "A"), cate(2, "dddddd", "D"), cate(3, "aaaaaabbbbbb", "AB"),
-                        cate(4, "aaaaaabbbbbbcccccc", "ABC"), cate(5, "", "no key"), cate(6, "abc", "short"),
-                        cate(7, "zzzzzzyyyyyy", "orphan"), cate(8, "aaaaaaeeeeee", "AE")})
+        << Json::array({articlePickersCate(1, "aaaaaa", "A"), articlePickersCate(2, "dddddd", "D"), articlePickersCate(3, "aaaaaabbbbbb", "AB"),
+                        articlePickersCate(4, "aaaaaabbbbbbcccccc", "ABC"), articlePickersCate(5, "", "no key"), articlePickersCate(6, "abc", "short"),
+                        articlePickersCate(7, "zzzzzzyyyyyy", "orphan"), articlePickersCate(8, "aaaaaaeeeeee", "AE")})
         << "A(AB(ABC),AE),D";
-    QTest::newRow("one category") << Json::array({cate(1, "qqqqqq", "Q")}) << "Q";
+    QTest::newRow("one category") << Json::array({articlePickersCate(1, "qqqqqq", "Q")}) << "Q";
 }
 
 void ArticlePickersTest::categoryTree()
@@ -791,9 +784,9 @@ void ArticlePickersTest::categoryPickerShowsAndSearches_data()
     QTest::addColumn<Json>("list");
     QTest::addColumn<bool>("tree");
     QTest::newRow("no categories") << Json::array() << false;
-    QTest::newRow("one category") << Json::array({cate(1, "aaaaaa", "新闻")}) << true;
-    QTest::newRow("many categories") << Json::array({cate(1, "aaaaaa", "新闻"), cate(2, "aaaaaabbbbbb", "国内", Json::array({"新闻"})),
-                                                     cate(3, "cccccc", "科技")})
+    QTest::newRow("one category") << Json::array({articlePickersCate(1, "aaaaaa", "新闻")}) << true;
+    QTest::newRow("many categories") << Json::array({articlePickersCate(1, "aaaaaa", "新闻"), articlePickersCate(2, "aaaaaabbbbbb", "国内", Json::array({"新闻"})),
+                                                     articlePickersCate(3, "cccccc", "科技")})
                                      << true;
 }
 
@@ -841,7 +834,7 @@ void ArticlePickersTest::categoryPickerShowsAndSearches()
         item = item->child(0);
     const QString key = item->data(0, Qt::UserRole).toString();
     QTest::mouseClick(d->tree()->viewport(), Qt::LeftButton, {}, d->tree()->visualItemRect(item).center());
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     for (const Json& c : list)
         if (qtextOf(c, "uni_key") == key)
@@ -850,7 +843,7 @@ void ArticlePickersTest::categoryPickerShowsAndSearches()
 
 void ArticlePickersTest::categorySetDialog()
 {
-    const Json list = Json::array({cate(1, "aaaaaa", "新闻"), cate(2, "aaaaaabbbbbb", "国内", Json::array({"新闻"}))});
+    const Json list = Json::array({articlePickersCate(1, "aaaaaa", "新闻"), articlePickersCate(2, "aaaaaabbbbbb", "国内", Json::array({"新闻"}))});
     answer("article.cate.search", Json{{"code", 0}, {"cate_list", list}});
     auto task = showArticleCategorySetDialog(owner);
     QTRY_VERIFY(sheet<ArticleCategorySetDialog>());
@@ -889,7 +882,7 @@ void ArticlePickersTest::categorySetDialog()
     click(d->addButton());
     QVERIFY(!d->resetButton()->property("chosen").toBool());
     click(d->submitButton());
-    const Result r = resultOf(task);
+    const ArticlePickersResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(boolOf(*r, "reset", true), false);
     QCOMPARE((*r)["cate_list"].size(), size_t(2));
@@ -923,7 +916,7 @@ void ArticlePickersTest::badReplies()
     QFETCH(int, status);
     QFETCH(int, delay);
     QFETCH(bool, message);
-    const std::function<QCoro::Task<Result>(QWidget*)> openers[] = {
+    const std::function<QCoro::Task<ArticlePickersResult>(QWidget*)> openers[] = {
         showGptPickerDialog, showTranslationSettingsDialog, showImageInsertSettingsDialog,
         showCodeInsertSettingsDialog, showCategoryTreePicker};
     for (const auto& open : openers) {

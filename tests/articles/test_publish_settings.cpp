@@ -28,7 +28,7 @@
 
 using uitest::typeInto;
 
-using Result = SheetResult;
+using PublishSettingsResult = SheetResult;
 
 namespace {
 
@@ -58,8 +58,8 @@ class PublishSettingsTest : public QObject {
     Preferences* prefs() const { return h.prefs(); }
     DialogSheet* top() const { return h.top(); }
     template <typename D> D* sheet() const { return h.sheet<D>(); }
-    PublishSettingsDialog* opened(QCoro::Task<Result>&) const { return h.opened<PublishSettingsDialog>(); }
-    static Result resultOf(QCoro::Task<Result>& task) { return SheetHarness::resultOf(task); }
+    PublishSettingsDialog* opened(QCoro::Task<PublishSettingsResult>&) const { return h.opened<PublishSettingsDialog>(); }
+    static PublishSettingsResult resultOf(QCoro::Task<PublishSettingsResult>& task) { return SheetHarness::resultOf(task); }
     QList<const TestBackend::Request*> all(const QByteArray& method) const { return h.all(method); }
     void shot(const QString& name) const { h.shot(name); }
     QWidget* rowOf(PublishSettingsDialog* d, qint64 id) const
@@ -354,7 +354,7 @@ void PublishSettingsTest::tickedSitesCarryNoFilter()
     tap(rowOf(d, 1));
     tap(d->submitButton());
     answerQuestion(true);
-    const Result r = resultOf(task);
+    const PublishSettingsResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE((*r)["web"], (Json{{"gid", 0}, {"keyword", ""}, {"check_all", false}, {"check_ids", Json::array({1})},
                                 {"uncheck_ids", Json::array()}}));
@@ -443,7 +443,7 @@ void PublishSettingsTest::siteFilterTable()
         return;
     }
     answerQuestion(true);
-    const Result r = resultOf(task);
+    const PublishSettingsResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(QString::fromStdString((*r)["web"].dump()), sent);
 }
@@ -580,7 +580,7 @@ void PublishSettingsTest::requiredSchedule()
     tap(d->scheduleBox()->box());
     tap(d->submitButton());
     answerQuestion(true);
-    const Result r = resultOf(task);
+    const PublishSettingsResult r = resultOf(task);
     QVERIFY(r);
     QVERIFY(boolOf((*r)["web"], "check_all"));
     QVERIFY(boolOf((*r)["cron"], "open"));
@@ -649,7 +649,7 @@ void PublishSettingsTest::rememberedSettingsRoundTrip()
     const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
     tap(d->submitButton());
     answerQuestion(true, "夜间任务");
-    const Result r = resultOf(task);
+    const PublishSettingsResult r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(textOf(*r, "title"), std::string("夜间任务"));
     QVERIFY(boolOf(*r, "one2more"));
@@ -682,7 +682,7 @@ void PublishSettingsTest::rememberedSettingsRoundTrip()
     QTest::qWait(2);
     tap(d3->submitButton());
     answerQuestion(true);
-    const Result r3 = resultOf(third);
+    const PublishSettingsResult r3 = resultOf(third);
     QVERIFY(r3);
     QVERIFY(intOf(*r3, "gid") > intOf(*r, "gid"));
     QCOMPARE(textOf(*r3, "title"), std::string("夜间任务"));

@@ -26,11 +26,11 @@
 
 using signin::failure;
 
-Q_DECLARE_METATYPE(Json)
+#include "support/JsonTestTypes.h"
 
 namespace {
 
-Json ok(Json extra = Json::object())
+Json publishTasksOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     extra["msg"] = "ok";
@@ -59,10 +59,10 @@ Json tasksUpTo(int n)
 
 Json pageOf(const Json& tasks, int total)
 {
-    return ok({{"publish_list", tasks}, {"total", total}});
+    return publishTasksOk({{"publish_list", tasks}, {"total", total}});
 }
 
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* publishTasksLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
@@ -70,7 +70,7 @@ const TestBackend::Request* last(const TestBackend& b, const char* method)
     return nullptr;
 }
 
-QPushButton* buttonIn(QWidget* w, const QString& text)
+QPushButton* publishTasksButtonIn(QWidget* w, const QString& text)
 {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text)
@@ -132,7 +132,7 @@ class PublishTasksTest : public QObject {
     PublishTaskPage* openFromMenu(const Json& tasks, int total)
     {
         answer("article.publish.search", pageOf(tasks, total));
-        answer("article.publish.log", ok({{"cron_msg", Json::object()}}));
+        answer("article.publish.log", publishTasksOk({{"cron_msg", Json::object()}}));
         Page* start = f->open("/setting/admin");
         if (!start)
             return nullptr;
@@ -162,7 +162,7 @@ class PublishTasksTest : public QObject {
                               std::optional<Json> args = std::nullopt)
     {
         answer("article.publish.search", pageOf(tasks, total));
-        answer("article.publish.log", ok({{"cron_msg", live}}));
+        answer("article.publish.log", publishTasksOk({{"cron_msg", live}}));
         return f->open<PublishTaskPage>("/article/publish", args);
     }
 
@@ -258,14 +258,14 @@ void PublishTasksTest::liveMessagesEveryTwoSeconds()
     const std::string key = PublishTaskPage::messageKey(t).toStdString();
     // A log reply slower than the period: never two polls at once.
     answer("article.publish.search", pageOf(Json::array({t}), 1));
-    answer("article.publish.log", TestBackend::json(ok({{"cron_msg", {{key, "第一步"}}}})));
+    answer("article.publish.log", TestBackend::json(publishTasksOk({{"cron_msg", {{key, "第一步"}}}})));
     auto* p = f->open<PublishTaskPage>("/article/publish");
     QVERIFY(p);
     QTRY_COMPARE(messageOf(p->rowWidgets()[0]), QString("第一步"));
     QCOMPARE(p->logTimer()->interval(), 2000);
     QVERIFY(p->logTimer()->isActive());
     const int polled = f->backend.count("article.publish.log");
-    answer("article.publish.log", TestBackend::json(ok({{"cron_msg", {{key, "第二步"}}}}), 4500));
+    answer("article.publish.log", TestBackend::json(publishTasksOk({{"cron_msg", {{key, "第二步"}}}}), 4500));
     // The slow poll goes out with the next tick; while it is under way no other one does.
     QTRY_VERIFY_WITH_TIMEOUT(f->backend.count("article.publish.log") > polled, 10000);
     const int during = f->backend.count("article.publish.log");
@@ -292,7 +292,7 @@ void PublishTasksTest::tabsSearchAndGroup()
     auto* p = openWith(Json::array({task(1)}), 1, Json::object(), Json{{"gid", 3}, {"title", "任务_1234"}});
     QVERIFY(p);
     QCOMPARE(p->scaffold()->titleView()->text(), QString("任务_1234"));
-    const auto* r = last(f->backend, "article.publish.search");
+    const auto* r = publishTasksLast(f->backend, "article.publish.search");
     QCOMPARE(r->field("gid"), QByteArray("3"));
     QCOMPARE(r->values("status"), (QList<QByteArray>{"-1", "0"}));
     QCOMPARE(r->field("limit"), QByteArray("20"));
@@ -301,9 +301,9 @@ void PublishTasksTest::tabsSearchAndGroup()
     uitest::typeText(p->searchField()->input(), "a.com");
     QVERIFY(p->state().listFilter.isEmpty());
     p->findChild<QPushButton*>("doneTab")->click();
-    QTRY_COMPARE(last(f->backend, "article.publish.search")->values("status"), QList<QByteArray>{"1"});
-    QCOMPARE(last(f->backend, "article.publish.search")->values("keywords"), QList<QByteArray>{"a.com"});
-    QCOMPARE(last(f->backend, "article.publish.search")->field("page"), QByteArray("1"));
+    QTRY_COMPARE(publishTasksLast(f->backend, "article.publish.search")->values("status"), QList<QByteArray>{"1"});
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.search")->values("keywords"), QList<QByteArray>{"a.com"});
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.search")->field("page"), QByteArray("1"));
     QTRY_COMPARE(p->findChild<QPushButton*>("bulkDelete")->text(), QString("删除日志"));
     QTRY_VERIFY(!p->findChild<QPushButton*>("retryAll")->isVisible());
     QTRY_VERIFY(!isOverlayShowing());
@@ -312,7 +312,7 @@ void PublishTasksTest::tabsSearchAndGroup()
     p->searchField()->lineEdit()->selectAll();
     QTest::keyClick(p->searchField()->lineEdit(), Qt::Key_Backspace);
     static_cast<QAbstractButton*>(p->findChild<QWidget*>("searchButton"))->click();
-    QTRY_COMPARE(last(f->backend, "article.publish.search")->values("keywords"), QList<QByteArray>{""});
+    QTRY_COMPARE(publishTasksLast(f->backend, "article.publish.search")->values("keywords"), QList<QByteArray>{""});
     QTRY_VERIFY(!isOverlayShowing());
     // The task name opens its group's page.
     auto* link = p->rowWidgets()[0]->findChild<TextView*>("groupLink");
@@ -326,10 +326,10 @@ void PublishTasksTest::retryOneAndAll()
     auto* p = openWith(Json::array({task(1, -1, "error: x"), task(2)}), 2);
     QVERIFY(p);
     QTRY_COMPARE(p->rowWidgets().size(), 2);
-    answer("article.publish.retry", ok());
+    answer("article.publish.retry", publishTasksOk());
     roleIn(p->rowFor(1), "retry")->click();
     QTRY_COMPARE(f->backend.count("article.publish.retry"), 1);
-    QCOMPARE(last(f->backend, "article.publish.retry")->field("publish_id"), QByteArray("1"));
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.retry")->field("publish_id"), QByteArray("1"));
     QTRY_COMPARE(intOf(p->state().rows[0], "status"), 0);
     QTRY_COMPARE(messageOf(p->rowFor(1)), QString());
     // All failed: publish_id 0, the first page again, the messages emptied.
@@ -338,7 +338,7 @@ void PublishTasksTest::retryOneAndAll()
     const int loads = f->backend.count("article.publish.search");
     p->findChild<QPushButton*>("retryAll")->click();
     QTRY_COMPARE(f->backend.count("article.publish.search"), loads + 1);
-    QCOMPARE(last(f->backend, "article.publish.retry")->field("publish_id"), QByteArray("0"));
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.retry")->field("publish_id"), QByteArray("0"));
     QTRY_COMPARE(p->rowWidgets().size(), 1);
     QTRY_VERIFY(!isOverlayShowing());
     answer("article.publish.retry", failure(3, "重试太频繁"));
@@ -363,12 +363,12 @@ void PublishTasksTest::rowActionsAskFirst()
     auto* p = openWith(Json::array({task(1, -1, "error: x"), task(2)}), 2);
     QVERIFY(p);
     QTRY_COMPARE(p->rowWidgets().size(), 2);
-    answer("article.publish.delete", ok());
+    answer("article.publish.delete", publishTasksOk());
     // Declined: nothing sent.
     roleIn(p->rowFor(1), role.toUtf8().constData())->click();
     QTRY_VERIFY(sheet());
     QVERIFY(sheet()->findChildren<TextView*>().size() > 0);
-    buttonIn(sheet(), "取消")->click();
+    publishTasksButtonIn(sheet(), "取消")->click();
     QTRY_VERIFY(!sheet());
     QCOMPARE(f->backend.count("article.publish.delete"), 0);
     roleIn(p->rowFor(1), role.toUtf8().constData())->click();
@@ -377,9 +377,9 @@ void PublishTasksTest::rowActionsAskFirst()
     for (TextView* t : sheet()->findChildren<TextView*>())
         titled = titled || t->text() == title;
     QVERIFY(titled);
-    buttonIn(sheet(), "确定")->click();
+    publishTasksButtonIn(sheet(), "确定")->click();
     QTRY_COMPARE(f->backend.count("article.publish.delete"), 1);
-    const auto* r = last(f->backend, "article.publish.delete");
+    const auto* r = publishTasksLast(f->backend, "article.publish.delete");
     QCOMPARE(r->values("check_ids"), QList<QByteArray>{"1"});
     QCOMPARE(r->field("check_all"), QByteArray("false"));
     QCOMPARE(r->field("gid"), QByteArray("0"));
@@ -404,12 +404,12 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
     p->toggleRow(task(2));
     p->toggleRow(task(4));
     QVERIFY(!p->findChild<FormCheckbox*>("checkAll")->value());
-    answer("article.publish.delete", ok());
+    answer("article.publish.delete", publishTasksOk());
     p->findChild<QPushButton*>("bulkDelete")->click();
     QTRY_VERIFY(sheet());
-    buttonIn(sheet(), "确定")->click();
+    publishTasksButtonIn(sheet(), "确定")->click();
     QTRY_COMPARE(p->rowWidgets().size(), 2);
-    const auto* r = last(f->backend, "article.publish.delete");
+    const auto* r = publishTasksLast(f->backend, "article.publish.delete");
     QCOMPARE(r->field("check_all"), QByteArray("true"));
     QCOMPARE(r->values("uncheck_ids"), (QList<QByteArray>{"2", "4"}));
     QCOMPARE(r->values("status"), (QList<QByteArray>{"-1", "0"}));
@@ -421,9 +421,9 @@ void PublishTasksTest::bulkDeleteCleansTheSelection()
     p->toggleRow(task(2));
     p->findChild<QPushButton*>("bulkDraft")->click();
     QTRY_VERIFY(sheet());
-    buttonIn(sheet(), "确定")->click();
+    publishTasksButtonIn(sheet(), "确定")->click();
     QTRY_COMPARE(p->rowWidgets().size(), 1);
-    QCOMPARE(last(f->backend, "article.publish.delete")->field("draft"), QByteArray("true"));
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.delete")->field("draft"), QByteArray("true"));
     QTRY_VERIFY(p->state().selection.isEmpty());
 }
 
@@ -582,7 +582,7 @@ void PublishTasksTest::shorterListAsksForTheNextPage()
     // A long first list (40 tasks, the end out of view); then a list of 4 in pages of 2, all of it in view.
     f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
         if (r.method() == "article.publish.log")
-            return TestBackend::json(ok({{"cron_msg", Json::object()}}));
+            return TestBackend::json(publishTasksOk({{"cron_msg", Json::object()}}));
         if (r.method() != "article.publish.search")
             return std::nullopt;
         const int page = r.field("page").toInt();
@@ -611,7 +611,7 @@ void PublishTasksTest::shorterListAsksForTheNextPage()
     // The shorter list shows its end: its next page is asked for.
     QTRY_COMPARE_WITH_TIMEOUT(p->rowWidgets().size(), 4, 10000);
     QCOMPARE(f->backend.count("article.publish.search"), 3);
-    QCOMPARE(last(f->backend, "article.publish.search")->field("page"), QByteArray("2"));
+    QCOMPARE(publishTasksLast(f->backend, "article.publish.search")->field("page"), QByteArray("2"));
     QTRY_VERIFY(!isOverlayShowing());
 }
 

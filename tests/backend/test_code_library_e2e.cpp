@@ -18,9 +18,6 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
-using uitest::typeInto;
-
-
 namespace {
 
 } // namespace
@@ -51,7 +48,7 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
         QTest::mouseClick(groups->findChild<QWidget*>("createButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GroupNameDialog*>(window.topSheet()), 15000);
         auto* dialog = qobject_cast<GroupNameDialog*>(window.topSheet());
-        typeInto(dialog->nameField(), name);
+        uitest::typeInto(dialog->nameField(), name);
         dialog->submitButton()->click();
         QTRY_VERIFY(!window.topSheet());
         uitest::dismissOverlay();
@@ -76,7 +73,7 @@ void CodeLibraryEndToEnd::createGroupAddCodesGivePriority()
         QTest::mouseClick(codes->findChild<QWidget*>("addButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CodeInputDialog*>(window.topSheet()), 15000);
         auto* dialog = qobject_cast<CodeInputDialog*>(window.topSheet());
-        typeInto(dialog->field(), text);
+        uitest::typeInto(dialog->field(), text);
         dialog->submitButton()->click();
         QTRY_VERIFY(!window.topSheet());
         QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);

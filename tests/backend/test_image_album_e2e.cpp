@@ -21,9 +21,6 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
-using uitest::typeInto;
-
-
 namespace {
 
 // A real picture: a sky, a sun and hills in the given tint.
@@ -83,7 +80,7 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
     QTest::mouseClick(albums->findChild<QWidget*>("createButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GroupNameDialog*>(window.topSheet()), 15000);
     auto* name = qobject_cast<GroupNameDialog*>(window.topSheet());
-    typeInto(name->nameField(), "风景");
+    uitest::typeInto(name->nameField(), "风景");
     name->submitButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(albums->tiles().size(), qsizetype(1), 15000);
     QTRY_VERIFY(!window.topSheet());
@@ -103,7 +100,7 @@ void ImageAlbumEndToEnd::createAlbumAndDropTwoPictures()
     drop(qobject_cast<ImageDropDialog*>(window.topSheet())->zone(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ImageKeywordDialog*>(window.topSheet()), 15000);
     auto* keywords = qobject_cast<ImageKeywordDialog*>(window.topSheet());
-    typeInto(keywords->field(), "山,风景");
+    uitest::typeInto(keywords->field(), "山,风景");
     keywords->submitButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(images->statusText(), QString("已导入2张图片"), 15000);
     QTRY_COMPARE(int(images->images().size()), 2);

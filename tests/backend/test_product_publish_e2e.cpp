@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kProductPublishE2eWait = 15000;
 
 std::string firstDomain(const Json& site)
 {
@@ -77,16 +77,16 @@ void ProductPublishEndToEnd::everyRunningSiteIsOffered()
     window.nav->pushAndClear("/product");
     auto* page = window.topAs<ProductListPage>();
     QVERIFY(page);
-    QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 2, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 2, kProductPublishE2eWait);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm().isEmpty(), kProductPublishE2eWait);
     auto* tick = page->cards()[0]->findChild<FormCheckbox*>("productTick");
     QVERIFY(tick);
     QTest::mouseClick(tick->box(), Qt::LeftButton);
     QTRY_VERIFY(tick->value());
     QTest::mouseClick(page->findChild<QPushButton*>("publishButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ProductPublishDialog*>(window.topSheet()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ProductPublishDialog*>(window.topSheet()), kProductPublishE2eWait);
     auto* dialog = qobject_cast<ProductPublishDialog*>(window.topSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != QLatin1String("loading") && !dialog->sites().empty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(OverlayLayer::currentForm() != QLatin1String("loading") && !dialog->sites().empty(), kProductPublishE2eWait);
 
     // Scrolled to its end the list holds a card for every running site and none for an installing one.
     auto* scroll = dialog->findChild<QScrollArea*>();
@@ -109,7 +109,7 @@ void ProductPublishEndToEnd::everyRunningSiteIsOffered()
     QVERIFY(lastCard);
     QTest::mouseClick(lastCard->findChild<FormCheckbox*>("siteCheck")->box(), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.topSheet(), kProductPublishE2eWait);
     const Json tasks = listOf(call({{"method", "product.cron.search"}, {"type", "publish"}}), "web_list");
     QCOMPARE(tasks.size(), size_t(1));
     QList<qint64> sites;

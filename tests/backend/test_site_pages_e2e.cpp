@@ -21,7 +21,7 @@ using sitecard::Spot;
 
 namespace {
 
-QWidget* byRole(QWidget* root, const char* role)
+QWidget* sitePagesE2eByRole(QWidget* root, const char* role)
 {
     for (QWidget* w : root->findChildren<QWidget*>())
         if (w->isVisible() && w->property("role").toString() == QLatin1String(role))
@@ -128,12 +128,12 @@ void SitePagesEndToEnd::eachPageFromTheSiteList()
     // The batch pages take the ticked sites.
     spot(0, Spot::Tick);
     spot(1, Spot::Tick);
-    QTest::mouseClick(byRole(list, "sql"), Qt::LeftButton);
+    QTest::mouseClick(sitePagesE2eByRole(list, "sql"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteSqlRunPage>(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     standintest::snapshot(window, "site_sql");
     back();
-    QTest::mouseClick(byRole(list, "tdk"), Qt::LeftButton);
+    QTest::mouseClick(sitePagesE2eByRole(list, "tdk"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.topAs<SiteTdkRunPage>(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!isOverlayShowing(), 15000);
     standintest::snapshot(window, "site_tdk");

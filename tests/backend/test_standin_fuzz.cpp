@@ -38,7 +38,7 @@ struct Hostile {
     QByteArray value;
 };
 
-const QList<Hostile>& hostileValues()
+const QList<Hostile>& standinFuzzHostileValues()
 {
     static const QList<Hostile> v{
         {"2^63-1", "9223372036854775807"},
@@ -88,7 +88,7 @@ void StandinFuzzTest::everyMethodAnswersJson()
         if (skipped.contains(method))
             continue;
         const QStringList fields = rowFields(row);
-        for (const Hostile& h : hostileValues()) {
+        for (const Hostile& h : standinFuzzHostileValues()) {
             Json request = {{"method", method.toStdString()}};
             // A large value goes in a few fields only: all of them would only meet the text bound.
             const QStringList used = h.value.size() > 4096 ? QStringList{"page", standin::qs(row.id), "keyword"} : fields;

@@ -10,7 +10,7 @@
 using standintest::SignedInStandin;
 
 namespace {
-std::string scalarText(const Json& v) { return json::toText(v).value_or(std::string()); }
+std::string standinRecordsScalarText(const Json& v) { return json::toText(v).value_or(std::string()); }
 } // namespace
 
 class StandinRecordsTest : public QObject {
@@ -99,7 +99,7 @@ void StandinRecordsTest::seedWorld()
                            {"path", std::string("/www/wwwroot/") + s.name}, {"gid", ids_[s.group]}})));
     }
     for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}}), "web_list"))
-        ids_[QString::fromStdString(scalarText(listOf(w, "domain")[0])).section('.', 0, 0)] = intOf(w, "id");
+        ids_[QString::fromStdString(standinRecordsScalarText(listOf(w, "domain")[0])).section('.', 0, 0)] = intOf(w, "id");
     for (const char* s : {"alpha", "beta", "alpha2", "delta"})
         QVERIFY2(ids_.value(s) > 0, s);
     QVERIFY(isOk(call({{"method", "web.sql.run"}, {"script", "select 1"}, {"check_ids", Json::array({ids_["alpha"], ids_["beta"]})}})));
@@ -145,7 +145,7 @@ QStringList StandinRecordsTest::namesIn(const char* method, const char* listKey,
     QStringList out;
     for (const Json& r : listOf(call(request), listKey)) {
         const Json* v = json::find(r, nameKey);
-        const std::string name = v && v->is_array() && !v->empty() ? scalarText((*v)[0]) : v ? scalarText(*v) : "";
+        const std::string name = v && v->is_array() && !v->empty() ? standinRecordsScalarText((*v)[0]) : v ? standinRecordsScalarText(*v) : "";
         out << QString::fromStdString(name).section(' ', 0, 0).section('.', 0, 0);
     }
     out.sort();
@@ -173,10 +173,10 @@ QString StandinRecordsTest::affected(const QString& method, const Json& reply)
     } else if (method == "web.update") {
         for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 100}}), "web_list"))
             if (intOf(w, "gid") == ids_["g9"])
-                out << QString::fromStdString(scalarText(listOf(w, "domain")[0])).section('.', 0, 0);
+                out << QString::fromStdString(standinRecordsScalarText(listOf(w, "domain")[0])).section('.', 0, 0);
     } else if (method == "web.sql.make") {
         for (const Json& d : listOf(reply, "domain_list"))
-            out << QString::fromStdString(scalarText(d)).section('.', 0, 0);
+            out << QString::fromStdString(standinRecordsScalarText(d)).section('.', 0, 0);
     } else if (method == "code.web.insert") {
         out = namesIn("code.web.relation", "web_list", "domain", {{"code_id", ids_["ad"]}});
     } else if (method == "code.link.insert") {
@@ -334,7 +334,7 @@ void StandinRecordsTest::sitesListedByLastChange()
         request["method"] = "web.search";
         QStringList out;
         for (const Json& w : listOf(call(request), "web_list"))
-            out << QString::fromStdString(scalarText(listOf(w, "domain")[0])).section('.', 0, 0);
+            out << QString::fromStdString(standinRecordsScalarText(listOf(w, "domain")[0])).section('.', 0, 0);
         return out.join(' ');
     };
     const Json byChange = {{"page", 1}, {"limit", 10}, {"order_by", "web.up_time desc"}};

@@ -22,14 +22,14 @@ using standintest::SignedInStandin;
 
 namespace {
 
-std::string firstDomain(const Json& site)
+std::string standinRequestsFirstDomain(const Json& site)
 {
     const Json d = listOf(site, "domain");
     return d.empty() ? std::string() : json::toText(d[0]).value_or(std::string());
 }
 
 // A multipart body with one file part, as the application uploads a dropped file.
-QByteArray uploadForm(const QByteArray& method, const QString& token, const QByteArray& fileName, const QByteArray& bytes,
+QByteArray standinRequestsUploadForm(const QByteArray& method, const QString& token, const QByteArray& fileName, const QByteArray& bytes,
                       const QList<std::pair<QByteArray, QByteArray>>& fields = {})
 {
     QByteArray body = "--b\r\ncontent-disposition: form-data; name=\"method\"\r\n\r\n" + method + "\r\n"
@@ -62,7 +62,7 @@ QByteArray jpgBytes()
     return out;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes)
+QString standinRequestsWriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
@@ -118,7 +118,7 @@ private:
     Json upload(const QByteArray& method, const QByteArray& name, const QByteArray& bytes,
                 const QList<std::pair<QByteArray, QByteArray>>& fields = {}) const
     {
-        return standintest::post(backend_->server().port(), {}, uploadForm(method, QString::fromStdString(token()), name, bytes, fields),
+        return standintest::post(backend_->server().port(), {}, standinRequestsUploadForm(method, QString::fromStdString(token()), name, bytes, fields),
                                  "multipart/form-data; boundary=b");
     }
     qint64 addHost()
@@ -135,7 +135,7 @@ private:
         if (!isOk(call(r)))
             return 0;
         for (const Json& w : listOf(call({{"method", "web.search"}, {"page", 1}, {"limit", 1000}}), "web_list"))
-            if (firstDomain(w) == domain)
+            if (standinRequestsFirstDomain(w) == domain)
                 return intOf(w, "id");
         return 0;
     }
@@ -526,7 +526,7 @@ void StandinRequestsTest::packageImportsTakeOnlyPackages()
         noise[i] = char((i * 7919 + 13) % 251);
     QByteArray gzippedText;
     {
-        const QString plain = writeFile(files_.filePath("plain.txt"), QByteArray(2000, 'x'));
+        const QString plain = standinRequestsWriteFile(files_.filePath("plain.txt"), QByteArray(2000, 'x'));
         QProcess gz;
         gz.start("gzip", {"-c", plain});
         QVERIFY(gz.waitForFinished(10000));
@@ -546,7 +546,7 @@ void StandinRequestsTest::packageImportsTakeOnlyPackages()
         {"good.zvt.gz", goodBytes, ""}, // the same file again changes nothing
     };
     for (const Case& k : cases) {
-        const QString path = writeFile(files_.filePath(QString::fromUtf8(k.file)), k.bytes);
+        const QString path = standinRequestsWriteFile(files_.filePath(QString::fromUtf8(k.file)), k.bytes);
         QVERIFY(!path.isEmpty());
         const Json r = call({{"method", "app.pack.add"}, {"pack_path", path.toStdString()}});
         if (*k.msg) {
@@ -633,7 +633,7 @@ void StandinRequestsTest::localTablesNameTheFileAndTheReason()
         // A refused upload is not kept.
         QVERIFY2(!QFile::exists(qtextOf(up, "file")), textOf(up, "file").c_str());
     } else {
-        const QString path = writeFile(files_.filePath(file), bytes);
+        const QString path = standinRequestsWriteFile(files_.filePath(file), bytes);
         r = call({{"method", "web.sql.excel.make"}, {"excel_path", path.toStdString()}});
     }
     QCOMPARE(intOf(r, "code"), 1);

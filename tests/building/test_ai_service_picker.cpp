@@ -40,7 +40,7 @@ QList<std::int64_t> idsOf(const Json& list, const char* key = nullptr)
 }
 
 // The key fields these tests type into start empty (a key not set up yet, or a copy).
-void typeInto(FormTextField* f, const QString& text)
+void aiServicePickerTypeInto(FormTextField* f, const QString& text)
 {
     QVERIFY(f && f->lineEdit()->text().isEmpty());
     f->lineEdit()->setFocus();
@@ -191,7 +191,7 @@ void AiServicePickerTest::setUpThroughTheCoverKeepsTicks()
     list[2] = saved;
     h.answers.set("api.account.save", Json{{"code", 0}, {"account", saved}});
     h.answers.set("api.account.search", listReply("account_list", list));
-    typeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-new-000000000099");
+    aiServicePickerTypeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-new-000000000099");
     click(accountDialog()->submitButton());
     QTRY_COMPARE(h.all("api.account.search").size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
@@ -265,7 +265,7 @@ void AiServicePickerTest::copyIsListedNotChosenAndFailedReloadKeepsTiles()
     list.push_back(copy);
     h.answers.set("api.account.save", Json{{"code", 0}, {"account", copy}});
     h.answers.set("api.account.search", listReply("account_list", list));
-    typeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-copy");
+    aiServicePickerTypeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-copy");
     click(accountDialog()->submitButton());
     QTRY_COMPARE(h.all("api.account.search").size(), 2);
     QTRY_VERIFY(!isOverlayShowing());
@@ -279,7 +279,7 @@ void AiServicePickerTest::copyIsListedNotChosenAndFailedReloadKeepsTiles()
     click(button(tile(1), "copyAccount"));
     QTRY_VERIFY(accountDialog());
     h.answers.set("api.account.search", signin::failure(1, "接口列表读取失败"));
-    typeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-copy-2");
+    aiServicePickerTypeInto(accountDialog()->findChild<FormTextField*>("API_KEY"), "sk-copy-2");
     click(accountDialog()->submitButton());
     QTRY_COMPARE(h.all("api.account.search").size(), 3);
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));

@@ -31,7 +31,7 @@ using namespace buildingtest;
 
 namespace {
 
-Json account(int id, const char* alias)
+Json aiSiteBuildAccount(int id, const char* alias)
 {
     return Json{{"id", id}, {"name", "DeepSeek"}, {"type", "web"}, {"alias", alias}, {"status", 1},
                 {"api", {{"API_KEY", std::string("sk-secret-") + std::to_string(id)}, {"MODEL", "deepseek-chat"}}}};
@@ -65,7 +65,7 @@ Json generated(const TestBackend::Request& r, int id)
                 {"preview", "http://127.0.0.1/preview/" + std::to_string(id)}};
 }
 
-void tap(QWidget* w)
+void aiSiteBuildTap(QWidget* w)
 {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -188,7 +188,7 @@ class AiSiteBuildTest : public QObject {
     {
         QTRY_VERIFY2(sheetNamed(name), qPrintable(OverlayLayer::currentText() + " / " +
                                                  (f->window->topSheet() ? f->window->topSheet()->objectName() : QString("no sheet"))));
-        tap(sheetNamed(name)->findChild<QPushButton*>("confirmButton"));
+        aiSiteBuildTap(sheetNamed(name)->findChild<QPushButton*>("confirmButton"));
     }
 
 private slots:
@@ -204,7 +204,7 @@ private slots:
         scriptedBuilds = false;
         refusedAdd.clear();
         installHandler();
-        scriptStart(Json::array({account(1, "甲"), account(2, "乙"), account(3, "丙")}));
+        scriptStart(Json::array({aiSiteBuildAccount(1, "甲"), aiSiteBuildAccount(2, "乙"), aiSiteBuildAccount(3, "丙")}));
     }
     void cleanup()
     {
@@ -233,7 +233,7 @@ private slots:
 void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
 {
     // A form of an earlier version: no language, a chosen account that is gone, its own styles.
-    Json saved = formWith(Json::array({2, 9, 1}), Json::array({account(2, "乙"), account(9, "旧"), account(1, "甲")}));
+    Json saved = formWith(Json::array({2, 9, 1}), Json::array({aiSiteBuildAccount(2, "乙"), aiSiteBuildAccount(9, "旧"), aiSiteBuildAccount(1, "甲")}));
     saved.erase("lang");
     saved["style"] = "手绘风";
     storeForm(saved);
@@ -264,7 +264,7 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     // Closing the picker leaves the choice and the stored form alone.
     const Json before = storedForm();
     auto openPicker = [&]() -> AiServicePickerDialog* {
-        tap(p->modelButton());
+        aiSiteBuildTap(p->modelButton());
         if (!QTest::qWaitFor([&] { return qobject_cast<AiServicePickerDialog*>(f->window->topSheet()) && !isOverlayShowing(); }, 10000))
             return nullptr;
         return qobject_cast<AiServicePickerDialog*>(f->window->topSheet());
@@ -272,7 +272,7 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     AiServicePickerDialog* picker = openPicker();
     QVERIFY(picker);
     QCOMPARE(picker->state().chosenIds, Json::array({1, 2}));
-    tap(picker->findChild<QWidget*>("closeButton"));
+    aiSiteBuildTap(picker->findChild<QWidget*>("closeButton"));
     QTRY_VERIFY(!f->window->topSheet());
     QTRY_COMPARE(p->state().form["ai_ids"], Json::array({1, 2}));
     QTRY_COMPARE(storedForm(), before);
@@ -281,8 +281,8 @@ void AiSiteBuildTest::startsWithDefaultsAndPrunesGoneAccounts()
     QVERIFY(picker);
     FormCheckbox* third = picker->grid()->rows()[2]->findChild<FormCheckbox*>("accountCheck");
     QVERIFY(third);
-    tap(third->box());
-    tap(picker->submitButton());
+    aiSiteBuildTap(third->box());
+    aiSiteBuildTap(picker->submitButton());
     QTRY_COMPARE(p->state().form["ai_ids"], Json::array({1, 2, 3}));
     QTRY_COMPARE(p->modelButton()->text(), QString("已选择3个模型"));
     QTRY_COMPARE(storedForm()["ai_ids"], Json::array({1, 2, 3}));
@@ -313,16 +313,16 @@ void AiSiteBuildTest::linesAndReset()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(p->field("style")->mapTo(p, QPoint(0, 0)).y(), fieldTop);
     QVERIFY(p->resetButton("style")->height() <= p->findChild<QWidget*>("fieldLabel")->height());
-    tap(p->resetButton("style"));
+    aiSiteBuildTap(p->resetButton("style"));
     QCOMPARE(qtextOf(p->state().form, "style"), AiSiteBuildPage::defaultStyles().join('\n'));
     QCOMPARE(p->field("style")->text(), AiSiteBuildPage::defaultStyles().join('\n'));
     QVERIFY(!p->resetButton("style")->isVisibleTo(p));
     // The link ring's two boxes are one switch.
     QVERIFY(p->linkOff()->value() && !p->linkOn()->value());
-    tap(p->linkOn()->box());
+    aiSiteBuildTap(p->linkOn()->box());
     QVERIFY(boolOf(p->state().form, "link"));
     QVERIFY(p->linkOn()->value() && !p->linkOff()->value());
-    tap(p->linkOff()->box());
+    aiSiteBuildTap(p->linkOff()->box());
     QVERIFY(!boolOf(p->state().form, "link"));
     // Picking a language takes its whole record.
     QComboBox* combo = p->languageField()->combo();
@@ -375,7 +375,7 @@ void AiSiteBuildTest::titlesForEveryRow()
     set("ai.title.make", Json{{"code", 0}, {"title_list", Json::array({"T1", "T2", "T3"})}}, 1500);
     p->titleInstructionField()->textEdit()->setFocus();
     uitest::typeText(p->titleInstructionField()->textEdit(), "茶叶");
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(all("ai.title.make").size(), 1);
     QCOMPARE(all("ai.check").last()->field("prompt"), QByteArray("茶叶"));
     const auto* req = all("ai.title.make").last();
@@ -387,10 +387,10 @@ void AiSiteBuildTest::titlesForEveryRow()
     // The form was saved at the start of the run, without any account's settings.
     QCOMPARE(textOf(storedForm(), "script_title"), std::string("茶叶"));
     // Busy: the other actions refuse.
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先生成网站标题"));
     QVERIFY(uitest::dismissOverlay());
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("正在生成标题中，请稍后再试！"));
     QVERIFY(uitest::dismissOverlay());
     QTRY_COMPARE(rowTitles(p), (QStringList{"T1", "T2", "T3", "T1", "T2"}));
@@ -400,7 +400,7 @@ void AiSiteBuildTest::titlesForEveryRow()
     QTRY_COMPARE(textOf(mapOf(p->pageResult(), "titles"), "s3.com"), std::string("T1"));
     // More titles than rows: the first ones, in order.
     set("ai.title.make", Json{{"code", 0}, {"title_list", Json::array({"U1", "U2", "U3", "U4", "U5", "U6"})}});
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(rowTitles(p), (QStringList{"U1", "U2", "U3", "U4", "U5"}));
 }
 
@@ -409,12 +409,12 @@ void AiSiteBuildTest::titleRefusals()
     auto* p = openPage(plan({{1, {site("a.com", 1, "旧标题")}}}));
     QVERIFY(p);
     // In order: no instruction, no account.
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请输入标题生成指令"));
     QVERIFY(uitest::dismissOverlay());
     p->titleInstructionField()->textEdit()->setFocus();
     uitest::typeText(p->titleInstructionField()->textEdit(), "  ");
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择AI模型"));
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(all("ai.check").size(), 0);
@@ -427,7 +427,7 @@ void AiSiteBuildTest::titleRefusals()
     p->titleInstructionField()->textEdit()->setFocus();
     uitest::typeText(p->titleInstructionField()->textEdit(), "  ");
     set("ai.check", Json{{"code", 1}, {"msg", "指令无效"}});
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("指令无效"));
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(all("ai.title.make").size(), 0);
@@ -435,14 +435,14 @@ void AiSiteBuildTest::titleRefusals()
     // An empty title list changes no title and ends the run.
     set("ai.check", Json{{"code", 0}});
     set("ai.title.make", Json{{"code", 0}, {"title_list", Json::array()}});
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("GPT无法理解指令，请优化指令。"));
     QVERIFY(uitest::dismissOverlay());
     QTRY_COMPARE(rowTitles(p), QStringList{"旧标题"});
     QTRY_COMPARE(p->state().runLabel, QString());
     // A refused title request shows its message as an error and ends the run.
     set("ai.title.make", Json{{"code", 1}, {"msg", "额度不足"}});
-    tap(p->titlesButton());
+    aiSiteBuildTap(p->titlesButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("额度不足"));
     QCOMPARE(OverlayLayer::currentForm(), QString("error"));
     QVERIFY(uitest::dismissOverlay());
@@ -451,7 +451,7 @@ void AiSiteBuildTest::titleRefusals()
 
 void AiSiteBuildTest::historyPickAndRefusedDelete()
 {
-    storeForm(formWith(Json::array({1}), Json::array({account(1, "甲")})));
+    storeForm(formWith(Json::array({1}), Json::array({aiSiteBuildAccount(1, "甲")})));
     auto* p = openPage(plan({{1, {site("a.com", 1, "A")}}}));
     QVERIFY(p);
     Json entry = formWith(Json::array({2}), Json::array({Json{{"id", 2}, {"name", "DeepSeek"}, {"alias", "乙"}}}), true);
@@ -461,7 +461,7 @@ void AiSiteBuildTest::historyPickAndRefusedDelete()
                       Json{{"code", 0}, {"script_list", Json::array({Json{{"id", 11}, {"name", "ai_web_setup5"}, {"title", "2026-12-01"}, {"content", json::dump(entry)}},
                                                                      Json{{"id", 12}, {"name", "ai_web_setup5"}, {"title", "坏的"}, {"content", "{oops"}}})}});
     set("script.history.delete", Json{{"code", 1}, {"msg", "删除失败"}});
-    tap(p->historyLink());
+    aiSiteBuildTap(p->historyLink());
     QTRY_VERIFY(qobject_cast<ListPickerDialog*>(f->window->topSheet()));
     auto* picker = qobject_cast<ListPickerDialog*>(f->window->topSheet());
     QCOMPARE(all("script.history.search").last()->field("name"), QByteArray("ai_web_setup5"));
@@ -496,8 +496,8 @@ void AiSiteBuildTest::parallelPassesWithRetry()
     auto* p = openPage(plan({{1, {site("a.com", 1, "Acme-Shop"), site("b.com", 1, "B站")}}, {2, {site("c.com;www.c.com", 2, "C站"), site("d.com", 2, "D站")}}}));
     QVERIFY(p);
     QVERIFY(!p->resetButton("style")->isVisibleTo(p));
-    tap(p->linkOn()->box());
-    tap(p->generateButton());
+    aiSiteBuildTap(p->linkOn()->box());
+    aiSiteBuildTap(p->generateButton());
     // The run has started (on a loaded machine the next requests may already be out by the first look).
     QTRY_VERIFY(!all("web.ai.build").isEmpty());
     QCOMPARE(all("ai.check").last()->field("prompt"), QByteArray(""));
@@ -544,13 +544,13 @@ void AiSiteBuildTest::parallelPassesWithRetry()
         QVERIFY(v->previewLink()->isVisibleTo(v));
     }
     // A preview opens in the browser.
-    tap(views[0]->previewLink());
+    aiSiteBuildTap(views[0]->previewLink());
     QTRY_COMPARE(launcher.launched.size(), 1);
     QVERIFY(launcher.launched[0].toString().startsWith("http://127.0.0.1/preview/"));
     QVERIFY(uitest::dismissOverlay());
     // Only web addresses open.
     (*p->state().rows[1])["preview"] = "file:///etc/passwd";
-    tap(views[1]->previewLink());
+    aiSiteBuildTap(views[1]->previewLink());
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("error"));
     QCOMPARE(launcher.launched.size(), 1);
 }
@@ -562,7 +562,7 @@ void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
     buildDelayMs = 600;
     auto* p = openPage(plan({{1, {site("a.com", 1, "A"), site("b.com", 1, "B"), site("c.com", 1, "C")}}}));
     QVERIFY(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(all("web.ai.build").size(), 2);
     QTRY_COMPARE(p->rowViews()[0]->messageText(), QString("正在生成网站 [甲]"));
     // The third row waits: both accounts are busy.
@@ -570,7 +570,7 @@ void AiSiteBuildTest::repliesFindTheirRowAfterRemoval()
     QTest::qWait(200);
     QCOMPARE(all("web.ai.build").size(), 2);
     // The first row goes while its request is out: its reply must not land on another row.
-    tap(p->rowViews()[0]->removeButton());
+    aiSiteBuildTap(p->rowViews()[0]->removeButton());
     QTRY_VERIFY(sheetNamed("confirmDialog"));
     QCOMPARE(sheetNamed("confirmDialog")->findChild<QPushButton*>("confirmButton")->text(), QString("移除网站"));
     confirmTop("confirmDialog");
@@ -592,18 +592,18 @@ void AiSiteBuildTest::rebuildAGeneratedRow()
     buildDelayMs = 300;
     auto* p = openPage(plan({{1, {site("a.com", 1, "A"), site("b.com", 1, "B"), site("c.com", 1, "C")}}}));
     QVERIFY(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     // The first row is done while the pass works on the second.
     QTRY_VERIFY_WITH_TIMEOUT(json::find(*p->state().rows[0], "id") && p->state().buildingDomains.contains("b.com"), 15000);
     // A waiting row's message copies with a tap.
-    tap(p->rowViews()[2]->messageView());
+    aiSiteBuildTap(p->rowViews()[2]->messageView());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已成功复制到粘贴板"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("准备生成网站"));
     QVERIFY(uitest::dismissOverlay());
     // A refused rebuild changes nothing and keeps the question open.
     scriptedBuilds = false;
     set("web.ai.build", Json{{"code", 1}, {"msg", "重构失败"}});
-    tap(p->rowViews()[0]->rebuildLink());
+    aiSiteBuildTap(p->rowViews()[0]->rebuildLink());
     QTRY_VERIFY(sheetNamed("confirmDialog"));
     QCOMPARE(sheetNamed("confirmDialog")->findChild<TextView*>("confirmMessage")->text(), QString("即将重新生成 a.com"));
     confirmTop("confirmDialog");
@@ -645,7 +645,7 @@ void AiSiteBuildTest::leavingMidRunSendsNothingMore()
     auto* p = openPage(plan({{1, {site("a.com", 1, "A"), site("b.com", 1, "B")}}}));
     QVERIFY(p);
     QPointer<AiSiteBuildPage> guard(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(all("web.ai.build").size(), 1);
     f->window->nav->pushAndClear("/site/web");
     QTRY_VERIFY(!guard);
@@ -663,11 +663,11 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     auto* p = openPage(plan({{1, {site("a.com", 1, "A")}}, {2, {site("b.com", 2, "B")}}}), "k9");
     QVERIFY(p);
     // Not generated yet: refused before the statement.
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请生成网站代码后再安装！"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(!sheetNamed("aiComplianceStatement"));
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_VERIFY_WITH_TIMEOUT(allGenerated(p), 15000);
     QTRY_COMPARE(p->state().runLabel, QString());
 
@@ -675,24 +675,24 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     refusedAdd = "b.com";
     // Cancelling the confirmation sends nothing.
     QTRY_VERIFY(!isOverlayShowing());
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     confirmTop("aiComplianceStatement");
     QTRY_VERIFY(qobject_cast<InstallConfirmDialog*>(f->window->topSheet()));
     auto* confirm = qobject_cast<InstallConfirmDialog*>(f->window->topSheet());
     QCOMPARE(confirm->serverHeadings(), 2);
     QVERIFY(confirm->option("ZeroSSL")->value());
-    tap(confirm->findChild<QPushButton*>("cancelButton"));
+    aiSiteBuildTap(confirm->findChild<QPushButton*>("cancelButton"));
     QVERIFY(uitest::settle());
     QCOMPARE(all("web.add").size(), 0);
     QVERIFY(!AppGlobals::appPreferences->getInt("web_install_ssl"));
 
     QTRY_VERIFY(!p->isInstalling());
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     confirmTop("aiComplianceStatement");
     QTRY_VERIFY(qobject_cast<InstallConfirmDialog*>(f->window->topSheet()));
     confirm = qobject_cast<InstallConfirmDialog*>(f->window->topSheet());
-    tap(confirm->option("Let's Encrypt")->box());
-    tap(confirm->findChild<QPushButton*>("confirmButton"));
+    aiSiteBuildTap(confirm->option("Let's Encrypt")->box());
+    aiSiteBuildTap(confirm->findChild<QPushButton*>("confirmButton"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("域名已存在"));
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(AppGlobals::appPreferences->getInt("web_install_ssl").value_or(0), -3);
@@ -715,12 +715,12 @@ void AiSiteBuildTest::installWithRefusedRowThenRetry()
     fixed.remove("web.add");
     refusedAdd.clear();
     QTRY_VERIFY(!p->isInstalling());
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     confirmTop("aiComplianceStatement");
     QTRY_VERIFY(qobject_cast<InstallConfirmDialog*>(f->window->topSheet()));
     confirm = qobject_cast<InstallConfirmDialog*>(f->window->topSheet());
     QVERIFY(confirm->option("Let's Encrypt")->value());
-    tap(confirm->findChild<QPushButton*>("confirmButton"));
+    aiSiteBuildTap(confirm->findChild<QPushButton*>("confirmButton"));
     QTRY_COMPARE(all("web.add").size(), 3);
     QCOMPARE(all("web.add").last()->field("domain"), QByteArray("b.com"));
     QTRY_COMPARE(all("script.history.add").size(), 1);
@@ -743,10 +743,10 @@ void AiSiteBuildTest::installRefusals()
     // No rows at all.
     auto* p = openPage(Json::object());
     QVERIFY(p);
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("暂无需要安装的网站！"));
     QVERIFY(uitest::dismissOverlay());
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("暂无需要生成的网站！"));
     QVERIFY(uitest::dismissOverlay());
     QCOMPARE(all("ai.check").size(), 0);
@@ -755,9 +755,9 @@ void AiSiteBuildTest::installRefusals()
     buildDelayMs = 500;
     p = openPage(plan({{1, {site("a.com", 1, "A")}}}));
     QVERIFY(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(all("web.ai.build").size(), 1);
-    tap(p->installButton());
+    aiSiteBuildTap(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("生成网站中，请稍后再试！"));
     QVERIFY(uitest::dismissOverlay());
     QVERIFY(!sheetNamed("aiComplianceStatement"));
@@ -765,13 +765,13 @@ void AiSiteBuildTest::installRefusals()
     storeForm(formWith(Json::array(), Json::array()));
     p = openPage(plan({{1, {site("a.com", 1)}}}));
     QVERIFY(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请选择AI模型"));
     QVERIFY(uitest::dismissOverlay());
     storeForm(formWith(Json::array({1}), Json::array()));
     p = openPage(plan({{1, {site("a.com", 1)}}}));
     QVERIFY(p);
-    tap(p->generateButton());
+    aiSiteBuildTap(p->generateButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先生成网站标题"));
     QVERIFY(uitest::dismissOverlay());
 }

@@ -14,12 +14,12 @@ using namespace buildingtest;
 
 namespace {
 
-Json account(int id, const char* alias)
+Json aiSiteBuildRunAccount(int id, const char* alias)
 {
     return Json{{"id", id}, {"name", "DeepSeek"}, {"alias", alias}};
 }
 
-Json site(const std::string& domain, int hostId, const std::string& title = "")
+Json aiSiteBuildRunSite(const std::string& domain, int hostId, const std::string& title = "")
 {
     return Json{{"domain", domain}, {"title", title}, {"gid", 3}, {"host_id", hostId}};
 }
@@ -59,11 +59,11 @@ class AiSiteBuildRunTest : public QObject {
     void prepare(bool link = false)
     {
         Json plan = Json::object();
-        plan["1"] = Json::array({site("a.com", 1, "A站"), site("b.com", 1, "B站")});
-        plan["2"] = Json::array({site("c.com", 2, "C站")});
+        plan["1"] = Json::array({aiSiteBuildRunSite("a.com", 1, "A站"), aiSiteBuildRunSite("b.com", 1, "B站")});
+        plan["2"] = Json::array({aiSiteBuildRunSite("c.com", 2, "C站")});
         run->setPlan(plan);
         run->takeRowsFromPlan();
-        state->form = Json{{"ai_ids", {1, 2}}, {"ai_list", {account(1, "甲"), account(2, "乙")}}, {"script_title", "茶叶"},
+        state->form = Json{{"ai_ids", {1, 2}}, {"ai_list", {aiSiteBuildRunAccount(1, "甲"), aiSiteBuildRunAccount(2, "乙")}}, {"script_title", "茶叶"},
                            {"style", "极简"}, {"color", "蓝"}, {"layout", "卡片"}, {"script", "多图"}, {"link", link},
                            {"lang", {{"id", 1}, {"name", "英文"}}}};
         run->setTimings(600000, 200);
@@ -257,7 +257,7 @@ void AiSiteBuildRunTest::goneRunSendsNothingMore()
 {
     prepare();
     state->form["ai_ids"] = Json::array({1});
-    state->form["ai_list"] = Json::array({account(1, "甲")});
+    state->form["ai_list"] = Json::array({aiSiteBuildRunAccount(1, "甲")});
     run->start(AiSiteBuildRun::siteRun());
     run->tick();
     QTRY_COMPARE_WITH_TIMEOUT(all("web.ai.build").size(), 1, 10000);

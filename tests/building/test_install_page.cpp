@@ -30,7 +30,7 @@ Json server(int id, const char* name, const char* alias = "")
     return Json{{"id", id}, {"name", name}, {"port", 22}, {"alias", alias}, {"cpu", 2}, {"mem", 4}};
 }
 
-Json site(const std::string& domain, int hostId, const char* title = "")
+Json installPageSite(const std::string& domain, int hostId, const char* title = "")
 {
     return Json{{"domain", domain}, {"title", title}, {"gid", 0}, {"host_id", hostId}, {"host_name", "h" + std::to_string(hostId)}};
 }
@@ -228,10 +228,10 @@ void InstallPageTest::planTicksAndIsKeptByInstallKey()
     InstallPage* p = openPage();
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
-    plan(p, 1, {site("b.com", 6, "B")});
+    plan(p, 1, {installPageSite("b.com", 6, "B")});
     QTRY_COMPARE(OverlayLayer::currentText(), QString("操作成功，点击左下角安装按钮！"));
     QVERIFY(uitest::dismissOverlay());
-    plan(p, 0, {site("a.com", 5)});
+    plan(p, 0, {installPageSite("a.com", 5)});
     QVERIFY(uitest::dismissOverlay());
     QTRY_COMPARE(json::q(json::dump(p->state().selectedServerIds)), json::q(json::dump(Json::array({6, 5}))));
     QTRY_VERIFY(checkOf(p, 0)->value() && checkOf(p, 1)->value());
@@ -268,7 +268,7 @@ void InstallPageTest::closingThePlanningDialogLeavesItUnticked()
     InstallPage* p = openPage();
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
-    nextRows = {site("a.com", 5)};
+    nextRows = {installPageSite("a.com", 5)};
     submit = false;
     click(checkOf(p, 0)->box());
     QTRY_COMPARE(planned, 1);
@@ -291,12 +291,12 @@ void InstallPageTest::recheckRefusesABadRowBeforeSending()
     InstallPage* p = openPage();
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
-    plan(p, 0, {site("a.com", 5)});
+    plan(p, 0, {installPageSite("a.com", 5)});
     QVERIFY(uitest::dismissOverlay());
-    plan(p, 1, {site(" b.com ；c.com", 6)});
+    plan(p, 1, {installPageSite(" b.com ；c.com", 6)});
     QVERIFY(uitest::dismissOverlay());
     // Reopened, a bad row typed and the dialog closed without "提交": the row is in the plan unchecked.
-    plan(p, 1, {site("bad domain!.com", 6)}, false);
+    plan(p, 1, {installPageSite("bad domain!.com", 6)}, false);
     QTRY_COMPARE(p->state().selectedServerIds.size(), size_t(2));
     click(p->installButton());
     QTRY_COMPARE(OverlayLayer::currentText(), QString("网站2：域名 baddomain!.com 格式不正确"));
@@ -320,9 +320,9 @@ void InstallPageTest::runKeepsOnlyTheFailures()
     InstallPage* p = openPage();
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
-    plan(p, 0, {site("a.com", 5, "A"), site("b.com", 5)});
+    plan(p, 0, {installPageSite("a.com", 5, "A"), installPageSite("b.com", 5)});
     QVERIFY(uitest::dismissOverlay());
-    plan(p, 1, {site("c.com", 6), site("d.com", 6)});
+    plan(p, 1, {installPageSite("c.com", 6), installPageSite("d.com", 6)});
     QVERIFY(uitest::dismissOverlay());
     click(p->installButton());
     QTRY_VERIFY(confirm());
@@ -408,7 +408,7 @@ void InstallPageTest::randomPackageSendsEachSitesOwnPackage()
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
     QCOMPARE(f->backend.count("app.pack.path.get"), 0); // nothing to look up for the random record
-    Json s1 = site("a.com", 5), s2 = site("b.com", 5);
+    Json s1 = installPageSite("a.com", 5), s2 = installPageSite("b.com", 5);
     s1["app_pack"] = Json{{"md5", "m1"}, {"base", "ZBlog"}, {"image", "i1"}};
     s2["app_pack"] = Json{{"md5", "m2"}, {"base", "EYouCms"}, {"image", "i2"}};
     plan(p, 0, {s1, s2});
@@ -434,10 +434,10 @@ void InstallPageTest::aiEntryHandsThePlanOn()
     QTRY_VERIFY(!isOverlayShowing());
     QTRY_COMPARE(p->installButton()->text(), QString("生成网站"));
     QCOMPARE(f->backend.count("app.pack.path.get"), 0);
-    plan(p, 0, {site("a.com", 5)});
+    plan(p, 0, {installPageSite("a.com", 5)});
     QTRY_COMPARE(OverlayLayer::currentText(), QString("操作成功，点击左下角AI生成按钮！"));
     QVERIFY(uitest::dismissOverlay());
-    plan(p, 1, {site("b.com", 6)});
+    plan(p, 1, {installPageSite("b.com", 6)});
     QVERIFY(uitest::dismissOverlay());
     click(checkOf(p, 1)->box()); // unticked: not handed on
     click(p->installButton());
@@ -454,7 +454,7 @@ void InstallPageTest::confirmTilesShowTitleAndDomain()
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
     const char* title = "第1行：面向海外客户的外贸独立站商城首页与产品展示";
-    plan(p, 0, {site("a.com", 5, title), site("www.longdomainname-number-one.example-shop.com", 5, title)});
+    plan(p, 0, {installPageSite("a.com", 5, title), installPageSite("www.longdomainname-number-one.example-shop.com", 5, title)});
     QVERIFY(uitest::dismissOverlay());
     click(p->installButton());
     QTRY_VERIFY(confirm());
@@ -490,7 +490,7 @@ void InstallPageTest::httpsChoiceAndDeletedCloudflareAccount()
         co_return *picked;
     };
     QTRY_VERIFY(!isOverlayShowing());
-    plan(p, 0, {site("a.com", 5)});
+    plan(p, 0, {installPageSite("a.com", 5)});
     QVERIFY(uitest::dismissOverlay());
     click(p->installButton());
     QTRY_VERIFY(confirm());

@@ -419,7 +419,7 @@ const Entry& wrapper(const QString& name)
 }
 
 // name=value pairs joined by "&" in the order received; file parts as name=<file:filename>.
-QByteArray wire(const TestBackend::Request& r)
+QByteArray wrappersWire(const TestBackend::Request& r)
 {
     QByteArrayList pairs;
     for (const auto& p : r.parts)
@@ -543,7 +543,7 @@ void WrappersTest::everyParameterLeftOut()
         return;
     }
     QCOMPARE(backend->requests.size(), 1);
-    const QByteArray all = wire(backend->requests[0]);
+    const QByteArray all = wrappersWire(backend->requests[0]);
     const QByteArray head = "method=" + QByteArray(e.method);
     // The maps sent whole and the group save do not start with "method".
     QCOMPARE(all.startsWith(head) ? all.mid(head.size()).mid(1) : all, expected);
@@ -561,7 +561,7 @@ void WrappersTest::checkWire()
     QVERIFY(isOk(reply));
     QCOMPARE(backend->requests.size(), 1);
     const QByteArray head = "method=" + QByteArray(e.method);
-    QCOMPARE(wire(backend->requests[0]), expected.isEmpty() ? head : head + "&" + expected);
+    QCOMPARE(wrappersWire(backend->requests[0]), expected.isEmpty() ? head : head + "&" + expected);
 }
 
 void WrappersTest::addPlainRows()

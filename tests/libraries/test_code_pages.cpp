@@ -24,7 +24,7 @@ using signin::failure;
 using uitest::type;
 
 namespace {
-Json ok(Json extra = Json::object())
+Json codePagesOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     extra["msg"] = "ok";
@@ -39,16 +39,16 @@ Json codePage(int from, int count, int total)
     Json list = Json::array();
     for (int i = 0; i < count; ++i)
         list.push_back(code(from + i, "<b>x</b>"));
-    return ok({{"code_list", list}, {"total", total}});
+    return codePagesOk({{"code_list", list}, {"total", total}});
 }
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* codePagesLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
             return &*it;
     return nullptr;
 }
-QWidget* byRole(QWidget* w, const char* role)
+QWidget* codePagesByRole(QWidget* w, const char* role)
 {
     for (QWidget* c : w->findChildren<QWidget*>())
         if (c->property("role").toString() == role)
@@ -80,7 +80,7 @@ private slots:
 
 void CodePagesTest::groupsAndSearchWithoutGroup()
 {
-    f->backend.script("code.group.search", ok({{"group_list", Json::array({Json{{"id", 2}, {"name", "广告"}}})}}));
+    f->backend.script("code.group.search", codePagesOk({{"group_list", Json::array({Json{{"id", 2}, {"name", "广告"}}})}}));
     f->backend.script("code.search", codePage(1, 0, 0));
     auto* p = f->open<CodeGroupPage>("/code");
     QVERIFY(p);
@@ -90,19 +90,19 @@ void CodePagesTest::groupsAndSearchWithoutGroup()
     auto* list = qobject_cast<CodeListPage*>(f->window->top());
     QTRY_COMPARE(list->title(), QString("搜索结果"));
     QVERIFY(!list->findChild<QWidget*>("addButton"));
-    QTRY_VERIFY(last(f->backend, "code.search"));
-    QCOMPARE(last(f->backend, "code.search")->field("gid"), QByteArray("0"));
+    QTRY_VERIFY(codePagesLast(f->backend, "code.search"));
+    QCOMPARE(codePagesLast(f->backend, "code.search")->field("gid"), QByteArray("0"));
 }
 
 void CodePagesTest::addSeveralCodes()
 {
-    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
+    f->backend.script("code.search", codePagesOk({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
     auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
     QVERIFY(p);
     QTRY_VERIFY(!isOverlayShowing());
     for (int i = 0; i < 2; ++i) {
         f->backend.resetScript();
-        f->backend.script("code.add", ok({{"code_list", Json::array({code(10 + i, "<p>n</p>")})}}));
+        f->backend.script("code.add", codePagesOk({{"code_list", Json::array({code(10 + i, "<p>n</p>")})}}));
         launch(p->addEnteredCodes());
         QTRY_VERIFY(qobject_cast<CodeInputDialog*>(sheet()));
         auto* d = qobject_cast<CodeInputDialog*>(sheet());
@@ -116,14 +116,14 @@ void CodePagesTest::addSeveralCodes()
     QTRY_COMPARE(int(p->codes().size()), 3);
     QTRY_COMPARE(intOf(p->codes()[0], "id"), 11);
     QTRY_COMPARE(p->total(), 3);
-    QCOMPARE(last(f->backend, "code.add")->values("content_list"), QList<QByteArray>({"<p>n</p>"}));
-    QCOMPARE(last(f->backend, "code.add")->field("gid"), QByteArray("2"));
+    QCOMPARE(codePagesLast(f->backend, "code.add")->values("content_list"), QList<QByteArray>({"<p>n</p>"}));
+    QCOMPARE(codePagesLast(f->backend, "code.add")->field("gid"), QByteArray("2"));
     QTRY_COMPARE(p->cards()->countLine()->text(), QString("共发现 3 条代码"));
 }
 
 void CodePagesTest::saveAndPriority()
 {
-    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
+    f->backend.script("code.search", codePagesOk({{"code_list", Json::array({code(1, "<i>a</i>")})}, {"total", 1}}));
     auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
     QVERIFY(p);
     QTRY_COMPARE(p->rows().size(), 1);
@@ -136,22 +136,22 @@ void CodePagesTest::saveAndPriority()
     QTest::mouseClick(box->box(), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("不允许"));
     QCOMPARE(OverlayLayer::currentForm(), QString("info"));
-    QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
+    QCOMPARE(codePagesLast(f->backend, "code.update")->field("sort"), QByteArray("9999"));
     QTRY_VERIFY(!box->value());
     QTRY_COMPARE(intOf(p->codes()[0], "sort"), 0);
     QVERIFY(uitest::dismissOverlay());
     // Accepted: stored; a later save carries sort 9999 and the new text.
     f->backend.resetScript();
-    f->backend.script("code.update", ok());
+    f->backend.script("code.update", codePagesOk());
     QTest::mouseClick(box->box(), Qt::LeftButton);
     QTRY_COMPARE(intOf(p->codes()[0], "sort"), 9999);
     QTRY_VERIFY(box->value());
     QTRY_VERIFY(!isOverlayShowing());
     type(row->findChild<FormTextField*>("codeField"), "<u>b</u>");
-    static_cast<QAbstractButton*>(byRole(row, "saveCode"))->click();
+    static_cast<QAbstractButton*>(codePagesByRole(row, "saveCode"))->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("已保存"));
-    QCOMPARE(last(f->backend, "code.update")->field("content"), QByteArray("<u>b</u>"));
-    QCOMPARE(last(f->backend, "code.update")->field("sort"), QByteArray("9999"));
+    QCOMPARE(codePagesLast(f->backend, "code.update")->field("content"), QByteArray("<u>b</u>"));
+    QCOMPARE(codePagesLast(f->backend, "code.update")->field("sort"), QByteArray("9999"));
     QTRY_COMPARE(textOf(p->codes()[0], "content"), std::string("<u>b</u>"));
 }
 
@@ -162,7 +162,7 @@ void CodePagesTest::rowCornersLeaveTheTextClear()
     for (int i = 1; i <= 20; ++i)
         lines << QString("<div class=\"ad-%1\">line %1 of a code long enough to reach the right edge of the row</div>").arg(i);
     const std::string text = lines.join('\n').toStdString();
-    f->backend.script("code.search", ok({{"code_list", Json::array({code(1, text.c_str())})}, {"total", 1}}));
+    f->backend.script("code.search", codePagesOk({{"code_list", Json::array({code(1, text.c_str())})}, {"total", 1}}));
     auto* p = f->open<CodeListPage>("/article/code/list", Json{{"group", Json{{"id", 2}, {"name", "广告"}}}});
     QVERIFY(p);
     QTRY_COMPARE_WITH_TIMEOUT(p->rows().size(), 1, 10000);
@@ -181,7 +181,7 @@ void CodePagesTest::rowCornersLeaveTheTextClear()
         .arg(priority.x()).arg(priority.y()).arg(priority.width()).arg(priority.height()).arg(textArea.bottom())));
     QVERIFY(!priority.intersects(barArea));
     for (const char* role : {"saveCode", "deleteCode"}) {
-        const QRect icon = inRow(byRole(row, role));
+        const QRect icon = inRow(codePagesByRole(row, role));
         QVERIFY(row->rect().contains(icon));
         QVERIFY2(!icon.intersects(textArea), role);
         QVERIFY2(!icon.intersects(barArea), role);

@@ -31,7 +31,7 @@ using uitest::type;
 
 namespace {
 
-Json ok(Json extra = Json::object())
+Json imagePagesOk(Json extra = Json::object())
 {
     extra["code"] = 0;
     extra["msg"] = "ok";
@@ -53,13 +53,13 @@ Json imagePage(int from, int count, int total)
     Json list = Json::array();
     for (int i = 0; i < count; ++i)
         list.push_back(image(from + i));
-    return ok({{"image_list", list}, {"total", total}});
+    return imagePagesOk({{"image_list", list}, {"total", total}});
 }
 template <typename T> T* in(QWidget* w, const char* name)
 {
     return w ? w->findChild<T*>(name) : nullptr;
 }
-QWidget* byRole(QWidget* w, const char* role)
+QWidget* imagePagesByRole(QWidget* w, const char* role)
 {
     for (QWidget* c : w->findChildren<QWidget*>())
         if (c->property("role").toString() == role)
@@ -97,7 +97,7 @@ void scrollToEnd(ImageListPage* p)
     QScrollBar* bar = p->cards()->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
-const TestBackend::Request* last(const TestBackend& b, const char* method)
+const TestBackend::Request* imagePagesLast(const TestBackend& b, const char* method)
 {
     for (auto it = b.requests.crbegin(); it != b.requests.crend(); ++it)
         if (it->method() == method)
@@ -149,7 +149,7 @@ private slots:
 
 void ImagePagesTest::albumTilesAndCovers()
 {
-    f->backend.script("image.album.search", ok({{"album_list", Json::array({album(1, "风景"), album(2, "人物", "/files/a.png")})}}));
+    f->backend.script("image.album.search", imagePagesOk({{"album_list", Json::array({album(1, "风景"), album(2, "人物", "/files/a.png")})}}));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
     QTRY_COMPARE(tileNames(p), QStringList({"风景", "人物"}));
@@ -163,11 +163,11 @@ void ImagePagesTest::albumTilesAndCovers()
 
 void ImagePagesTest::albumDialogCreatesRenamesDeletes()
 {
-    f->backend.script("image.album.search", ok({{"album_list", Json::array({album(1, "风景", "/files/a.png")})}}));
+    f->backend.script("image.album.search", imagePagesOk({{"album_list", Json::array({album(1, "风景", "/files/a.png")})}}));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
     // Create: the new album is the first tile at once.
-    f->backend.script("image.album.save", ok({{"album", album(7, "新相册")}}));
+    f->backend.script("image.album.save", imagePagesOk({{"album", album(7, "新相册")}}));
     clickWidget(p->findChild<QWidget*>("createButton"));
     QTRY_VERIFY(qobject_cast<GroupNameDialog*>(sheet()));
     auto* d = qobject_cast<GroupNameDialog*>(sheet());
@@ -176,7 +176,7 @@ void ImagePagesTest::albumDialogCreatesRenamesDeletes()
     type(d->nameField(), "新相册");
     d->submitButton()->click();
     QTRY_COMPARE(tileNames(p), QStringList({"新相册", "风景"}));
-    const auto* save = last(f->backend, "image.album.save");
+    const auto* save = imagePagesLast(f->backend, "image.album.save");
     QVERIFY(save);
     QCOMPARE(save->field("name"), QByteArray("新相册"));
     QCOMPARE(save->field("album_id"), QByteArray("0"));
@@ -185,7 +185,7 @@ void ImagePagesTest::albumDialogCreatesRenamesDeletes()
     // Rename keeps the place and the cover.
     f->backend.resetScript();
     QTRY_VERIFY(!sheet());
-    f->backend.script("image.album.save", ok({{"album", album(1, "山水")}}));
+    f->backend.script("image.album.save", imagePagesOk({{"album", album(1, "山水")}}));
     static_cast<GroupTile*>(p->tiles()[1])->editButton()->click();
     QTRY_VERIFY(qobject_cast<GroupNameDialog*>(sheet()));
     d = qobject_cast<GroupNameDialog*>(sheet());
@@ -195,12 +195,12 @@ void ImagePagesTest::albumDialogCreatesRenamesDeletes()
     d->submitButton()->click();
     QTRY_COMPARE(tileNames(p), QStringList({"新相册", "山水"}));
     QTRY_COMPARE(static_cast<GroupTile*>(p->tiles()[1])->cover()->path(), QString("/files/a.png"));
-    QCOMPARE(last(f->backend, "image.album.save")->field("album_id"), QByteArray("1"));
+    QCOMPARE(imagePagesLast(f->backend, "image.album.save")->field("album_id"), QByteArray("1"));
     QTRY_VERIFY(!isOverlayShowing());
 
     // Delete through the typed confirmation removes exactly that tile.
     QTRY_VERIFY(!sheet());
-    f->backend.script("image.album.delete", ok());
+    f->backend.script("image.album.delete", imagePagesOk());
     static_cast<GroupTile*>(p->tiles()[0])->editButton()->click();
     QTRY_VERIFY(qobject_cast<GroupNameDialog*>(sheet()));
     d = qobject_cast<GroupNameDialog*>(sheet());
@@ -211,12 +211,12 @@ void ImagePagesTest::albumDialogCreatesRenamesDeletes()
     type(in<FormTextField>(sheet(), "deleteConfirmField"), "确认删除");
     in<QPushButton>(sheet(), "deleteButton")->click();
     QTRY_COMPARE(tileNames(p), QStringList({"山水"}));
-    QCOMPARE(last(f->backend, "image.album.delete")->field("album_id"), QByteArray("7"));
+    QCOMPARE(imagePagesLast(f->backend, "image.album.delete")->field("album_id"), QByteArray("7"));
 }
 
 void ImagePagesTest::albumDialogRefusals()
 {
-    f->backend.script("image.album.search", ok({{"album_list", Json::array({album(1, "风景")})}}));
+    f->backend.script("image.album.search", imagePagesOk({{"album_list", Json::array({album(1, "风景")})}}));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
     clickWidget(p->findChild<QWidget*>("createButton"));
@@ -242,7 +242,7 @@ void ImagePagesTest::albumDialogRefusals()
 
 void ImagePagesTest::coverFromTheLastImport()
 {
-    f->backend.script("image.album.search", ok({{"album_list", Json::array({album(1, "风景", "/files/old.png")})}}));
+    f->backend.script("image.album.search", imagePagesOk({{"album_list", Json::array({album(1, "风景", "/files/old.png")})}}));
     f->backend.script("image.search", imagePage(1, 0, 0));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
@@ -261,7 +261,7 @@ void ImagePagesTest::coverFromTheLastImport()
     QTRY_VERIFY(qobject_cast<ImageListPage*>(f->window->top()));
     list = qobject_cast<ImageListPage*>(f->window->top());
     QTRY_VERIFY(!isOverlayShowing());
-    f->backend.script("image.upload", ok({{"image", image(9, "/files/new.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(9, "/files/new.png")}}));
     QTemporaryDir dir;
     const QString file = tempImage(dir);
     launch(list->importFiles({file}));
@@ -277,7 +277,7 @@ void ImagePagesTest::coverFromTheLastImport()
 
 void ImagePagesTest::searchOpensImagesOfAllAlbums()
 {
-    f->backend.script("image.album.search", ok({{"album_list", Json::array()}}));
+    f->backend.script("image.album.search", imagePagesOk({{"album_list", Json::array()}}));
     f->backend.script("image.search", imagePage(1, 0, 0));
     auto* p = f->open<ImageAlbumPage>("/image");
     QVERIFY(p);
@@ -287,9 +287,9 @@ void ImagePagesTest::searchOpensImagesOfAllAlbums()
     auto* list = qobject_cast<ImageListPage*>(f->window->top());
     QCOMPARE(list->title(), QString());
     QVERIFY(!list->findChild<QWidget*>("importButton"));
-    QTRY_VERIFY(last(f->backend, "image.search"));
-    QVERIFY(values(*last(f->backend, "image.search"), "album_id").isEmpty());
-    QVERIFY(values(*last(f->backend, "image.search"), "keywords").isEmpty());
+    QTRY_VERIFY(imagePagesLast(f->backend, "image.search"));
+    QVERIFY(values(*imagePagesLast(f->backend, "image.search"), "album_id").isEmpty());
+    QVERIFY(values(*imagePagesLast(f->backend, "image.search"), "keywords").isEmpty());
 }
 
 void ImagePagesTest::imagesLoadInPagesWithTheirFilter()
@@ -373,29 +373,29 @@ void ImagePagesTest::keywordTextSplits()
 
 void ImagePagesTest::keywordsRoundTrip()
 {
-    f->backend.script("image.search", ok({{"image_list", Json::array({image(5, "", Json::array({"旧", "词"}))})}, {"total", 1}}));
+    f->backend.script("image.search", imagePagesOk({{"image_list", Json::array({image(5, "", Json::array({"旧", "词"}))})}, {"total", 1}}));
     auto* p = f->open<ImageListPage>("/article/image/list", Json{{"album", album(3, "风景")}});
     QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_COMPARE(in<TextView>(p->tiles()[0], "keywordLine")->text(), QString("旧,词"));
-    f->backend.script("image.keyword.set", ok({{"image", image(5, "", Json::array({"山", "水"}))}}));
-    static_cast<QAbstractButton*>(byRole(p->tiles()[0], "tagImage"))->click();
+    f->backend.script("image.keyword.set", imagePagesOk({{"image", image(5, "", Json::array({"山", "水"}))}}));
+    static_cast<QAbstractButton*>(imagePagesByRole(p->tiles()[0], "tagImage"))->click();
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
     auto* d = qobject_cast<ImageKeywordDialog*>(sheet());
     QCOMPARE(d->field()->text(), QString("旧,词"));
     QCOMPARE(d->secondaryButton()->text(), QString("取消"));
     type(d->field(), "山，水");
     d->submitButton()->click();
-    QTRY_VERIFY(last(f->backend, "image.keyword.set"));
-    QCOMPARE(last(f->backend, "image.keyword.set")->field("image_id"), QByteArray("5"));
-    QCOMPARE(values(*last(f->backend, "image.keyword.set"), "keywords"), QStringList({"山", "水"}));
+    QTRY_VERIFY(imagePagesLast(f->backend, "image.keyword.set"));
+    QCOMPARE(imagePagesLast(f->backend, "image.keyword.set")->field("image_id"), QByteArray("5"));
+    QCOMPARE(values(*imagePagesLast(f->backend, "image.keyword.set"), "keywords"), QStringList({"山", "水"}));
     QTRY_COMPARE(in<TextView>(p->tiles()[0], "keywordLine")->text(), QString("山,水"));
     QTRY_VERIFY(!isOverlayShowing());
     // A refusal leaves the tile as it was.
     QTRY_VERIFY(!sheet());
     f->backend.resetScript();
     f->backend.script("image.keyword.set", failure(2, "保存失败"));
-    static_cast<QAbstractButton*>(byRole(p->tiles()[0], "tagImage"))->click();
+    static_cast<QAbstractButton*>(imagePagesByRole(p->tiles()[0], "tagImage"))->click();
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
     qobject_cast<ImageKeywordDialog*>(sheet())->submitButton()->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("保存失败"));
@@ -404,12 +404,12 @@ void ImagePagesTest::keywordsRoundTrip()
 
 void ImagePagesTest::deleteKeepsTheTotal()
 {
-    f->backend.script("image.search", ok({{"image_list", Json::array({image(5), image(6)})}, {"total", 2}}));
+    f->backend.script("image.search", imagePagesOk({{"image_list", Json::array({image(5), image(6)})}, {"total", 2}}));
     auto* p = f->open<ImageListPage>("/article/image/list", Json{{"album", album(3, "风景")}});
     QVERIFY(p);
     QTRY_COMPARE(p->tiles().size(), 2);
     f->backend.script("image.delete", failure(4, "删除失败"));
-    static_cast<QAbstractButton*>(byRole(p->tiles()[0], "deleteImage"))->click();
+    static_cast<QAbstractButton*>(imagePagesByRole(p->tiles()[0], "deleteImage"))->click();
     QTRY_VERIFY(in<QPushButton>(sheet(), "confirmButton"));
     QCOMPARE(in<TextView>(sheet(), "confirmMessage")->text(), QString("确认删除当前图片？"));
     in<QPushButton>(sheet(), "confirmButton")->click();
@@ -417,11 +417,11 @@ void ImagePagesTest::deleteKeepsTheTotal()
     QVERIFY(sheet()); // the confirmation stays
     QVERIFY(uitest::dismissOverlay());
     f->backend.resetScript();
-    f->backend.script("image.delete", ok());
+    f->backend.script("image.delete", imagePagesOk());
     in<QPushButton>(sheet(), "confirmButton")->click();
     QTRY_COMPARE(p->tiles().size(), 1);
     QTRY_VERIFY(!sheet());
-    QCOMPARE(last(f->backend, "image.delete")->field("image_id"), QByteArray("5"));
+    QCOMPARE(imagePagesLast(f->backend, "image.delete")->field("image_id"), QByteArray("5"));
     QTRY_COMPARE(p->total(), 2);
     QTRY_VERIFY(p->cards()->countLine()->text().startsWith("共发现 2 张图片"));
 }
@@ -441,16 +441,16 @@ void ImagePagesTest::importOfDroppedFiles()
         files << file.fileName();
     }
     // Upload 2 of 3 fails; keywords go to the others.
-    f->backend.script("image.upload", ok({{"image", image(11, "/files/a.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(11, "/files/a.png")}}));
     f->backend.script("image.upload", failure(1, "请选择图片文件"));
-    f->backend.script("image.upload", ok({{"image", image(13, "/files/c.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(13, "/files/c.png")}}));
     int keywordCalls = 0;
     f->backend.handler = [&](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
         if (r.method() != "image.keyword.set")
             return std::nullopt;
         ++keywordCalls;
         const int id = r.field("image_id").toInt();
-        return TestBackend::json(ok({{"image", image(id, id == 11 ? "/files/a.png" : "/files/c.png", Json::array({"山"}))}}));
+        return TestBackend::json(imagePagesOk({{"image", image(id, id == 11 ? "/files/a.png" : "/files/c.png", Json::array({"山"}))}}));
     };
     launch(p->importImages());
     QTRY_VERIFY(qobject_cast<ImageDropDialog*>(sheet()));
@@ -501,8 +501,8 @@ void ImagePagesTest::importNamesEveryFailedFile()
     }
     // The first and the last upload are refused, the third image's keywords are refused.
     f->backend.script("image.upload", failure(1, "请选择图片文件"));
-    f->backend.script("image.upload", ok({{"image", image(12, "/files/b.png")}}));
-    f->backend.script("image.upload", ok({{"image", image(13, "/files/c.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(12, "/files/b.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(13, "/files/c.png")}}));
     // A backend naming the file itself is not echoed: the name shows once.
     f->backend.script("image.upload", failure(1, "大.png：文件过大（最多16MB）"));
     f->backend.handler = [](const TestBackend::Request& r) -> std::optional<TestBackend::Answer> {
@@ -510,7 +510,7 @@ void ImagePagesTest::importNamesEveryFailedFile()
             return std::nullopt;
         if (r.field("image_id") == "13")
             return TestBackend::json(failure(1, "关键词过长"));
-        return TestBackend::json(ok({{"image", image(12, "/files/b.png", Json::array({"山"}))}}));
+        return TestBackend::json(imagePagesOk({{"image", image(12, "/files/b.png", Json::array({"山"}))}}));
     };
     launch(p->importFiles(files));
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
@@ -541,7 +541,7 @@ void ImagePagesTest::importSkippedOrCancelled()
     QCOMPARE(f->backend.count("image.upload"), 0);
     QVERIFY(uitest::dismissOverlay());
     // "跳过" uploads without a keyword request; a drop of web addresses only is not taken.
-    f->backend.script("image.upload", ok({{"image", image(11, "/files/a.png")}}));
+    f->backend.script("image.upload", imagePagesOk({{"image", image(11, "/files/a.png")}}));
     QTRY_VERIFY(!sheet());
     launch(p->importFiles({file}));
     QTRY_VERIFY(qobject_cast<ImageKeywordDialog*>(sheet()));
@@ -589,7 +589,7 @@ void ImagePagesTest::badReplies()
     auto a = TestBackend::raw(body, "application/json", status);
     a.delayMs = delay;
     f->backend.script(method, a);
-    f->backend.script(method == "image.search" ? "image.album.search" : "image.search", ok());
+    f->backend.script(method == "image.search" ? "image.album.search" : "image.search", imagePagesOk());
     Json args = route == "/image" ? Json() : Json{{"album", album(3, "风景")}};
     if (delay) {
         f->window->nav->pushAndClear(route, args);

@@ -44,7 +44,7 @@ Json keywordPage(int from, int count, int total)
         list.push_back(keyword(from + i, "k"));
     return ok({{"keyword_list", list}, {"total", total}});
 }
-void tap(QWidget* w)
+void keywordPagesTap(QWidget* w)
 {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, 4));
@@ -144,14 +144,14 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     auto* p = openLibraries(Json::array({library(2, "无设置"), library(3, "无发布", {{"script", "{}"}}),
                                          library(4, "可", {{"script", "{}"}, {"publish", kPublish}})}));
     QVERIFY(p);
-    tap(byRole(p->cardFor(2), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(2), "toggle"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先配置写作设置"));
     QVERIFY(uitest::dismissOverlay());
-    tap(byRole(p->cardFor(3), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(3), "toggle"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先配置发布设置"));
     QVERIFY(uitest::dismissOverlay());
     // Declining the statement sends nothing.
-    tap(byRole(p->cardFor(4), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(4), "toggle"));
     QTRY_VERIFY(sheet());
     button(sheet(), "返回")->click();
     QTRY_VERIFY(!sheet());
@@ -161,7 +161,7 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     // Accepted: saved with auto_write on; "等待执行任务" until the poll says more.
     say("article.keyword.group.save",
                       ok({{"group", library(4, "可", {{"script", "{}"}, {"publish", kPublish}, {"auto_write", true}})}}));
-    tap(byRole(p->cardFor(4), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(4), "toggle"));
     QTRY_VERIFY(sheet());
     button(sheet(), "已阅读并承诺承担责任")->click();
     QTRY_COMPARE(textOf(p->libraries()[2], "msg"), std::string("等待执行任务"));
@@ -169,7 +169,7 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     QTRY_COMPARE(static_cast<TextView*>(byRole(p->cardFor(4), "toggle"))->text(), QString("停止写发"));
     // A refused stop keeps it running.
     say("article.keyword.group.save", failure(3, "停止失败"));
-    tap(byRole(p->cardFor(4), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(4), "toggle"));
     QTRY_VERIFY(sheet());
     button(sheet(), "仅停止写发")->click();
     QTRY_COMPARE(OverlayLayer::currentText(), QString("停止失败"));
@@ -180,7 +180,7 @@ void KeywordPagesTest::toggleGuardsStartAndStop()
     // Stop and clear the cache.
     say("article.keyword.group.save", ok({{"group", library(4, "可", {{"script", "{}"}, {"publish", kPublish}})}}));
     const int saves = f->backend.count("article.keyword.group.save");
-    tap(byRole(p->cardFor(4), "toggle"));
+    keywordPagesTap(byRole(p->cardFor(4), "toggle"));
     QTRY_VERIFY(sheet());
     button(sheet(), "停止并清理缓存")->click();
     QTRY_COMPARE(f->backend.count("article.keyword.group.save"), saves + 1);
@@ -196,7 +196,7 @@ void KeywordPagesTest::settingsThroughDialogs()
     auto* p = openLibraries(Json::array({library(2, "二"), library(3, "三", {{"script", "{\"mode\":\"01\"}"}, {"publish", "oops"}})}));
     QVERIFY(p);
     // No writing settings yet: publishing is refused before any dialog.
-    tap(byRole(p->cardFor(2), "publish"));
+    keywordPagesTap(byRole(p->cardFor(2), "publish"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请先配置写作设置"));
     QVERIFY(uitest::dismissOverlay());
 
@@ -207,7 +207,7 @@ void KeywordPagesTest::settingsThroughDialogs()
         co_return Json{{"api_id", 9}, {"cate_keys", Json::array({"000001"})}, {"script", Json{{"mode", "02"}}}};
     };
     say("article.keyword.group.save", ok({{"group", library(2, "二", {{"api_id", 9}, {"script", "{\"mode\":\"02\"}"}})}}));
-    tap(byRole(p->cardFor(2), "writing"));
+    keywordPagesTap(byRole(p->cardFor(2), "writing"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("写作设置成功"));
     QCOMPARE(gotScript, QString("写作设置|"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("script"), QByteArray(R"({"mode":"02"})"));
@@ -223,7 +223,7 @@ void KeywordPagesTest::settingsThroughDialogs()
         co_return copy;
     };
     const int saves = f->backend.count("article.keyword.group.save");
-    tap(byRole(p->cardFor(3), "publish"));
+    keywordPagesTap(byRole(p->cardFor(3), "publish"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请开启定时发布"));
     QCOMPARE(given["values"], Json::object());
     QVERIFY(boolOf(given, "require"));
@@ -231,14 +231,14 @@ void KeywordPagesTest::settingsThroughDialogs()
     QVERIFY(uitest::dismissOverlay());
     answer = Json{{"cron", Json{{"open", true}, {"max", 12}}}};
     say("article.keyword.group.save", failure(4, "请重置发布设置"));
-    tap(byRole(p->cardFor(3), "publish"));
+    keywordPagesTap(byRole(p->cardFor(3), "publish"));
     QTRY_COMPARE(OverlayLayer::currentText(), QString("请重置发布设置"));
     QCOMPARE(last(f->backend, "article.keyword.group.save")->field("day_total"), QByteArray("12"));
     QTRY_COMPARE(textOf(p->libraries()[1], "publish"), std::string());
     QVERIFY(uitest::dismissOverlay());
     say("article.keyword.group.save", ok({{"group", Json::object()}}));
     const int before = f->backend.count("article.keyword.group.save");
-    tap(byRole(p->cardFor(3), "publish"));
+    keywordPagesTap(byRole(p->cardFor(3), "publish"));
     QTRY_COMPARE(f->backend.count("article.keyword.group.save"), before + 1);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("发布设置成功"));
     QTRY_COMPARE(textOf(p->libraries()[1], "publish"), json::dump(answer));
@@ -281,7 +281,7 @@ void KeywordPagesTest::emptyListStopsRunningLibrary()
     QVERIFY(p);
     say("article.keyword.search", ok({{"keyword_list", Json::array()}, {"total", 0}}));
     for (std::int64_t id : {4, 3}) {
-        tap(p->cardFor(id)->findChild<TextView*>("libraryName"));
+        keywordPagesTap(p->cardFor(id)->findChild<TextView*>("libraryName"));
         QTRY_VERIFY(qobject_cast<KeywordListPage*>(f->window->top()));
         auto* list = qobject_cast<KeywordListPage*>(f->window->top());
         QTRY_VERIFY(list->emptyFlag());
@@ -370,13 +370,13 @@ void KeywordPagesTest::ticksAndBulkDelete()
     QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("article.keyword.delete"), 0);
     // All, then one unticked: "全选" shows unticked and the selection names the exception.
-    tap(p->allBox()->box());
+    keywordPagesTap(p->allBox()->box());
     QTRY_VERIFY(p->allBox()->value());
-    tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
+    keywordPagesTap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
     QTRY_VERIFY(!p->allBox()->value());
-    tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
+    keywordPagesTap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
     QTRY_VERIFY(p->allBox()->value());
-    tap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
+    keywordPagesTap(p->rowFor(2)->findChild<FormCheckbox*>("keywordBox")->box());
     // A search typed but not applied changes nothing sent.
     type(p->searchField(), "未应用");
     say("article.keyword.delete", ok());
@@ -402,9 +402,9 @@ void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
     auto* p = f->open<KeywordListPage>("/article/keyword/list", Json{{"group", library(2, "二")}, {"keyword", "a"}});
     QVERIFY(p);
     say("article.keyword.delete", ok());
-    tap(p->rowFor(1)->findChild<TextView*>("keywordName"));
+    keywordPagesTap(p->rowFor(1)->findChild<TextView*>("keywordName"));
     QTRY_VERIFY(p->sidePanel()->isVisible());
-    tap(byRole(p->sidePanel(), "sideDelete"));
+    keywordPagesTap(byRole(p->sidePanel(), "sideDelete"));
     QTRY_VERIFY(sheet());
     sheet()->findChild<QPushButton*>("confirmButton")->click();
     QTRY_COMPARE(p->total(), 0);
@@ -420,7 +420,7 @@ void KeywordPagesTest::emptyFlagOnlyForWholeLibrary()
     p = f->open<KeywordListPage>("/article/keyword/list", Json{{"group", library(2, "二")}});
     QVERIFY(p);
     QVERIFY(!p->emptyFlag());
-    tap(p->rowFor(5)->findChild<FormCheckbox*>("keywordBox")->box());
+    keywordPagesTap(p->rowFor(5)->findChild<FormCheckbox*>("keywordBox")->box());
     p->findChild<QPushButton*>("deleteButton")->click();
     QTRY_VERIFY(sheet());
     sheet()->findChild<QPushButton*>("confirmButton")->click();
@@ -484,20 +484,20 @@ void KeywordPagesTest::sidePanelAndSearchPage()
         got = args;
         co_return std::nullopt;
     };
-    tap(p->rowFor(2)->findChild<TextView*>("keywordName"));
+    keywordPagesTap(p->rowFor(2)->findChild<TextView*>("keywordName"));
     QTRY_VERIFY(p->sidePanel()->isVisible());
     QTRY_COMPARE(p->sidePanel()->findChild<TextView*>("sideName")->text(), QString("c｜｜d"));
-    tap(byRole(p->sidePanel(), "sideWrite"));
+    keywordPagesTap(byRole(p->sidePanel(), "sideWrite"));
     QTRY_COMPARE(got, Json(Json{{"keywords", Json::array({"c", "d"})}}));
     // Recount of the selected keyword.
     say("article.keyword.articles", ok({{"total", 6}}));
-    tap(byRole(p->sidePanel(), "sideCount"));
+    keywordPagesTap(byRole(p->sidePanel(), "sideCount"));
     QTRY_COMPARE(intOf(p->rows()[1], "articles"), 6);
     QCOMPARE(last(f->backend, "article.keyword.articles")->values("check_ids"), QList<QByteArray>{"2"});
     QTRY_VERIFY(!isOverlayShowing());
     // The count of another row opens that row's articles.
     say("article.search", ok({{"article_list", Json::array()}, {"total", 0}}));
-    tap(byRole(p->rowFor(1), "articleCount"));
+    keywordPagesTap(byRole(p->rowFor(1), "articleCount"));
     QTRY_VERIFY(f->window->top() != p);
     QTRY_COMPARE(f->window->top()->title(), QString("关键词：a|b"));
 

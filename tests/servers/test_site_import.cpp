@@ -19,7 +19,7 @@ using namespace drive;
 
 namespace {
 
-Json server(int id, const char* name, const char* alias, int port = 22)
+Json siteImportServer(int id, const char* name, const char* alias, int port = 22)
 {
     return Json{{"id", id}, {"name", name}, {"alias", alias}, {"port", port}, {"user", "root"}};
 }
@@ -163,7 +163,7 @@ private slots:
 void SiteImportTest::serversAndTheirSites()
 {
     panel.sites = 3;
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "web"), server(2, "db.example.org", "", 2222)}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "web"), siteImportServer(2, "db.example.org", "", 2222)}));
     QVERIFY(d);
     QCOMPARE(d->title(), QString("从服务器导入网站"));
     QCOMPARE(sent(f->backend, "host.search").first().values("keyword"), QList<QByteArray>{QByteArray()});
@@ -211,7 +211,7 @@ void SiteImportTest::pagesLoadAsTheEndComesIntoView()
     QFETCH(int, sites);
     QFETCH(int, requests);
     panel.sites = sites;
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "")}));
     QVERIFY(d);
     choose(d, 0);
     QTRY_COMPARE(d->siteRows()->count(), 100);
@@ -235,7 +235,7 @@ void SiteImportTest::pagesLoadAsTheEndComesIntoView()
 void SiteImportTest::searchStartsOver()
 {
     panel.sites = 120;
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "")}));
     QVERIFY(d);
     choose(d, 0);
     scrollToEnd(d);
@@ -254,7 +254,7 @@ void SiteImportTest::importOne()
 {
     panel.sites = 2;
     panel.failing = {"s2.com"};
-    ServerSiteImportDialog* d = open(Json::array({server(4, "10.0.0.4", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(4, "10.0.0.4", "")}));
     QVERIFY(d);
     choose(d, 0);
     QWidget* button = withRole(d->siteRows()->rows()[0], "importSite");
@@ -304,7 +304,7 @@ void SiteImportTest::importAllCountsSuccessesAndFailures()
     panel.sites = sites;
     panel.refusalNamesSite = namesSite;
     panel.failing = QSet<QString>(failing.begin(), failing.end());
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "")}));
     QVERIFY(d);
     choose(d, 0);
     click(withRole(d, "importAll"));
@@ -324,7 +324,7 @@ void SiteImportTest::importAllCountsSuccessesAndFailures()
 void SiteImportTest::importAllUsesTheLastSearchedKeyword()
 {
     panel.sites = 30;
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "")}));
     QVERIFY(d);
     choose(d, 0);
     typeInto(d->searchField(), "s2");
@@ -344,7 +344,7 @@ void SiteImportTest::importAllUsesTheLastSearchedKeyword()
 
 void SiteImportTest::importAllNeedsAServer()
 {
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", "")}));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", "")}));
     QVERIFY(d);
     click(withRole(d, "importAll"));
     QTRY_COMPARE(OverlayLayer::currentForm(), QString("info"));
@@ -364,7 +364,7 @@ void SiteImportTest::importAllNeedsAServer()
 void SiteImportTest::openedForAServerChoosesIt()
 {
     panel.sites = 2;
-    ServerSiteImportDialog* d = open(Json::array({server(1, "10.0.0.1", ""), server(2, "10.0.0.2", "")}), server(2, "10.0.0.2", ""));
+    ServerSiteImportDialog* d = open(Json::array({siteImportServer(1, "10.0.0.1", ""), siteImportServer(2, "10.0.0.2", "")}), siteImportServer(2, "10.0.0.2", ""));
     QVERIFY(d);
     QTRY_COMPARE(d->siteRows()->count(), 2);
     QCOMPARE(intOf(d->state().chosenServer, "id"), 2);
@@ -394,7 +394,7 @@ void SiteImportTest::badServerAndSiteReplies()
     f->backend.handler = {};
     if (sitesFail)
         f->backend.script("host.web.search", bad.answer);
-    const Json servers = Json::array({server(1, "10.0.0.1", "")});
+    const Json servers = Json::array({siteImportServer(1, "10.0.0.1", "")});
     if (!sitesFail)
         f->backend.script("host.search", bad.answer);
     else

@@ -32,7 +32,7 @@
 using uitest::typeInto;
 
 using namespace sitetest;
-using Result = std::optional<Json>;
+using SiteDialogsResult = std::optional<Json>;
 
 class SiteDialogsTest : public QObject {
     Q_OBJECT
@@ -151,7 +151,7 @@ void SiteDialogsTest::domainRules()
         press(d, "cancelButton");
         QVERIFY(!finishTask(task));
     } else {
-        const Result r = finishTask(task);
+        const SiteDialogsResult r = finishTask(task);
         QVERIFY(r && intOf(*r, "id") == 7);
         QCOMPARE(last(f->backend, "web.edit")->field("domain"), joined.toUtf8());
     }
@@ -172,7 +172,7 @@ void SiteDialogsTest::editLoadsAndSavesJoinedDomains()
     QTRY_VERIFY(!isOverlayShowing());
     typeInto(field(d, "titleField"), "  New title  ");
     press(d, "submitButton");
-    const Result r = finishTask(task);
+    const SiteDialogsResult r = finishTask(task);
     QVERIFY(r);
     QCOMPARE(textOf(*r, "title"), std::string("New"));
     const auto* e = last(f->backend, "web.edit");
@@ -277,7 +277,7 @@ void SiteDialogsTest::adminAddresses()
     QTRY_VERIFY(sheet<SiteAdminLoginDialog>());
     QCOMPARE(sheet<SiteAdminLoginDialog>()->findChild<TextView*>("adminUrl")->text(), admin);
     sheet<SiteAdminLoginDialog>()->closeButton()->click();
-    const Result r = finishTask(task);
+    const SiteDialogsResult r = finishTask(task);
     QVERIFY(r && r->is_object() && r->empty());
 }
 
@@ -360,7 +360,7 @@ void SiteDialogsTest::adminCopyResetAndResult()
     press(d, "copyButton");
     QVERIFY(QGuiApplication::clipboard()->text().endsWith("账号：boss\n密码：12345"));
     press(d, "cancelButton");
-    const Result res = finishTask(task);
+    const SiteDialogsResult res = finishTask(task);
     QVERIFY(res);
     QCOMPARE(textOf(*res, "a_user"), std::string("boss"));
 }
@@ -582,7 +582,7 @@ void SiteDialogsTest::exportSendsTheForm()
     typeInto(field(d, "nameField"), "My pack");
     typeInto(field(d, "descField"), "插件齐全");
     press(d, "submitButton");
-    const Result r = finishTask(task);
+    const SiteDialogsResult r = finishTask(task);
     QVERIFY(r && *r == Json(true));
     const auto* e = last(f->backend, "web.export");
     QCOMPARE(e->field("web_id"), QByteArray("7"));

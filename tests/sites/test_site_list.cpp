@@ -36,7 +36,7 @@ using uitest::click;
 
 namespace {
 
-Json site(int id, const Json& extra = Json::object())
+Json siteListSite(int id, const Json& extra = Json::object())
 {
     Json s = {{"id", id},
               {"domain", Json::array({"s" + std::to_string(id) + ".com", "www.s" + std::to_string(id) + ".com"})},
@@ -123,7 +123,7 @@ class SiteListTest : public QObject {
     {
         sites.all.clear();
         for (int i = n; i >= 1; --i)
-            sites.all.push_back(site(i, extra));
+            sites.all.push_back(siteListSite(i, extra));
     }
     SiteListPage* open(const Json& args = Json{{"gid", 0}, {"title", "全部网站"}})
     {
@@ -244,8 +244,8 @@ void SiteListTest::repeatedIdsAreMergedAndCountShowsTotal()
     SiteListPage* p = open();
     QVERIFY(p);
     // Page 2 repeats two ids of page 1 (a site moved up meanwhile): they are not listed twice.
-    sites.all.insert(sites.all.begin() + 20, site(29));
-    sites.all.insert(sites.all.begin() + 21, site(28));
+    sites.all.insert(sites.all.begin() + 20, siteListSite(29));
+    sites.all.insert(sites.all.begin() + 21, siteListSite(28));
     QVERIFY(testenv::run(p->loadSiteListPage()));
     QCOMPARE(p->rows()->rowCount(), 30);
     const QList<int> ids = rowIds(p);
@@ -261,8 +261,8 @@ void SiteListTest::refreshPutsNewSitesOnTopAndReadsRunningSitesInPlace()
     QVERIFY(p);
     QTRY_COMPARE(p->state().list.watched(), std::vector<std::int64_t>{2});
     // Two new sites, A (newest) then B: B ends above A, above the old rows.
-    sites.all.insert(sites.all.begin(), site(100));
-    sites.all.insert(sites.all.begin(), site(101));
+    sites.all.insert(sites.all.begin(), siteListSite(100));
+    sites.all.insert(sites.all.begin(), siteListSite(101));
     f->backend.requests.clear();
     sites.find(2)->operator[]("msg") = "安装中 60%";
     QVERIFY(tick(p));
@@ -771,7 +771,7 @@ void SiteListTest::adminResetKeptWhenClosedByEscape()
     QCOMPARE(user->text(), QString("admin"));
     uitest::typeInto(user, "boss");
     uitest::typeInto(d->findChild<FormTextField*>("passwordField"), "12345");
-    Json web = site(2, Json{{"app_base", "WordPress"}, {"a_user", "boss"}, {"a_pwd", signin::seal("12345", f->key)}});
+    Json web = siteListSite(2, Json{{"app_base", "WordPress"}, {"a_user", "boss"}, {"a_pwd", signin::seal("12345", f->key)}});
     f->backend.script("web.admin.reset", Json{{"code", 0}, {"msg", "ok"}, {"web", web}});
     QTest::mouseClick(d->findChild<QWidget*>("resetButton"), Qt::LeftButton);
     QTRY_COMPARE(OverlayLayer::currentText(), QString("重置成功"));

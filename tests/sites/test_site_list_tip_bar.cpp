@@ -26,7 +26,7 @@ using sitecard::Spot;
 
 namespace {
 
-Json site(int id, const std::string& tip = {})
+Json siteListTipBarSite(int id, const std::string& tip = {})
 {
     return {{"id", id},
             {"domain", Json::array({"s" + std::to_string(id) + ".com"})},
@@ -56,7 +56,7 @@ QString longTip()
 
 // A backend holding the sites: "web.search" filters by tab, "web.tip.clear" clears the named sites' messages
 // when it receives the request and answers after replyDelayMs (or with badClear when set).
-struct Sites {
+struct SiteListTipBarSites {
     std::vector<Json> all;
     int replyDelayMs = 0;
     std::optional<TestBackend::Answer> badClear;
@@ -88,7 +88,7 @@ class SiteListTipBarTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<signin::SignedIn> f;
-    Sites sites;
+    SiteListTipBarSites sites;
 
     void serve()
     {
@@ -135,7 +135,7 @@ private slots:
     void initTestCase() { testenv::isolate(); }
     void init()
     {
-        sites = Sites();
+        sites = SiteListTipBarSites();
         f = std::make_unique<signin::SignedIn>();
         serve();
     }
@@ -168,7 +168,7 @@ void SiteListTipBarTest::tapOnMessageShowsItWholeAndClears()
 {
     QFETCH(QString, tap);
     const QString tip = longTip();
-    sites.all = {site(3), site(2, tip.toStdString()), site(1, "另一条消息")};
+    sites.all = {siteListTipBarSite(3), siteListTipBarSite(2, tip.toStdString()), siteListTipBarSite(1, "另一条消息")};
     sites.replyDelayMs = 1200; // long enough to press again and refresh while it is out
     SiteListPage* p = open(tap);
     QVERIFY(p);
@@ -234,7 +234,7 @@ void SiteListTipBarTest::tapOnMessageShowsItWholeAndClears()
 
 void SiteListTipBarTest::cancelOrLeavingSendsNothing()
 {
-    sites.all = {site(2, "证书即将过期"), site(1)};
+    sites.all = {siteListTipBarSite(2, "证书即将过期"), siteListTipBarSite(1)};
     SiteListPage* p = open("installed");
     QVERIFY(p);
     QTRY_VERIFY(rowOf(p, 2) >= 0);
@@ -259,7 +259,7 @@ void SiteListTipBarTest::cancelOrLeavingSendsNothing()
 
 void SiteListTipBarTest::cardGoneWhileAskingOrClearing()
 {
-    sites.all = {site(3, "三号的消息"), site(2, "二号的消息"), site(1)};
+    sites.all = {siteListTipBarSite(3, "三号的消息"), siteListTipBarSite(2, "二号的消息"), siteListTipBarSite(1)};
     SiteListPage* p = open("tip");
     QVERIFY(p);
     QTRY_VERIFY(rowOf(p, 2) >= 0);
@@ -312,7 +312,7 @@ void SiteListTipBarTest::badClearReplies()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QString, shown);
-    sites.all = {site(2, "证书即将过期"), site(1)};
+    sites.all = {siteListTipBarSite(2, "证书即将过期"), siteListTipBarSite(1)};
     sites.badClear = TestBackend::raw(body, "application/json", status);
     SiteListPage* p = open("tip");
     QVERIFY(p);
@@ -348,8 +348,8 @@ void SiteListTipBarTest::panelsHideWhatTheyCover()
     QFETCH(bool, task);
     // Two cards under the same panel text and the same name (which the panel repeats in a line of its own),
     // the rest of their own rows as different as can be.
-    Json plain = site(2);
-    Json busy = site(1);
+    Json plain = siteListTipBarSite(2);
+    Json busy = siteListTipBarSite(1);
     busy["domain"] = Json::array({"s2.com", "a-very-long-domain-name-for-the-second-line.example.com", "www.example.com"});
     busy["title"] = "Site 2";
     busy["host_name"] = "洛杉矶-备用服务器";
@@ -399,7 +399,7 @@ void SiteListTipBarTest::bulkLabelsReadWhole()
     QFETCH(QString, tap);
     QFETCH(QSize, size);
     QFETCH(QStringList, labels);
-    sites.all = {site(2, "证书即将过期"), site(1)};
+    sites.all = {siteListTipBarSite(2, "证书即将过期"), siteListTipBarSite(1)};
     f->window->root->resize(size);
     SiteListPage* p = open(tap);
     QVERIFY(p);

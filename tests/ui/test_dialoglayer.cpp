@@ -16,7 +16,7 @@ struct Outcome {
     std::optional<Json> result;
 };
 
-QCoro::Task<> openAndRecord(DialogSheet* sheet, Outcome* out)
+QCoro::Task<> dialoglayerOpenAndRecord(DialogSheet* sheet, Outcome* out)
 {
     out->result = co_await dialogs::showSheet(sheet, nullptr);
     out->done = true;
@@ -73,7 +73,7 @@ private slots:
         QLineEdit* edit = nullptr;
         DialogSheet* sheet = makeSheet(&edit);
         Outcome out;
-        auto t = openAndRecord(sheet, &out);
+        auto t = dialoglayerOpenAndRecord(sheet, &out);
         QCOMPARE(layer->sheets().size(), 1);
         QVERIFY(layer->isVisible());
         // Centred in the window.
@@ -91,7 +91,7 @@ private slots:
     void tapOutsideDoesNothing()
     {
         Outcome out;
-        auto t = openAndRecord(makeSheet(), &out);
+        auto t = dialoglayerOpenAndRecord(makeSheet(), &out);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 20)); // over "behind"
         QTest::qWait(100);
         QVERIFY(!out.done);
@@ -109,13 +109,13 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), search);
         QLineEdit* first = nullptr;
         Outcome a;
-        auto ta = openAndRecord(makeSheet(&first), &a);
+        auto ta = dialoglayerOpenAndRecord(makeSheet(&first), &a);
         QTRY_COMPARE(QApplication::focusWidget(), first);
         QTest::keyClicks(QApplication::focusWidget(), "ab");
         // A nested sheet, left with Esc: the keys go on in the sheet below, where they were.
         QLineEdit* second = nullptr;
         Outcome b;
-        auto tb = openAndRecord(makeSheet(&second), &b);
+        auto tb = dialoglayerOpenAndRecord(makeSheet(&second), &b);
         QTRY_COMPARE(QApplication::focusWidget(), second);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(b.done);
@@ -142,7 +142,7 @@ private slots:
         DialogSheet* sheet = makeSheet();
         sheet->setClosesOnEscape(false);
         Outcome out;
-        auto t = openAndRecord(sheet, &out);
+        auto t = dialoglayerOpenAndRecord(sheet, &out);
         QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // handled before keyClick returns
         QVERIFY(!sheet->isFinished());
@@ -156,7 +156,7 @@ private slots:
     {
         QLineEdit* edit = nullptr;
         Outcome out;
-        auto t = openAndRecord(makeSheet(&edit), &out);
+        auto t = dialoglayerOpenAndRecord(makeSheet(&edit), &out);
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         QTest::keyClick(edit, Qt::Key_Escape);
         QTRY_VERIFY(out.done);
@@ -166,9 +166,9 @@ private slots:
     void stackedSheetsTopFirst()
     {
         Outcome a, b;
-        auto ta = openAndRecord(makeSheet(), &a);
+        auto ta = dialoglayerOpenAndRecord(makeSheet(), &a);
         DialogSheet* second = makeSheet();
-        auto tb = openAndRecord(second, &b);
+        auto tb = dialoglayerOpenAndRecord(second, &b);
         QCOMPARE(layer->sheets().size(), 2);
         QCOMPARE(layer->sheets().last(), second);
         second->finish(Json(7));
@@ -184,7 +184,7 @@ private slots:
     void overlayStaysAboveSheets()
     {
         Outcome out;
-        auto t = openAndRecord(makeSheet(), &out);
+        auto t = dialoglayerOpenAndRecord(makeSheet(), &out);
         showErrorToast("over the dialog");
         QWidget* top = window->childAt(300, 200);
         QVERIFY(top);
@@ -200,7 +200,7 @@ private slots:
     {
         Outcome out;
         DialogSheet* sheet = makeSheet();
-        auto t = openAndRecord(sheet, &out);
+        auto t = dialoglayerOpenAndRecord(sheet, &out);
         delete sheet;
         QTRY_VERIFY(out.done);
         QVERIFY(!out.result.has_value());
@@ -211,7 +211,7 @@ private slots:
         delete layer;
         layer = nullptr;
         Outcome out;
-        auto t = openAndRecord(makeSheet(), &out);
+        auto t = dialoglayerOpenAndRecord(makeSheet(), &out);
         QVERIFY(out.done);
         QVERIFY(!out.result.has_value());
     }

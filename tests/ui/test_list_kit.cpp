@@ -18,8 +18,8 @@ Json j(const char* text)
 }
 
 // A row holding a live thing of its own: an editor with focus and typed text.
-struct Row : QLineEdit {
-    explicit Row(const Json& rec) { setRecord(rec); }
+struct ListKitRow : QLineEdit {
+    explicit ListKitRow(const Json& rec) { setRecord(rec); }
     void setRecord(const Json& rec)
     {
         name = qtextOf(rec, "name");
@@ -29,11 +29,11 @@ struct Row : QLineEdit {
     int updates = 0;
 };
 
-QStringList names(const KeyedRows& rows)
+QStringList listKitNames(const KeyedRows& rows)
 {
     QStringList out;
     for (QWidget* w : rows.rows())
-        out << static_cast<Row*>(w)->name;
+        out << static_cast<ListKitRow*>(w)->name;
     return out;
 }
 
@@ -70,17 +70,17 @@ private slots:
     void keyedRowsKeepIdentity()
     {
         int made = 0;
-        KeyedRows rows([&](const Json& r) { ++made; return new Row(r); },
-                       [](QWidget* w, const Json& r) { static_cast<Row*>(w)->setRecord(r); });
+        KeyedRows rows([&](const Json& r) { ++made; return new ListKitRow(r); },
+                       [](QWidget* w, const Json& r) { static_cast<ListKitRow*>(w)->setRecord(r); });
         rows.resize(300, 300);
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows));
         rows.sync(j(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}])"));
         QCOMPARE(made, 3);
-        QCOMPARE(names(rows), (QStringList{"a", "b", "c"}));
+        QCOMPARE(listKitNames(rows), (QStringList{"a", "b", "c"}));
 
         // The row of id 2 is being typed in.
-        auto* two = static_cast<Row*>(rows.rowFor("2"));
+        auto* two = static_cast<ListKitRow*>(rows.rowFor("2"));
         two->setFocus();
         two->setText("typing");
         QTRY_VERIFY(two->hasFocus());
@@ -93,8 +93,8 @@ private slots:
         QVERIFY(two->hasFocus());
         QCOMPARE(two->text(), QString("typing"));
         QCOMPARE(two->updates, 2);                                       // told once about its new record
-        QCOMPARE(static_cast<Row*>(rows.rowFor("3"))->updates, 1); // unchanged: not told
-        QCOMPARE(names(rows), (QStringList{"d", "B", "c"}));
+        QCOMPARE(static_cast<ListKitRow*>(rows.rowFor("3"))->updates, 1); // unchanged: not told
+        QCOMPARE(listKitNames(rows), (QStringList{"d", "B", "c"}));
         QVERIFY(!rows.rowFor("1"));
         QTRY_VERIFY(!one); // deleted later
         // Laid out in the records' order.
@@ -104,12 +104,12 @@ private slots:
 
     void keyedRowsOddRecords()
     {
-        KeyedRows rows([](const Json& r) { return new Row(r); });
+        KeyedRows rows([](const Json& r) { return new ListKitRow(r); });
         // Not a list, repeated ids, records without an id (kept by position).
         rows.sync(j(R"({"id":1})"));
         QCOMPARE(rows.count(), 0);
         rows.sync(j(R"([{"id":1,"name":"a"},{"id":1,"name":"again"},{"name":"x"},7])"));
-        QCOMPARE(names(rows), (QStringList{"a", "x", ""}));
+        QCOMPARE(listKitNames(rows), (QStringList{"a", "x", ""}));
         rows.sync(Json::array());
         QCOMPARE(rows.count(), 0);
     }

@@ -17,12 +17,12 @@ QCoro::Task<Json> replyLater(Json reply)
     co_return reply;
 }
 
-struct Outcome {
+struct LoadingStepOutcome {
     bool done = false;
     std::optional<Json> reply;
 };
 
-QCoro::Task<> runStep(QObject* owner, Json reply, LoadingStep step, Outcome* out)
+QCoro::Task<> runStep(QObject* owner, Json reply, LoadingStep step, LoadingStepOutcome* out)
 {
     QCoro::Task<Json> call = replyLater(std::move(reply));
     QCoro::Task<std::optional<Json>> behind = requestBehindLoading(owner, std::move(call), std::move(step));
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, formAfter);
         QFETCH(QString, textAfter);
         QObject owner;
-        Outcome out;
+        LoadingStepOutcome out;
         LoadingStep step;
         step.failText = failText;
         step.failAsInfo = failAsInfo;
@@ -120,7 +120,7 @@ private slots:
     {
         QFETCH(QString, reply);
         auto* owner = new QObject;
-        Outcome out;
+        LoadingStepOutcome out;
         runStep(owner, parsed(reply.toUtf8().constData()), {}, &out);
         QVERIFY(isOverlayShowing());
         delete owner;

@@ -15,7 +15,7 @@
 namespace {
 
 // Records with ids from..to, each named after its id.
-Json records(int from, int to, const char* name = "r")
+Json pagedListRecords(int from, int to, const char* name = "r")
 {
     Json list = Json::array();
     for (int i = from; i <= to; ++i) {
@@ -236,7 +236,7 @@ private slots:
             } else if (op == "reply") {
                 const PagedList::Ticket& t = tickets.at(w[1]);
                 const Json page = w[2] == "none" ? Json::array()
-                                                 : records(span(w[2]).first, span(w[2]).second);
+                                                 : pagedListRecords(span(w[2]).first, span(w[2]).second);
                 if (list.isCurrent(t))
                     QVERIFY(list.accept(t, list.unseen(page), w[4].toInt()));
                 else
@@ -248,14 +248,14 @@ private slots:
             } else if (op == "retry") {
                 list.retry();
             } else if (op == "refresh") {
-                list.replaceWithFirstPage(records(span(w[1]).first, span(w[1]).second, "x"), w[3].toInt(), list.stamp());
+                list.replaceWithFirstPage(pagedListRecords(span(w[1]).first, span(w[1]).second, "x"), w[3].toInt(), list.stamp());
             } else if (op == "prepend") {
-                QCOMPARE(list.prependNew(records(span(w[1]).first, span(w[1]).second)), span(w[1]).second - span(w[1]).first + 1);
+                QCOMPARE(list.prependNew(pagedListRecords(span(w[1]).first, span(w[1]).second)), span(w[1]).second - span(w[1]).first + 1);
                 list.setTotal(w[3].toInt(), list.stamp());
             } else if (op == "remove") {
                 list.remove(std::int64_t(w[1].toInt()));
             } else if (op == "replace") {
-                Json r = records(w[1].toInt(), w[1].toInt(), "new")[0];
+                Json r = pagedListRecords(w[1].toInt(), w[1].toInt(), "new")[0];
                 list.replace(r);
                 if (model.rowOf(w[1].toStdString()) >= 0)
                     QCOMPARE(textOf(model.record(model.rowOf(w[1].toStdString())), "name"), "new" + w[1].toStdString());
@@ -346,7 +346,7 @@ private slots:
             } else if (op == "reply" || op == "error" || op == "odd") {
                 Json reply{{"code", 0}};
                 if (op == "reply")
-                    reply["list"] = records(span(w[2]).first, span(w[2]).second), reply["total"] = w[4].toInt();
+                    reply["list"] = pagedListRecords(span(w[2]).first, span(w[2]).second), reply["total"] = w[4].toInt();
                 if (op == "error")
                     reply = Json{{"code", 1}, {"msg", "坏了"}};
                 if (op == "odd")
