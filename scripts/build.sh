@@ -6,9 +6,7 @@ bash "$here/scripts/deps.sh"
 build=${BUILD_DIR:-$here/build}
 # A file-local name defined in two files of one target would meet the other in a unity batch; stop here with
 # the names instead of compiling them into one translation unit.
-if ! command -v python3 > /dev/null; then
-  echo "python3 not found: file-local names not checked" >&2
-elif ! names=$(bash "$here/scripts/unity-names.sh"); then
+if ! names=$(bash "$here/scripts/unity-names.sh"); then
   echo "File-local names that two files of one target define (rename one):" >&2
   echo "$names" >&2
   exit 1
