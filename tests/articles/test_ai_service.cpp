@@ -67,7 +67,7 @@ class AiServiceTest : public QObject {
         answer("api.account.search", listReply(accounts));
         auto* p = f->open<AiServicePage>("/api");
         if (p)
-            QTest::qWait(20);
+            uitest::settleRequests();
         return p;
     }
     AiAccountEditDialog* dialog() const { return qobject_cast<AiAccountEditDialog*>(f->window->topSheet()); }
@@ -263,7 +263,7 @@ void AiServiceTest::setUpCoverReloadsOnlyAfterASave()
     QCOMPARE(dialog()->secondaryButton()->text(), QString("取消"));
     click(dialog()->closeButton());
     QTRY_VERIFY(!dialog());
-    QTest::qWait(50);
+    QVERIFY(uitest::settle() && uitest::settleRequests());
     QCOMPARE(f->backend.count("api.account.search"), 1);
     QCOMPARE(f->window->top(), p);
 
@@ -456,7 +456,7 @@ void AiServiceTest::requiredRowsRefuseBlanks()
     typeInto(row, "   ");
     click(dialog()->submitButton());
     QTRY_COMPARE(OverlayLayer::currentText(), message);
-    QTest::qWait(50);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(f->backend.count("api.account.save"), 0);
     QVERIFY(uitest::dismissOverlay());
 
@@ -699,7 +699,7 @@ void AiServiceTest::badReplies()
         f->window->nav->pushAndClear("/api");
         QTRY_COMPARE(f->backend.count("api.account.search"), 1);
         f->window->nav->pushAndClear("/setting/admin");
-        QTest::qWait(delay + 300);
+        QVERIFY(uitest::settleRequests(delay + 10000));
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         return;
     }

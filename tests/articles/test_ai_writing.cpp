@@ -618,7 +618,7 @@ void AiWritingTest::startSequence()
         if (!message.isEmpty())
             QTRY_COMPARE(OverlayLayer::currentText(), message);
         else
-            QTest::qWait(100);
+            QVERIFY(uitest::settleRequests());
         QVERIFY(!task.isReady());
     }
     if (!message.isEmpty())
@@ -672,7 +672,7 @@ void AiWritingTest::startQueuesOnce()
     const Result r = resultOf(task);
     QVERIFY(r);
     QCOMPARE(int(r->size()), 2);
-    QTest::qWait(300);
+    QVERIFY(uitest::settleRequests());
     QCOMPARE(all("article.write.add").size(), 2);
     QCOMPARE(all("ai.check").size(), 1);
 }
@@ -1034,7 +1034,7 @@ void AiWritingTest::badReplies()
     if (kind == 5) {
         tap(d->closeButton());
         QVERIFY(!resultOf(task));
-        QTest::qWait(700);
+        QVERIFY(uitest::settleRequests());
         QTRY_VERIFY(OverlayLayer::currentForm() != "loading");
         return;
     }
