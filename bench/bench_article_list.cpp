@@ -3,6 +3,7 @@
 // loads every article by scrolling; then the UI thread's time per 2-s refresh (its busy time from the tick's
 // start to its painted end), the slowest frame while scrolling through the whole list, and resident memory.
 // Usage: bench_article_list [count=1000] [ticks=40]; ends with status 1 when the page did not load every article.
+#include "shell/AppRoot.h"
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "articles/ArticleListPage.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     UiBusyApp app(argc, argv);
+    AppRoot::setupApplication(); // the look users get: theme, fonts and style sheet
 
     QTemporaryDir dir;
     QThread backendThread;

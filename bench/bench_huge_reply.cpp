@@ -6,6 +6,7 @@
 // small one. BENCH_SETTLE_MS sets how long a page is watched after its answer (3000 by default).
 //   bench_huge_reply [ROWS=100000]
 //   bench_huge_reply METHOD ROUTE LIST_KEY [ROWS]
+#include "shell/AppRoot.h"
 #include "support/PageFixture.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,7 @@ void watch(const Case& c, int count, int seconds)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    AppRoot::setupApplication(); // the look users get: theme, fonts and style sheet
     testenv::isolate();
     if (argc >= 4) {
         const Case c{argv[1], argv[2], argv[3]};

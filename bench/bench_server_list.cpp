@@ -2,6 +2,7 @@
 // frame a second. Prints the process's CPU time as a share of one core over 20 s and its resident memory.
 // Goal: under 5 % of one core and under 80 MB. Cards are made as they come near the view, so the list is
 // scrolled to its end first, as a user reading all of it would. Usage: bench_server_list [servers=200] [seconds=20]
+#include "shell/AppRoot.h"
 #include "servers/ServerListPage.h"
 #include "servers/ServerStatusCard.h"
 #include "ui/KeyedRows.h"
@@ -42,6 +43,7 @@ long residentKb()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    AppRoot::setupApplication(); // the look users get: theme, fonts and style sheet
     testenv::isolate();
     const int servers = argc > 1 ? std::atoi(argv[1]) : 200;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;

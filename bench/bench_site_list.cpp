@@ -4,6 +4,7 @@
 // the tick's start to its painted end), the slowest frame while scrolling through the whole list, resident
 // memory, and 全选 with 100 unticked moved to another group. Usage: bench_site_list [count=1000] [ticks=40]
 // Ends with status 1 when the page did not load every site or the move did not arrive.
+#include "shell/AppRoot.h"
 #include "StandinServer.h"
 #include "backend/StandinClient.h"
 #include "core/ProtectedField.h"
@@ -32,6 +33,7 @@
 #endif
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -142,6 +144,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::isolate();
     BusyApp app(argc, argv);
+    AppRoot::setupApplication(); // the look users get: theme, fonts and style sheet
     app.clock.start();
 
     // The backend on a thread of its own, so the UI thread's figures hold only the page's work.
@@ -291,14 +294,34 @@ int main(int argc, char** argv)
     double worst = 0;
     int frames = 0;
     std::vector<double> frameMs;
+    // Per frame, besides its wall time: its time on the CPU and how often it slept waiting for another thread
+    // (Qt's parallel fills wait for the thread pool, which a busy machine is slow to schedule).
+    struct FrameCost {
+        double wall = 0, cpu = 0;
+        long waits = 0;
+    };
+    std::vector<FrameCost> costs;
     QElapsedTimer frame;
     for (int v = 0; v <= sb->maximum(); v += 45) {
         sb->setValue(v);
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        const double cpu0 = threadMs();
         frame.start();
         page->cards()->viewport()->repaint();
         frameMs.push_back(frame.nsecsElapsed() / 1e6);
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        costs.push_back({frameMs.back(), threadMs() - cpu0, after.ru_nvcsw - before.ru_nvcsw});
         worst = std::max(worst, frameMs.back());
         ++frames;
+    }
+    if (!costs.empty()) {
+        const FrameCost slowest = *std::max_element(costs.begin(), costs.end(),
+                                                    [](const FrameCost& a, const FrameCost& b) { return a.wall < b.wall; });
+        const auto waited = std::count_if(costs.begin(), costs.end(), [](const FrameCost& c) { return c.waits > 0; });
+        std::printf("scroll frames that waited for another thread: %lld of %zu; the slowest frame was %.2f ms on the "
+                    "CPU and waited %ld times\n", (long long)waited, costs.size(), slowest.cpu, slowest.waits);
     }
     // A lone slow frame on a busy machine is told apart from slow frames by the 99th percentile.
     std::sort(frameMs.begin(), frameMs.end());

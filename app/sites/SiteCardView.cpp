@@ -424,13 +424,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
     // 2. Message panel.
     if (tip && !task) {
         const QRectF r = QRectF(c.left() + kTipLeft, c.top(), c.width() - kTipLeft, c.height());
-        // Rounded on the right only: the square left half is added over the rounded box (winding, not odd-even,
-        // or the overlap would cut the left half out).
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
-        path.addRoundedRect(r, st::radius, st::radius);
-        path.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
-        p->fillPath(path.simplified(), kPanel);
+        cardpaint::drawRoundedBox(p, r.toRect(), QColor(), kPanel, st::radius, false); // rounded on the right only
         p->setPen(st::white);
         const QFont bold = pixelFont(st::textSmall, QFont::Bold);
         p->setFont(bold);
@@ -461,9 +455,7 @@ void SiteCardDelegate::paintCard(QPainter* p, const QRect& tile, const Json& sit
 
     // 4. Task panel.
     if (task) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(kPanel);
-        p->drawRoundedRect(c, st::radius, st::radius);
+        cardpaint::drawRoundedBox(p, c, QColor(), kPanel, st::radius);
         // The spinner itself turns in paintLive, over the kept picture.
         const QRect text(c.left() + 60, c.top() + 4, c.width() - 60 - kPanelRight - kSiteCardViewCornerButton - 8, c.height() - 8);
         const QString msg = qtextOf(site, "msg");

@@ -7,6 +7,8 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -44,11 +46,58 @@ const QFont& smallFont()
     return f;
 }
 
+void drawRoundedBox(QPainter* p, const QRect& box, const QColor& border, const QColor& fill, qreal radius, bool roundLeft)
+{
+    if (box.isEmpty())
+        return;
+    // Drawn once per look and size, then copied. Qt rasterises an antialiased shape a card tall in slices on the
+    // shared thread pool and waits for them: on a busy machine a scroll frame then waited for pool threads to be
+    // scheduled, up to twice the frame's budget. A copy is one blit on the painting thread.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tv-rounded-box-%1x%2-%3-%4-%5-%6-%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(dpr)
+                            .arg(border.isValid() ? border.rgba() : 0u, 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(radius)
+                            .arg(roundLeft);
+    QPixmap shape;
+    if (!QPixmapCache::find(key, &shape)) {
+        shape = QPixmap(box.size() * dpr);
+        shape.setDevicePixelRatio(dpr);
+        shape.fill(Qt::transparent);
+        {
+            QPainter q(&shape);
+            q.setRenderHint(QPainter::Antialiasing);
+            QRectF r(QPointF(0, 0), QSizeF(box.size()));
+            if (border.isValid()) {
+                q.setPen(QPen(border, 1));
+                r.adjust(0.5, 0.5, -0.5, -0.5);
+            } else {
+                q.setPen(Qt::NoPen);
+            }
+            q.setBrush(fill);
+            if (roundLeft) {
+                q.drawRoundedRect(r, radius, radius);
+            } else {
+                // The square left half over the rounded box (winding, not odd-even, or the overlap would cut
+                // the left half out).
+                QPainterPath path;
+                path.setFillRule(Qt::WindingFill);
+                path.addRoundedRect(r, radius, radius);
+                path.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
+                q.drawPath(path.simplified());
+            }
+        }
+        QPixmapCache::insert(key, shape);
+    }
+    p->drawPixmap(box.topLeft(), shape);
+}
+
 void drawFrame(QPainter* p, const QRect& card)
 {
-    p->setPen(QPen(st::cardBorder, 1));
-    p->setBrush(st::white);
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), st::radius, st::radius);
+    drawRoundedBox(p, card, st::cardBorder, st::white, st::radius);
 }
 
 void drawTickBox(QPainter* p, const QRect& box, bool ticked)

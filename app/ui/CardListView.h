@@ -17,6 +17,10 @@ namespace cardpaint {
 QFont pixelFont(int px, QFont::Weight weight = QFont::Normal);
 const QFont& titleFont(); // a card's first line, bold
 const QFont& smallFont(); // its secondary lines
+// An antialiased rounded box filling `box`, in a 1-px border unless `border` is invalid; with `roundLeft` false
+// only its right corners are rounded.
+void drawRoundedBox(QPainter* p, const QRect& box, const QColor& border, const QColor& fill, qreal radius,
+                    bool roundLeft = true);
 // The card's white box in its thin border.
 void drawFrame(QPainter* p, const QRect& card);
 // The tick box, filled and ticked when `ticked`.

@@ -103,7 +103,9 @@ QString applicationStyleSheet()
                  .arg(css(indigo));
     // The keyboard's focus is shown by the ring around the control (FocusRing), not the style's inner box.
     rules << QStringLiteral("QPushButton:focus,QToolButton:focus{outline:none;}");
-    // Scroll bars: a dark handle on a light track, so the part that moves reads as the thing to grab.
+    // Scroll bars: a dark handle on a light track, so the part that moves reads as the thing to grab. Opaque,
+    // as 5 %, 40 % and 60 % black look on white: Qt blends a translucent fill this tall in slices on the thread
+    // pool and waits for them, which on a busy machine made every scroll frame wait for pool threads.
     rules << QStringLiteral("QScrollBar:vertical{background:%1;width:14px;margin:0;border:none;}"
                             "QScrollBar:horizontal{background:%1;height:14px;margin:0;border:none;}"
                             "QScrollBar::handle:vertical{background:%2;min-height:30px;border-radius:4px;margin:3px;}"
@@ -111,7 +113,7 @@ QString applicationStyleSheet()
                             "QScrollBar::handle:hover,QScrollBar::handle:pressed{background:%3;}"
                             "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
                             "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
-                 .arg(css(QColor(0, 0, 0, 0x0D)), css(QColor(0, 0, 0, 0x66)), css(QColor(0, 0, 0, 0x99)));
+                 .arg(css(QColor(0xF2, 0xF2, 0xF2)), css(QColor(0x91, 0x91, 0x91)), css(QColor(0x61, 0x61, 0x61)));
     // Pickers and read-only documents inside dialogs.
     rules << QStringLiteral("QTreeWidget[role=\"picker\"]{border:none;}"
                             "QTreeWidget[role=\"picker\"]::item{height:32px;color:%1;}"
