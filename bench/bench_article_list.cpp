@@ -191,7 +191,7 @@ int main(int argc, char** argv)
         launch(page->refreshRunningArticles()); // the tick's first synchronous part runs here, outside notify
         double outside = own.nsecsElapsed() / 1e6;
         while (page->state().refreshBusy)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until an event (the overload with a time limit spins)
         // The repaint delivers its update request through notify: that part is already counted there.
         const double b1 = app.busyMs;
         own.start();

@@ -251,7 +251,7 @@ int main(int argc, char** argv)
         const double b0 = app.busyMs;
         app.busy([&] { launch(page->refreshSiteList()); }); // the tick's first synchronous part, outside notify
         while (page->state().tickRunning)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until an event (the overload with a time limit spins)
         app.busy([&] { page->cards()->viewport()->repaint(); });
         tickMs.push_back(app.busyMs - b0);
         cpuMs.push_back(threadMs() - t0);
