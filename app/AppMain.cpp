@@ -52,8 +52,9 @@ Completion<bool> firstFramePainted(QWidget* view)
     return done;
 }
 
-// For start-up timing (bench_startup): the first picture of a page the user can work in: no loading overlay, and
-// not a home page that has yet to load (its sign-in check, then its lists, each run under the overlay).
+// For start-up timing (bench_startup): the first picture of a page the user can work in: no loading overlay that
+// takes input (a fading one lets it through), and not a home page that has yet to load (its sign-in check, then
+// its lists, each run under the overlay).
 void reportFirstUsablePage(QWidget* view)
 {
     if (qgetenv("TARNVOXEL_REPORT_FIRST_FRAME") != "usable")
@@ -64,7 +65,8 @@ void reportFirstUsablePage(QWidget* view)
         bool eventFilter(QObject* o, QEvent* e) override
         {
             auto* w = qobject_cast<QWidget*>(o);
-            if (done || e->type() != QEvent::Paint || !w || !view || w->window() != view->window() || isOverlayShowing())
+            if (done || e->type() != QEvent::Paint || !w || !view || w->window() != view->window()
+                || (isOverlayShowing() && !OverlayLayer::isFading()))
                 return false;
             Navigator* nav = Navigator::current();
             Page* top = nav ? nav->top() : nullptr;
@@ -98,6 +100,7 @@ QCoro::Task<> startChain(QPointer<QWidget> view)
     runAppRoot(view, routes::build);
     const Completion<bool> painted = firstFramePainted(view);
     co_await painted;
+    AppRoot::setApplicationIcon(); // not needed for the first picture, which it would delay
     startup::checkBackendPortOwner(); // before anything is sent
     transport::releaseRequests();
     co_await startup::startBackend();

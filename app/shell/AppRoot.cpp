@@ -24,9 +24,11 @@ void AppRoot::setupApplication()
         return;
     done = true;
 
-    // One light theme with indigo as the primary colour, whatever the system mode.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // One light theme with indigo as the primary colour, whatever the system mode. Often Fusion is the style
+    // already: setting it again would build and polish a second one.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
     QPalette pal = QApplication::style()->standardPalette();
     pal.setColor(QPalette::Highlight, st::indigo);
     pal.setColor(QPalette::HighlightedText, Qt::white);
@@ -36,7 +38,6 @@ void AppRoot::setupApplication()
     QApplication::setPalette(pal);
     qApp->setStyleSheet(st::applicationStyleSheet());
     FocusRing::install();
-    QApplication::setWindowIcon(QIcon(RailLogo::builtInPixmap(64)));
 
     // Chinese (China) first, English (United States) as the other supported locale; Qt's own strings in Chinese.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -52,6 +53,12 @@ void AppRoot::setupApplication()
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
     font.setPixelSize(st::textBody);
     QApplication::setFont(font);
+}
+
+void AppRoot::setApplicationIcon()
+{
+    if (qApp)
+        QApplication::setWindowIcon(QIcon(RailLogo::builtInPixmap(64)));
 }
 
 AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)

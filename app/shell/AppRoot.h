@@ -20,6 +20,8 @@ public:
 
     // Theme (indigo), Chinese and English locales with Qt's own translations, the CJK font. Once per process.
     static void setupApplication();
+    // The windows' icon, drawn on the spot (set after the first picture, which it would delay).
+    static void setApplicationIcon();
 
 private:
     Navigator* navigator_;

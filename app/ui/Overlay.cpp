@@ -91,6 +91,8 @@ public:
         fadeGeneration = entry->generation;
         fade.stop();
         fade.start();
+        if (layer)
+            layer->sync(); // the page under it takes input again while it fades
     }
 
     void fadeFinished()
@@ -359,8 +361,9 @@ void OverlayLayer::updateMask()
 
 void OverlayLayer::sync()
 {
-    if (state().entry) {
-        if (!isVisible()) {
+    const OverlayState& s = state();
+    if (s.entry) {
+        if (!s.fading && !hasFocus()) {
             QWidget* f = QApplication::focusWidget();
             focusBefore_ = (f && f != this && host_->isAncestorOf(f)) ? f : nullptr;
         }
@@ -368,12 +371,25 @@ void OverlayLayer::sync()
         updateMask();
         show();
         raise();
-        setFocus(Qt::OtherFocusReason);
+        // Fading, it is on its way out: clicks, the wheel and keys reach the page under it again, so a click
+        // right after a load is not swallowed by the fade.
+        setAttribute(Qt::WA_TransparentForMouseEvents, s.fading);
+        if (!s.fading) {
+            setFocus(Qt::OtherFocusReason);
+        } else if (hasFocus()) {
+            if (focusBefore_)
+                focusBefore_->setFocus(Qt::OtherFocusReason);
+            else
+                clearFocus();
+        }
+        if (s.fading)
+            focusBefore_ = nullptr; // given back; a click during the fade may have moved it since
         update();
     } else if (!isHidden()) {
         // isHidden, not isVisible: a layer made before its window is shown is not visible yet, yet would show
         // (and catch every click) with the window unless hidden now.
         pressed_ = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         hide();
         if (focusBefore_)
             focusBefore_->setFocus(Qt::OtherFocusReason);

@@ -205,6 +205,37 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    // A fading overlay is on its way out: a click or typing right after a load reaches the page; an overlay shown
+    // again during the fade blocks again and hands the focus back when it goes.
+    void fadingOverlayLetsInputThrough()
+    {
+        edit->clear();
+        edit->setFocus();
+        showLoadingOverlay("busy");
+        QTRY_VERIFY(OverlayLayer::current()->hasFocus());
+        closeLoadingOverlay();
+        QVERIFY(OverlayLayer::isFading());
+        QCOMPARE(QApplication::focusWidget(), edit); // given back at the fade's start
+        QTest::keyClicks(edit, "ab");
+        tapAt(window.get(), QPoint(200, 200));
+        QVERIFY(OverlayLayer::isFading()); // all of it during the fade
+        QCOMPARE(clicks, 1);
+        QCOMPARE(edit->text(), QString("ab"));
+
+        edit->setFocus();
+        showLoadingOverlay("again");
+        QVERIFY(!OverlayLayer::isFading());
+        tapAt(window.get(), QPoint(200, 200));
+        QTest::keyClicks(QApplication::focusWidget(), "cd");
+        QCOMPARE(clicks, 1);
+        QCOMPARE(edit->text(), QString("ab"));
+        closeLoadingOverlay();
+        QTRY_VERIFY(!isOverlayShowing());
+        QCOMPARE(QApplication::focusWidget(), edit);
+        tapAt(window.get(), QPoint(200, 200));
+        QCOMPARE(clicks, 2);
+    }
+
     void reachableTopStrip()
     {
         auto* top = new QPushButton("close", window.get());
