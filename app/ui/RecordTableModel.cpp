@@ -248,7 +248,11 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             card = nullptr;
     }
     if (card) {
+        // Unsmoothed, as it is a 1:1 copy: with smoothing on Qt blends it in slices on the thread pool.
+        const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawPixmap(option.rect.topLeft(), card->pixmap);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     } else { // larger than the whole cache
         painter->save();
         paintCard(painter, option.rect, record, option);
