@@ -376,14 +376,13 @@ void OverlayLayer::sync()
         setAttribute(Qt::WA_TransparentForMouseEvents, s.fading);
         if (!s.fading) {
             setFocus(Qt::OtherFocusReason);
-        } else if (hasFocus()) {
-            if (focusBefore_)
-                focusBefore_->setFocus(Qt::OtherFocusReason);
-            else
-                clearFocus();
+        } else if (focusBefore_ && hasFocus()) {
+            // Given back now, and not again at the end: a click during the fade may have moved it since. With
+            // nothing to give back the layer keeps it, and hiding hands it on along the chain as before (to the
+            // first field of a page built meanwhile).
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+            focusBefore_ = nullptr;
         }
-        if (s.fading)
-            focusBefore_ = nullptr; // given back; a click during the fade may have moved it since
         update();
     } else if (!isHidden()) {
         // isHidden, not isVisible: a layer made before its window is shown is not visible yet, yet would show

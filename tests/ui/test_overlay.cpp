@@ -236,6 +236,25 @@ private slots:
         QCOMPARE(clicks, 2);
     }
 
+    // With no field focused before it, the overlay keeps the focus through its fade and hands it on when it goes:
+    // a page built meanwhile (the login page after the sign-in check) gets it in its first field.
+    void fadeWithNothingFocusedBeforeHandsTheFocusOn()
+    {
+        window->setFocus();
+        QApplication::focusWidget()->clearFocus();
+        showLoadingOverlay();
+        QTRY_VERIFY(OverlayLayer::current()->hasFocus());
+        closeLoadingOverlay();
+        auto* field = new QLineEdit(window.get()); // made after the layer, as a page built during the fade
+        field->setGeometry(220, 300, 150, 30);
+        field->show();
+        QTRY_VERIFY(!isOverlayShowing());
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "admin");
+        QCOMPARE(field->text(), QString("admin"));
+        delete field;
+    }
+
     void reachableTopStrip()
     {
         auto* top = new QPushButton("close", window.get());
