@@ -274,10 +274,12 @@ void DialogLayer::addSheet(DialogSheet* sheet)
         beforeSheets_ = QApplication::focusWidget();
     auto* pane = new MaskPane(this, sheet);
     connect(sheet, &DialogSheet::finished, pane, [this, pane] {
+        // The focus goes back first: hidden while its field has the focus, the pane would hand it along the Tab
+        // chain, and a field reached that way has its whole text selected (the next key replaced it).
+        giveFocusToTopSheet();
         pane->hide();
         pane->deleteLater();
         refresh();
-        giveFocusToTopSheet();
     });
     pane->show();
     pane->raise();

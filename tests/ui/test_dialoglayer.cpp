@@ -137,6 +137,30 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), search);
     }
 
+    // The page's field gets the focus back as it was: not all selected (the next key would replace the text).
+    // With that field also the next stop of the Tab chain, as on the site list.
+    void closingKeepsTheFieldsText()
+    {
+        const Qt::FocusPolicy policy = behind->focusPolicy();
+        behind->setFocusPolicy(Qt::NoFocus);
+        search->clear();
+        search->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, "abc");
+        Outcome a;
+        QLineEdit* first = nullptr;
+        auto ta = dialoglayerOpenAndRecord(makeSheet(&first), &a);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(a.done);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        const bool selected = search->hasSelectedText();
+        QTest::keyClicks(QApplication::focusWidget(), "def");
+        behind->setFocusPolicy(policy);
+        QVERIFY(!selected);
+        QCOMPARE(search->text(), QString("abcdef"));
+    }
+
     void aQuestionThatMustBeAnsweredTakesNoEscape()
     {
         DialogSheet* sheet = makeSheet();
