@@ -1,6 +1,7 @@
 // Pictures of the server pages for looking at them: the list with live cards (one with the unbound-panel
 // warning, one with a short log, one with a long one that wraps and scrolls) and every server dialog, saved as PNG
 // files into the folder given (default: .), at the size given as WxH (default: 1280x800).
+#include "shell/AppRoot.h"
 #include "servers/Fail2banDialog.h"
 #include "servers/PanelAccountBindDialog.h"
 #include "servers/PanelLoginInfoDialog.h"
@@ -26,6 +27,7 @@ void shoot(signin::SignedIn& f, const QString& dir, const QString& name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    AppRoot::setupApplication(); // the look users get: theme, fonts and style sheet
     testenv::isolate();
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     signin::SignedIn f;

@@ -498,6 +498,7 @@ void StatusLogView::layOut()
         scrolls_ = true;
         if (!bar_) {
             bar_ = new QScrollBar(Qt::Vertical, this);
+            bar_->setProperty("tone", QStringLiteral("dark")); // the log box is black
             bar_->setSingleStep(1);
             bar_->resize(bar_->sizeHint().width(), textRect().height());
             connect(bar_, &QScrollBar::valueChanged, this, [this](int v) { scrollTo(v); });

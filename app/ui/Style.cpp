@@ -114,6 +114,11 @@ QString applicationStyleSheet()
                             "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
                             "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
                  .arg(css(QColor(0xF2, 0xF2, 0xF2)), css(QColor(0x91, 0x91, 0x91)), css(QColor(0x61, 0x61, 0x61)));
+    // On a black box (a server's log): the same steps in white, as 15 %, 40 % and 60 % white look on black.
+    rules << QStringLiteral("QScrollBar[tone=\"dark\"]:vertical{background:%1;}"
+                            "QScrollBar[tone=\"dark\"]::handle:vertical{background:%2;}"
+                            "QScrollBar[tone=\"dark\"]::handle:hover,QScrollBar[tone=\"dark\"]::handle:pressed{background:%3;}")
+                 .arg(css(QColor(0x26, 0x26, 0x26)), css(QColor(0x66, 0x66, 0x66)), css(QColor(0x99, 0x99, 0x99)));
     // Pickers and read-only documents inside dialogs.
     rules << QStringLiteral("QTreeWidget[role=\"picker\"]{border:none;}"
                             "QTreeWidget[role=\"picker\"]::item{height:32px;color:%1;}"
