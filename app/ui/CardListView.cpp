@@ -92,11 +92,7 @@ void drawRoundedBox(QPainter* p, const QRect& box, const QColor& border, const Q
         }
         QPixmapCache::insert(key, shape);
     }
-    // A copy at 1:1 looks the same without smoothing, and only without it does Qt copy on this thread.
-    const bool smooth = p->testRenderHint(QPainter::SmoothPixmapTransform);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p->drawPixmap(box.topLeft(), shape);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    copyPixmapAt(p, box.topLeft(), shape);
 }
 
 void drawFrame(QPainter* p, const QRect& card)

@@ -208,6 +208,14 @@ CardDelegate::CardDelegate(int rowHeight, QObject* parent)
 {
 }
 
+void copyPixmapAt(QPainter* painter, const QPoint& at, const QPixmap& pixmap)
+{
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawPixmap(at, pixmap);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const RecordTableModel*>(index.model());
@@ -248,11 +256,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             card = nullptr;
     }
     if (card) {
-        // Unsmoothed, as it is a 1:1 copy: with smoothing on Qt blends it in slices on the thread pool.
-        const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter->drawPixmap(option.rect.topLeft(), card->pixmap);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        copyPixmapAt(painter, option.rect.topLeft(), card->pixmap);
     } else { // larger than the whole cache
         painter->save();
         paintCard(painter, option.rect, record, option);

@@ -59,6 +59,10 @@ private:
     std::unordered_map<std::string, int> index_;
 };
 
+// Copies a painted picture at its own size. Unsmoothed, which at 1:1 looks the same: with smoothing on, Qt blends a
+// picture a card tall in slices on the thread pool and waits for them, slow on a busy machine.
+void copyPixmapAt(QPainter* painter, const QPoint& at, const QPixmap& pixmap);
+
 // The base of a painted card row: the view hands each row's record to paintCard; no widget per row.
 class CardDelegate : public QStyledItemDelegate {
     Q_OBJECT
