@@ -266,7 +266,7 @@ QWidget* ServerListPage::buildServerRow(const Json& record)
         return std::nullopt;
     };
 
-    auto* content = new QWidget;
+    auto* content = new PlainBox;
     QVBoxLayout* col = lay::column(content, kCardRowGap);
     QHBoxLayout* top = lay::row(nullptr, st::gapItem);
     auto* tick = new FormCheckbox({.value = state_.selection.isSelected(record), .onChange = [self, current](bool v) {

@@ -30,7 +30,7 @@ const QPixmap& iconPicture(std::uint32_t code, int size, const QColor& color)
 } // namespace
 
 ServerRowActions::ServerRowActions(int iconSize, int gap, QList<Action> actions, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , size_(iconSize)
     , gap_(gap)
     , actions_(std::move(actions))
@@ -98,7 +98,7 @@ bool ServerRowActions::event(QEvent* e)
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(e);
+    return SheetFree::event(e);
 }
 
 void ServerRowActions::paintEvent(QPaintEvent*)

@@ -1,6 +1,8 @@
 #pragma once
 // The icon actions at the end of a server row, painted in one widget: a list holds hundreds of rows, and four
 // tool buttons each (with their icons and style) made every row heavier than its live card.
+#include "ui/SheetFree.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-class ServerRowActions : public QWidget {
+class ServerRowActions : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     struct Action {

@@ -140,7 +140,7 @@ QString loadLabelFor(long long r)
 
 // The server's facts in four lines (host; CPU and memory side by side; system), painted in one widget.
 StatusFacts::StatusFacts(QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
 {
 }
 
@@ -297,7 +297,7 @@ static const QFont& gaugeFont()
 }
 
 StatusGauge::StatusGauge(QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
 {
     setFixedSize(kGaugeColumn, kGaugeSize + kCaptionGap + kCaptionHeight);
     figure_.setTextFormat(Qt::PlainText);
@@ -428,7 +428,7 @@ void eachLine(QTextLayout& layout, int width, Each each)
 } // namespace
 
 StatusLogView::StatusLogView(QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
 {
     setCursor(Qt::PointingHandCursor);
     // The scroll bar takes the colours a text box of white on black hands its children.
@@ -606,7 +606,7 @@ void StatusLogView::paintEvent(QPaintEvent*)
 // --- ServerStatusCard ---
 
 ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrollChanged, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , server_(server.is_object() ? server : Json::object())
     , onListScrollChanged_(std::move(onListScrollChanged))
 {
@@ -625,7 +625,7 @@ ServerStatusCard::ServerStatusCard(const Json& server, ScrollChanged onListScrol
     gauges_[1]->setObjectName(QStringLiteral("cpuGauge"));
     gauges_[2]->setObjectName(QStringLiteral("memGauge"));
 
-    logArea_ = new QWidget;
+    logArea_ = new PlainBox;
     logArea_->setObjectName(QStringLiteral("logArea"));
     // Fixed in both directions: switching between the facts and the log stays inside the card, never relaying
     // out the list around it.
@@ -769,7 +769,7 @@ void ServerStatusCard::placeWarning()
 
 void ServerStatusCard::resizeEvent(QResizeEvent* e)
 {
-    QWidget::resizeEvent(e);
+    SheetFree::resizeEvent(e);
     placeWarning();
 }
 
@@ -791,7 +791,7 @@ bool ServerStatusCard::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return SheetFree::eventFilter(watched, event);
 }
 
 void ServerStatusCard::copyStatusLog()

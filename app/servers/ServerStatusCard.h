@@ -3,6 +3,7 @@
 // the server's facts, with a warning over them while a BaoTa panel runs without a bound vendor account. Status
 // frames arrive over the card's own ServerStatusSocket.
 #include "core/Json.h"
+#include "ui/SheetFree.h"
 
 #include <QPointer>
 #include <QStaticText>
@@ -45,7 +46,7 @@ void applyStatusError(ServerStatusCardState& state, const QString& error);
 QString gaugeText(const std::optional<double>& fraction);
 
 // A 60 x 60 ring on a light grey track, its caption under it: filled to the fraction (red above 0.8, else blue), or spinning without one.
-class StatusGauge : public QWidget {
+class StatusGauge : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit StatusGauge(QWidget* parent = nullptr);
@@ -70,7 +71,7 @@ private:
     QStaticText caption_;
 };
 
-class StatusFacts : public QWidget {
+class StatusFacts : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit StatusFacts(QWidget* parent = nullptr);
@@ -88,7 +89,7 @@ private:
 // at the bottom; the wheel scrolls it by lines, and a scroll bar is made while the log is longer than the box.
 // One painted widget in place of a text editor with its viewport, scroll bars and document: a list holds hundreds
 // of cards.
-class StatusLogView : public QWidget {
+class StatusLogView : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit StatusLogView(QWidget* parent = nullptr);
@@ -132,7 +133,7 @@ private:
     QScrollBar* bar_ = nullptr;
 };
 
-class ServerStatusCard : public QWidget {
+class ServerStatusCard : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     using ScrollChanged = std::function<void(bool)>;

@@ -15,10 +15,10 @@ namespace {
 constexpr int kFormCheckboxLabelGap = 5; // the box and its label
 } // namespace
 
-class FormCheckbox::Box : public QWidget {
+class FormCheckbox::Box : public SheetFree<QWidget> {
 public:
     explicit Box(FormCheckbox* owner, int size)
-        : QWidget(owner)
+        : SheetFree(owner)
         , owner_(owner)
     {
         setObjectName(QStringLiteral("checkboxBox"));
@@ -57,7 +57,7 @@ private:
 };
 
 FormCheckbox::FormCheckbox(const FormCheckboxOptions& options, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , options_(options)
     , value_(options.value)
     , lastGiven_(options.value)
@@ -115,7 +115,7 @@ bool FormCheckbox::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == box_ || watched == options_.label) && event->type() == QEvent::MouseButtonPress)
         return true;
-    return QWidget::eventFilter(watched, event);
+    return SheetFree::eventFilter(watched, event);
 }
 
 void FormCheckbox::flip()

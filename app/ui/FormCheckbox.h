@@ -1,6 +1,8 @@
 #pragma once
 // The shared checkbox: a square box and an optional label; a tap flips the box's own tick at once and then
 // reports the new value (and awaits the caller's awaited action).
+#include "ui/SheetFree.h"
+
 #include <QWidget>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -14,7 +16,7 @@ struct FormCheckboxOptions {
     bool disabled = false;
 };
 
-class FormCheckbox : public QWidget {
+class FormCheckbox : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit FormCheckbox(const FormCheckboxOptions& options, QWidget* parent = nullptr);

@@ -42,10 +42,10 @@ QString lookKey(const char* what, QSize size, qreal dpr, QRgb colour, double wid
 }
 } // namespace
 
-class FramedBox::BorderOverlay : public QWidget {
+class FramedBox::BorderOverlay : public SheetFree<QWidget> {
 public:
     explicit BorderOverlay(FramedBox* box)
-        : QWidget(box)
+        : SheetFree(box)
         , box_(box)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,7 +64,7 @@ private:
 };
 
 FramedBox::FramedBox(QWidget* child, const Options& options, QWidget* parent)
-    : QFrame(parent)
+    : SheetFree(parent)
     , child_(child)
     , options_(options)
 {
@@ -124,7 +124,7 @@ QPixmap FramedBox::outlinePicture(QSize size, qreal dpr, const QColor& colour, d
 
 void FramedBox::resizeEvent(QResizeEvent* event)
 {
-    QFrame::resizeEvent(event);
+    SheetFree::resizeEvent(event);
     border_->setGeometry(rect());
     border_->raise();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The standard card: a thin border (grey, or the indigo accent when selected), corners of radius 4, and the
 // border drawn over the content so a child that fills the card does not hide it.
-#include <QFrame>
+#include "ui/SheetFree.h"
+
+#include <QWidget>
 #include <QPixmap>
 #include <QMargins>
 #include <QPointer>
@@ -12,7 +14,7 @@ struct FramedBoxOptions {
     QMargins padding; // none: the child sits against the border
 };
 
-class FramedBox : public QFrame {
+class FramedBox : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     using Options = FramedBoxOptions;

@@ -14,7 +14,7 @@ const QMargins kSharedTextHeadingInsets{0, 25, 0, 5};
 } // namespace
 
 TextView::TextView(const QString& text, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , text_(text)
     , color_(st::black87)
 {
@@ -176,7 +176,7 @@ void TextView::paintEvent(QPaintEvent*)
 void TextView::mousePressEvent(QMouseEvent* event)
 {
     if (!tap_ || event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
+        SheetFree::mousePressEvent(event);
         return;
     }
     pressed_ = true;
@@ -186,7 +186,7 @@ void TextView::mousePressEvent(QMouseEvent* event)
 void TextView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!tap_ || !pressed_) {
-        QWidget::mouseReleaseEvent(event);
+        SheetFree::mouseReleaseEvent(event);
         return;
     }
     pressed_ = false;

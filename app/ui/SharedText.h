@@ -1,6 +1,8 @@
 #pragma once
 // The shared texts: bold, plain, wrap-anywhere and section headings, all drawn by one small text view that cuts
 // with an ellipsis after a line limit and can be tapped.
+#include "ui/SheetFree.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QString>
@@ -8,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class TextView : public QWidget {
+class TextView : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit TextView(const QString& text, QWidget* parent = nullptr);

@@ -8,6 +8,8 @@
 #include "ui/SharedText.h"
 
 #include <QFontMetrics>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QRawFont>
 #include <QScrollBar>
@@ -35,6 +37,7 @@ private slots:
     void framedBoxSelectedBorder();
     void emptyPlaceholderShowsTitleAndSubtitle();
     void cardBorderColour();
+    void paintedWidgetsSkipTheApplicationSheetOnly();
 };
 
 void SharedViewsTest::everyIconHasAGlyphInTheFont()
@@ -261,6 +264,38 @@ void SharedViewsTest::cardBorderColour()
     QCOMPARE(c.green(), 0x42);
     QCOMPARE(c.blue(), 0x42);
     QCOMPARE(st::css(c), QString("rgba(66,66,66,40)"));
+}
+
+void SharedViewsTest::paintedWidgetsSkipTheApplicationSheetOnly()
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
+    auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+
+    QWidget holder;
+    auto* lay = new QVBoxLayout(&holder);
+    auto* text = new TextView(QStringLiteral("文字"));
+    auto* box = new FramedBox(new QLabel("x"));
+    auto* button = new QPushButton(QStringLiteral("确定"));
+    button->setProperty("kind", QStringLiteral("filled"));
+    // A sheet of a parent's own still styles the painted widgets under it.
+    auto* local = new QWidget;
+    local->setStyleSheet(QStringLiteral("FramedBox{min-height:77px;}"));
+    auto* styledBox = new FramedBox(new QLabel("y"), {}, local);
+    for (QWidget* w : {static_cast<QWidget*>(text), static_cast<QWidget*>(box), static_cast<QWidget*>(button), local})
+        lay->addWidget(w);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+
+    for (QWidget* w : {static_cast<QWidget*>(text), static_cast<QWidget*>(box), static_cast<QWidget*>(button),
+                       static_cast<QWidget*>(styledBox)})
+        QVERIFY2(w->testAttribute(Qt::WA_WState_Polished), w->metaObject()->className());
+    // Under the application's sheet alone the painted ones never reach it; ordinary widgets still do.
+    QVERIFY(!text->testAttribute(Qt::WA_StyleSheet));
+    QVERIFY(!box->testAttribute(Qt::WA_StyleSheet));
+    QVERIFY(button->testAttribute(Qt::WA_StyleSheet));
+    QVERIFY(styledBox->testAttribute(Qt::WA_StyleSheet));
+    QCOMPARE(styledBox->minimumHeight(), 77);
 }
 
 void SharedViewsTest::selectableTextGrowsToItsLimitThenScrolls()
