@@ -33,6 +33,9 @@ namespace {
 
 constexpr int kGaugeSize = 60;
 constexpr int kGaugeColumn = 120;         // a gauge with its caption
+// How narrow a gauge's column may get where the list is narrow (1024 wide with the side menu): the longest
+// caption, "16384/32768(MB)", still fits.
+constexpr int kGaugeMinColumn = 100;
 constexpr int kLogAreaWidth = 3 * kGaugeColumn;
 constexpr int kServerStatusCardCardHeight = 96;
 constexpr int kServerStatusCardCardPadding = 4;
@@ -299,9 +302,16 @@ static const QFont& gaugeFont()
 StatusGauge::StatusGauge(QWidget* parent)
     : SheetFree(parent)
 {
-    setFixedSize(kGaugeColumn, kGaugeSize + kCaptionGap + kCaptionHeight);
+    setFixedHeight(kGaugeSize + kCaptionGap + kCaptionHeight);
+    setMinimumWidth(kGaugeMinColumn);
+    setMaximumWidth(kGaugeColumn);
     figure_.setTextFormat(Qt::PlainText);
     caption_.setTextFormat(Qt::PlainText);
+}
+
+QSize StatusGauge::sizeHint() const
+{
+    return {kGaugeColumn, kGaugeSize + kCaptionGap + kCaptionHeight};
 }
 
 void StatusGauge::setCaption(const QString& text)

@@ -58,6 +58,7 @@ public:
     bool isSpinning() const { return !fraction_.has_value(); }
     void setCaption(const QString& text);
     QString caption() const { return caption_.text(); }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -127,6 +127,7 @@ private slots:
     void rowTapOpensTheServersSites();
     void rowActionsShowTipsAndLeaveTheirGapsToTheRow();
     void logHoverLocksTheWheel();
+    void cardsKeepTheirRightEdgeInTheSmallestWindow();
     void badReplies_data();
     void badReplies();
 };
@@ -460,6 +461,30 @@ void ServerListTest::badReplies()
     else
         QTRY_COMPARE(OverlayLayer::currentForm(), QStringLiteral("error"));
     QTRY_VERIFY(p->showsEmptyPlaceholder());
+}
+
+void ServerListTest::cardsKeepTheirRightEdgeInTheSmallestWindow()
+{
+    // At 1024 x 750 with the side menu open the list is about 730 wide: the cards had a minimum width a few
+    // pixels over that, and lost their right border under the scroll bar.
+    ServerListPage* p = open(threeHosts());
+    QVERIFY(p);
+    QTRY_COMPARE(p->rows()->count(), 3);
+    QWidget* viewport = p->scrollArea()->viewport();
+    f->window->root->resize(f->window->root->width() - (viewport->width() - 730), 750);
+    QTRY_COMPARE(viewport->width(), 730);
+    for (auto* row : p->findChildren<QWidget*>(QStringLiteral("serverRow"))) {
+        QTRY_VERIFY2(row->mapTo(viewport, QPoint(row->width(), 0)).x() <= viewport->width(),
+                     qPrintable(QStringLiteral("row %1 wide in a list %2 wide").arg(row->width()).arg(viewport->width())));
+        // The gauges gave the room, not the log area.
+        auto* card = row->findChild<ServerStatusCard*>();
+        QVERIFY(card);
+        QVERIFY(card->loadGauge()->width() >= 100);
+        QCOMPARE(card->findChild<QWidget*>(QStringLiteral("logArea"))->width(), 360);
+    }
+    // In a wide window the gauges take their full column again.
+    f->window->root->resize(1600, 900);
+    QTRY_COMPARE(p->cardFor(1)->loadGauge()->width(), 120);
 }
 
 TV_TEST_MAIN(ServerListTest)
