@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QGlyphRun>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QRawFont>
 #include <QStringList>
 
 namespace icons {
@@ -82,14 +85,22 @@ const Entry kEntries[] = {
     {0xE863, 0xE863, "autorenew", false},
 };
 
+// The installed file first, then our copy (for registering, Qt maps a file but copies a resource font into memory,
+// twice).
+const QStringList kFontFiles = {
+    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
+    QStringLiteral(":/ui/fonts/MaterialIcons-Regular.ttf"),
+};
+
 QString loadFamily()
 {
-    // The installed file first: Qt maps a file but copies a resource font into memory, twice.
-    const QStringList candidates = {
-        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
-        QStringLiteral(":/ui/fonts/MaterialIcons-Regular.ttf"),
-    };
-    for (const QString& path : candidates) {
+    // The system's own font (Debian's icon font package) when the font configuration lists it: registering a file
+    // makes Qt forget every font it has loaded and read the whole font list again, which on the first page's way
+    // to the screen cost more than the rest of its text.
+    static const QString kFamily = QStringLiteral("Material Icons");
+    if (QFontDatabase::hasFamily(kFamily))
+        return kFamily;
+    for (const QString& path : kFontFiles) {
         if (!QFile::exists(path))
             continue;
         const int id = QFontDatabase::addApplicationFont(path);
@@ -135,6 +146,34 @@ QFont font(int pixelSize)
     return f;
 }
 
+namespace {
+
+// The icon font at a size, for drawing a glyph by its index: no text shaping (the font's large ligature table made
+// the first icon drawn cost milliseconds, and again at every new size), and a new size is a copy of the loaded
+// face, not another font match.
+const QRawFont& rawFont(int pixelSize)
+{
+    static QHash<int, QRawFont> sized;
+    auto it = sized.find(pixelSize);
+    if (it == sized.end()) {
+        static const QRawFont base = [] {
+            for (const QString& path : kFontFiles) {
+                QRawFont f(path, 24);
+                if (f.isValid())
+                    return f;
+            }
+            return QRawFont();
+        }();
+        QRawFont f = base;
+        if (f.isValid())
+            f.setPixelSize(pixelSize);
+        it = sized.insert(pixelSize, f);
+    }
+    return *it;
+}
+
+} // namespace
+
 QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft)
 {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
@@ -151,9 +190,21 @@ QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLe
         p.translate(size, 0);
         p.scale(-1, 1);
     }
-    p.setFont(font(size));
     p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    const QRawFont& raw = rawFont(qMax(1, size));
+    const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
+    if (glyphs.size() != 1 || glyphs.first() == 0) {
+        p.setFont(font(size));
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+        return pm;
+    }
+    // Centred as a line of text would be: the advance across, ascent plus descent down.
+    const qreal advance = raw.advancesForGlyphIndexes(glyphs).value(0).x();
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions({QPointF(0, 0)});
+    p.drawGlyphRun(QPointF((size - advance) / 2, (size - raw.ascent() - raw.descent()) / 2 + raw.ascent()), run);
     return pm;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/SharedText.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QLabel>
@@ -22,6 +23,8 @@ class SharedViewsTest : public QObject {
 private slots:
     void everyIconHasAGlyphInTheFont();
     void unknownIconIsEmpty();
+    void iconsLookAsTheFontsTextDrawsThem_data();
+    void iconsLookAsTheFontsTextDrawsThem();
     void wrapAnywhereMarksEveryBoundary();
     void wrapAnywhereBreaksLongWordsAtAnyCharacter();
     void plainTextLineLimit_data();
@@ -264,6 +267,41 @@ void SharedViewsTest::cardBorderColour()
     QCOMPARE(c.green(), 0x42);
     QCOMPARE(c.blue(), 0x42);
     QCOMPARE(st::css(c), QString("rgba(66,66,66,40)"));
+}
+
+void SharedViewsTest::iconsLookAsTheFontsTextDrawsThem_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<int>("size");
+    QTest::newRow("rail 24") << uint(icon::widgets) << 24;
+    QTest::newRow("lock 25") << uint(icon::lockPerson) << 25;
+    QTest::newRow("close 16") << uint(icon::close) << 16;
+    QTest::newRow("store 48") << uint(icon::store) << 48;
+    QTest::newRow("info 14") << uint(icon::infoOutline) << 14;
+    QTest::newRow("server action 21") << uint(icon::deleteIcon) << 21;
+}
+
+void SharedViewsTest::iconsLookAsTheFontsTextDrawsThem()
+{
+    // Icons are drawn by glyph index, without text shaping; they must sit where the font's text put them.
+    QFETCH(uint, code);
+    QFETCH(int, size);
+    QImage text(size, size, QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(icons::font(size));
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icons::glyph(code));
+    }
+    const QImage drawn = icons::pixmap(code, size, Qt::black).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(drawn.size(), text.size());
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(text.pixel(x, y))));
+    QVERIFY2(worst <= 8, qPrintable(QStringLiteral("alpha differs by up to %1").arg(worst)));
 }
 
 void SharedViewsTest::paintedWidgetsSkipTheApplicationSheetOnly()
