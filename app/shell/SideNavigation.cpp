@@ -19,11 +19,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -320,23 +323,41 @@ QPixmap RailLogo::builtInPixmap(int size)
 {
     // A small mark of our own: an indigo tile with a white ring and a tail.
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    const int side = qMax(1, qRound(size * dpr));
+    // The tile's diagonal blend is computed here, pixel by pixel: Qt's first gradient fill costs milliseconds of
+    // set-up, which the window's first picture waited for.
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const double t = std::clamp((x + y + 1.0) / (2.0 * side), 0.0, 1.0);
+            const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            line[x] = qRgb(mix(st::logoFrom.red(), st::logoTo.red()), mix(st::logoFrom.green(), st::logoTo.green()),
+                           mix(st::logoFrom.blue(), st::logoTo.blue()));
+        }
+    }
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, size, size);
-    g.setColorAt(0, st::logoFrom);
-    g.setColorAt(1, st::logoTo);
+    p.scale(dpr, dpr);
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
+    p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.drawImage(0, 0, tile);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.scale(dpr, dpr);
     QPen pen(Qt::white, size * 0.11, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QRectF ring(size * 0.24, size * 0.22, size * 0.48, size * 0.48);
     p.drawEllipse(ring);
     p.drawLine(QPointF(size * 0.58, size * 0.62), QPointF(size * 0.76, size * 0.8));
+    p.end();
+    QPixmap pm = QPixmap::fromImage(img);
+    pm.setDevicePixelRatio(dpr);
     return pm;
 }
 

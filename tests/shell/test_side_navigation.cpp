@@ -9,6 +9,8 @@
 #include "ui/IconCatalog.h"
 #include "ui/SharedButtons.h"
 #include "ui/SharedText.h"
+#include "ui/Style.h"
+#include "shell/SideNavigation.h"
 #include "account/UserAdminPage.h"
 #include "sites/SiteListPage.h"
 #include "support/TestBackend.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 #include "support/TestMain.h"
@@ -92,6 +95,7 @@ private slots:
     void clearCacheKeepsOnlyTheToken_data();
     void clearCacheKeepsOnlyTheToken();
     void versionLabelCanBeHidden();
+    void builtInLogoIsTheIndigoTile();
     void accountButton_data();
     void accountButton();
     void signOutQuestion();
@@ -404,6 +408,40 @@ void SideNavigationTest::logo()
     p = showFramed();
     QTRY_VERIFY(!p->nav()->logo()->isBuiltIn());
     QVERIFY(!p->nav()->logo()->isTappable());
+}
+
+void SideNavigationTest::builtInLogoIsTheIndigoTile()
+{
+    // The tile's blend is computed by hand (a first gradient fill holds up the first picture): it must still be
+    // the diagonal indigo blend with rounded corners, the white ring and its tail drawn over it.
+    for (int size : {40, 64}) {
+        QImage ref(size, size, QImage::Format_ARGB32_Premultiplied);
+        ref.fill(Qt::transparent);
+        {
+            QPainter p(&ref);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient g(0, 0, size, size);
+            g.setColorAt(0, st::logoFrom);
+            g.setColorAt(1, st::logoTo);
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+            p.setPen(QPen(Qt::white, size * 0.11, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(size * 0.24, size * 0.22, size * 0.48, size * 0.48));
+            p.drawLine(QPointF(size * 0.58, size * 0.62), QPointF(size * 0.76, size * 0.8));
+        }
+        const QImage logo = RailLogo::builtInPixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(logo.size(), ref.size());
+        int worst = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb a = logo.pixel(x, y), b = ref.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("%1 px: a channel differs by %2").arg(size).arg(worst)));
+    }
 }
 
 TV_TEST_MAIN(SideNavigationTest)
