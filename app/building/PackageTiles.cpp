@@ -212,7 +212,7 @@ void PackageCell::paintEvent(QPaintEvent* e)
 // --- DropZone ---
 
 DropZone::DropZone(const QString& text, std::uint32_t iconCode, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , iconCode_(iconCode)
 {
     setObjectName(QStringLiteral("dropZone"));

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces the package pages share: a tile grid with a maximum tile extent, a network picture, the package
 // cell, the file drop cell and the accent link.
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 #include "ui/FramedBox.h"
 #include "ui/KeyedTileGrid.h"
@@ -82,7 +83,7 @@ private:
 
 // A light card that takes files dragged from the file manager: hover while a drag with files is over it,
 // dropped with the local paths of one drop.
-class DropZone : public QWidget {
+class DropZone : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit DropZone(const QString& text, std::uint32_t iconCode, QWidget* parent = nullptr);

@@ -61,7 +61,7 @@ void AppRoot::setApplicationIcon()
         QApplication::setWindowIcon(QIcon(RailLogo::builtInPixmap(64)));
 }
 
-AppRoot::AppRoot(PageFactory pages, QWidget* parent) : QWidget(parent)
+AppRoot::AppRoot(PageFactory pages, QWidget* parent) : SheetFree(parent)
 {
     setupApplication();
     // The view it sits in may still carry the old application font (Qt hands the new one on later), and the

@@ -1,6 +1,7 @@
 #pragma once
 // The root view of the window: the navigator at the bottom, the dialog layer above it and the overlay on top.
 // Building it also sets the application's theme, locales and fonts.
+#include "ui/SheetFree.h"
 #include "shell/Navigator.h"
 
 #include <QWidget>
@@ -9,7 +10,7 @@ class Navigator;
 class DialogLayer;
 class OverlayLayer;
 
-class AppRoot : public QWidget {
+class AppRoot : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     // pages: the route table; the first page is its home page.

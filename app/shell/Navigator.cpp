@@ -15,7 +15,7 @@ QPointer<Navigator>& currentNavigator()
 } // namespace
 
 Navigator::Navigator(QWidget* parent, PageFactory factory)
-    : QWidget(parent)
+    : SheetFree(parent)
     , factory_(std::move(factory))
     , stack_(new QStackedLayout(this))
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The page stack. Covered pages stay alive with their state; a push gives the pusher an awaitable result that
 // resolves when the page is popped (or removed by a replace or a fresh stack, with null then).
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 #include "core/Completion.h"
 
@@ -18,7 +19,7 @@ class QStackedLayout;
 // Builds the page of a route name; the window frame knows no page, the route table is handed in.
 using PageFactory = std::function<Page*(const QString& name, const std::optional<Json>& args)>;
 
-class Navigator : public QWidget {
+class Navigator : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit Navigator(QWidget* parent = nullptr, PageFactory factory = {});

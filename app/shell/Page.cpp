@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-Page::Page(QWidget* parent) : QWidget(parent)
+Page::Page(QWidget* parent) : SheetFree(parent)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();

@@ -6,13 +6,14 @@
 // State struct; render() writes that state into the widgets that exist (it never deletes the widget of a record
 // that is still there); actions are coroutines started through launch(), which check the page still exists after
 // every co_await.
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 #include "shell/PageScaffold.h"
 
 #include <QString>
 #include <QWidget>
 
-class Page : public QWidget {
+class Page : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit Page(QWidget* parent = nullptr);

@@ -91,7 +91,7 @@ void ScaffoldBackButton::paintEvent(QPaintEvent*)
 }
 
 PageScaffold::PageScaffold(QWidget* body, PageScaffoldOptions options, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , options_(std::move(options))
     , body_(body)
 {

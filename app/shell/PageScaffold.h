@@ -2,6 +2,7 @@
 // The frame every page puts around its content: the side navigation at the left, then the content area with an
 // optional header (title and actions, a handle for moving the window), the body, the drawn title bar over the
 // top, a floating back button and an optional bottom bar.
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 
 #include <QAbstractButton>
@@ -41,7 +42,7 @@ private:
     bool dark_;
 };
 
-class PageScaffold : public QWidget {
+class PageScaffold : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     PageScaffold(QWidget* body, PageScaffoldOptions options = {}, QWidget* parent = nullptr);

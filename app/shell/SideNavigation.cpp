@@ -271,7 +271,7 @@ void SubMenuRow::paintEvent(QPaintEvent*)
 // --- VersionLabel ---
 
 VersionLabel::VersionLabel(QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
 {
     setObjectName(QStringLiteral("versionLabel"));
     setToolTip(QStringLiteral("双击可清理软件缓存"));
@@ -405,7 +405,7 @@ void RailLogo::mouseReleaseEvent(QMouseEvent* event)
 // --- SideNavigation ---
 
 SideNavigation::SideNavigation(Json menu, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , menu_(std::move(menu))
 {
     setObjectName(QStringLiteral("sideNavigation"));

@@ -2,6 +2,7 @@
 // The dark navigation rail at the left of every page (logo, one entry per menu section, account button, version
 // label) and, for sections with sub-entries, the light sub-menu panel beside it. The selection is app-wide
 // (AppGlobals::selectedMenuIndex / selectedSubMenuIndex) so every page frame shows the same one.
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 
 #include <QAbstractButton>
@@ -61,7 +62,7 @@ private:
 
 // "版本号 / v…": a tap shows the versions, a double tap clears the cache. The single tap waits for the double-click
 // interval so that a double tap is not also taken as a tap.
-class VersionLabel : public QWidget {
+class VersionLabel : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit VersionLabel(QWidget* parent = nullptr);
@@ -107,7 +108,7 @@ private:
     QString requested_;
 };
 
-class SideNavigation : public QWidget {
+class SideNavigation : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit SideNavigation(Json menu, QWidget* parent = nullptr);

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 WindowDragArea::WindowDragArea(QWidget* child, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , child_(child)
 {
     setObjectName(QStringLiteral("windowDragArea"));

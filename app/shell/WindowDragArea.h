@@ -2,11 +2,12 @@
 // Turns dragging a view into moving the window: the window system's own move, or under X11 the window's own;
 // taps still reach the child.
 // A double click on it maximises or restores the window, as on a system caption, unless turned off.
+#include "ui/SheetFree.h"
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
-class WindowDragArea : public QWidget {
+class WindowDragArea : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit WindowDragArea(QWidget* child = nullptr, QWidget* parent = nullptr);

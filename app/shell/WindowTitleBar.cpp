@@ -68,7 +68,7 @@ void setTitleBarsMaximized(bool maximized)
 }
 
 WindowTitleBar::WindowTitleBar(QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
 {
     setObjectName(QStringLiteral("windowTitleBar"));
     setFixedHeight(st::titleBarHeight);

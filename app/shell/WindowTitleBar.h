@@ -2,12 +2,13 @@
 // The application's own title bar (the window has no system one): a drag stretch and the minimise, maximise or
 // restore, and close buttons. Closing goes through the exit request, which stops the local backend first; the
 // handler for the window system's own exit request is installed once by the application (ExitRequest.h).
+#include "ui/SheetFree.h"
 #include <QWidget>
 
 class IconButton;
 class WindowDragArea;
 
-class WindowTitleBar : public QWidget {
+class WindowTitleBar : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit WindowTitleBar(QWidget* parent = nullptr);

@@ -235,7 +235,7 @@ bool DialogSheet::focusNextPrevChild(bool next)
     return true;
 }
 
-DialogLayer::DialogLayer(QWidget* host) : QWidget(host)
+DialogLayer::DialogLayer(QWidget* host) : SheetFree(host)
 {
     setObjectName(QStringLiteral("dialogLayer"));
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs are in-window sheets over a mask, stacked in the dialog layer between the pages and the overlay.
 // They never close on a tap outside; an opener awaits the sheet's result.
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 
 #include <QFrame>
@@ -46,7 +47,7 @@ private:
     QPointer<QWidget> lastFocus_;
 };
 
-class DialogLayer : public QWidget {
+class DialogLayer : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit DialogLayer(QWidget* host);

@@ -19,7 +19,7 @@ constexpr int kAheadParts = 4;
 } // namespace
 
 KeyedRows::KeyedRows(Make make, Update update, QWidget* parent)
-    : QWidget(parent)
+    : SheetFree(parent)
     , make_(std::move(make))
     , update_(std::move(update))
 {

@@ -9,6 +9,7 @@
 // than a quarter screen below the view, and again when it scrolls or grows. rows() and rowFor() finish the rows
 // first, for an owner that marks every row after a sync; an owner that marks them per batch reads madeRows() and
 // listens to grown().
+#include "ui/SheetFree.h"
 #include "core/Json.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@
 class QAbstractScrollArea;
 class QBoxLayout;
 
-class KeyedRows : public QWidget {
+class KeyedRows : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     using Make = std::function<QWidget*(const Json& record)>;

@@ -303,7 +303,7 @@ int balancedWidth(const QFontMetrics& fm, const QString& text, int widest)
 
 } // namespace
 
-OverlayLayer::OverlayLayer(QWidget* host) : QWidget(host), host_(host)
+OverlayLayer::OverlayLayer(QWidget* host) : SheetFree(host), host_(host)
 {
     setObjectName(QStringLiteral("overlayLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -431,7 +431,7 @@ bool OverlayLayer::event(QEvent* event)
         keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     default:
-        return QWidget::event(event);
+        return SheetFree::event(event);
     }
 }
 

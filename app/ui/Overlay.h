@@ -1,6 +1,7 @@
 #pragma once
 // The one application-wide modal overlay: a loading indicator or an error, information or success message over
 // the whole window, with a translucent mask that blocks everything behind it. One entry at a time.
+#include "ui/SheetFree.h"
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,7 +31,7 @@ void configureLoadingOverlay();
 
 // The widget that draws the overlay. AppRoot installs one over its whole area; tests may install one over any
 // widget. Without an installed layer the operations keep their state but draw nothing.
-class OverlayLayer : public QWidget {
+class OverlayLayer : public SheetFree<QWidget> {
     Q_OBJECT
 public:
     explicit OverlayLayer(QWidget* host);
