@@ -151,23 +151,39 @@ namespace {
 // The icon font at a size, for drawing a glyph by its index: no text shaping (the font's large ligature table made
 // the first icon drawn cost milliseconds, and again at every new size), and a new size is a copy of the loaded
 // face, not another font match.
+struct IconFaces {
+    QRawFont base;
+    QHash<int, QRawFont> sized;
+};
+
+// Released with the application: a font face outliving it would be freed after Qt's font machinery is gone.
+IconFaces*& iconFaces()
+{
+    static IconFaces* faces = nullptr;
+    return faces;
+}
+
 const QRawFont& rawFont(int pixelSize)
 {
-    static QHash<int, QRawFont> sized;
-    auto it = sized.find(pixelSize);
-    if (it == sized.end()) {
-        static const QRawFont base = [] {
-            for (const QString& path : kFontFiles) {
-                QRawFont f(path, 24);
-                if (f.isValid())
-                    return f;
-            }
-            return QRawFont();
-        }();
-        QRawFont f = base;
+    IconFaces*& faces = iconFaces();
+    if (!faces) {
+        faces = new IconFaces;
+        for (const QString& path : kFontFiles) {
+            faces->base = QRawFont(path, 24);
+            if (faces->base.isValid())
+                break;
+        }
+        qAddPostRoutine([] {
+            delete iconFaces();
+            iconFaces() = nullptr;
+        });
+    }
+    auto it = faces->sized.find(pixelSize);
+    if (it == faces->sized.end()) {
+        QRawFont f = faces->base;
         if (f.isValid())
             f.setPixelSize(pixelSize);
-        it = sized.insert(pixelSize, f);
+        it = faces->sized.insert(pixelSize, f);
     }
     return *it;
 }
