@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -251,6 +252,35 @@ WindowHandle QtOs::adopt(QWidget* w)
     return h;
 }
 
+namespace {
+
+constexpr int kMapCheckMs = 1000;
+constexpr int kMapAttempts = 5;
+
+// A window manager that is starting at the same moment (a session's autostart) may drop the requests to place and
+// map a window that reach it before it is ready: the window then never appears. Until the window system has shown
+// it, the window is asked for again, a few times.
+void showUntilMapped(QWidget* w)
+{
+    QPointer<QWidget> window(w);
+    auto* check = new QTimer(w);
+    check->setInterval(kMapCheckMs);
+    QObject::connect(check, &QTimer::timeout, check, [window, check, attempts = 0]() mutable {
+        if (!window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed())
+            || window->isMinimized() || ++attempts > kMapAttempts) {
+            check->deleteLater();
+            return;
+        }
+        const QRect geometry = window->geometry();
+        window->hide();
+        window->setGeometry(geometry);
+        window->show();
+    });
+    check->start();
+}
+
+} // namespace
+
 bool QtOs::showWindow(WindowHandle window)
 {
     QWidget* w = widget(window);
@@ -260,6 +290,8 @@ bool QtOs::showWindow(WindowHandle window)
     if (!was)
         reportFirstFrameWhenPainted(w);
     w->show();
+    if (!was && w->isWindow())
+        showUntilMapped(w);
     return was;
 }
 
