@@ -150,7 +150,11 @@ HomePage::HomePage(std::optional<Json> args, QWidget* parent)
 {
     PageScaffoldOptions o;
     o.hideBackButton = true;
-    frame(buildBody(), o);
+    QWidget* content = nullptr;
+    frame(buildBody(content), o);
+    // In its scroll area once the frame is around it: set before, the area's size hint polished it apart, and
+    // the frame's move polished it again under the style sheet.
+    scroll_->setWidget(content);
     render();
 
     check_->page = this;
@@ -166,7 +170,7 @@ QString HomePage::title() const
     return QStringLiteral("开始");
 }
 
-QWidget* HomePage::buildBody()
+QWidget* HomePage::buildBody(QWidget*& content)
 {
     QPointer<HomePage> self(this);
     scroll_ = new QScrollArea;
@@ -174,7 +178,7 @@ QWidget* HomePage::buildBody()
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
+    content = new QWidget;
     QVBoxLayout* col = lay::column(content);
     col->setContentsMargins(st::pageSideInset, kTopGap, st::pageSideInset, st::pageSideInset);
 
@@ -325,7 +329,6 @@ QWidget* HomePage::buildBody()
     col->addWidget(localSection_);
     col->addStretch(1);
 
-    scroll_->setWidget(content);
     return scroll_;
 }
 

@@ -69,7 +69,7 @@ private:
     QCoro::Task<> scrollToLocalPackagesLater();
     void scrollToLocalPackages();
     void openInstall(const Json& record);
-    QWidget* buildBody();
+    QWidget* buildBody(QWidget*& content);
 
     std::optional<Json> args_;
     std::shared_ptr<SessionCheckState> check_;

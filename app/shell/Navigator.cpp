@@ -12,6 +12,8 @@ QPointer<Navigator>& currentNavigator()
     static QPointer<Navigator> n;
     return n;
 }
+
+QWidget* gPageHost = nullptr;
 } // namespace
 
 Navigator::Navigator(QWidget* parent, PageFactory factory)
@@ -39,6 +41,11 @@ Navigator::~Navigator()
 Navigator* Navigator::current()
 {
     return currentNavigator();
+}
+
+QWidget* Navigator::pageHost()
+{
+    return gPageHost;
 }
 
 Page* Navigator::top() const
@@ -86,6 +93,14 @@ void Navigator::showTop()
 Page* Navigator::build(const QString& name, const std::optional<Json>& args) const
 {
     Q_ASSERT(factory_);
+    // The page is made inside the navigator (hidden until the stack shows it). Made apart and moved in, every
+    // widget its constructor had polished (any size asked for) was polished once more under the style sheet,
+    // the whole page on each push.
+    struct Host {
+        QWidget* before = gPageHost;
+        explicit Host(QWidget* nav) { gPageHost = nav; }
+        ~Host() { gPageHost = before; }
+    } host(const_cast<Navigator*>(this));
     return factory_ ? factory_(name, args) : nullptr;
 }
 

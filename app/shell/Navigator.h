@@ -27,6 +27,8 @@ public:
     ~Navigator() override;
     // The navigator of the window (the latest one made).
     static Navigator* current();
+    // While the navigator builds a page: itself, the parent a page without one is made in (null otherwise).
+    static QWidget* pageHost();
 
     // Builds the route's page, shows it on top and resolves with its result when it is popped.
     QCoro::Task<Json> push(const QString& name, std::optional<Json> args = std::nullopt);

@@ -1,12 +1,13 @@
 #include "shell/Page.h"
 
+#include "shell/Navigator.h"
 #include "ui/Layouts.h"
 #include "ui/Style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-Page::Page(QWidget* parent) : SheetFree(parent)
+Page::Page(QWidget* parent) : SheetFree(parent ? parent : Navigator::pageHost())
 {
     setAutoFillBackground(true);
     QPalette pal = palette();

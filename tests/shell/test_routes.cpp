@@ -9,6 +9,7 @@
 #include "shell/AppRoot.h"
 #include "ui/DialogLayer.h"
 #include "ui/Guard.h"
+#include "ui/Layouts.h"
 #include "ui/SharedText.h"
 #include "shell/Navigator.h"
 #include "ui/Overlay.h"
@@ -64,6 +65,38 @@ public:
 
 private:
     QString name_;
+};
+
+// A page whose constructor asks its label for a size, as building a page's rows does: that polishes the label.
+class MeasuringPage : public Page {
+public:
+    MeasuringPage()
+    {
+        label = new QLabel(QStringLiteral("量好的标题"), this);
+        label->ensurePolished();
+    }
+    QString title() const override { return QStringLiteral("measuring"); }
+    QLabel* label = nullptr;
+};
+
+// Counts the widgets polished once more after their first polish: Qt does that when a polished widget (or a
+// parent of it) moves to another parent while the application has a style sheet.
+struct RepolishCounter : QObject {
+    QList<QPointer<QWidget>> again;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::StyleChange && o->isWidgetType()
+            && static_cast<QWidget*>(o)->testAttribute(Qt::WA_WState_Polished))
+            again << static_cast<QWidget*>(o);
+        return false;
+    }
+    int within(const QWidget* root) const
+    {
+        int n = 0;
+        for (const QPointer<QWidget>& w : again)
+            n += w && (w == root || root->isAncestorOf(w));
+        return n;
+    }
 };
 
 } // namespace
@@ -312,6 +345,39 @@ private slots:
             co_return;
         });
         QTRY_COMPARE(OverlayLayer::currentText(), QString("操作失败"));
+    }
+
+    // Pages are made inside the navigator, so what their constructors polished is not polished again under the
+    // style sheet when they go on the stack; the home page's content neither when its frame is put around it.
+    void pagesArePolishedOnceWhereTheyAreMade()
+    {
+        RepolishCounter counter;
+        qApp->installEventFilter(&counter);
+        AppRoot root(routes::build);
+        root.resize(1024, 750);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto* home = qobject_cast<HomePage*>(root.navigator()->top());
+        QVERIFY(home && home->scrollArea()->widget());
+        QVERIFY(home->scrollArea()->widget()->findChildren<QWidget*>().size() > 10);
+        QCOMPARE(counter.within(home->scrollArea()->widget()), 0);
+
+        QWidget window;
+        auto* nav = new Navigator(&window, [](const QString&, const std::optional<Json>&) -> Page* {
+            return new MeasuringPage;
+        });
+        lay::column(&window)->addWidget(nav);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        nav->replace("/a");
+        auto pushed = nav->push("/b");
+        nav->pushAndClear("/c");
+        auto* page = dynamic_cast<MeasuringPage*>(nav->top());
+        QVERIFY(page && page->label->isVisible());
+        QCOMPARE(page->parentWidget(), nav);
+        QCOMPARE(counter.within(&window), 0);
+        qApp->removeEventFilter(&counter);
     }
 };
 
