@@ -152,9 +152,6 @@ namespace {
 // the first icon drawn cost milliseconds, and again at every new size), and a new size is a copy of the loaded
 // face, not another font match.
 struct IconFaces {
-    // Mapped, not read: the face takes from the file only the glyphs it draws (reading all of it touched some
-    // 80 fresh pages of memory on the first page's way). Declared first, so it is unmapped after the faces go.
-    QFile file;
     QRawFont base;
     QHash<int, QRawFont> sized;
 };
@@ -172,18 +169,9 @@ const QRawFont& rawFont(int pixelSize)
     if (!faces) {
         faces = new IconFaces;
         for (const QString& path : kFontFiles) {
-            QFile& file = faces->file;
-            file.setFileName(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const qint64 size = file.size();
-            if (const uchar* data = file.map(0, size))
-                faces->base = QRawFont(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), 24);
-            else
-                faces->base = QRawFont(file.readAll(), 24);
+            faces->base = QRawFont(path, 24);
             if (faces->base.isValid())
                 break;
-            file.close();
         }
         qAddPostRoutine([] {
             delete iconFaces();
