@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev libqt6sql6-sqlite qt6-translations-l10n
-  qcoro-qt6-dev nlohmann-json3-dev libssl-dev lld libgtest-dev libbenchmark-dev libxlsxwriter-dev libzip-dev zlib1g-dev
+  qcoro-qt6-dev libfontconfig-dev nlohmann-json3-dev libssl-dev lld libgtest-dev libbenchmark-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont xvfb xauth python3)
 missing=()
 for p in "${pkgs[@]}"; do
