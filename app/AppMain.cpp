@@ -11,6 +11,7 @@
 #include "shell/Page.h"
 #include "ui/Guard.h"
 #include "ui/Overlay.h"
+#include "ui/PaintWarmUp.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -112,6 +113,7 @@ extern "C" int tarnvoxelAppMain(int argc, char** argv, platform::Plugins* plugin
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    paintwarmup::start();
     if (plugins)
         platform::plugins() = *plugins;
     if (platform::WindowManager* wm = platform::plugins().windowManager) {

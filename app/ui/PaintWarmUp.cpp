@@ -1,0 +1,63 @@
+#include "ui/PaintWarmUp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRunnable>
+#include <QThreadPool>
+
+namespace paintwarmup {
+
+namespace {
+
+// Painting into an image is safe off the UI thread. No text: the font machinery would take its lock from the UI
+// thread while it loads faces of its own here.
+void drawShapes()
+{
+    // A shape as tall as a window: its fill is shared out over as many workers as the engine will use.
+    QImage tall(32, 768, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    {
+        QPainter p(&tall);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 40));
+        p.drawRoundedRect(QRectF(2.5, 2.5, 27, 763), 12, 12);
+    }
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QImage stamp(24, 24, QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(QColor(20, 20, 20, 128));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.5, 0.5, 90, 90), 8, 8);
+    p.fillPath(path, QColor(250, 250, 252));
+    QPen dashed(QColor(200, 200, 210));
+    dashed.setStyle(Qt::DashLine);
+    p.setPen(dashed);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.setPen(QPen(QColor(220, 220, 225), 1));
+    p.drawRoundedRect(QRectF(10.5, 10.5, 60, 40), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 60, 60, 200));
+    p.drawEllipse(QPointF(48, 48), 3.5, 3.5);
+    p.drawImage(QPointF(36, 36), stamp);
+    p.setOpacity(0.5);
+    p.fillRect(image.rect(), QColor(0, 0, 0, 80));
+}
+
+} // namespace
+
+void start()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    // The global pool is waited for when the application ends, so the drawing never outlives the GUI.
+    QThreadPool::globalInstance()->start(QRunnable::create(drawShapes));
+}
+
+} // namespace paintwarmup
