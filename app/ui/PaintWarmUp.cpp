@@ -1,10 +1,10 @@
 #include "ui/PaintWarmUp.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRunnable>
-#include <QThreadPool>
+#include <thread>
 
 namespace paintwarmup {
 
@@ -14,7 +14,7 @@ namespace {
 // thread while it loads faces of its own here.
 void drawShapes()
 {
-    // A shape as tall as a window: its fill is shared out over as many workers as the engine will use.
+    // A shape as tall as a window: its fill is shared out over the workers the engine uses, which start now.
     QImage tall(32, 768, QImage::Format_RGB32);
     tall.fill(Qt::white);
     {
@@ -33,12 +33,12 @@ void drawShapes()
     QPainterPath path;
     path.addRoundedRect(QRectF(0.5, 0.5, 90, 90), 8, 8);
     p.fillPath(path, QColor(250, 250, 252));
-    QPen dashed(QColor(200, 200, 210));
+    QPen dashed(QColor(66, 66, 66, 40));
     dashed.setStyle(Qt::DashLine);
     p.setPen(dashed);
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
-    p.setPen(QPen(QColor(220, 220, 225), 1));
+    p.setPen(QPen(QColor(66, 66, 66, 40), 1));
     p.drawRoundedRect(QRectF(10.5, 10.5, 60, 40), 6, 6);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 60, 60, 200));
@@ -52,12 +52,16 @@ void drawShapes()
 
 void start()
 {
-    static bool started = false;
-    if (started)
+    static std::thread* drawing = nullptr;
+    if (drawing)
         return;
-    started = true;
-    // The global pool is waited for when the application ends, so the drawing never outlives the GUI.
-    QThreadPool::globalInstance()->start(QRunnable::create(drawShapes));
+    // Not a thread of the global pool: the engine draws alone on one of its own workers, and the point is to
+    // start them. Joined as the application ends (it is done long before).
+    drawing = new std::thread(drawShapes);
+    qAddPostRoutine([] {
+        drawing->join();
+        delete drawing;
+    });
 }
 
 } // namespace paintwarmup

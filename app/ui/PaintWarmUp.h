@@ -3,9 +3,10 @@
 namespace paintwarmup {
 
 // Draws, on a thread of its own, the kinds of shape the first pages paint, so the window's first picture does not
-// wait for one-time costs: the raster engine shares the fill of any shape taller than a few dozen lines out to
-// worker threads, which it starts at its first such fill (about 2 ms a thread here, waited for by the painter), and
-// its first dashed outline and translucent fill set up their code and tables. Once per process; returns at once.
+// wait for one-time costs: the raster engine shares the blending of longer runs of pixels (a rounded or translucent
+// shape a few dozen lines tall, a dashed outline) out to the global thread pool, whose workers it starts at the
+// first such shape while the painter waits (about 2 ms here), and its first dashed outline and translucent fill set
+// up their code. Once per process; returns at once.
 void start();
 
 } // namespace paintwarmup
