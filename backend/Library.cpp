@@ -89,6 +89,19 @@ void runServer(const std::shared_ptr<Verdict>& storage)
     setServing(Serving::Starting); // not serving any more; a later start() says again
 }
 
+// At the host's end, before the libraries' statics go: a server thread still starting (making its server,
+// seeding a demo world, waiting for a port) would go on using them after they are gone. Asked to stop, it ends
+// once what it is doing is done (a demo seed takes a fraction of a second; a port is waited for no longer).
+void stopAtHostEnd()
+{
+    std::lock_guard guard(startLock);
+    if (!serverThread)
+        return;
+    serverThread->requestInterruption();
+    serverThread->quit();
+    serverThread->wait();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void start()
@@ -109,6 +122,9 @@ extern "C" __attribute__((visibility("default"))) void start()
         return;
     }
     auto storage = std::make_shared<Verdict>();
+    static bool stopsAtHostEnd = false;
+    if (!std::exchange(stopsAtHostEnd, true))
+        qAddPostRoutine(stopAtHostEnd);
     delete serverThread;
     serverThread = QThread::create(runServer, storage);
     serverThread->setObjectName("corvisk");

@@ -587,7 +587,8 @@ bool StandinServer::startWhenFree(quint16 port, int attempts, int pauseMs)
     for (int i = 0; i < attempts; ++i) {
         if (start(port))
             return true;
-        if (!error_.startsWith(QStringLiteral("cannot listen")))
+        // A host that is ending (or a thread told to stop) waits no longer for the port.
+        if (!error_.startsWith(QStringLiteral("cannot listen")) || QThread::currentThread()->isInterruptionRequested())
             return false;
         QThread::msleep(pauseMs);
     }

@@ -1,5 +1,5 @@
 // The backend as a library: start() returns at once, serves from its own thread while this one runs its own
-// event loop, and api.exit stops it.
+// event loop, and api.exit stops it; a host that ends while it is still starting ends cleanly.
 #include "StandinClient.h"
 
 #include "core/ProtectedField.h"
@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QLibrary>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QtTest>
 #include <unistd.h>
@@ -19,6 +21,8 @@ class LibraryTest : public QObject {
     Q_OBJECT
 private slots:
     void startServesOnItsOwnThread();
+    void hostEndingDuringTheStartEndsCleanly_data();
+    void hostEndingDuringTheStartEndsCleanly();
 };
 
 void LibraryTest::startServesOnItsOwnThread()
@@ -59,6 +63,45 @@ void LibraryTest::startServesOnItsOwnThread()
     Json auth2 = unwrapSignInReply(post(port, {{"method", "admin.auth"}, {"access_token", textOf(auth, "access_token")}}), -101, "x");
     QCOMPARE(intOf(post(port, {{"method", "api.exit"}, {"access_token", textOf(auth2, "access_token")}}), "code"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(intOf(post(port, {{"method", "api.pid.get"}}), "code"), 101, 5000);
+}
+
+void LibraryTest::hostEndingDuringTheStartEndsCleanly_data()
+{
+    // How long the host lives after start(): the backend's thread is then making its server, seeding the demo
+    // world into a new store, or listening.
+    QTest::addColumn<int>("lifeMs");
+    for (int ms : {0, 5, 20, 50, 100, 200, 400})
+        QTest::addRow("%d ms", ms) << ms;
+}
+
+void LibraryTest::hostEndingDuringTheStartEndsCleanly()
+{
+    QFETCH(int, lifeMs);
+    // A few times each: what goes wrong depends on where the backend's thread is when the host ends.
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/share");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("TARNVOXEL_TEST_PORT", QString::number(port));
+        env.insert("TARNVOXEL_DEMO", "1");
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(TV_EARLY_EXIT_PATH), {QStringLiteral(TV_CORVISK_PATH), QString::number(lifeMs)});
+        QVERIFY2(host.waitForFinished(30000), "the host did not end");
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
+                 qPrintable(QStringLiteral("round %1: exit status %2, code %3: %4")
+                                .arg(round)
+                                .arg(int(host.exitStatus()))
+                                .arg(host.exitCode())
+                                .arg(QString::fromLocal8Bit(host.readAllStandardError().right(400)))));
+    }
 }
 
 TV_TEST_GUILESS_MAIN(LibraryTest)
