@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     const QString runner = qEnvironmentVariableIsEmpty("BENCH_RUNNER") ? QStringLiteral(TV_RUNNER_PATH)
                                                                        : qEnvironmentVariable("BENCH_RUNNER");
-    std::vector<double> program, bare, programKb, bareKb, usable;
+    std::vector<double> program, bare, programKb, bareKb, usable, roundRatios;
     for (int i = 0; i < rounds; ++i) {
         // Alternate, so all see the same machine state. The first frame is timed in a run that ends at it: in a
         // run that goes on, its report waits behind the work queued after the first paint.
@@ -164,12 +164,17 @@ int main(int argc, char** argv)
             bare.push_back(b.ms);
             bareKb.push_back(double(b.peakKb));
         }
+        if (a.ms >= 0 && b.ms > 0)
+            roundRatios.push_back(a.ms / b.ms);
     }
     const double mp = median(program), mb = median(bare);
     const double kp = median(programKb), kb = median(bareKb);
     std::printf("starts: %zu program, %zu bare window\n", program.size(), bare.size());
     std::printf("median to first frame: tarnvoxel %.1f ms, bare Qt window with Chinese text %.1f ms, ratio %.2f\n",
                 mp, mb, mb > 0 ? mp / mb : 0.0);
+    // The machine's state moves between rounds; a round's two starts share it.
+    std::printf("median of each round's own ratio (the program beside the bare window started next): %.2f\n",
+                roundRatios.empty() ? 0.0 : median(roundRatios));
     std::printf("median peak resident memory by then: tarnvoxel %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
                 kp / 1024, kb / 1024, kb > 0 ? kp / kb : 0.0);
     const auto [fastest, slowest] = std::minmax_element(usable.begin(), usable.end());
