@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <thread>
+#include <utility>
 
 namespace paintwarmup {
 
@@ -52,15 +53,16 @@ void drawShapes()
 
 void start()
 {
+    static bool started = false;
     static std::thread* drawing = nullptr;
-    if (drawing)
+    if (std::exchange(started, true))
         return;
     // Not a thread of the global pool: the engine draws alone on one of its own workers, and the point is to
     // start them. Joined as the application ends (it is done long before).
     drawing = new std::thread(drawShapes);
     qAddPostRoutine([] {
         drawing->join();
-        delete drawing;
+        delete std::exchange(drawing, nullptr);
     });
 }
 
