@@ -24,6 +24,9 @@ namespace {
 
 std::mutex startLock;
 QThread* serverThread = nullptr;
+// Set once the running server is asked to exit, before it closes its listeners: a start() from then on waits for
+// its thread to end and starts anew, rather than taking it for a backend still serving.
+std::atomic<bool> serverEnding = false;
 
 using ServingCallback = void (*)(void* context, int listening);
 enum class Serving { Starting, Listening, Failed };
@@ -83,7 +86,10 @@ void runServer(const std::shared_ptr<Verdict>& storage)
     }
     setServing(Serving::Listening);
     QEventLoop loop;
-    QObject::connect(&server, &standin::StandinServer::exitRequested, &loop, &QEventLoop::quit);
+    QObject::connect(&server, &standin::StandinServer::exitRequested, &loop, [&loop] {
+        serverEnding = true;
+        loop.quit();
+    });
     QObject::connect(QThread::currentThread(), &QThread::finished, &loop, &QEventLoop::quit);
     loop.exec();
     setServing(Serving::Starting); // not serving any more; a later start() says again
@@ -107,8 +113,12 @@ void stopAtHostEnd()
 extern "C" __attribute__((visibility("default"))) void start()
 {
     std::lock_guard guard(startLock);
-    if (serverThread && serverThread->isRunning())
-        return; // already serving
+    if (serverThread && serverThread->isRunning()) {
+        if (!serverEnding)
+            return; // already serving
+        serverThread->wait(); // asked to exit and closing: it ends in a moment
+    }
+    serverEnding = false;
     setServing(Serving::Starting);
     if (!QCoreApplication::instance()) {
         // A host without Qt: give the backend its own application object on its own thread.

@@ -787,8 +787,9 @@ void StandinServer::serveApi(const QHttpServerRequest& request, QTcpSocket* sock
     if (env_->exitRequested) {
         // Let the reply leave before the listeners close.
         QTimer::singleShot(100, this, [this] {
-            stop();
+            // Said before the listeners close: whoever finds the port closed then knows this server is ending.
             emit exitRequested();
+            stop();
         });
     }
 }
