@@ -20,13 +20,19 @@ private slots:
     void listenerIsFoundWhereItListens()
     {
         QFETCH(QString, address);
-        QTcpServer server;
-        if (!server.listen(QHostAddress(address), 0))
-            QSKIP("this machine cannot listen there");
-        const quint16 port = server.serverPort();
-        QCOMPARE(portowner::listenerUid(port), std::optional<uint>(uint(::geteuid())));
-        server.close();
-        QCOMPARE(portowner::listenerUid(port), std::nullopt);
+        // Tests beside this one listen on ports of their own, and one may take this port's number (in the other
+        // address family, or once it is closed): then it is tried again on another port.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTcpServer server;
+            if (!server.listen(QHostAddress(address), 0))
+                QSKIP("this machine cannot listen there");
+            const quint16 port = server.serverPort();
+            QCOMPARE(portowner::listenerUid(port), std::optional<uint>(uint(::geteuid())));
+            server.close();
+            if (!portowner::listenerUid(port))
+                return;
+        }
+        QFAIL("a closed listener is still found, on five ports");
     }
     // A connection to another port is not a listener on this one.
     void onlyListenersCount()
