@@ -51,6 +51,7 @@ constexpr QMargins kStartTileInsets{0, 10, 0, 10};
 constexpr int kStartTileGap = 8; // the picture over its label
 constexpr QSize kAgreementSize{600, 400};
 constexpr int kHowToButton = 20;
+constexpr int kHowToIcon = 14; // the info glyph inside it
 constexpr int kHowToInset = 5;
 constexpr int kScrollMs = 1000;
 const char* const kHowToPath = "/%e5%b0%86%e7%bd%91%e7%ab%99%e5%af%bc%e5%87%ba%e5%88%b6%e4%bd%9c%e6%88%90%e7%ab%99%e5%8c%85/";
@@ -301,7 +302,7 @@ QWidget* HomePage::buildBody(QWidget*& content)
                     IconButton* howTo = buildIconButton(icon::infoOutline, [self] {
                         if (self)
                             self->openPackageHowTo();
-                    }, {.iconSize = 14, .size = kHowToButton, .tooltip = QStringLiteral("点击查看如何制作站包"),
+                    }, {.iconSize = kHowToIcon, .size = kHowToButton, .tooltip = QStringLiteral("点击查看如何制作站包"),
                         .color = st::white});
                     howTo->setProperty("role", QStringLiteral("howTo"));
                     howTo->setProperty("badge", QStringLiteral("round")); // the sheet's round badge is 20 px

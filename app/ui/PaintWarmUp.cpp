@@ -11,19 +11,22 @@ namespace paintwarmup {
 
 namespace {
 
+// As tall as a window, so its blending is shared out over every worker the engine uses; narrow, so it is cheap.
+constexpr QSize kTallShape{32, 768};
+
 // Painting into an image is safe off the UI thread. No text: the font machinery would take its lock from the UI
 // thread while it loads faces of its own here.
 void drawShapes()
 {
-    // A shape as tall as a window: its fill is shared out over the workers the engine uses, which start now.
-    QImage tall(32, 768, QImage::Format_RGB32);
+    // Its fill starts the workers.
+    QImage tall(kTallShape, QImage::Format_RGB32);
     tall.fill(Qt::white);
     {
         QPainter p(&tall);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 40));
-        p.drawRoundedRect(QRectF(2.5, 2.5, 27, 763), 12, 12);
+        p.drawRoundedRect(QRectF(tall.rect()).adjusted(2.5, 2.5, -2.5, -2.5), 12, 12);
     }
     QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
