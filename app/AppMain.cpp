@@ -10,6 +10,7 @@
 #include "shell/Navigator.h"
 #include "shell/Page.h"
 #include "ui/Guard.h"
+#include "ui/IconCatalog.h"
 #include "ui/Overlay.h"
 #include "ui/PaintWarmUp.h"
 
@@ -113,6 +114,7 @@ extern "C" int tarnvoxelAppMain(int argc, char** argv, platform::Plugins* plugin
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    icons::preloadFont(); // the first page's icons come before its first paint
     paintwarmup::start();
     if (plugins)
         platform::plugins() = *plugins;

@@ -9,6 +9,10 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QStringList>
+#include <QCoreApplication>
+
+#include <thread>
+#include <utility>
 
 namespace icons {
 namespace {
@@ -163,15 +167,54 @@ IconFaces*& iconFaces()
     return faces;
 }
 
+// The font file's bytes, read by preloadFont()'s thread; taken by the first icon drawn.
+struct FontRead {
+    std::thread* thread = nullptr;
+    QByteArray bytes;
+};
+
+FontRead& fontRead()
+{
+    static FontRead read;
+    return read;
+}
+
+QByteArray readFontFile()
+{
+    for (const QString& path : kFontFiles) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = f.readAll();
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return {};
+}
+
+// The preloaded bytes once the read has ended; empty when none was started.
+QByteArray takePreloadedFont()
+{
+    FontRead& read = fontRead();
+    if (!read.thread)
+        return {};
+    if (read.thread->joinable())
+        read.thread->join();
+    return std::exchange(read.bytes, {});
+}
+
 const QRawFont& rawFont(int pixelSize)
 {
     IconFaces*& faces = iconFaces();
     if (!faces) {
         faces = new IconFaces;
+        const QByteArray preloaded = takePreloadedFont();
+        if (!preloaded.isEmpty())
+            faces->base = QRawFont(preloaded, 24);
         for (const QString& path : kFontFiles) {
-            faces->base = QRawFont(path, 24);
             if (faces->base.isValid())
                 break;
+            faces->base = QRawFont(path, 24);
         }
         qAddPostRoutine([] {
             delete iconFaces();
@@ -189,6 +232,22 @@ const QRawFont& rawFont(int pixelSize)
 }
 
 } // namespace
+
+void preloadFont()
+{
+    FontRead& read = fontRead();
+    if (read.thread || !QCoreApplication::instance())
+        return;
+    read.thread = new std::thread([&read] { read.bytes = readFontFile(); });
+    // Joined as the application ends, if no icon was drawn by then (the read is done long before).
+    qAddPostRoutine([] {
+        FontRead& r = fontRead();
+        if (r.thread->joinable())
+            r.thread->join();
+        delete std::exchange(r.thread, nullptr);
+        r.bytes.clear();
+    });
+}
 
 QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft)
 {

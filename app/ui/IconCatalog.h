@@ -73,6 +73,9 @@ QString glyph(std::uint32_t code);
 // Loads the font once (from the resources, else the system folder); the family name, empty when none loaded.
 QString fontFamily();
 QFont font(int pixelSize);
+// Starts reading the icon font's file on a thread of its own, so the first icon drawn does not wait for the read.
+// Once per process, with an application object; returns at once. Without it the first icon reads the file.
+void preloadFont();
 // The icon drawn at size x size logical pixels; mirrored when asked and the icon follows text direction.
 QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft = false);
 QIcon qicon(std::uint32_t code, int size, const QColor& color);

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "support/IconChecks.h"
 #include "support/TestMain.h"
 
 class SharedViewsTest : public QObject {
@@ -286,22 +287,8 @@ void SharedViewsTest::iconsLookAsTheFontsTextDrawsThem()
     // Icons are drawn by glyph index, without text shaping; they must sit where the font's text put them.
     QFETCH(uint, code);
     QFETCH(int, size);
-    QImage text(size, size, QImage::Format_ARGB32_Premultiplied);
-    text.fill(Qt::transparent);
-    {
-        QPainter p(&text);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(icons::font(size));
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icons::glyph(code));
-    }
-    const QImage drawn = icons::pixmap(code, size, Qt::black).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QCOMPARE(drawn.size(), text.size());
-    int worst = 0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(text.pixel(x, y))));
-    QVERIFY2(worst <= 8, qPrintable(QStringLiteral("alpha differs by up to %1").arg(worst)));
+    const int worst = iconcheck::worstDifferenceFromText(code, size);
+    QVERIFY2(worst >= 0 && worst <= 8, qPrintable(QStringLiteral("alpha differs by up to %1").arg(worst)));
 }
 
 void SharedViewsTest::paintedWidgetsSkipTheApplicationSheetOnly()
