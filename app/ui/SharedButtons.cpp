@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionToolButton>
 
 IconButton::IconButton(std::uint32_t code, int size, const QColor& color, QWidget* parent)
     : QToolButton(parent)
@@ -23,8 +25,22 @@ IconButton::IconButton(std::uint32_t code, int size, const QColor& color, QWidge
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(size, size));
     setFixedSize(size, size);
-    setProperty("iconPx", size); // the round hover tint of the application style sheet
     setIconCode(code);
+}
+
+void IconButton::paintEvent(QPaintEvent* event)
+{
+    // The round tint under the mouse is drawn here: as style sheet rules it took one per size.
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if ((option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_Enabled)) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(st::iconButtonHover);
+        p.drawEllipse(QRectF(rect()));
+    }
+    QToolButton::paintEvent(event);
 }
 
 void IconButton::setIconCode(std::uint32_t code)

@@ -18,6 +18,9 @@ public:
     std::uint32_t iconCode() const { return code_; }
     int iconPixelSize() const { return size_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::uint32_t code_;
     int size_;

@@ -32,11 +32,8 @@ QString applicationStyleSheet()
     rules << QStringLiteral("AlertSheet{background:white;border:1px solid %1;border-radius:%2px;}")
                  .arg(css(grey))
                  .arg(radius);
-    // Icon buttons: nothing but the glyph, a round tint under the mouse.
-    rules << QStringLiteral("IconButton{border:none;padding:0;margin:0;background:transparent;}"
-                            "IconButton:hover{background:rgba(0,0,0,20);}");
-    for (int px = 8; px <= 64; ++px)
-        rules << QStringLiteral("IconButton[iconPx=\"%1\"]:hover{border-radius:%2px;}").arg(px).arg(px / 2);
+    // Icon buttons: nothing but the glyph; the button draws its round tint under the mouse itself.
+    rules << QStringLiteral("IconButton{border:none;padding:0;margin:0;background:transparent;}");
     // Obscured text shows a bullet of the text's own size, not the style's large disc.
     rules << QStringLiteral("QLineEdit{lineedit-password-character:8226;}");
     // Outlined fields; the error look follows the "error" property.

@@ -12,6 +12,7 @@ inline const QColor black{0, 0, 0};                 // titles of dialogs
 inline const QColor black87{0, 0, 0, 0xDD};         // body text, page titles, outlined field text
 inline const QColor black45{0, 0, 0, 0x73};         // hints and secondary lines
 inline const QColor black26{0, 0, 0, 0x42};         // disabled text, empty-state icons
+inline const QColor iconButtonHover{0, 0, 0, 20};   // the round tint under the mouse of an icon button
 inline const QColor white{0xFF, 0xFF, 0xFF};        // page, sheet and card backgrounds
 inline const QColor grey{0x9E, 0x9E, 0x9E};         // secondary buttons ("取消"), alert borders
 inline const QColor greyDark{0x75, 0x75, 0x75};     // icon buttons, close icons

@@ -35,6 +35,7 @@ private slots:
     void selectableTextGrowsToItsLimitThenScrolls();
     void iconButtonSize_data();
     void iconButtonSize();
+    void iconButtonTintsItsRoundUnderTheMouse();
     void droppedFileName_data();
     void droppedFileName();
     void framedBoxWithoutPaddingHoldsChildAgainstBorder();
@@ -193,6 +194,39 @@ void SharedViewsTest::iconButtonSize()
     QVERIFY(QTest::qWaitForWindowExposed(b.get()));
     QTest::mouseClick(b.get(), Qt::LeftButton);
     QCOMPARE(clicks, 1);
+}
+
+void SharedViewsTest::iconButtonTintsItsRoundUnderTheMouse()
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(st::applicationStyleSheet());
+    auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+    QWidget holder;
+    holder.setAutoFillBackground(true);
+    QPalette pal = holder.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    holder.setPalette(pal);
+    holder.resize(60, 60);
+    // Small and large: every size is round.
+    for (const int size : {21, 25, 40, 70}) {
+        std::unique_ptr<IconButton> b(buildIconButton(icon::add, {}, {.size = size}));
+        b->setParent(&holder);
+        holder.resize(size + 10, size + 10);
+        b->move(5, 5);
+        b->show();
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        const auto shade = [&](QPoint at) { return qGray(holder.grab().toImage().pixel(b->pos() + at)); };
+        const QPoint inside(size / 2, 1); // inside the round, above the glyph
+        const QPoint corner(0, 0);
+        b->setAttribute(Qt::WA_UnderMouse, false); // wherever an earlier test left the pointer
+        QCOMPARE(shade(inside), 255);
+        b->setAttribute(Qt::WA_UnderMouse, true);
+        QVERIFY2(shade(inside) < 250, qPrintable(QString::number(size)));
+        QCOMPARE(shade(corner), 255); // round, not square
+        b->setEnabled(false);
+        QCOMPARE(shade(inside), 255);
+    }
 }
 
 void SharedViewsTest::droppedFileName_data()
