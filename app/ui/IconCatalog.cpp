@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QCoreApplication>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -171,6 +172,7 @@ IconFaces*& iconFaces()
 struct FontRead {
     std::thread* thread = nullptr;
     QByteArray bytes;
+    std::atomic<bool> done{false}; // the bytes are in
 };
 
 FontRead& fontRead()
@@ -192,11 +194,12 @@ QByteArray readFontFile()
     return {};
 }
 
-// The preloaded bytes once the read has ended; empty when none was started.
+// The preloaded bytes; empty when no read was started or it has not ended, and the caller reads the file itself
+// (a thread kept waiting on a busy machine would hold up the first icon more than the read).
 QByteArray takePreloadedFont()
 {
     FontRead& read = fontRead();
-    if (!read.thread)
+    if (!read.thread || !read.done.load(std::memory_order_acquire))
         return {};
     if (read.thread->joinable())
         read.thread->join();
@@ -238,8 +241,11 @@ void preloadFont()
     FontRead& read = fontRead();
     if (read.thread || !QCoreApplication::instance())
         return;
-    read.thread = new std::thread([&read] { read.bytes = readFontFile(); });
-    // Joined as the application ends, if no icon was drawn by then (the read is done long before).
+    read.thread = new std::thread([&read] {
+        read.bytes = readFontFile();
+        read.done.store(true, std::memory_order_release);
+    });
+    // Joined as the application ends, if no icon took the bytes by then (the read is done long before).
     qAddPostRoutine([] {
         FontRead& r = fontRead();
         if (r.thread->joinable())
@@ -247,6 +253,11 @@ void preloadFont()
         delete std::exchange(r.thread, nullptr);
         r.bytes.clear();
     });
+}
+
+bool fontPreloadDone()
+{
+    return fontRead().done.load(std::memory_order_acquire);
 }
 
 QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft)

@@ -74,8 +74,11 @@ QString glyph(std::uint32_t code);
 QString fontFamily();
 QFont font(int pixelSize);
 // Starts reading the icon font's file on a thread of its own, so the first icon drawn does not wait for the read.
-// Once per process, with an application object; returns at once. Without it the first icon reads the file.
+// Once per process, with an application object; returns at once. The first icon takes the bytes when the read has
+// ended, and reads the file itself otherwise (as it does without a preload).
 void preloadFont();
+// True once a started preload has read the file.
+bool fontPreloadDone();
 // The icon drawn at size x size logical pixels; mirrored when asked and the icon follows text direction.
 QPixmap pixmap(std::uint32_t code, int size, const QColor& color, bool rightToLeft = false);
 QIcon qicon(std::uint32_t code, int size, const QColor& color);

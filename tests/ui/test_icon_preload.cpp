@@ -18,6 +18,7 @@ private slots:
 void IconPreloadTest::initTestCase()
 {
     icons::preloadFont();
+    QTRY_VERIFY(icons::fontPreloadDone()); // so the first icon takes the read bytes, not the file
 }
 
 void IconPreloadTest::preloadedIconsLookAsTheFontsText_data()
