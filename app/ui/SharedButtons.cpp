@@ -30,10 +30,12 @@ IconButton::IconButton(std::uint32_t code, int size, const QColor& color, QWidge
 
 void IconButton::paintEvent(QPaintEvent* event)
 {
-    // The round tint under the mouse is drawn here: as style sheet rules it took one per size.
+    // The round tint under the mouse is drawn here: as style sheet rules it took one per size. A badge keeps its
+    // own background from the sheet, unchanged under the mouse.
     QStyleOptionToolButton option;
     initStyleOption(&option);
-    if ((option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_Enabled)) {
+    const bool badge = property("badge").isValid();
+    if (!badge && (option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_Enabled)) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

@@ -227,6 +227,19 @@ void SharedViewsTest::iconButtonTintsItsRoundUnderTheMouse()
         b->setEnabled(false);
         QCOMPARE(shade(inside), 255);
     }
+    // A badge's background is the sheet's, the same under the mouse: no tint under it shows through.
+    for (const char* badge : {"dark", "round"}) {
+        std::unique_ptr<IconButton> b(buildIconButton(icon::add, {}, {.size = 20}));
+        b->setProperty("badge", QString::fromLatin1(badge));
+        b->setParent(&holder);
+        b->move(5, 5);
+        b->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        b->setAttribute(Qt::WA_UnderMouse, false);
+        const QImage away = holder.grab().toImage();
+        b->setAttribute(Qt::WA_UnderMouse, true);
+        QCOMPARE(holder.grab().toImage(), away);
+    }
 }
 
 void SharedViewsTest::droppedFileName_data()
