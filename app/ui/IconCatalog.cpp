@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QStringList>
-#include <QCoreApplication>
 
 #include <atomic>
 #include <thread>
