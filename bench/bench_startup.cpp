@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     const QString runner = qEnvironmentVariableIsEmpty("BENCH_RUNNER") ? QStringLiteral(TV_RUNNER_PATH)
                                                                        : qEnvironmentVariable("BENCH_RUNNER");
-    std::vector<double> program, bare, programKb, bareKb, usable, roundRatios;
+    std::vector<double> program, bare, programKb, bareKb, usable, roundRatios, roundExtra;
     for (int i = 0; i < rounds; ++i) {
         // Alternate, so all see the same machine state. The first frame is timed in a run that ends at it: in a
         // run that goes on, its report waits behind the work queued after the first paint.
@@ -164,8 +164,10 @@ int main(int argc, char** argv)
             bare.push_back(b.ms);
             bareKb.push_back(double(b.peakKb));
         }
-        if (a.ms >= 0 && b.ms > 0)
+        if (a.ms >= 0 && b.ms > 0) {
             roundRatios.push_back(a.ms / b.ms);
+            roundExtra.push_back(a.ms - b.ms);
+        }
     }
     const double mp = median(program), mb = median(bare);
     const double kp = median(programKb), kb = median(bareKb);
@@ -175,6 +177,10 @@ int main(int argc, char** argv)
     // The machine's state moves between rounds; a round's two starts share it.
     std::printf("median of each round's own ratio (the program beside the bare window started next): %.2f\n",
                 roundRatios.empty() ? 0.0 : median(roundRatios));
+    // The steadier figure: the bare window's own time moves with the host's state more than the program's
+    // extra work does, and the ratio with it.
+    std::printf("median of each round's own difference (what the program pays over the bare window): %.1f ms\n",
+                roundExtra.empty() ? 0.0 : median(roundExtra));
     std::printf("median peak resident memory by then: tarnvoxel %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
                 kp / 1024, kb / 1024, kb > 0 ? kp / kb : 0.0);
     const auto [fastest, slowest] = std::minmax_element(usable.begin(), usable.end());
