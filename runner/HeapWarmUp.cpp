@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14
@@ -15,10 +14,8 @@ namespace runner {
 
 namespace {
 
-// Under the allocator's threshold for blocks of their own mapping, so they come from the heap itself.
-constexpr std::size_t kBlock = 120 * 1024;
-// Made present a piece at a time, lowest first (the first allocations take the lowest), letting the UI thread's
-// own mappings (libraries, plug-ins) in between.
+// Made present a piece at a time, lowest first (allocations take the heap's top from its low end), letting the
+// UI thread's own mappings (libraries, plug-ins) in between.
 constexpr std::size_t kPiece = 512 * 1024;
 
 char* pageDown(char* p)
@@ -32,21 +29,21 @@ char* pageDown(char* p)
 HeapWarmUp::HeapWarmUp(std::size_t bytes)
 {
     char* const before = static_cast<char*>(::sbrk(0));
-    std::vector<void*> blocks;
-    blocks.reserve(bytes / kBlock + 1);
-    for (std::size_t got = 0; got < bytes; got += kBlock)
-        if (void* b = std::malloc(kBlock))
-            blocks.push_back(b);
-    // The last block stays for the run: with it between them and the heap's top, the freed blocks are kept for
-    // the next allocations rather than handed back to the system at once.
-    for (std::size_t i = 0; i + 1 < blocks.size(); ++i)
-        std::free(blocks[i]);
-    // Read after the frees: the allocator may have given back what lay above the last block.
+    // A block this large gets a mapping of its own, and freeing it raises the allocator's bar for that to its size
+    // (as the allocator does the first time it frees any such block). The same block then comes from the heap,
+    // grown in one step, and freed it stays there as the heap's free top: the bar for giving memory back is
+    // twice as high. One touch of a page each, where blocks under the first bar would touch one per block.
+    // Called through pointers the compiler cannot see through: it may drop an allocation that is only freed.
+    static void* (*volatile const allocate)(std::size_t) = std::malloc;
+    static void (*volatile const release)(void*) = std::free;
+    release(allocate(bytes));
+    void* const grown = allocate(bytes);
+    release(grown);
     char* const after = static_cast<char*>(::sbrk(0));
-    if (before == reinterpret_cast<char*>(-1) || after <= before || blocks.empty())
-        return;
-    // From the first block, which may start in what was the heap's top before it grew.
-    begin_ = pageDown(std::min(before, static_cast<char*>(blocks.front())));
+    if (!grown || before == reinterpret_cast<char*>(-1) || after <= before)
+        return; // another allocator, or the block was mapped apart after all
+    // From the block, which may start in what was the heap's top before it grew.
+    begin_ = pageDown(std::min(before, static_cast<char*>(grown)));
     end_ = after; // the break is page-aligned
     // Faulting pages in for writing leaves their contents as they are, so it is safe beside the allocations the
     // UI thread makes in the same pages meanwhile.
