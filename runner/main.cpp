@@ -1,5 +1,4 @@
 // The program the user starts: prepares the process and runs the main window until it is gone.
-#include "runner/HeapWarmUp.h"
 #include "runner/QtEngine.h"
 #include "runner/QtOs.h"
 #include "runner/Runner.h"
@@ -12,9 +11,6 @@
 
 int main(int argc, char** argv)
 {
-    // First, while no other thread allocates. The first picture takes about 6 MB of it, 3 of them the window's
-    // picture at its default size.
-    runner::HeapWarmUp heap(8 << 20);
     // The font list is read on a thread of its own while the application object is made, the application library
     // loads and it builds its first page: its first measured text would otherwise wait for it. fontconfig's
     // configuration, the larger part, needs nothing of Qt and is read at once (Qt's own call to it then finds it
