@@ -160,8 +160,10 @@ void QtWindowManager::startDragging()
 void QtWindowManager::close()
 {
     closingForGood_ = true;
+    // From the event loop, never inside the window's own close request (an exit handler may answer it at once):
+    // there Qt takes the request as granted and drops the native window without the close that ends the program.
     if (QWidget* w = window())
-        w->close();
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool QtWindowManager::interceptClose()
