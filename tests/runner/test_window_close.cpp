@@ -43,21 +43,20 @@ private slots:
     {
         QTest::addColumn<Request>("request");
         QTest::addColumn<Answer>("answer");
-        QTest::addColumn<bool>("ends");
         // The handler closes at once when its exit request fails before it is sent, or when its reply is already
         // in; a close inside the close request must still end the program.
-        QTest::newRow("window system, closed at once") << Request::FromWindowSystem << Answer::AtOnce << true;
-        QTest::newRow("window system, closed later") << Request::FromWindowSystem << Answer::FromEventLoop << true;
-        QTest::newRow("widget, closed at once") << Request::FromWidget << Answer::AtOnce << true;
-        QTest::newRow("widget, closed later") << Request::FromWidget << Answer::FromEventLoop << true;
-        QTest::newRow("window system, handler keeps it open") << Request::FromWindowSystem << Answer::Never << false;
+        QTest::newRow("window system, closed at once") << Request::FromWindowSystem << Answer::AtOnce;
+        QTest::newRow("window system, closed later") << Request::FromWindowSystem << Answer::FromEventLoop;
+        QTest::newRow("widget, closed at once") << Request::FromWidget << Answer::AtOnce;
+        QTest::newRow("widget, closed later") << Request::FromWidget << Answer::FromEventLoop;
+        QTest::newRow("window system, handler keeps it open") << Request::FromWindowSystem << Answer::Never;
     }
 
     void closeEndsTheLoop()
     {
         QFETCH(Request, request);
         QFETCH(Answer, answer);
-        QFETCH(bool, ends);
+        const bool ends = answer != Answer::Never;
 
         QtOs os(0, nullptr);
         Window window(os);
@@ -79,7 +78,14 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(widget));
 
-        QTimer::singleShot(0, widget, [widget, request] {
+        // Stopped by the test: a window that should have ended the loop did not, or, for a handler that keeps the
+        // window, a turn of the loop after the request.
+        bool stopped = false;
+        const auto stop = [&stopped] {
+            stopped = true;
+            QCoreApplication::exit(1);
+        };
+        QTimer::singleShot(0, widget, [widget, request, ends, stop] {
             if (request == Request::FromWindowSystem) {
                 // What the window system's close button delivers: a close event to the native window.
                 QCloseEvent e;
@@ -87,25 +93,23 @@ private slots:
             } else {
                 widget->close();
             }
+            if (!ends)
+                QTimer::singleShot(0, stop);
         });
-        // The loop ends when the window is destroyed; a loop still running after the close stops here instead.
-        bool timedOut = false;
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        watchdog.start(ends ? 20000 : 1500);
+        QObject::connect(&watchdog, &QTimer::timeout, stop);
+        if (ends)
+            watchdog.start(20000);
         const int rc = os.runMessageLoop();
 
         QCOMPARE(handled, 1);
         if (ends) {
-            QVERIFY2(!timedOut, "the window was closed but the message loop did not end");
+            QVERIFY2(!stopped, "the window was closed but the message loop did not end");
             QCOMPARE(rc, 0);
             QCOMPARE(window.window(), WindowHandle(0));
         } else {
-            QVERIFY(timedOut);
+            QVERIFY(stopped);
             QVERIFY(widget && widget->isVisible());
             QVERIFY(widget->windowHandle() && widget->windowHandle()->handle());
         }
